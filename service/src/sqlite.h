@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace lendwise::service {
+
+class SqlError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A prepared statement. Values only ever enter SQL through bind(), never through the text.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int index, const QString &value);
+    Statement &bind(int index, const QByteArray &utf8);
+    Statement &bind(int index, qint64 value);
+    Statement &bind(int index, int value) { return bind(index, qint64(value)); }
+    Statement &bind(int index, double value);
+    Statement &bindBlob(int index, const QByteArray &bytes);
+    Statement &bindNull(int index);
+
+    // True while a row is available.
+    bool step();
+    // Runs to completion, for statements that return no rows.
+    void exec();
+    void reset();
+
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    bool isNull(int column) const;
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    bool m_done = false;
+};
+
+class Database
+{
+public:
+    explicit Database(const QString &path);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+    // For fixed SQL without values (schema, pragmas, transactions).
+    void execScript(const char *sql);
+    // Changes whenever another connection commits; cheap enough to ask per request.
+    qint64 dataVersion();
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+class Transaction
+{
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    void commit();
+
+private:
+    Database &m_db;
+    bool m_open = true;
+};
+
+} // namespace lendwise::service

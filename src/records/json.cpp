@@ -1,0 +1,351 @@
+#include "json.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+using namespace Qt::StringLiterals;
+
+JsonReadError::JsonReadError(QString detail)
+    : LendwiseError(u"服务器返回的数据无法读取（"_s + detail + u"）"_s)
+    , m_detail(std::move(detail))
+{
+}
+
+QString convertFromSnakeCase(const QString &key)
+{
+    const qsizetype first = [&] {
+        for (qsizetype i = 0; i < key.size(); ++i)
+            if (key[i] != u'_')
+                return i;
+        return qsizetype(-1);
+    }();
+    if (first < 0)
+        return key;
+    qsizetype last = key.size() - 1;
+    while (key[last] == u'_')
+        --last;
+
+    const QStringView middle = QStringView(key).sliced(first, last - first + 1);
+    if (!middle.contains(u'_'))
+        return key;
+
+    QString joined;
+    joined.reserve(key.size());
+    bool firstPiece = true;
+    for (QStringView piece : middle.split(u'_', Qt::SkipEmptyParts)) {
+        if (firstPiece) {
+            joined += piece.toString().toLower();
+            firstPiece = false;
+            continue;
+        }
+        // Upper-case the first character (a whole code point), lower-case the rest.
+        const qsizetype headLength = piece.front().isHighSurrogate() && piece.size() > 1 ? 2 : 1;
+        joined += piece.first(headLength).toString().toUpper();
+        joined += piece.sliced(headLength).toString().toLower();
+    }
+    return QStringView(key).first(first) + joined + QStringView(key).sliced(last + 1);
+}
+
+namespace {
+
+bool hasInnerUnderscore(const QString &key)
+{
+    const qsizetype index = key.indexOf(u'_');
+    if (index < 0)
+        return false;
+    // Only an underscore with a non-underscore on both sides somewhere changes the key.
+    return convertFromSnakeCase(key) != key;
+}
+
+QString describeType(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null: return u"null"_s;
+    case QJsonValue::Bool: return u"布尔值"_s;
+    case QJsonValue::Double: return u"数字"_s;
+    case QJsonValue::String: return u"字符串"_s;
+    case QJsonValue::Array: return u"数组"_s;
+    case QJsonValue::Object: return u"对象"_s;
+    case QJsonValue::Undefined: break;
+    }
+    return u"缺失"_s;
+}
+
+[[noreturn]] void wrongType(const QString &path, QStringView expected, const QJsonValue &value)
+{
+    throw JsonReadError(path + u"：应为"_s + expected + u"，实为"_s + describeType(value));
+}
+
+} // namespace
+
+JsonObjectReader::JsonObjectReader(const QJsonValue &value, KeyStyle style, QString path)
+    : m_style(style)
+    , m_path(std::move(path))
+{
+    if (!value.isObject())
+        wrongType(m_path, u"对象", value);
+    m_object = value.toObject();
+    if (style != KeyStyle::FromSnakeCase)
+        return;
+
+    for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it) {
+        if (hasInnerUnderscore(it.key())) {
+            m_direct = false;
+            break;
+        }
+    }
+    if (m_direct)
+        return;
+
+    m_converted.reserve(m_object.size());
+    for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it) {
+        const QString original = it.key();
+        const QString converted = convertFromSnakeCase(original);
+        auto existing = std::find_if(m_converted.begin(), m_converted.end(),
+                                     [&](const auto &entry) { return entry.first == converted; });
+        if (existing == m_converted.end())
+            m_converted.append({converted, it.value()});
+        else if (converted == original)
+            existing->second = it.value(); // a key already in camelCase wins over a converted one
+    }
+}
+
+QString JsonObjectReader::path(QLatin1StringView key) const
+{
+    return m_path + u'.' + key;
+}
+
+QJsonValue JsonObjectReader::lookup(QLatin1StringView key) const
+{
+    if (m_direct)
+        return m_object.value(key);
+    for (const auto &[name, value] : m_converted)
+        if (name == key)
+            return value;
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QJsonValue JsonObjectReader::required(QLatin1StringView key) const
+{
+    QJsonValue v = lookup(key);
+    if (v.isUndefined())
+        throw JsonReadError(path(key) + u"：缺少必需字段"_s);
+    if (v.isNull())
+        throw JsonReadError(path(key) + u"：必需字段为 null"_s);
+    return v;
+}
+
+QJsonValue JsonObjectReader::optional(QLatin1StringView key) const
+{
+    QJsonValue v = lookup(key);
+    return v.isNull() ? QJsonValue(QJsonValue::Undefined) : v;
+}
+
+namespace {
+
+QString asText(const QJsonValue &v, const QString &path)
+{
+    if (!v.isString())
+        wrongType(path, u"字符串", v);
+    return v.toString();
+}
+
+qint64 asInteger(const QJsonValue &v, const QString &path)
+{
+    if (!v.isDouble())
+        wrongType(path, u"整数", v);
+    // Qt keeps integral literals that fit 64 bits as exact integers; toInteger() also
+    // accepts a double with an integral value in range, and refuses everything else.
+    const qint64 a = v.toInteger(0);
+    if (a == 0 && v.toInteger(1) == 1)
+        throw JsonReadError(path + u"：应为 64 位整数，实为 "_s + QString::number(v.toDouble(), 'g', 17));
+    return a;
+}
+
+double asFloating(const QJsonValue &v, const QString &path)
+{
+    if (!v.isDouble())
+        wrongType(path, u"数字", v);
+    return v.toDouble();
+}
+
+bool asFlag(const QJsonValue &v, const QString &path)
+{
+    if (!v.isBool())
+        wrongType(path, u"布尔值", v);
+    return v.toBool();
+}
+
+template<typename T, typename Convert>
+std::optional<T> optionalOf(const QJsonValue &v, const QString &path, Convert convert)
+{
+    if (v.isUndefined())
+        return std::nullopt;
+    return convert(v, path);
+}
+
+} // namespace
+
+QString JsonObjectReader::text(QLatin1StringView key) const { return asText(required(key), path(key)); }
+qint64 JsonObjectReader::integer(QLatin1StringView key) const { return asInteger(required(key), path(key)); }
+double JsonObjectReader::floating(QLatin1StringView key) const { return asFloating(required(key), path(key)); }
+bool JsonObjectReader::flag(QLatin1StringView key) const { return asFlag(required(key), path(key)); }
+
+std::optional<QString> JsonObjectReader::optionalText(QLatin1StringView key) const
+{
+    return optionalOf<QString>(optional(key), path(key), asText);
+}
+std::optional<qint64> JsonObjectReader::optionalInteger(QLatin1StringView key) const
+{
+    return optionalOf<qint64>(optional(key), path(key), asInteger);
+}
+std::optional<double> JsonObjectReader::optionalFloating(QLatin1StringView key) const
+{
+    return optionalOf<double>(optional(key), path(key), asFloating);
+}
+std::optional<bool> JsonObjectReader::optionalFlag(QLatin1StringView key) const
+{
+    return optionalOf<bool>(optional(key), path(key), asFlag);
+}
+
+QStringList JsonObjectReader::textList(QLatin1StringView key) const
+{
+    return list(key, [](const QJsonValue &v, const QString &p) { return asText(v, p); });
+}
+
+Book readBook(const QJsonValue &value, KeyStyle style, const QString &path)
+{
+    const JsonObjectReader r(value, style, path);
+    Book b;
+    b.bookId = r.text("bookId"_L1);
+    b.title = r.text("title"_L1);
+    b.subtitle = r.optionalText("subtitle"_L1);
+    b.author = r.text("author"_L1);
+    b.publisher = r.text("publisher"_L1);
+    b.pubdate = r.text("pubdate"_L1);
+    b.isbn = r.text("isbn"_L1);
+    b.callno = r.optionalText("callno"_L1);
+    b.intro = r.optionalText("intro"_L1);
+    b.coverUrl = r.optionalText("coverUrl"_L1);
+    b.rating = r.optionalFloating("rating"_L1);
+    b.ratingCount = r.optionalInteger("ratingCount"_L1);
+    return b;
+}
+
+Library readLibrary(const QJsonValue &value, KeyStyle style, const QString &path)
+{
+    const JsonObjectReader r(value, style, path);
+    return Library{r.text("code"_L1), r.text("name"_L1)};
+}
+
+Holding readHolding(const QJsonValue &value, KeyStyle style, const QString &path)
+{
+    const JsonObjectReader r(value, style, path);
+    Holding h;
+    h.callno = r.optionalText("callno"_L1);
+    h.location = r.optionalText("location"_L1);
+    h.status = r.optionalText("status"_L1);
+    h.available = r.optionalFlag("available"_L1);
+    h.retudate = r.optionalText("retudate"_L1);
+    return h;
+}
+
+LibraryResult readLibraryResult(const QJsonValue &value, KeyStyle style, const QString &path)
+{
+    const JsonObjectReader r(value, style, path);
+    LibraryResult l;
+    l.code = r.text("code"_L1);
+    l.name = r.text("name"_L1);
+    l.status = r.text("status"_L1);
+    l.available = r.optionalFlag("available"_L1);
+    l.copiesTotal = r.integer("copiesTotal"_L1);
+    l.copiesAvailable = r.integer("copiesAvailable"_L1);
+    l.holdings = r.optionalList("holdings"_L1, [style](const QJsonValue &v, const QString &p) {
+        return readHolding(v, style, p);
+    });
+    l.error = r.optionalText("error"_L1);
+    l.durationMs = r.optionalInteger("durationMs"_L1);
+    l.source = r.optionalText("source"_L1);
+    return l;
+}
+
+JobStats readJobStats(const QJsonValue &value, KeyStyle style, const QString &path)
+{
+    const JsonObjectReader r(value, style, path);
+    JobStats s;
+    s.total = r.integer("total"_L1);
+    s.inLibrary = r.integer("inLibrary"_L1);
+    s.out = r.integer("out"_L1);
+    s.unknown = r.integer("unknown"_L1);
+    s.nobook = r.integer("nobook"_L1);
+    s.error = r.integer("error"_L1);
+    return s;
+}
+
+JobStatus readJobStatus(const QJsonValue &value, KeyStyle style, const QString &path)
+{
+    const JsonObjectReader r(value, style, path);
+    JobStatus j;
+    j.id = r.text("id"_L1);
+    j.status = r.text("status"_L1);
+    j.total = r.integer("total"_L1);
+    j.done = r.integer("done"_L1);
+    if (const QJsonValue book = r.optional("book"_L1); !book.isUndefined())
+        j.book = readBook(book, style, r.path("book"_L1));
+    j.results = r.list("results"_L1, [style](const QJsonValue &v, const QString &p) {
+        return readLibraryResult(v, style, p);
+    });
+    if (const QJsonValue stats = r.optional("stats"_L1); !stats.isUndefined())
+        j.stats = readJobStats(stats, style, r.path("stats"_L1));
+    return j;
+}
+
+QJsonValue parseJson(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonReadError(u"不是有效的 JSON，位置 "_s + QString::number(error.offset));
+    if (document.isArray())
+        return document.array();
+    return document.object();
+}
+
+QJsonObject writeBook(const Book &book)
+{
+    QJsonObject o;
+    o.insert("bookId"_L1, book.bookId);
+    o.insert("title"_L1, book.title);
+    if (book.subtitle)
+        o.insert("subtitle"_L1, *book.subtitle);
+    o.insert("author"_L1, book.author);
+    o.insert("publisher"_L1, book.publisher);
+    o.insert("pubdate"_L1, book.pubdate);
+    o.insert("isbn"_L1, book.isbn);
+    if (book.callno)
+        o.insert("callno"_L1, *book.callno);
+    if (book.intro)
+        o.insert("intro"_L1, *book.intro);
+    if (book.coverUrl)
+        o.insert("coverUrl"_L1, *book.coverUrl);
+    if (book.rating)
+        o.insert("rating"_L1, *book.rating);
+    if (book.ratingCount)
+        o.insert("ratingCount"_L1, *book.ratingCount);
+    return o;
+}
+
+QByteArray writeBooks(const QList<Book> &books)
+{
+    QJsonArray array;
+    for (const Book &book : books)
+        array.append(writeBook(book));
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QList<Book> readBooks(const QByteArray &bytes)
+{
+    return JsonObjectReader::readList(parseJson(bytes), u"books"_s, [](const QJsonValue &v, const QString &p) {
+        return readBook(v, KeyStyle::Exact, p);
+    });
+}

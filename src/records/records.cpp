@@ -1,0 +1,58 @@
+#include "records.h"
+
+#include <QHashFunctions>
+
+using namespace Qt::StringLiterals;
+
+QString Holding::statusText() const
+{
+    if (available)
+        return *available ? u"在馆"_s : u"借出"_s;
+    if (status && !status->isEmpty())
+        return *status;
+    return u"—"_s;
+}
+
+namespace {
+
+// Absent and present hash differently, so that absent never collides with an empty value.
+template<typename T>
+size_t hashOptional(const std::optional<T> &value, size_t seed)
+{
+    return value ? qHash(*value, seed) ^ 0x9e3779b97f4a7c15ULL : seed;
+}
+
+} // namespace
+
+size_t qHash(const Book &b, size_t seed) noexcept
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, b.bookId);
+    seed = combine(seed, b.title);
+    seed = hashOptional(b.subtitle, seed);
+    seed = combine(seed, b.author);
+    seed = combine(seed, b.publisher);
+    seed = combine(seed, b.pubdate);
+    seed = combine(seed, b.isbn);
+    seed = hashOptional(b.callno, seed);
+    seed = hashOptional(b.intro, seed);
+    seed = hashOptional(b.coverUrl, seed);
+    seed = hashOptional(b.rating, seed);
+    seed = hashOptional(b.ratingCount, seed);
+    return seed;
+}
+
+size_t qHash(const Library &l, size_t seed) noexcept
+{
+    return qHashMulti(seed, l.code, l.name);
+}
+
+size_t qHash(const Holding &h, size_t seed) noexcept
+{
+    seed = hashOptional(h.callno, seed);
+    seed = hashOptional(h.location, seed);
+    seed = hashOptional(h.status, seed);
+    seed = hashOptional(h.available, seed);
+    seed = hashOptional(h.retudate, seed);
+    return seed;
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// One edition of a book in the catalogue.
+struct Book
+{
+    Q_GADGET
+    Q_PROPERTY(QString bookId READ id CONSTANT)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString subtitle READ subtitleText CONSTANT)
+    Q_PROPERTY(QString author MEMBER author CONSTANT)
+    Q_PROPERTY(QString publisher MEMBER publisher CONSTANT)
+    Q_PROPERTY(QString pubdate MEMBER pubdate CONSTANT)
+    Q_PROPERTY(QString isbn MEMBER isbn CONSTANT)
+    Q_PROPERTY(QString callno READ callnoText CONSTANT)
+    Q_PROPERTY(QString intro READ introText CONSTANT)
+    Q_PROPERTY(QString coverUrl READ coverUrlText CONSTANT)
+    Q_PROPERTY(QVariant rating READ ratingValue CONSTANT)
+    Q_PROPERTY(QVariant ratingCount READ ratingCountValue CONSTANT)
+
+public:
+    QString bookId;
+    QString title;
+    std::optional<QString> subtitle;
+    QString author;
+    QString publisher;
+    QString pubdate;
+    QString isbn;
+    std::optional<QString> callno;
+    std::optional<QString> intro;
+    std::optional<QString> coverUrl;
+    std::optional<double> rating;
+    std::optional<qint64> ratingCount;
+
+    const QString &id() const { return bookId; }
+
+    // Views read absent text members as empty and absent numbers as undefined.
+    QString subtitleText() const { return subtitle.value_or(QString()); }
+    QString callnoText() const { return callno.value_or(QString()); }
+    QString introText() const { return intro.value_or(QString()); }
+    QString coverUrlText() const { return coverUrl.value_or(QString()); }
+    QVariant ratingValue() const { return rating ? QVariant(*rating) : QVariant(); }
+    QVariant ratingCountValue() const { return ratingCount ? QVariant(*ratingCount) : QVariant(); }
+
+    friend bool operator==(const Book &, const Book &) = default;
+};
+
+struct Library
+{
+    Q_GADGET
+    Q_PROPERTY(QString code MEMBER code CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+
+public:
+    QString code;
+    QString name;
+
+    const QString &id() const { return code; }
+
+    friend bool operator==(const Library &, const Library &) = default;
+};
+
+// One copy of a book in a library's answer.
+struct Holding
+{
+    Q_GADGET
+    Q_PROPERTY(QString callno READ callnoText CONSTANT)
+    Q_PROPERTY(QString location READ locationText CONSTANT)
+    Q_PROPERTY(QString status READ statusValue CONSTANT)
+    Q_PROPERTY(QVariant available READ availableValue CONSTANT)
+    Q_PROPERTY(QString retudate READ retudateText CONSTANT)
+    Q_PROPERTY(QString statusText READ statusText CONSTANT)
+
+public:
+    std::optional<QString> callno;
+    std::optional<QString> location;
+    std::optional<QString> status;
+    std::optional<bool> available;
+    std::optional<QString> retudate;
+
+    // The one status word shown for the copy.
+    QString statusText() const;
+
+    QString callnoText() const { return callno.value_or(QString()); }
+    QString locationText() const { return location.value_or(QString()); }
+    QString statusValue() const { return status.value_or(QString()); }
+    QString retudateText() const { return retudate.value_or(QString()); }
+    QVariant availableValue() const { return available ? QVariant(*available) : QVariant(); }
+    bool isAvailable() const { return available.value_or(false); }
+
+    friend bool operator==(const Holding &, const Holding &) = default;
+};
+
+// One library's answer for one book.
+struct LibraryResult
+{
+    Q_GADGET
+    Q_PROPERTY(QString code MEMBER code CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(QString status MEMBER status CONSTANT)
+    Q_PROPERTY(QVariant available READ availableValue CONSTANT)
+    Q_PROPERTY(qint64 copiesTotal MEMBER copiesTotal CONSTANT)
+    Q_PROPERTY(qint64 copiesAvailable MEMBER copiesAvailable CONSTANT)
+    Q_PROPERTY(QString error READ errorText CONSTANT)
+    Q_PROPERTY(QVariant durationMs READ durationValue CONSTANT)
+    Q_PROPERTY(QString source READ sourceText CONSTANT)
+
+public:
+    QString code;
+    QString name;
+    QString status;
+    std::optional<bool> available;
+    qint64 copiesTotal = 0;
+    qint64 copiesAvailable = 0;
+    std::optional<QList<Holding>> holdings;
+    std::optional<QString> error;
+    std::optional<qint64> durationMs;
+    std::optional<QString> source;
+
+    const QString &id() const { return code; }
+
+    QVariant availableValue() const { return available ? QVariant(*available) : QVariant(); }
+    QString errorText() const { return error.value_or(QString()); }
+    QVariant durationValue() const { return durationMs ? QVariant(*durationMs) : QVariant(); }
+    QString sourceText() const { return source.value_or(QString()); }
+};
+
+struct JobStats
+{
+    qint64 total = 0;
+    qint64 inLibrary = 0;
+    qint64 out = 0;
+    qint64 unknown = 0;
+    qint64 nobook = 0;
+    qint64 error = 0;
+
+    friend bool operator==(const JobStats &, const JobStats &) = default;
+};
+
+// The outcome of a holdings check.
+struct JobStatus
+{
+    QString id;
+    QString status;
+    qint64 total = 0;
+    qint64 done = 0;
+    std::optional<Book> book;
+    QList<LibraryResult> results;
+    std::optional<JobStats> stats;
+};
+
+size_t qHash(const Book &book, size_t seed = 0) noexcept;
+size_t qHash(const Library &library, size_t seed = 0) noexcept;
+size_t qHash(const Holding &holding, size_t seed = 0) noexcept;
+
+Q_DECLARE_METATYPE(Book)
+Q_DECLARE_METATYPE(Library)
+Q_DECLARE_METATYPE(Holding)
+Q_DECLARE_METATYPE(LibraryResult)

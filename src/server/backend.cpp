@@ -1,0 +1,291 @@
+#include "backend.h"
+
+#include "records/json.h"
+
+#include <QJsonDocument>
+#include <QStringDecoder>
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+BackendError::BackendError(Kind kind, int status, QString body, QString message, QString description)
+    : LendwiseError(std::move(description))
+    , m_kind(kind)
+    , m_status(status)
+    , m_body(std::move(body))
+    , m_message(std::move(message))
+{
+}
+
+BackendError BackendError::http(int status, QString body)
+{
+    // The body is carried for diagnostics only; a reader never sees it.
+    QString description = status == 404 ? u"服务器尚未部署书名搜索接口（/api/search_book）"_s
+                                        : u"服务器返回 HTTP "_s + QString::number(status);
+    return BackendError(Kind::Http, status, std::move(body), QString(), std::move(description));
+}
+
+BackendError BackendError::server(QString message)
+{
+    QString description = message;
+    return BackendError(Kind::Server, 0, QString(), std::move(message), std::move(description));
+}
+
+Backend::Backend(QUrl baseUrl, const HttpClient *http, BackendTimeouts timeouts)
+    : m_baseUrl(std::move(baseUrl))
+    , m_http(http)
+    , m_timeouts(timeouts)
+{
+}
+
+QUrl Backend::endpoint(QStringView path, const QList<std::pair<QString, QString>> &query) const
+{
+    QUrl url = m_baseUrl;
+    QString base = url.path();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    QStringView tail = path;
+    while (tail.startsWith(u'/'))
+        tail = tail.sliced(1);
+    url.setPath(base + u'/' + tail);
+    if (!query.isEmpty()) {
+        // Every name and value is percent-encoded as UTF-8, including '+', '&' and '='.
+        QString encoded;
+        for (const auto &[name, value] : query) {
+            if (!encoded.isEmpty())
+                encoded += u'&';
+            encoded += QString::fromLatin1(QUrl::toPercentEncoding(name)) + u'='
+                + QString::fromLatin1(QUrl::toPercentEncoding(value));
+        }
+        url.setQuery(encoded, QUrl::StrictMode);
+    }
+    return url;
+}
+
+QCoro::Task<HttpResponse> Backend::getExchange(QString path, QList<std::pair<QString, QString>> query,
+                                               std::chrono::milliseconds timeout, CancelToken cancel) const
+{
+    co_return co_await m_http->get(m_http->request(endpoint(path, query), timeout), std::move(cancel));
+}
+
+namespace {
+
+bool succeeded(const HttpResponse &response)
+{
+    return response.isHttp && response.status <= 399;
+}
+
+QString decodeUtf8OrEmpty(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> Backend::postWithHeaders(QString path, QJsonObject json, CancelToken cancel) const
+{
+    QNetworkRequest request = m_http->request(endpoint(path), m_timeouts.post);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
+    const QByteArray body = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    HttpResponse response = co_await m_http->post(request, body, std::move(cancel));
+    if (response.isHttp && response.status > 399) {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
+        if (parseError.error == QJsonParseError::NoError && document.isObject()) {
+            const QJsonValue error = document.object().value("error"_L1);
+            if (error.isString() && !error.toString().isEmpty())
+                throw BackendError::server(error.toString());
+        }
+        throw BackendError::http(response.status, decodeUtf8OrEmpty(response.body));
+    }
+    if (!response.isHttp)
+        response.headers.clear();
+    co_return response;
+}
+
+QCoro::Task<QList<Library>> Backend::libraries(CancelToken cancel) const
+{
+    const QString path = u"/api/libraries"_s;
+    const HttpResponse response = co_await getExchange(path, {}, m_timeouts.libraries, cancel);
+    if (!succeeded(response))
+        throw BackendError::server(u"无法加载图书馆列表"_s);
+    co_return readLibrariesResponse(response.body);
+}
+
+QCoro::Task<QStringList> Backend::suggestions(QString text, CancelToken cancel) const
+{
+    // g++ 12 mishandles string literals and braced lists inside a co_await expression.
+    const QString path = u"/api/book_suggestions"_s;
+    const QList<std::pair<QString, QString>> query{{u"q"_s, text}};
+    const HttpResponse response = co_await getExchange(path, query, m_timeouts.suggestions, cancel);
+    if (!succeeded(response))
+        co_return QStringList();
+    co_return readSuggestionsResponse(response.body);
+}
+
+QCoro::Task<SearchResult> Backend::searchBooks(QString title, CancelToken cancel) const
+{
+    const QString path = u"/api/search_book"_s;
+    const QJsonObject body{{u"title"_s, title}};
+    const HttpResponse response = co_await postWithHeaders(path, body, std::move(cancel));
+    co_return readSearchResult(response.body);
+}
+
+QCoro::Task<QList<Book>> Backend::recommendations(qint64 limit, qint64 offset, CancelToken cancel) const
+{
+    const QString path = u"/api/recommendations"_s;
+    const QList<std::pair<QString, QString>> query{{u"limit"_s, QString::number(limit)},
+                                                   {u"offset"_s, QString::number(offset)}};
+    const HttpResponse response = co_await getExchange(path, query, m_timeouts.recommendations, cancel);
+    if (!succeeded(response))
+        throw BackendError::server(u"无法加载推荐图书"_s);
+    co_return readRecommendationsResponse(response.body);
+}
+
+QCoro::Task<AppVersionResponse> Backend::appVersion(CancelToken cancel) const
+{
+    const QString path = u"/api/app_version"_s;
+    const HttpResponse response = co_await getExchange(path, {}, m_timeouts.version, cancel);
+    if (!succeeded(response))
+        throw BackendError::server(u"版本检查失败"_s);
+    co_return readAppVersionResponse(response.body);
+}
+
+QCoro::Task<BookPage> Backend::loadBookPage(Book book, QString code, CancelToken cancel) const
+{
+    const QJsonObject body{
+        {u"isbn"_s, book.isbn},
+        {u"title"_s, book.title},
+        {u"code"_s, code},
+        {u"client"_s, u"macos-app"_s},
+    };
+    const QString path = u"/api/book_page"_s;
+    const HttpResponse response = co_await postWithHeaders(path, body, std::move(cancel));
+    auto [serverBook, result] = readBookPageResponse(response.body);
+    co_return BookPage{merge(book, serverBook), std::move(result)};
+}
+
+Book Backend::merge(const Book &local, const Book &server)
+{
+    const auto nonEmptyOr = [](const QString &s, const QString &l) { return s.isEmpty() ? l : s; };
+    Book m;
+    m.bookId = local.bookId;
+    m.title = nonEmptyOr(server.title, local.title);
+    m.subtitle = server.subtitle ? server.subtitle : local.subtitle;
+    m.author = nonEmptyOr(server.author, local.author);
+    m.publisher = nonEmptyOr(server.publisher, local.publisher);
+    m.pubdate = nonEmptyOr(server.pubdate, local.pubdate);
+    m.isbn = local.isbn.isEmpty() ? server.isbn : local.isbn;
+    m.callno = server.callno ? server.callno : local.callno;
+    // White space and line breaks alone do not count as an introduction; real text is kept as sent.
+    m.intro = server.intro && !server.intro->trimmed().isEmpty() ? server.intro : local.intro;
+    m.coverUrl = server.coverUrl ? server.coverUrl : local.coverUrl;
+    m.rating = server.rating ? server.rating : local.rating;
+    m.ratingCount = server.ratingCount ? server.ratingCount : local.ratingCount;
+    return m;
+}
+
+// --- Readers -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr KeyStyle kServer = KeyStyle::FromSnakeCase;
+
+JsonObjectReader topLevel(const QByteArray &body)
+{
+    return JsonObjectReader(parseJson(body), kServer, u"$"_s);
+}
+
+QList<Book> readBookList(const JsonObjectReader &r, QLatin1StringView key)
+{
+    return r.list(key, [](const QJsonValue &v, const QString &p) { return readBook(v, kServer, p); });
+}
+
+Book readRecommendationBook(const QJsonValue &value, const QString &path)
+{
+    const JsonObjectReader r(value, kServer, path);
+    const QString title = r.text("title"_L1);
+    const QString isbn = r.text("isbn"_L1);
+    r.text("doubanId"_L1);
+    const auto author = r.optionalText("author"_L1);
+    const auto publisher = r.optionalText("publisher"_L1);
+    const auto pubdate = r.optionalText("pubdate"_L1);
+    const auto intro = r.optionalText("intro"_L1);
+    const double rating = r.floating("rating"_L1);
+    const qint64 ratingCount = r.integer("ratingCount"_L1);
+    const qint64 queryCount = r.integer("queryCount"_L1);
+    const auto coverUrl = r.optionalText("coverUrl"_L1);
+
+    Book b;
+    b.bookId = u"recommend:"_s + isbn;
+    b.title = title;
+    b.author = author.value_or(QString());
+    b.publisher = publisher.value_or(QString());
+    b.pubdate = pubdate.value_or(QString());
+    b.isbn = isbn;
+    b.intro = intro && !intro->isEmpty() ? *intro : u"近期查询 "_s + QString::number(queryCount) + u" 次"_s;
+    b.coverUrl = coverUrl;
+    b.rating = rating;
+    b.ratingCount = ratingCount;
+    return b;
+}
+
+} // namespace
+
+QList<Library> readLibrariesResponse(const QByteArray &body)
+{
+    const JsonObjectReader r = topLevel(body);
+    r.integer("count"_L1);
+    return r.list("libraries"_L1, [](const QJsonValue &v, const QString &p) { return readLibrary(v, kServer, p); });
+}
+
+QStringList readSuggestionsResponse(const QByteArray &body)
+{
+    const JsonObjectReader r = topLevel(body);
+    r.text("query"_L1);
+    return r.textList("suggestions"_L1);
+}
+
+SearchResult readSearchResult(const QByteArray &body)
+{
+    const JsonObjectReader r = topLevel(body);
+    SearchResult s;
+    s.query = r.text("query"_L1);
+    s.books = readBookList(r, "books"_L1);
+    s.count = r.integer("count"_L1);
+    s.source = r.optionalText("source"_L1);
+    s.cacheHit = r.optionalFlag("cacheHit"_L1);
+    s.stale = r.optionalFlag("stale"_L1);
+    return s;
+}
+
+QList<Book> readRecommendationsResponse(const QByteArray &body)
+{
+    const JsonObjectReader r = topLevel(body);
+    QList<Book> books = r.list("books"_L1, readRecommendationBook);
+    r.integer("count"_L1);
+    return books;
+}
+
+AppVersionResponse readAppVersionResponse(const QByteArray &body)
+{
+    const JsonObjectReader r = topLevel(body);
+    AppVersionResponse v;
+    v.version = r.text("version"_L1);
+    v.downloadUrl = r.text("downloadUrl"_L1);
+    v.notes = r.optionalText("notes"_L1);
+    return v;
+}
+
+std::pair<Book, LibraryResult> readBookPageResponse(const QByteArray &body)
+{
+    const JsonObjectReader r = topLevel(body);
+    Book book = readBook(r.required("book"_L1), kServer, r.path("book"_L1));
+    LibraryResult result = readLibraryResult(r.required("libraryResult"_L1), kServer, r.path("libraryResult"_L1));
+    r.flag("cacheHit"_L1);
+    r.textList("sources"_L1);
+    r.integer("durationMs"_L1);
+    return {std::move(book), std::move(result)};
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/tasks.h"
+#include "records/records.h"
+#include "server/http_client.h"
+
+#include <QJsonObject>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+// An HTTP failure status from the server.
+class BackendError : public LendwiseError
+{
+public:
+    enum class Kind { Http, Server };
+
+    static BackendError http(int status, QString body);
+    static BackendError server(QString message);
+
+    Kind kind() const { return m_kind; }
+    int status() const { return m_status; }
+    const QString &body() const { return m_body; }   // Http only
+    const QString &message() const { return m_message; } // Server only
+
+private:
+    BackendError(Kind kind, int status, QString body, QString message, QString description);
+
+    Kind m_kind;
+    int m_status;
+    QString m_body;
+    QString m_message;
+};
+
+struct SearchResult
+{
+    QString query;
+    QList<Book> books;
+    qint64 count = 0;
+    std::optional<QString> source;
+    std::optional<bool> cacheHit;
+    std::optional<bool> stale;
+};
+
+struct AppVersionResponse
+{
+    Q_GADGET
+    Q_PROPERTY(QString version MEMBER version CONSTANT)
+    Q_PROPERTY(QString downloadUrl MEMBER downloadUrl CONSTANT)
+    Q_PROPERTY(QString notes READ notesText CONSTANT)
+
+public:
+    QString version;
+    QString downloadUrl;
+    std::optional<QString> notes;
+
+    QString notesText() const { return notes.value_or(QString()); }
+    friend bool operator==(const AppVersionResponse &, const AppVersionResponse &) = default;
+};
+
+struct BookPage
+{
+    Book book;            // the opened book merged with the server's record
+    LibraryResult result; // the chosen library's answer
+};
+
+// Request time-outs (inactivity limits), one per kind of exchange.
+struct BackendTimeouts
+{
+    std::chrono::milliseconds libraries{15'000};
+    std::chrono::milliseconds recommendations{15'000};
+    std::chrono::milliseconds suggestions{8'000};
+    std::chrono::milliseconds version{8'000};
+    std::chrono::milliseconds post{45'000};
+};
+
+// The client of the backend server: its base URL and one asynchronous operation per endpoint.
+// Immutable; copies share the process-wide HTTP client. Every operation throws BackendError,
+// TransportError, JsonReadError or CancelledError, and aborts its request when `cancel` fires.
+class Backend
+{
+public:
+    Backend(QUrl baseUrl, const HttpClient *http, BackendTimeouts timeouts = {});
+
+    const QUrl &baseURL() const { return m_baseUrl; }
+    const HttpClient *http() const { return m_http; }
+
+    // The base URL with one slash before `path` and the query items in the given order.
+    QUrl endpoint(QStringView path, const QList<std::pair<QString, QString>> &query = {}) const;
+
+    QCoro::Task<QList<Library>> libraries(CancelToken cancel = {}) const;
+    QCoro::Task<QStringList> suggestions(QString text, CancelToken cancel = {}) const;
+    QCoro::Task<SearchResult> searchBooks(QString title, CancelToken cancel = {}) const;
+    QCoro::Task<QList<Book>> recommendations(qint64 limit, qint64 offset, CancelToken cancel = {}) const;
+    QCoro::Task<AppVersionResponse> appVersion(CancelToken cancel = {}) const;
+    QCoro::Task<BookPage> loadBookPage(Book book, QString code, CancelToken cancel = {}) const;
+
+    // The opened book corrected by what the server knows; identity and ISBN stay local.
+    static Book merge(const Book &local, const Book &server);
+
+    // The JSON POST: body and header fields on a status of 399 or below.
+    QCoro::Task<HttpResponse> postWithHeaders(QString path, QJsonObject json, CancelToken cancel = {}) const;
+
+private:
+    QCoro::Task<HttpResponse> getExchange(QString path, QList<std::pair<QString, QString>> query,
+                                          std::chrono::milliseconds timeout, CancelToken cancel) const;
+
+    QUrl m_baseUrl;
+    const HttpClient *m_http;
+    BackendTimeouts m_timeouts;
+};
+
+// Readers of the server's answers (snake_case keys converted). Throw JsonReadError.
+QList<Library> readLibrariesResponse(const QByteArray &body);
+QStringList readSuggestionsResponse(const QByteArray &body);
+SearchResult readSearchResult(const QByteArray &body);
+QList<Book> readRecommendationsResponse(const QByteArray &body);
+AppVersionResponse readAppVersionResponse(const QByteArray &body);
+std::pair<Book, LibraryResult> readBookPageResponse(const QByteArray &body);
+
+Q_DECLARE_METATYPE(AppVersionResponse)

@@ -1,0 +1,144 @@
+#include "http_client.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QNetworkAccessManager>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+TransportError::TransportError(QNetworkReply::NetworkError code, bool timedOut)
+    : LendwiseError(describe(code, timedOut))
+    , m_code(code)
+    , m_timedOut(timedOut)
+{
+}
+
+QString TransportError::describe(QNetworkReply::NetworkError code, bool timedOut)
+{
+    if (timedOut)
+        return u"连接服务器超时，请检查网络后重试"_s;
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+        return u"无法连接到服务器（连接被拒绝），请确认服务器已启动"_s;
+    case QNetworkReply::RemoteHostClosedError:
+        return u"服务器意外关闭了连接"_s;
+    case QNetworkReply::HostNotFoundError:
+        return u"找不到服务器，请检查服务器地址"_s;
+    case QNetworkReply::TimeoutError:
+        return u"连接服务器超时，请检查网络后重试"_s;
+    case QNetworkReply::SslHandshakeFailedError:
+        return u"无法建立安全连接：服务器证书不受信任或无效"_s;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return u"网络暂时不可用，请稍后重试"_s;
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return u"服务器的重定向无效"_s;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return u"无法通过代理服务器连接"_s;
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        return u"与服务器通信时发生协议错误"_s;
+    case QNetworkReply::OperationCanceledError:
+        return u"请求已中止"_s;
+    default:
+        return u"网络请求失败，请稍后重试"_s;
+    }
+}
+
+QByteArray HttpResponse::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers)
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+HttpClient::HttpClient(QNetworkAccessManager *manager, const QList<QSslCertificate> &extraCaCertificates)
+    : m_manager(manager)
+    , m_ssl(QSslConfiguration::defaultConfiguration())
+{
+    if (!extraCaCertificates.isEmpty())
+        m_ssl.addCaCertificates(extraCaCertificates);
+    // Qt 6.4 negotiates HTTP/2 over TLS by default, and its HTTP/2 code of that era mishandles
+    // concurrent requests; our one server speaks HTTP/1.1 just as well.
+    m_ssl.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+}
+
+QNetworkRequest HttpClient::request(const QUrl &url, std::chrono::milliseconds timeout) const
+{
+    QNetworkRequest request(url);
+    request.setSslConfiguration(m_ssl);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // The default of 0 would mean no time-out at all.
+    request.setTransferTimeout(int(timeout.count()));
+    return request;
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QNetworkRequest request, CancelToken cancel) const
+{
+    cancel.check();
+    return finish(m_manager->get(request), std::move(cancel));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QNetworkRequest request, QByteArray body, CancelToken cancel) const
+{
+    cancel.check();
+    return finish(m_manager->post(request, body), std::move(cancel));
+}
+
+QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *rawReply, CancelToken cancel) const
+{
+    // The reply is deleted only after it has finished.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(rawReply, [](QNetworkReply *r) {
+        r->deleteLater();
+    });
+    bool abortedByUs = false;
+    cancel.onCancel(reply.get(), [&abortedByUs, r = reply.get()] {
+        abortedByUs = true;
+        r->abort();
+    });
+    if (!reply->isFinished())
+        co_await qCoro(reply.get()).waitForFinished();
+
+    if (abortedByUs || cancel.isCancelled())
+        throw CancelledError();
+
+    // Qt numbers network (1-199) and protocol (300-399) failures apart from the codes that
+    // only mirror an HTTP status; an answer cut off mid-body is a failure too.
+    const QNetworkReply::NetworkError code = reply->error();
+    const bool transportFailure = (code > 0 && code < 200) || (code >= 300 && code < 400);
+    if (transportFailure) {
+        // Qt reports an expired transfer time-out as a cancelled operation.
+        throw TransportError(code, code == QNetworkReply::OperationCanceledError);
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    HttpResponse response;
+    response.isHttp = status.isValid();
+    response.status = status.toInt();
+    response.body = reply->readAll();
+    response.headers = reply->rawHeaderPairs();
+    co_return response;
+}
+
+QList<QSslCertificate> HttpClient::loadCaFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = u"无法读取 CA 证书文件：%1"_s.arg(path);
+        return {};
+    }
+    const QList<QSslCertificate> certificates = QSslCertificate::fromDevice(&file, QSsl::Pem);
+    if (certificates.isEmpty())
+        *error = u"CA 证书文件中没有 PEM 证书：%1"_s.arg(path);
+    return certificates;
+}
