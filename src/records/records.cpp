@@ -13,6 +13,15 @@ QString Holding::statusText() const
     return u"—"_s;
 }
 
+QVariantList JobStatus::resultValues() const
+{
+    QVariantList out;
+    out.reserve(results.size());
+    for (const LibraryResult &r : results)
+        out.append(QVariant::fromValue(r));
+    return out;
+}
+
 namespace {
 
 // Absent and present hash differently, so that absent never collides with an empty value.

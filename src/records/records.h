@@ -146,6 +146,14 @@ struct JobStats
 // The outcome of a holdings check.
 struct JobStatus
 {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString status MEMBER status CONSTANT)
+    Q_PROPERTY(qint64 total MEMBER total CONSTANT)
+    Q_PROPERTY(qint64 done MEMBER done CONSTANT)
+    Q_PROPERTY(QVariantList results READ resultValues CONSTANT)
+
+public:
     QString id;
     QString status;
     qint64 total = 0;
@@ -153,6 +161,8 @@ struct JobStatus
     std::optional<Book> book;
     QList<LibraryResult> results;
     std::optional<JobStats> stats;
+
+    QVariantList resultValues() const;
 };
 
 size_t qHash(const Book &book, size_t seed = 0) noexcept;
@@ -163,3 +173,4 @@ Q_DECLARE_METATYPE(Book)
 Q_DECLARE_METATYPE(Library)
 Q_DECLARE_METATYPE(Holding)
 Q_DECLARE_METATYPE(LibraryResult)
+Q_DECLARE_METATYPE(JobStatus)

@@ -31,10 +31,10 @@ BackendError BackendError::server(QString message)
     return BackendError(Kind::Server, 0, QString(), std::move(message), std::move(description));
 }
 
-Backend::Backend(QUrl baseUrl, const HttpClient *http, BackendTimeouts timeouts)
+Backend::Backend(QUrl baseUrl, const HttpClient *http, const Timing &timing)
     : m_baseUrl(std::move(baseUrl))
     , m_http(http)
-    , m_timeouts(timeouts)
+    , m_timing(timing)
 {
 }
 
@@ -86,7 +86,7 @@ QString decodeUtf8OrEmpty(const QByteArray &bytes)
 
 QCoro::Task<HttpResponse> Backend::postWithHeaders(QString path, QJsonObject json, CancelToken cancel) const
 {
-    QNetworkRequest request = m_http->request(endpoint(path), m_timeouts.post);
+    QNetworkRequest request = m_http->request(endpoint(path), m_timing.postTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
     const QByteArray body = QJsonDocument(json).toJson(QJsonDocument::Compact);
     HttpResponse response = co_await m_http->post(request, body, std::move(cancel));
@@ -108,7 +108,7 @@ QCoro::Task<HttpResponse> Backend::postWithHeaders(QString path, QJsonObject jso
 QCoro::Task<QList<Library>> Backend::libraries(CancelToken cancel) const
 {
     const QString path = u"/api/libraries"_s;
-    const HttpResponse response = co_await getExchange(path, {}, m_timeouts.libraries, cancel);
+    const HttpResponse response = co_await getExchange(path, {}, m_timing.librariesTimeout, cancel);
     if (!succeeded(response))
         throw BackendError::server(u"无法加载图书馆列表"_s);
     co_return readLibrariesResponse(response.body);
@@ -119,7 +119,7 @@ QCoro::Task<QStringList> Backend::suggestions(QString text, CancelToken cancel) 
     // g++ 12 mishandles string literals and braced lists inside a co_await expression.
     const QString path = u"/api/book_suggestions"_s;
     const QList<std::pair<QString, QString>> query{{u"q"_s, text}};
-    const HttpResponse response = co_await getExchange(path, query, m_timeouts.suggestions, cancel);
+    const HttpResponse response = co_await getExchange(path, query, m_timing.suggestionsTimeout, cancel);
     if (!succeeded(response))
         co_return QStringList();
     co_return readSuggestionsResponse(response.body);
@@ -138,7 +138,7 @@ QCoro::Task<QList<Book>> Backend::recommendations(qint64 limit, qint64 offset, C
     const QString path = u"/api/recommendations"_s;
     const QList<std::pair<QString, QString>> query{{u"limit"_s, QString::number(limit)},
                                                    {u"offset"_s, QString::number(offset)}};
-    const HttpResponse response = co_await getExchange(path, query, m_timeouts.recommendations, cancel);
+    const HttpResponse response = co_await getExchange(path, query, m_timing.recommendationsTimeout, cancel);
     if (!succeeded(response))
         throw BackendError::server(u"无法加载推荐图书"_s);
     co_return readRecommendationsResponse(response.body);
@@ -147,7 +147,7 @@ QCoro::Task<QList<Book>> Backend::recommendations(qint64 limit, qint64 offset, C
 QCoro::Task<AppVersionResponse> Backend::appVersion(CancelToken cancel) const
 {
     const QString path = u"/api/app_version"_s;
-    const HttpResponse response = co_await getExchange(path, {}, m_timeouts.version, cancel);
+    const HttpResponse response = co_await getExchange(path, {}, m_timing.versionTimeout, cancel);
     if (!succeeded(response))
         throw BackendError::server(u"版本检查失败"_s);
     co_return readAppVersionResponse(response.body);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/tasks.h"
+#include "platform/timing.h"
 #include "records/records.h"
 #include "server/http_client.h"
 
@@ -68,23 +69,13 @@ struct BookPage
     LibraryResult result; // the chosen library's answer
 };
 
-// Request time-outs (inactivity limits), one per kind of exchange.
-struct BackendTimeouts
-{
-    std::chrono::milliseconds libraries{15'000};
-    std::chrono::milliseconds recommendations{15'000};
-    std::chrono::milliseconds suggestions{8'000};
-    std::chrono::milliseconds version{8'000};
-    std::chrono::milliseconds post{45'000};
-};
-
 // The client of the backend server: its base URL and one asynchronous operation per endpoint.
 // Immutable; copies share the process-wide HTTP client. Every operation throws BackendError,
 // TransportError, JsonReadError or CancelledError, and aborts its request when `cancel` fires.
 class Backend
 {
 public:
-    Backend(QUrl baseUrl, const HttpClient *http, BackendTimeouts timeouts = {});
+    Backend(QUrl baseUrl, const HttpClient *http, const Timing &timing = {});
 
     const QUrl &baseURL() const { return m_baseUrl; }
     const HttpClient *http() const { return m_http; }
@@ -111,7 +102,7 @@ private:
 
     QUrl m_baseUrl;
     const HttpClient *m_http;
-    BackendTimeouts m_timeouts;
+    Timing m_timing;
 };
 
 // Readers of the server's answers (snake_case keys converted). Throw JsonReadError.
