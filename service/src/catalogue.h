@@ -1,0 +1,128 @@
+#pragma once
+
+#include "sqlite.h"
+#include "text.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lendwise::service {
+
+struct LibraryRecord {
+    QString code, name, city, district, address;
+};
+
+struct EditionRecord {
+    qint64 id = 0;
+    QString isbn13, title, subtitle, author, publisher, pubdate, callno, intro, doubanId;
+    QString coverMime; // empty when the edition has no cover
+    std::optional<double> rating;
+    std::optional<qint64> ratingCount;
+};
+
+enum class CopyStatus { OnShelf, OnLoan, LibraryUse, Unavailable };
+
+struct CopyRecord {
+    QString barcode, callno, location;
+    CopyStatus status = CopyStatus::Unavailable;
+    QString statusText, dueDate;
+};
+
+struct RecommendationRecord {
+    EditionRecord edition;
+    qint64 recentLookups = 0;
+};
+
+struct ReleaseRecord {
+    QString version, downloadUrl, notes;
+};
+
+struct CoverImage {
+    QByteArray mime, data;
+};
+
+std::optional<CopyStatus> copyStatusFromName(const QString &name);
+QString copyStatusName(CopyStatus status);
+
+// Read side of the catalogue as the server needs it. Titles, their matching keys and
+// lookup popularity are also held in memory, so that short queries and pinyin, which
+// no SQLite index serves, stay fast; that copy follows the database whenever another
+// connection (an import) commits.
+class Catalogue
+{
+public:
+    explicit Catalogue(const QString &databasePath);
+    ~Catalogue();
+
+    const TextNormaliser &normaliser() const { return m_normaliser; }
+
+    QList<LibraryRecord> libraries();
+    std::optional<LibraryRecord> library(const QString &code);
+
+    // At most `limit` distinct titles: exact, then prefix, then substring, then pinyin
+    // matches, each group by popularity.
+    QStringList suggestions(const QString &query, int limit);
+    // Editions whose title matches (same order as suggestions), or the one edition an ISBN names.
+    QList<EditionRecord> search(const QString &query, int limit);
+    // The edition a holdings check is about: by ISBN first, then by title, preferring
+    // one the library holds.
+    std::optional<EditionRecord> editionForPage(const QString &isbn, const QString &title,
+                                                const QString &libraryCode);
+    QList<CopyRecord> copies(qint64 editionId, const QString &libraryCode);
+    // Only deliberate lookups (a search, a holdings check) count, never suggestion keystrokes.
+    void recordLookup(qint64 editionId);
+
+    // A page of the recommendation pool. The pool is ranked once per snapshot, so that
+    // paging through it stays consistent while lookups keep arriving.
+    QList<RecommendationRecord> recommendations(int limit, int offset);
+    std::optional<ReleaseRecord> latestRelease();
+    std::optional<CoverImage> cover(const QString &isbn13);
+
+    // Tests and benchmarks move the clock instead of waiting.
+    void setNow(const QDateTime &now) { m_fixedNow = now; }
+
+    static constexpr int kRecommendationPoolSize = 100;
+
+private:
+    struct Title {
+        QString title;
+        QString key;
+        QList<qint64> editions;
+    };
+    enum class Match { Exact, Prefix, Substring, Pinyin };
+
+    QDateTime now() const;
+    qint64 today() const;
+    void refreshIfChanged();
+    void loadIndex();
+    // Title indexes matching the query, each with its best kind of match.
+    QHash<int, Match> matchTitles(const QString &key);
+    double titlePopularity(int title) const;
+    std::vector<int> rankTitles(const QHash<int, Match> &matches) const;
+    QList<EditionRecord> editionsByIds(const QList<qint64> &ids);
+    void rankRecommendations();
+
+    Database m_db;
+    TextNormaliser m_normaliser;
+    qint64 m_dataVersion = -1;
+    std::optional<QDateTime> m_fixedNow;
+
+    std::vector<Title> m_titles;
+    QHash<QString, int> m_titleByKey;
+    QHash<qint64, int> m_titleOfEdition;
+    QHash<qint64, double> m_popularity;
+    QString m_haystack;              // every title key, each followed by a line feed
+    std::vector<qsizetype> m_starts; // offset of each title's key in m_haystack
+    std::vector<std::pair<QByteArray, int>> m_pinyin; // sorted keys to title index
+
+    QList<RecommendationRecord> m_pool;
+    QDateTime m_poolRankedAt;
+};
+
+} // namespace lendwise::service

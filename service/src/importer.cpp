@@ -1,0 +1,530 @@
+#include "importer.h"
+
+#include "catalogue.h"
+#include "coverart.h"
+#include "schema.h"
+#include "sqlite.h"
+#include "text.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace lendwise::service {
+
+namespace {
+
+constexpr qsizetype kMaxShortText = 500;
+constexpr qsizetype kMaxIntro = 20000;
+constexpr qint64 kMaxCoverBytes = 8 * 1024 * 1024;
+
+int lineAt(const QByteArray &text, qsizetype offset)
+{
+    return int(text.left(offset).count('\n')) + 1;
+}
+
+// Line numbers of the elements of the top-level arrays, found by a scan that only
+// follows strings and nesting: QJsonDocument keeps no positions.
+QHash<QString, QList<int>> elementLines(const QByteArray &text)
+{
+    QHash<QString, QList<int>> lines;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    bool expectElement = false;
+    qsizetype stringStart = 0;
+    QString lastKey;
+    QString arrayKey;
+    int line = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n')
+            ++line;
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"') {
+                inString = false;
+                if (depth == 1)
+                    lastKey = QString::fromUtf8(text.mid(stringStart, i - stringStart));
+            }
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        if (expectElement && depth == 2 && c != ']') {
+            lines[arrayKey].append(line);
+            expectElement = false;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            stringStart = i + 1;
+            break;
+        case '[':
+        case '{':
+            ++depth;
+            if (c == '[' && depth == 2) {
+                arrayKey = lastKey;
+                expectElement = true;
+            }
+            break;
+        case ']':
+        case '}':
+            --depth;
+            expectElement = false;
+            break;
+        case ',':
+            if (depth == 2)
+                expectElement = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return lines;
+}
+
+// Collects the reasons one record is rejected.
+class RecordCheck
+{
+public:
+    RecordCheck(const QJsonObject &object, QStringList &reasons)
+        : m_object(object)
+        , m_reasons(reasons)
+    {
+    }
+
+    std::optional<QString> text(const QString &key, bool required, qsizetype maxLength = kMaxShortText)
+    {
+        const QJsonValue v = m_object.value(key);
+        if (v.isUndefined() || v.isNull()) {
+            if (required)
+                m_reasons.append(key + u" is missing"_s);
+            return required ? std::nullopt : std::optional<QString>(QString());
+        }
+        if (!v.isString()) {
+            m_reasons.append(key + u" must be a string"_s);
+            return std::nullopt;
+        }
+        const QString s = v.toString().trimmed();
+        if (required && s.isEmpty()) {
+            m_reasons.append(key + u" is empty"_s);
+            return std::nullopt;
+        }
+        if (s.size() > maxLength) {
+            m_reasons.append(key + u" is longer than "_s + QString::number(maxLength) + u" characters"_s);
+            return std::nullopt;
+        }
+        return s;
+    }
+
+    QStringList &reasons() { return m_reasons; }
+
+private:
+    const QJsonObject &m_object;
+    QStringList &m_reasons;
+};
+
+struct Library {
+    QString code, name, city, district, address;
+    int position = 0;
+};
+struct Edition {
+    QString isbn, title, subtitle, author, publisher, pubdate, callno, intro, doubanId;
+    std::optional<double> rating;
+    qint64 ratingCount = 0;
+    QByteArray cover, coverMime;
+};
+struct Copy {
+    QString library, isbn, barcode, callno, location, statusText, dueDate;
+    CopyStatus status = CopyStatus::OnShelf;
+};
+struct Release {
+    QString version, downloadUrl, notes, published;
+};
+
+QString defaultStatusText(CopyStatus status)
+{
+    switch (status) {
+    case CopyStatus::OnShelf:
+        return u"在架"_s;
+    case CopyStatus::OnLoan:
+        return u"已借出"_s;
+    case CopyStatus::LibraryUse:
+        return u"仅供馆内阅览"_s;
+    case CopyStatus::Unavailable:
+        break;
+    }
+    return u"暂不可借"_s;
+}
+
+bool existsIn(Database &db, const char *sql, const QString &value)
+{
+    Statement s(db.handle(), sql);
+    s.bind(1, value);
+    return s.step();
+}
+
+} // namespace
+
+ImportReport importCatalogue(Database &db, const TextNormaliser &normaliser, const QString &path,
+                             const ImportOptions &options)
+{
+    ImportReport report;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        report.fatal = u"cannot read "_s + path + u": "_s + file.errorString();
+        return report;
+    }
+    const QByteArray bytes = file.readAll();
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        report.fatal = path + u": line "_s + QString::number(lineAt(bytes, parseError.offset)) + u": "_s
+            + parseError.errorString();
+        return report;
+    }
+    if (!doc.isObject()) {
+        report.fatal = path + u": the catalogue must be a JSON object"_s;
+        return report;
+    }
+    const QJsonObject root = doc.object();
+    const QHash<QString, QList<int>> lines = elementLines(bytes);
+    const QDir baseDir = QFileInfo(path).absoluteDir();
+
+    auto where = [&](const QString &section, qsizetype index) {
+        const QList<int> &l = lines[section];
+        QString w = section + u'[' + QString::number(index) + u']';
+        if (index < l.size())
+            w += u" (line "_s + QString::number(l[index]) + u')';
+        return w;
+    };
+    auto section = [&](const QString &key) -> QJsonArray {
+        const QJsonValue v = root.value(key);
+        if (v.isUndefined() || v.isNull())
+            return {};
+        if (!v.isArray()) {
+            report.problems.append(key + u": must be an array"_s);
+            return {};
+        }
+        return v.toArray();
+    };
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        static const QSet<QString> known{u"libraries"_s, u"editions"_s, u"copies"_s, u"releases"_s};
+        if (!known.contains(it.key()))
+            report.problems.append(it.key() + u": unknown section"_s);
+    }
+
+    static const QRegularExpression codePattern(u"^[A-Za-z0-9_.-]{1,40}$"_s);
+    static const QRegularExpression datePattern(u"^\\d{4}-\\d{2}-\\d{2}$"_s);
+
+    // Libraries.
+    QList<Library> libraries;
+    QSet<QString> libraryCodes;
+    const QJsonArray libraryArray = section(u"libraries"_s);
+    for (qsizetype i = 0; i < libraryArray.size(); ++i) {
+        QStringList reasons;
+        if (!libraryArray[i].isObject()) {
+            report.problems.append(where(u"libraries"_s, i) + u": must be an object"_s);
+            continue;
+        }
+        const QJsonObject o = libraryArray[i].toObject();
+        RecordCheck check(o, reasons);
+        Library l;
+        const auto code = check.text(u"code"_s, true, 40);
+        const auto name = check.text(u"name"_s, true);
+        const auto city = check.text(u"city"_s, false);
+        const auto district = check.text(u"district"_s, false);
+        const auto address = check.text(u"address"_s, false);
+        if (code && !codePattern.match(*code).hasMatch())
+            reasons.append(u"code may hold only letters, digits, '.', '_' and '-'"_s);
+        else if (code && libraryCodes.contains(*code))
+            reasons.append(u"code "_s + *code + u" appears twice"_s);
+        if (!reasons.isEmpty()) {
+            report.problems.append(where(u"libraries"_s, i) + u": "_s + reasons.join(u"; "_s));
+            continue;
+        }
+        l = {*code, *name, *city, *district, *address, int(i)};
+        libraryCodes.insert(l.code);
+        libraries.append(l);
+    }
+
+    // Editions.
+    QList<Edition> editions;
+    QSet<QString> isbns;
+    const QJsonArray editionArray = section(u"editions"_s);
+    for (qsizetype i = 0; i < editionArray.size(); ++i) {
+        QStringList reasons;
+        if (!editionArray[i].isObject()) {
+            report.problems.append(where(u"editions"_s, i) + u": must be an object"_s);
+            continue;
+        }
+        const QJsonObject o = editionArray[i].toObject();
+        RecordCheck check(o, reasons);
+        Edition e;
+        const auto isbnText = check.text(u"isbn"_s, true, 40);
+        const auto title = check.text(u"title"_s, true);
+        const auto subtitle = check.text(u"subtitle"_s, false);
+        const auto author = check.text(u"author"_s, false);
+        const auto publisher = check.text(u"publisher"_s, false);
+        const auto pubdate = check.text(u"pubdate"_s, false, 40);
+        const auto callno = check.text(u"callno"_s, false, 80);
+        const auto intro = check.text(u"intro"_s, false, kMaxIntro);
+        const auto doubanId = check.text(u"douban_id"_s, false, 40);
+        const auto coverPath = check.text(u"cover"_s, false, 1000);
+        if (isbnText) {
+            if (const auto digits = isbn13(*isbnText)) {
+                if (isbns.contains(*digits))
+                    reasons.append(u"isbn "_s + *digits + u" appears twice"_s);
+                e.isbn = *digits;
+            } else {
+                reasons.append(u"isbn \""_s + *isbnText + u"\" is not a valid ISBN-10 or ISBN-13"_s);
+            }
+        }
+        const QJsonValue rating = o.value(u"rating"_s);
+        const QJsonValue ratingCount = o.value(u"rating_count"_s);
+        if (!rating.isUndefined() && !rating.isNull()) {
+            if (!rating.isDouble() || rating.toDouble() < 0 || rating.toDouble() > 10)
+                reasons.append(u"rating must be a number from 0 to 10"_s);
+            else
+                e.rating = rating.toDouble();
+            const double n = ratingCount.toDouble(-1);
+            if (!ratingCount.isDouble() || n < 1 || n != std::floor(n) || n > 1e12)
+                reasons.append(u"rating_count must be a positive integer when rating is given"_s);
+            else
+                e.ratingCount = qint64(n);
+        } else if (!ratingCount.isUndefined() && !ratingCount.isNull()) {
+            reasons.append(u"rating_count is given without rating"_s);
+        }
+        if (coverPath && !coverPath->isEmpty()) {
+            QFile cover(baseDir.absoluteFilePath(*coverPath));
+            if (!cover.open(QIODevice::ReadOnly) || cover.size() > kMaxCoverBytes) {
+                reasons.append(u"cover "_s + *coverPath + u" cannot be read or is over 8 MiB"_s);
+            } else {
+                e.cover = cover.readAll();
+                QBuffer buffer(&e.cover);
+                QImageReader reader(&buffer);
+                const QByteArray format = reader.format();
+                if (format == "png" || format == "jpeg" || format == "webp") {
+                    e.coverMime = "image/" + format;
+                } else {
+                    reasons.append(u"cover "_s + *coverPath + u" is not a PNG, JPEG or WebP image"_s);
+                }
+            }
+        }
+        if (!reasons.isEmpty()) {
+            report.problems.append(where(u"editions"_s, i) + u": "_s + reasons.join(u"; "_s));
+            continue;
+        }
+        e.title = *title;
+        e.subtitle = *subtitle;
+        e.author = *author;
+        e.publisher = *publisher;
+        e.pubdate = *pubdate;
+        e.callno = *callno;
+        e.intro = *intro;
+        e.doubanId = *doubanId;
+        isbns.insert(e.isbn);
+        editions.append(std::move(e));
+    }
+
+    // Copies refer to libraries and editions of this file or already in the database.
+    QList<Copy> copies;
+    QSet<QString> barcodes;
+    const QJsonArray copyArray = section(u"copies"_s);
+    for (qsizetype i = 0; i < copyArray.size(); ++i) {
+        QStringList reasons;
+        if (!copyArray[i].isObject()) {
+            report.problems.append(where(u"copies"_s, i) + u": must be an object"_s);
+            continue;
+        }
+        const QJsonObject o = copyArray[i].toObject();
+        RecordCheck check(o, reasons);
+        Copy c;
+        const auto library = check.text(u"library"_s, true, 40);
+        const auto isbnText = check.text(u"isbn"_s, true, 40);
+        const auto barcode = check.text(u"barcode"_s, true, 64);
+        const auto callno = check.text(u"callno"_s, false, 80);
+        const auto location = check.text(u"location"_s, false);
+        const auto status = check.text(u"status"_s, true, 20);
+        const auto statusText = check.text(u"status_text"_s, false, 80);
+        const auto dueDate = check.text(u"due_date"_s, false, 20);
+        if (library && !libraryCodes.contains(*library)
+            && !existsIn(db, "SELECT 1 FROM libraries WHERE code = ?1", *library))
+            reasons.append(u"library "_s + *library + u" is not in the catalogue"_s);
+        if (isbnText) {
+            const auto digits = isbn13(*isbnText);
+            if (!digits)
+                reasons.append(u"isbn \""_s + *isbnText + u"\" is not a valid ISBN-10 or ISBN-13"_s);
+            else if (!isbns.contains(*digits) && !existsIn(db, "SELECT 1 FROM editions WHERE isbn13 = ?1", *digits))
+                reasons.append(u"isbn "_s + *digits + u" is not an edition of the catalogue"_s);
+            else
+                c.isbn = *digits;
+        }
+        if (status) {
+            if (const auto s = copyStatusFromName(*status))
+                c.status = *s;
+            else
+                reasons.append(u"status must be on_shelf, on_loan, library_use or unavailable"_s);
+        }
+        if (dueDate && !dueDate->isEmpty()
+            && (!datePattern.match(*dueDate).hasMatch() || !QDate::fromString(*dueDate, Qt::ISODate).isValid()))
+            reasons.append(u"due_date must be a date written YYYY-MM-DD"_s);
+        if (status && c.status == CopyStatus::OnLoan && dueDate && dueDate->isEmpty())
+            reasons.append(u"a copy on loan needs its due_date"_s);
+        if (library && barcode && barcodes.contains(*library + u'\n' + *barcode))
+            reasons.append(u"barcode "_s + *barcode + u" appears twice in library "_s + *library);
+        if (!reasons.isEmpty()) {
+            report.problems.append(where(u"copies"_s, i) + u": "_s + reasons.join(u"; "_s));
+            continue;
+        }
+        c.library = *library;
+        c.barcode = *barcode;
+        c.callno = *callno;
+        c.location = *location;
+        c.statusText = statusText->isEmpty() ? defaultStatusText(c.status) : *statusText;
+        c.dueDate = *dueDate;
+        barcodes.insert(c.library + u'\n' + c.barcode);
+        copies.append(std::move(c));
+    }
+
+    QList<Release> releases;
+    const QJsonArray releaseArray = section(u"releases"_s);
+    for (qsizetype i = 0; i < releaseArray.size(); ++i) {
+        QStringList reasons;
+        if (!releaseArray[i].isObject()) {
+            report.problems.append(where(u"releases"_s, i) + u": must be an object"_s);
+            continue;
+        }
+        const QJsonObject o = releaseArray[i].toObject();
+        RecordCheck check(o, reasons);
+        const auto version = check.text(u"version"_s, true, 40);
+        const auto url = check.text(u"download_url"_s, true, 1000);
+        const auto notes = check.text(u"notes"_s, false, kMaxIntro);
+        const auto published = check.text(u"published"_s, false, 40);
+        if (url) {
+            const QUrl u(*url, QUrl::StrictMode);
+            if (!u.isValid() || (u.scheme() != u"https" && u.scheme() != u"http") || u.host().isEmpty())
+                reasons.append(u"download_url must be an absolute http(s) URL"_s);
+        }
+        if (!reasons.isEmpty()) {
+            report.problems.append(where(u"releases"_s, i) + u": "_s + reasons.join(u"; "_s));
+            continue;
+        }
+        releases.append({*version, *url, *notes, *published});
+    }
+
+    if (!report.problems.isEmpty() && !options.skipInvalid)
+        return report;
+
+    Transaction tx(db);
+    Statement putLibrary(db.handle(),
+                         "INSERT INTO libraries(code, name, city, district, address, position)"
+                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(code) DO UPDATE SET"
+                         " name = excluded.name, city = excluded.city, district = excluded.district,"
+                         " address = excluded.address, position = excluded.position");
+    for (const Library &l : std::as_const(libraries)) {
+        putLibrary.bind(1, l.code).bind(2, l.name).bind(3, l.city).bind(4, l.district).bind(5, l.address);
+        putLibrary.bind(6, l.position);
+        putLibrary.exec();
+        ++report.libraries;
+    }
+
+    Statement putEdition(db.handle(),
+                         "INSERT INTO editions(isbn13, title, subtitle, author, publisher, pubdate, callno, intro,"
+                         " douban_id, title_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
+                         " ON CONFLICT(isbn13) DO UPDATE SET title = excluded.title, subtitle = excluded.subtitle,"
+                         " author = excluded.author, publisher = excluded.publisher, pubdate = excluded.pubdate,"
+                         " callno = excluded.callno, intro = excluded.intro, douban_id = excluded.douban_id,"
+                         " title_key = excluded.title_key");
+    Statement editionId(db.handle(), "SELECT id FROM editions WHERE isbn13 = ?1");
+    Statement putRating(db.handle(),
+                        "INSERT INTO ratings(edition_id, average, count) VALUES (?1, ?2, ?3)"
+                        " ON CONFLICT(edition_id) DO UPDATE SET average = excluded.average, count = excluded.count");
+    Statement dropRating(db.handle(), "DELETE FROM ratings WHERE edition_id = ?1");
+    Statement hasCover(db.handle(), "SELECT 1 FROM covers WHERE edition_id = ?1");
+    Statement putCover(db.handle(),
+                       "INSERT INTO covers(edition_id, mime, data) VALUES (?1, ?2, ?3)"
+                       " ON CONFLICT(edition_id) DO UPDATE SET mime = excluded.mime, data = excluded.data");
+    QHash<QString, qint64> ids;
+    for (const Edition &e : std::as_const(editions)) {
+        putEdition.bind(1, e.isbn).bind(2, e.title).bind(3, e.subtitle).bind(4, e.author).bind(5, e.publisher);
+        putEdition.bind(6, e.pubdate).bind(7, e.callno).bind(8, e.intro).bind(9, e.doubanId);
+        putEdition.bind(10, normaliser.normalise(e.title));
+        putEdition.exec();
+        editionId.bind(1, e.isbn);
+        editionId.step();
+        const qint64 id = editionId.integer(0);
+        editionId.reset();
+        ids.insert(e.isbn, id);
+        if (e.rating) {
+            putRating.bind(1, id).bind(2, *e.rating).bind(3, e.ratingCount);
+            putRating.exec();
+        } else {
+            dropRating.bind(1, id);
+            dropRating.exec();
+        }
+        QByteArray cover = e.cover;
+        QByteArray mime = e.coverMime;
+        if (cover.isEmpty() && options.generateCovers) {
+            hasCover.bind(1, id);
+            const bool present = hasCover.step();
+            hasCover.reset();
+            if (!present) {
+                cover = renderCover(e.isbn, e.title, e.author);
+                mime = "image/png";
+            }
+        }
+        if (!cover.isEmpty()) {
+            putCover.bind(1, id).bind(2, QString::fromLatin1(mime)).bindBlob(3, cover);
+            putCover.exec();
+            ++report.covers;
+        }
+        ++report.editions;
+    }
+
+    Statement putCopy(db.handle(),
+                      "INSERT INTO copies(library_code, barcode, edition_id, callno, location, status, status_text,"
+                      " due_date) VALUES (?1, ?2, (SELECT id FROM editions WHERE isbn13 = ?3), ?4, ?5, ?6, ?7, ?8)"
+                      " ON CONFLICT(library_code, barcode) DO UPDATE SET edition_id = excluded.edition_id,"
+                      " callno = excluded.callno, location = excluded.location, status = excluded.status,"
+                      " status_text = excluded.status_text, due_date = excluded.due_date");
+    for (const Copy &c : std::as_const(copies)) {
+        putCopy.bind(1, c.library).bind(2, c.barcode).bind(3, c.isbn).bind(4, c.callno).bind(5, c.location);
+        putCopy.bind(6, copyStatusName(c.status)).bind(7, c.statusText).bind(8, c.dueDate);
+        putCopy.exec();
+        ++report.copies;
+    }
+
+    Statement putRelease(db.handle(),
+                         "INSERT INTO releases(version, download_url, notes, published) VALUES (?1, ?2, ?3, ?4)"
+                         " ON CONFLICT(version) DO UPDATE SET download_url = excluded.download_url,"
+                         " notes = excluded.notes, published = excluded.published");
+    for (const Release &r : std::as_const(releases)) {
+        putRelease.bind(1, r.version).bind(2, r.downloadUrl).bind(3, r.notes).bind(4, r.published);
+        putRelease.exec();
+        ++report.releases;
+    }
+    tx.commit();
+    report.loaded = true;
+    return report;
+}
+
+} // namespace lendwise::service

@@ -1,0 +1,81 @@
+#include "schema.h"
+
+namespace lendwise::service {
+
+void prepareSchema(Database &db)
+{
+    db.execScript("PRAGMA journal_mode=WAL");
+    db.execScript("PRAGMA foreign_keys=ON");
+    db.execScript("PRAGMA synchronous=NORMAL");
+    db.execScript(R"sql(
+CREATE TABLE IF NOT EXISTS libraries(
+  code TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  city TEXT NOT NULL DEFAULT '',
+  district TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  position INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS editions(
+  id INTEGER PRIMARY KEY,
+  isbn13 TEXT NOT NULL UNIQUE CHECK(length(isbn13) = 13),
+  title TEXT NOT NULL,
+  subtitle TEXT NOT NULL DEFAULT '',
+  author TEXT NOT NULL DEFAULT '',
+  publisher TEXT NOT NULL DEFAULT '',
+  pubdate TEXT NOT NULL DEFAULT '',
+  callno TEXT NOT NULL DEFAULT '',
+  intro TEXT NOT NULL DEFAULT '',
+  douban_id TEXT NOT NULL DEFAULT '',
+  title_key TEXT NOT NULL
+);
+CREATE VIRTUAL TABLE IF NOT EXISTS editions_fts USING fts5(
+  title_key, content='editions', content_rowid='id', tokenize='trigram');
+CREATE TRIGGER IF NOT EXISTS editions_fts_insert AFTER INSERT ON editions BEGIN
+  INSERT INTO editions_fts(rowid, title_key) VALUES (new.id, new.title_key);
+END;
+CREATE TRIGGER IF NOT EXISTS editions_fts_delete AFTER DELETE ON editions BEGIN
+  INSERT INTO editions_fts(editions_fts, rowid, title_key) VALUES ('delete', old.id, old.title_key);
+END;
+CREATE TRIGGER IF NOT EXISTS editions_fts_update AFTER UPDATE OF title_key ON editions BEGIN
+  INSERT INTO editions_fts(editions_fts, rowid, title_key) VALUES ('delete', old.id, old.title_key);
+  INSERT INTO editions_fts(rowid, title_key) VALUES (new.id, new.title_key);
+END;
+CREATE TABLE IF NOT EXISTS covers(
+  edition_id INTEGER PRIMARY KEY REFERENCES editions(id) ON DELETE CASCADE,
+  mime TEXT NOT NULL,
+  data BLOB NOT NULL
+);
+CREATE TABLE IF NOT EXISTS copies(
+  library_code TEXT NOT NULL REFERENCES libraries(code) ON DELETE CASCADE,
+  barcode TEXT NOT NULL,
+  edition_id INTEGER NOT NULL REFERENCES editions(id) ON DELETE CASCADE,
+  callno TEXT NOT NULL DEFAULT '',
+  location TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL CHECK(status IN ('on_shelf', 'on_loan', 'library_use', 'unavailable')),
+  status_text TEXT NOT NULL,
+  due_date TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY(library_code, barcode)
+);
+CREATE INDEX IF NOT EXISTS copies_by_edition ON copies(edition_id, library_code);
+CREATE TABLE IF NOT EXISTS lookups(
+  edition_id INTEGER NOT NULL REFERENCES editions(id) ON DELETE CASCADE,
+  day INTEGER NOT NULL,
+  count INTEGER NOT NULL,
+  PRIMARY KEY(edition_id, day)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS ratings(
+  edition_id INTEGER PRIMARY KEY REFERENCES editions(id) ON DELETE CASCADE,
+  average REAL NOT NULL,
+  count INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS releases(
+  version TEXT PRIMARY KEY,
+  download_url TEXT NOT NULL,
+  notes TEXT NOT NULL DEFAULT '',
+  published TEXT NOT NULL DEFAULT ''
+);
+)sql");
+}
+
+} // namespace lendwise::service
