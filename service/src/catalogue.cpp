@@ -193,18 +193,26 @@ QHash<int, Catalogue::Match> Catalogue::matchTitles(const QString &key)
         return k == key ? Match::Exact : k.startsWith(key) ? Match::Prefix : Match::Substring;
     };
 
+    bool scanned = false;
     if (key.size() >= 3) {
         // The trigram index answers substring queries of three characters or more.
-        Statement fts(m_db.handle(), "SELECT rowid FROM editions_fts WHERE editions_fts MATCH ?1");
-        QString phrase = key;
-        phrase.replace(u'"', u"\"\""_s);
-        fts.bind(1, QString(u'"' + phrase + u'"'));
-        while (fts.step()) {
-            const auto it = m_titleOfEdition.constFind(fts.integer(0));
-            if (it != m_titleOfEdition.constEnd() && !matches.contains(it.value()))
-                matches.insert(it.value(), classify(it.value()));
+        try {
+            Statement fts(m_db.handle(), "SELECT rowid FROM editions_fts WHERE editions_fts MATCH ?1");
+            QString phrase = key;
+            phrase.replace(u'"', u"\"\""_s);
+            fts.bind(1, QString(u'"' + phrase + u'"'));
+            while (fts.step()) {
+                const auto it = m_titleOfEdition.constFind(fts.integer(0));
+                if (it != m_titleOfEdition.constEnd() && !matches.contains(it.value()))
+                    matches.insert(it.value(), classify(it.value()));
+            }
+            scanned = true;
+        } catch (const SqlError &e) {
+            qWarning("lendwise-server: trigram search failed, scanning instead: %s", e.what());
+            matches.clear();
         }
-    } else if (!key.contains(u'\n')) {
+    }
+    if (!scanned && !key.contains(u'\n')) {
         // Too short for trigrams: one pass over all keys, jumping to the next title after a hit.
         qsizetype from = 0;
         while ((from = m_haystack.indexOf(key, from)) >= 0) {

@@ -17,6 +17,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +74,14 @@ int runImport(int argc, char **argv)
     // Stand-in covers are drawn with QPainter, which needs a GUI application but no screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a session (cron, CI) Qt falls back to this same folder, but warns on every run.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QDir::tempPath() + u"/runtime-lendwise-server-"_s + QString::number(getuid());
+        if (QDir().mkpath(runtime)) {
+            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        }
+    }
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Loads a JSON catalogue of libraries, editions, copies and releases."_s);

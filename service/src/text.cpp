@@ -48,6 +48,11 @@ TextNormaliser::~TextNormaliser()
 QString TextNormaliser::normalise(const QString &text) const
 {
     QString s = text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    // Control characters (a NUL above all) mean nothing in a title and upset SQLite's FTS parser.
+    for (QChar &c : s) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
     if (m_opencc) {
         bool ascii = true;
         for (QChar c : std::as_const(s)) {

@@ -1,0 +1,158 @@
+#include "server_process.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+ServerProcess::ServerProcess() = default;
+
+ServerProcess::~ServerProcess()
+{
+    stop();
+}
+
+QString ServerProcess::samplePath()
+{
+    return QStringLiteral(LENDWISE_SAMPLE_CATALOGUE);
+}
+
+ServerProcess::ImportResult ServerProcess::import(const QString &file, const QStringList &extraArgs) const
+{
+    QProcess p;
+    p.start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
+            QStringList{u"import"_s, file, u"--data-dir"_s, m_dir.path()} + extraArgs);
+    ImportResult result;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        result.errors = u"import did not finish"_s;
+        return result;
+    }
+    result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    result.output = QString::fromUtf8(p.readAllStandardOutput());
+    result.errors = QString::fromUtf8(p.readAllStandardError());
+    return result;
+}
+
+ServerProcess::ImportResult ServerProcess::importJson(const QByteArray &json, const QStringList &extraArgs) const
+{
+    static int n = 0;
+    const QString path = m_dir.path() + u"/catalogue-"_s + QString::number(++n) + u".json"_s;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(json);
+    f.close();
+    return import(path, extraArgs);
+}
+
+bool ServerProcess::start(const QStringList &extraArgs)
+{
+    stop();
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
+                     QStringList{u"--listen"_s, u"127.0.0.1:0"_s, u"--data-dir"_s, m_dir.path()} + extraArgs);
+    static const QRegularExpression listening(u"listening on (\\S+)"_s);
+    static const QRegularExpression certificate(u"certificate: (\\S+)"_s);
+    QString seen;
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        if (!m_process->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
+            if (m_process->state() != QProcess::Running)
+                break;
+            continue;
+        }
+        seen += QString::fromUtf8(m_process->readAllStandardOutput());
+        if (const auto m = certificate.match(seen); m.hasMatch())
+            m_certificate = m.captured(1);
+        if (const auto m = listening.match(seen); m.hasMatch() && seen.endsWith(u'\n')) {
+            m_baseUrl = QUrl(m.captured(1));
+            return true;
+        }
+    }
+    m_error = u"server did not start: "_s + seen + QString::fromUtf8(m_process->readAllStandardError());
+    return false;
+}
+
+void ServerProcess::stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished();
+        }
+    }
+    m_process.reset();
+}
+
+QList<QSslCertificate> ServerProcess::caCertificates() const
+{
+    return m_certificate.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(m_certificate);
+}
+
+QJsonObject Reply::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+Client::Client(const ServerProcess &server)
+    : m_base(server.baseUrl())
+    , m_ssl(QSslConfiguration::defaultConfiguration())
+{
+    m_ssl.addCaCertificates(server.caCertificates());
+}
+
+Reply Client::get(const QString &pathAndQuery)
+{
+    return get(QUrl(m_base.toString() + pathAndQuery));
+}
+
+Reply Client::get(const QUrl &url, const QByteArray &accept)
+{
+    QNetworkRequest request(url);
+    request.setSslConfiguration(m_ssl);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (!accept.isEmpty())
+        request.setRawHeader("Accept", accept);
+    return wait(m_nam.get(request));
+}
+
+Reply Client::post(const QString &path, const QByteArray &body)
+{
+    return send("POST", path, body);
+}
+
+Reply Client::send(const QByteArray &method, const QString &path, const QByteArray &body)
+{
+    QNetworkRequest request(QUrl(m_base.toString() + path));
+    request.setSslConfiguration(m_ssl);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return wait(m_nam.sendCustomRequest(request, method, body));
+}
+
+Reply Client::wait(QNetworkReply *reply)
+{
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, reply, [reply] { reply->abort(); });
+    if (!reply->isFinished())
+        loop.exec();
+    Reply r;
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.error = reply->error();
+    r.body = reply->readAll();
+    r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    reply->deleteLater();
+    return r;
+}

@@ -1,0 +1,197 @@
+// `lendwise-server import`: per-record validation, all-or-nothing loading, idempotence.
+
+#include "server_process.h"
+
+#include <QCryptographicHash>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Everything the catalogue holds, in a fixed order, to compare two databases.
+QByteArray dump(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {};
+    }
+    QByteArray out;
+    const char *const queries[] = {
+        "SELECT code, name, city, district, address, position FROM libraries ORDER BY code",
+        "SELECT isbn13, title, subtitle, author, publisher, pubdate, callno, intro, title_key FROM editions ORDER BY isbn13",
+        "SELECT e.isbn13, r.average, r.count FROM ratings r JOIN editions e ON e.id = r.edition_id ORDER BY 1",
+        "SELECT library_code, barcode, e.isbn13, c.callno, location, status, status_text, due_date"
+        " FROM copies c JOIN editions e ON e.id = c.edition_id ORDER BY 1, 2",
+        "SELECT e.isbn13, mime, length(data), hex(substr(data, 1, 64)) FROM covers c JOIN editions e ON e.id = c.edition_id ORDER BY 1",
+        "SELECT version, download_url, notes FROM releases ORDER BY 1",
+        "SELECT count(*) FROM editions_fts WHERE editions_fts MATCH '\"活着\"'",
+    };
+    for (const char *sql : queries) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            out += "missing table\n";
+            continue;
+        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+                out += text ? QByteArray(text) : QByteArray("NULL");
+                out += '\t';
+            }
+            out += '\n';
+        }
+        sqlite3_finalize(stmt);
+        out += "--\n";
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+int count(const QString &path, const char *table)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    int n = -1;
+    const QByteArray sql = QByteArray("SELECT count(*) FROM ") + table; // fixed table names only
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        n = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return n;
+}
+
+const QByteArray kValidHead = R"({
+  "libraries": [
+    {"code": "SZL", "name": "深圳图书馆", "city": "深圳"}
+  ],
+  "editions": [
+    {"isbn": "978-7-5063-6543-7", "title": "活着", "author": "余华", "publisher": "作家出版社", "pubdate": "2012-8"},
+)";
+
+} // namespace
+
+class TestServiceImport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sampleImportsTwiceToTheSameDatabase()
+    {
+        ServerProcess server;
+        const auto first = server.import(ServerProcess::samplePath());
+        QVERIFY2(first.exitCode == 0, qPrintable(first.errors));
+        QVERIFY(first.output.contains(u"155 editions"_s));
+        const QByteArray once = dump(server.databasePath());
+        const auto second = server.import(ServerProcess::samplePath());
+        QVERIFY2(second.exitCode == 0, qPrintable(second.errors));
+        QCOMPARE(dump(server.databasePath()), once);
+        QCOMPARE(count(server.databasePath(), "libraries"), 20);
+        QCOMPARE(count(server.databasePath(), "editions"), 155);
+        QCOMPARE(count(server.databasePath(), "covers"), 155);
+    }
+
+    // Each row: the record that follows the valid edition above, and what the report
+    // must say about it (where and why).
+    void rejectsInvalidRecords_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("why");
+        const QByteArray close = R"(], "copies": [])" "\n}";
+        QTest::addRow("wrong check digit")
+            << QByteArray(R"(    {"isbn": "9787506365438", "title": "活着"})" "\n  " + close)
+            << u"editions[1] (line 7)"_s << u"not a valid ISBN"_s;
+        QTest::addRow("duplicate ISBN, other spelling")
+            << QByteArray(R"(    {"isbn": "7-5063-6543-X", "title": "活着"})" "\n  " + close)
+            << u"editions[1] (line 7)"_s << u"appears twice"_s;
+        QTest::addRow("missing title")
+            << QByteArray(R"(    {"isbn": "9787536692930"})" "\n  " + close) << u"editions[1]"_s << u"title is missing"_s;
+        QTest::addRow("title not a string")
+            << QByteArray(R"(    {"isbn": "9787536692930", "title": 3})" "\n  " + close) << u"editions[1]"_s
+            << u"title must be a string"_s;
+        QTest::addRow("rating out of range")
+            << QByteArray(R"(    {"isbn": "9787536692930", "title": "三体", "rating": 11, "rating_count": 5})" "\n  " + close)
+            << u"editions[1]"_s << u"rating must be a number from 0 to 10"_s;
+        QTest::addRow("not an object") << QByteArray("    42\n  " + close) << u"editions[1] (line 7)"_s
+                                       << u"must be an object"_s;
+        const QByteArray editionOk = R"(    {"isbn": "9787536692930", "title": "三体"}
+  ], "copies": [
+    )";
+        QTest::addRow("copy of an unknown library")
+            << QByteArray(editionOk + R"({"library": "NOPE", "isbn": "9787536692930", "barcode": "1", "status": "on_shelf"}]})")
+            << u"copies[0] (line 9)"_s << u"library NOPE is not in the catalogue"_s;
+        QTest::addRow("copy of an unknown edition")
+            << QByteArray(editionOk + R"({"library": "SZL", "isbn": "9787020024759", "barcode": "1", "status": "on_shelf"}]})")
+            << u"copies[0]"_s << u"not an edition of the catalogue"_s;
+        QTest::addRow("unknown status")
+            << QByteArray(editionOk + R"({"library": "SZL", "isbn": "9787536692930", "barcode": "1", "status": "lost"}]})")
+            << u"copies[0]"_s << u"status must be"_s;
+        QTest::addRow("loan without due date")
+            << QByteArray(editionOk + R"({"library": "SZL", "isbn": "9787536692930", "barcode": "1", "status": "on_loan"}]})")
+            << u"copies[0]"_s << u"needs its due_date"_s;
+        QTest::addRow("impossible due date")
+            << QByteArray(editionOk
+                          + R"({"library": "SZL", "isbn": "9787536692930", "barcode": "1", "status": "on_loan", "due_date": "2027-02-30"}]})")
+            << u"copies[0]"_s << u"due_date must be a date"_s;
+    }
+    void rejectsInvalidRecords()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, where);
+        QFETCH(QString, why);
+        ServerProcess server;
+        const auto result = server.importJson(kValidHead + tail);
+        QCOMPARE(result.exitCode, 1);
+        const QString line = result.errors.section(u'\n', 0, 0);
+        QVERIFY2(line.contains(where) && line.contains(why), qPrintable(result.errors));
+        QVERIFY2(result.errors.contains(u"nothing was imported"_s), qPrintable(result.errors));
+        // Not even the valid records are loaded.
+        QCOMPARE(count(server.databasePath(), "editions"), 0);
+        QCOMPARE(count(server.databasePath(), "libraries"), 0);
+
+        const auto skipping = server.importJson(kValidHead + tail, {u"--skip-invalid"_s, u"--no-covers"_s});
+        QCOMPARE(skipping.exitCode, 0);
+        QVERIFY(skipping.output.contains(u"skipped"_s));
+        QVERIFY(count(server.databasePath(), "editions") >= 1);
+        QCOMPARE(count(server.databasePath(), "copies"), 0);
+    }
+
+    void unreadableFiles_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("why");
+        QTest::addRow("broken JSON") << QByteArray("{\n  \"libraries\": [\n    {\"code\": }\n]}") << u"line 3"_s;
+        QTest::addRow("top level array") << QByteArray("[]") << u"must be a JSON object"_s;
+    }
+    void unreadableFiles()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, why);
+        ServerProcess server;
+        const auto result = server.importJson(json, {u"--skip-invalid"_s});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.errors.contains(why), qPrintable(result.errors));
+    }
+
+    void laterImportUpdatesAndKeepsTheRest()
+    {
+        ServerProcess server;
+        QCOMPARE(server.importJson(kValidHead + R"(    {"isbn": "9787536692930", "title": "三体"}]})", {u"--no-covers"_s}).exitCode, 0);
+        // A second file refers to the library and edition of the first and changes one title.
+        const QByteArray second = R"({"editions": [{"isbn": "9787536692930", "title": "三体（修订）"}],
+ "copies": [{"library": "SZL", "isbn": "978-7-5063-6543-7", "barcode": "A1", "status": "on_shelf"}]})";
+        const auto result = server.importJson(second, {u"--no-covers"_s});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+        QCOMPARE(count(server.databasePath(), "editions"), 2);
+        QCOMPARE(count(server.databasePath(), "copies"), 1);
+        QVERIFY(dump(server.databasePath()).contains("三体（修订）"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceImport)
+#include "tst_service_import.moc"
