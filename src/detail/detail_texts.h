@@ -1,0 +1,33 @@
+#pragma once
+
+#include "records/records.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+// Derived values of the detail body: what its overview, introduction and holdings area show.
+namespace DetailTexts {
+
+// Narrower than this the body is one column.
+inline constexpr double twoColumnMinWidth = 820;
+
+bool twoColumns(double width);
+double leftColumnWidth(double width);
+
+// "4.5 · 120 人评价", or nothing when the book has no positive rating.
+std::optional<QString> ratingLine(const Book &book);
+// The intro without surrounding white space and newlines; empty when absent.
+QString trimmedIntro(const Book &book);
+QString coverAccessibleName(const Book &book);
+
+enum class HoldingsState { Progress, Card, Error, Nothing };
+// Polling wins over a present job, and a job with results wins over an error.
+HoldingsState holdingsState(bool polling, const std::optional<JobStatus> &job, bool hasError);
+// "馆藏接口 · 0ms" from the first result of a finished check; empty when there is none.
+QString holdingsHeaderDetail(const std::optional<JobStatus> &job);
+QString updatedAtText(const QDateTime &moment, const QLocale &locale = QLocale());
+
+} // namespace DetailTexts

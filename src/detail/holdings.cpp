@@ -1,0 +1,148 @@
+#include "detail/holdings.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace Holdings {
+
+namespace {
+
+bool availableNow(const Holding &holding)
+{
+    return holding.available.value_or(false);
+}
+
+// Bibliographic fields use the dash as their own "unknown".
+bool isShown(const QString &value)
+{
+    return !value.isEmpty() && value != u"—"_s;
+}
+
+} // namespace
+
+QString bigStatus(const LibraryResult &lib)
+{
+    if (lib.status == u"ok"_s)
+        return lib.available.value_or(false) ? u"在馆"_s : u"不在馆"_s;
+    if (lib.status == u"nobook"_s)
+        return u"无此书"_s;
+    if (lib.error && !lib.error->isEmpty())
+        return u"出错"_s;
+    return u"未知"_s;
+}
+
+Tone statusTone(const LibraryResult &lib)
+{
+    if (lib.status == u"ok"_s)
+        return lib.available.value_or(false) ? Tone::Green : Tone::Orange;
+    if (lib.status == u"nobook"_s)
+        return Tone::Gray;
+    return Tone::Red;
+}
+
+QColor toneColor(Tone tone)
+{
+    switch (tone) {
+    case Tone::Green:
+        return QColor(0x28, 0xa7, 0x45);
+    case Tone::Orange:
+        return QColor(0xf0, 0x8c, 0x00);
+    case Tone::Gray:
+        return QColor(0x8e, 0x8e, 0x93);
+    case Tone::Red:
+        return QColor(0xe0, 0x35, 0x2b);
+    }
+    return {};
+}
+
+QList<Holding> sortedHoldings(const LibraryResult &lib)
+{
+    QList<Holding> out = lib.holdings.value_or(QList<Holding>());
+    std::stable_sort(out.begin(), out.end(), [](const Holding &a, const Holding &b) {
+        return availableNow(a) && !availableNow(b);
+    });
+    return out;
+}
+
+QList<Holding> visibleHoldings(const LibraryResult &lib, bool onlyAvailable)
+{
+    QList<Holding> out = sortedHoldings(lib);
+    if (onlyAvailable)
+        out.removeIf([](const Holding &holding) { return !availableNow(holding); });
+    return out;
+}
+
+QString orDash(const QString &value)
+{
+    return value.isEmpty() ? u"—"_s : value;
+}
+
+QString dueText(const Holding &holding)
+{
+    if (holding.available == false && holding.retudate && !holding.retudate->isEmpty())
+        return u"应还 "_s + *holding.retudate;
+    return {};
+}
+
+QString foldButtonText(qsizetype visibleCount, bool showingAll)
+{
+    if (showingAll)
+        return u"收起馆藏明细"_s;
+    return u"显示全部 "_s + QString::number(visibleCount) + u" 条馆藏"_s;
+}
+
+QString cardAccessibleLabel(const QString &libraryName, const LibraryResult &lib)
+{
+    return libraryName + u"，"_s + bigStatus(lib) + u"，可借 "_s + QString::number(lib.copiesAvailable)
+        + u" 本，共 "_s + QString::number(lib.copiesTotal) + u" 本"_s;
+}
+
+QString rowAccessibleLabel(const Holding &holding)
+{
+    QStringList parts{holding.statusText(), orDash(holding.callnoText()), orDash(holding.locationText())};
+    const QString due = dueText(holding);
+    if (!due.isEmpty())
+        parts.append(due);
+    return parts.join(u"，"_s);
+}
+
+QString librarySummary(const QString &libraryName, const Book &book, const LibraryResult &lib)
+{
+    QStringList lines{libraryName};
+    if (!book.title.isEmpty())
+        lines.append(u"书名："_s + book.title);
+    if (isShown(book.author))
+        lines.append(u"作者："_s + book.author);
+    QStringList publication;
+    if (isShown(book.publisher))
+        publication.append(book.publisher);
+    if (isShown(book.pubdate))
+        publication.append(book.pubdate);
+    if (!publication.isEmpty())
+        lines.append(u"出版信息："_s + publication.join(u" / "_s));
+    if (!book.isbn.isEmpty())
+        lines.append(u"ISBN："_s + book.isbn);
+    if (lib.status == u"ok"_s) {
+        lines.append(u"可借："_s + QString::number(lib.copiesAvailable) + u"/"_s
+                     + QString::number(lib.copiesTotal) + u" "_s + bigStatus(lib));
+    } else {
+        lines.append(u"状态："_s + bigStatus(lib));
+    }
+    for (const Holding &holding : lib.holdings.value_or(QList<Holding>())) {
+        QString line = holding.statusText();
+        if (holding.callno && isShown(*holding.callno))
+            line += u" 索书号："_s + *holding.callno;
+        if (holding.location && isShown(*holding.location))
+            line += u" 位置："_s + *holding.location;
+        const QString due = dueText(holding);
+        if (!due.isEmpty())
+            line += u" "_s + due;
+        lines.append(line);
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace Holdings
