@@ -112,16 +112,16 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *rawReply, CancelToke
     if (abortedByUs || cancel.isCancelled())
         throw CancelledError();
 
-    // Qt numbers network (1-199) and protocol (300-399) failures apart from the codes that
-    // only mirror an HTTP status; an answer cut off mid-body is a failure too.
+    // Qt numbers network and proxy failures 1-199; the other codes it sets for an answered
+    // request (content, protocol, server errors) only mirror the HTTP status, which we read
+    // ourselves. An answer cut off mid-body is a network failure too.
     const QNetworkReply::NetworkError code = reply->error();
-    const bool transportFailure = (code > 0 && code < 200) || (code >= 300 && code < 400);
-    if (transportFailure) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if ((code > 0 && code < 200) || (!status.isValid() && code != QNetworkReply::NoError)) {
         // Qt reports an expired transfer time-out as a cancelled operation.
         throw TransportError(code, code == QNetworkReply::OperationCanceledError);
     }
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     HttpResponse response;
     response.isHttp = status.isValid();
     response.status = status.toInt();

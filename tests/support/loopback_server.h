@@ -1,5 +1,12 @@
 #pragma once
 
+// Two traps met while testing with Qt 6.4 and QCoro 0.8 (read before writing a test):
+// - QCoro::waitFor() never returns when the task ends with an exception: use run() and
+//   failure() from task_helpers.h, which catch inside a coroutine first.
+// - moc treats "//" inside a raw string literal as a comment and then silently generates
+//   nothing for the test class (undefined vtable at link time): write URLs in raw JSON
+//   strings as https:\/\/host (a valid JSON escape), and keep raw strings on one line.
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHttpServerRequest>
