@@ -1,38 +1,193 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Shapes
+import Lendwise.Icons
+import Lendwise.Covers
+import Lendwise.Detail
 
-// The modal sheet over the window that shows one book and its holdings.
+// The modal sheet over the window that shows one book and its holdings at the chosen library.
+// Dismissing it clears the model's selected book; the model clearing it closes the sheet.
 Popup {
     id: root
+    objectName: "bookDetailSheet"
 
     required property var book
     required property var model
 
-    readonly property var shownBook: root.model && root.model.selected ? root.model.selected : root.book
+    // Starts green for every new sheet and never falls back to green while the sheet lives.
+    property color coverAccent: DetailEnvironment.accentGreen
+    readonly property alias shownBook: sheetModel.shownBook
+    readonly property alias content: detail
+
+    // Closes the sheet and tells the model, in that order.
+    function dismiss() {
+        root.close()
+        if (root.model.selected !== undefined)
+            root.model.closeSelected()
+    }
 
     parent: Overlay.overlay
     modal: true
-    anchors.centerIn: parent
-    width: Math.max(760, Math.min(1040, parent ? parent.width : 1040))
-    height: Math.max(600, Math.min(700, parent ? parent.height : 700))
+    focus: true
+    padding: 0
+    x: Math.round((parent.width - width) / 2)
+    y: Math.round((parent.height - height) / 2)
+    width: Math.max(760, Math.min(1040, parent.width - 48))
+    height: Math.max(600, Math.min(700, parent.height - 48))
     closePolicy: Popup.CloseOnEscape
-    onClosed: if (root.model && root.model.selected) root.model.closeSelected()
+    onClosed: if (root.model.selected !== undefined) root.model.closeSelected()
 
-    ColumnLayout {
-        anchors.fill: parent
-        RowLayout {
-            Layout.fillWidth: true
-            Label { text: "图书详情"; font.pixelSize: 18; font.weight: Font.DemiBold }
-            Item { Layout.fillWidth: true }
-            LibrarySelector { model: root.model }
-            Button { text: "关闭"; onClicked: root.close() }
+    Behavior on coverAccent {
+        ColorAnimation {
+            duration: DetailEnvironment.accentFade
+            easing.type: Easing.InOutQuad
         }
-        Label {
-            Layout.fillWidth: true
-            text: root.shownBook ? root.shownBook.title : ""
-            wrapMode: Text.Wrap
+    }
+
+    DetailSheetModel {
+        id: sheetModel
+        book: root.book
+        selected: root.model.selected
+        favoriteBooks: root.model.favoriteBooks
+    }
+
+    CoverAccent {
+        id: accent
+        book: sheetModel.shownBook
+        onColorChanged: if (accent.hasColor) root.coverAccent = accent.color
+        onHasColorChanged: if (accent.hasColor) root.coverAccent = accent.color
+    }
+
+    Connections {
+        target: root.model
+        function onSelectedChanged() {
+            if (root.model.selected === undefined)
+                root.close()
         }
-        Item { Layout.fillHeight: true }
+    }
+
+    background: Rectangle {
+        color: root.palette.window
+        radius: 10
+        clip: true
+
+        Shape {
+            anchors.fill: parent
+            ShapePath {
+                strokeWidth: -1
+                startX: 0; startY: 0
+                fillGradient: LinearGradient {
+                    x1: 0; y1: 0
+                    x2: root.width; y2: root.height
+                    GradientStop { position: 0.0; color: Qt.rgba(root.coverAccent.r, root.coverAccent.g, root.coverAccent.b, 0.26) }
+                    GradientStop { position: 0.5; color: Qt.rgba(root.coverAccent.r, root.coverAccent.g, root.coverAccent.b, 0.11) }
+                    GradientStop { position: 1.0; color: root.palette.window }
+                }
+                PathLine { x: root.width; y: 0 }
+                PathLine { x: root.width; y: root.height }
+                PathLine { x: 0; y: root.height }
+                PathLine { x: 0; y: 0 }
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            color: root.palette.window
+            opacity: 0.52
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight + 28
+            color: Qt.rgba(root.coverAccent.r, root.coverAccent.g, root.coverAccent.b, 0.13)
+
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                anchors.leftMargin: 22
+                anchors.rightMargin: 22
+                anchors.topMargin: 14
+                anchors.bottomMargin: 14
+                spacing: 8
+
+                Label {
+                    text: "图书详情"
+                    font.pixelSize: 18
+                    font.weight: Font.DemiBold
+                }
+                Button {
+                    objectName: "favoriteButton"
+                    text: sheetModel.favoriteText
+                    icon.source: Icons.source(sheetModel.favoriteSymbol)
+                    display: AbstractButton.TextBesideIcon
+                    Accessible.name: text
+                    Accessible.description: sheetModel.favoriteTooltip
+                    ToolTip.text: sheetModel.favoriteTooltip
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    onClicked: root.model.toggleFavorite(sheetModel.shownBook)
+                }
+                Item { Layout.fillWidth: true }
+                LibrarySelector {
+                    objectName: "sheetLibrarySelector"
+                    model: root.model
+                }
+                Button {
+                    id: requery
+                    objectName: "requeryButton"
+                    text: "重新查询"
+                    icon.source: Icons.source("arrow.clockwise")
+                    display: AbstractButton.TextBesideIcon
+                    enabled: !root.model.polling
+                    Accessible.name: text
+                    Accessible.description: "重新查询当前图书馆馆藏（⌘R）"
+                    ToolTip.text: "重新查询当前图书馆馆藏（⌘R）"
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    onClicked: root.model.startQuery()
+                }
+                Button {
+                    objectName: "homeButton"
+                    text: "返回首页"
+                    icon.source: Icons.source("house")
+                    display: AbstractButton.TextBesideIcon
+                    Accessible.name: text
+                    onClicked: {
+                        root.dismiss()
+                        root.model.returnHome()
+                    }
+                }
+                Button {
+                    objectName: "closeButton"
+                    text: "关闭"
+                    Accessible.name: text
+                    onClicked: root.dismiss()
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Qt.rgba(0, 0, 0, 0.12)
+        }
+
+        DetailView {
+            id: detail
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            book: sheetModel.shownBook
+            model: root.model
+        }
+    }
+
+    Shortcut {
+        sequence: "Ctrl+R"
+        enabled: root.opened && requery.enabled
+        onActivated: root.model.startQuery()
     }
 }

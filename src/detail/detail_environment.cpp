@@ -47,6 +47,11 @@ QColor DetailEnvironment::ratingOrange()
     return Holdings::toneColor(Holdings::Tone::Orange);
 }
 
+QColor DetailEnvironment::primaryText()
+{
+    return QColor(0x1d, 0x1d, 0x1f);
+}
+
 QColor DetailEnvironment::secondaryText()
 {
     return QColor(0x5f, 0x5f, 0x66);

@@ -25,6 +25,7 @@ class DetailEnvironment : public QObject
     Q_PROPERTY(QColor errorRed READ errorRed CONSTANT)
     Q_PROPERTY(QColor ratingOrange READ ratingOrange CONSTANT)
     Q_PROPERTY(QColor favoriteOrange READ ratingOrange CONSTANT)
+    Q_PROPERTY(QColor primaryText READ primaryText CONSTANT)
     Q_PROPERTY(QColor secondaryText READ secondaryText CONSTANT)
     Q_PROPERTY(QColor tertiaryText READ tertiaryText CONSTANT)
 
@@ -41,6 +42,7 @@ public:
     static QColor availableGreen();
     static QColor errorRed();
     static QColor ratingOrange();
+    static QColor primaryText();
     static QColor secondaryText();
     static QColor tertiaryText();
 

@@ -1,29 +1,438 @@
+#include "detail/detail_environment.h"
+#include "stand_in_model.h"
+
+#include <QDir>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(Lendwise_DetailPlugin)
+Q_IMPORT_QML_PLUGIN(Lendwise_IconsPlugin)
+Q_IMPORT_QML_PLUGIN(Lendwise_CoversPlugin)
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+Library library(const QString &code, const QString &name)
+{
+    return Library{code, name};
+}
+
+Book sampleBook()
+{
+    Book book;
+    book.bookId = u"b-1"_s;
+    book.title = u"活着"_s;
+    book.author = u"余华"_s;
+    book.publisher = u"作家出版社"_s;
+    book.pubdate = u"2012-08"_s;
+    book.isbn = u"9787506365437"_s;
+    book.rating = 9.4;
+    book.ratingCount = 712345;
+    book.intro = u"\n《活着》讲述了农村人福贵悲惨的人生遭遇。福贵本是个阔少爷，可他嗜赌如命，终于赌光了家业，"
+                 u"一贫如洗。他的父亲被他活活气死，母亲则在穷困中患了重病，福贵前去求药，却在途中被国民党抓去当壮丁。"
+                 u"经过几番波折回到家里，才知道母亲早已去世，妻子家珍含辛茹苦地养大两个儿女。此后更加悲惨的命运一次又一次降临到福贵身上，"
+                 u"他的妻子、儿女和孙子相继死去，最后只剩福贵和一头老牛相依为命，但老人依旧活着，仿佛比往日更加洒脱与坚强。\n"_s;
+    return book;
+}
+
+JobStatus finishedJob()
+{
+    LibraryResult result;
+    result.code = u"HZ"_s;
+    result.name = u"杭州图书馆"_s;
+    result.status = u"ok"_s;
+    result.available = true;
+    result.copiesTotal = 3;
+    result.copiesAvailable = 1;
+    result.source = u"opac"_s;
+    result.durationMs = 842;
+    Holding out;
+    out.available = false;
+    out.callno = u"I247.57/Y89-2"_s;
+    out.location = u"二楼文学借阅室"_s;
+    out.retudate = u"2027-01-15"_s;
+    Holding in;
+    in.available = true;
+    in.callno = u"I247.57/Y89"_s;
+    in.location = u"三楼中文图书外借室"_s;
+    Holding unknown;
+    unknown.status = u"剔旧"_s;
+    unknown.callno = QString();
+    result.holdings = QList<Holding>{out, in, unknown};
+    JobStatus job;
+    job.id = u"job-1"_s;
+    job.status = u"done"_s;
+    job.results = {result};
+    return job;
+}
+
+} // namespace
 
 class DetailViewsTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void moduleLoads();
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sheetStates_data();
+    void sheetStates();
+    void escapeClosesPreviewBeforeSheet();
+    void requeryDisabledWhilePolling();
+    void columnsSwitchAt820_data();
+    void columnsSwitchAt820();
+    void favouriteFollowsModel();
+    void homeDismissesThenReturnsHome();
+    void selectorPopover();
+    void holdingsCardFoldAndFilter();
+
+private:
+    QQuickItem *item(const char *name) const;
+    QObject *object(const char *name) const;
+    void click(QQuickItem *target);
+    void createSheet(int width, int height);
+    void screenshot(const QString &name);
+
+    QString m_screenshots;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<StandInModel> m_model;
+    std::unique_ptr<QObject> m_root;
+    QQuickWindow *m_window = nullptr;
 };
 
-void DetailViewsTest::moduleLoads()
+void DetailViewsTest::initTestCase()
 {
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Lendwise.Detail\n"
-                      "Item { LibrarySelector { model: null } }",
-                      QUrl::fromLocalFile(QDir::current().filePath(u"smoke.qml"_s)));
-    std::unique_ptr<QObject> root(component.create());
-    QVERIFY2(root, qPrintable(component.errorString()));
+    m_screenshots = qEnvironmentVariable("LENDWISE_SCREENSHOTS", QDir::current().filePath(u"screenshots"_s));
+    QVERIFY(QDir().mkpath(m_screenshots));
+    // A reader in mainland China, whatever the machine running the test says.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
+void DetailViewsTest::init()
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    Timing timing;
+    timing.copyFeedback = std::chrono::milliseconds(40);
+    timing.accentFade = std::chrono::milliseconds(0);
+    timing.introFold = std::chrono::milliseconds(0);
+    installDetailViews(m_engine.get(), timing, false);
+
+    m_model = std::make_unique<StandInModel>();
+    m_model->libraries = {QVariant::fromValue(library(u"HZ"_s, u"杭州图书馆"_s)),
+                          QVariant::fromValue(library(u"NB"_s, u"宁波图书馆"_s)),
+                          QVariant::fromValue(library(u"ZJ"_s, u"浙江图书馆"_s)),
+                          QVariant::fromValue(library(u"SH"_s, u"上海图书馆"_s)),
+                          QVariant::fromValue(library(u"NLC"_s, u"国家图书馆"_s))};
+    m_model->selectedCode = u"HZ"_s;
+    m_model->currentLibraryName = u"杭州图书馆"_s;
+    m_model->favoriteLibraryCodes = {u"ZJ"_s};
+    m_model->recentLibraryCodes = {u"HZ"_s, u"NB"_s};
+    m_model->selected = QVariant::fromValue(sampleBook());
+}
+
+void DetailViewsTest::cleanup()
+{
+    m_root.reset();
+    m_engine.reset();
+    m_model.reset();
+    m_window = nullptr;
+}
+
+namespace {
+
+// Delegates and popup contents hang off the visual tree, not always off the QObject tree.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QObject *DetailViewsTest::object(const char *name) const
+{
+    const QString wanted = QString::fromLatin1(name);
+    if (QObject *found = m_root->findChild<QObject *>(wanted))
+        return found;
+    return findItem(m_window->contentItem(), wanted);
+}
+
+QQuickItem *DetailViewsTest::item(const char *name) const
+{
+    return qobject_cast<QQuickItem *>(object(name));
+}
+
+void DetailViewsTest::click(QQuickItem *target)
+{
+    QVERIFY(target);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void DetailViewsTest::createSheet(int width, int height)
+{
+    m_engine->rootContext()->setContextProperty(u"standIn"_s, m_model.get());
+    QQmlComponent component(m_engine.get());
+    component.setData(QByteArrayLiteral(R"(
+import QtQuick
+import QtQuick.Controls
+import Lendwise.Detail
+ApplicationWindow {
+    id: window
+    visible: true
+    font.family: "Noto Sans CJK SC"
+    header: ToolBar {
+        LibrarySelector { objectName: "toolbarSelector"; model: standIn; anchors.right: parent.right }
+    }
+    BookDetailSheet {
+        id: sheet
+        book: standIn.selected
+        model: standIn
+        Component.onCompleted: open()
+    }
+}
+)"),
+                      QUrl::fromLocalFile(QDir::current().filePath(u"sheet.qml"_s)));
+    m_root.reset(component.create());
+    QVERIFY2(m_root, qPrintable(component.errorString()));
+    m_window = qobject_cast<QQuickWindow *>(m_root.get());
+    QVERIFY(m_window);
+    m_window->resize(width, height);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTRY_VERIFY(object("bookDetailSheet")->property("opened").toBool());
+}
+
+void DetailViewsTest::screenshot(const QString &name)
+{
+    // Let layouts and animations settle before the picture.
+    QTest::qWait(50);
+    const QImage image = m_window->grabWindow();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(QDir(m_screenshots).filePath(name)));
+}
+
+void DetailViewsTest::sheetStates_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addRow("progress") << u"progress"_s;
+    QTest::addRow("card") << u"card"_s;
+    QTest::addRow("error") << u"error"_s;
+    QTest::addRow("nothing") << u"nothing"_s;
+}
+
+void DetailViewsTest::sheetStates()
+{
+    QFETCH(QString, state);
+    if (state == u"progress"_s) {
+        // An old job stays in the model while a new check runs.
+        m_model->polling = true;
+        m_model->job = QVariant::fromValue(finishedJob());
+    } else if (state == u"card"_s) {
+        m_model->job = QVariant::fromValue(finishedJob());
+        m_model->holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
+        m_model->errorMessage = u"查询失败：网络连接已断开"_s;
+        m_model->hasErrorMessage = true;
+    } else if (state == u"error"_s) {
+        m_model->errorMessage = u"查询失败：服务器暂时不可用（HTTP 503）"_s;
+        m_model->hasErrorMessage = true;
+    }
+    createSheet(1120, 780);
+
+    QCOMPARE(item("progressPanel")->isVisible(), state == u"progress"_s);
+    QCOMPARE(item("headerProgress")->isVisible(), state == u"progress"_s);
+    QCOMPARE(item("cardLoader")->isVisible(), state == u"card"_s);
+    QCOMPARE(item("errorRow")->isVisible(), state == u"error"_s);
+    QCOMPARE(item("holdingsTitle")->property("text").toString(), u"杭州图书馆馆藏"_s);
+
+    if (state == u"card"_s) {
+        QObject *card = item("libraryCard")->property("card").value<QObject *>();
+        QCOMPARE(card->property("accessibleName").toString(), u"杭州图书馆，在馆，可借 1 本，共 3 本"_s);
+        QCOMPARE(item("holdingsSource")->property("text").toString(), u"opac · 842ms"_s);
+        QVERIFY(item("updatedAt")->property("text").toString().startsWith(u"更新时间："_s));
+        QCOMPARE(item("statusPill")->property("text").toString(), u"在馆"_s);
+        QCOMPARE(item("countsText")->property("text").toString(), u"可借 1/3"_s);
+        QVERIFY(item("onlyAvailableCheckBox")->isVisible());
+    } else if (state == u"error"_s) {
+        QCOMPARE(item("errorMessage")->property("text").toString(), u"查询失败：服务器暂时不可用（HTTP 503）"_s);
+        QCOMPARE(item("retryButton")->property("text").toString(), u"重试"_s);
+        click(item("retryButton"));
+        QCOMPARE(m_model->startQueryCalls, 1);
+    } else if (state == u"nothing"_s) {
+        QVERIFY(!item("holdingsSource")->isVisible());
+    }
+    screenshot(u"detail-sheet-"_s + state + u".png"_s);
+}
+
+void DetailViewsTest::escapeClosesPreviewBeforeSheet()
+{
+    createSheet(1120, 780);
+    QObject *sheet = object("bookDetailSheet");
+    QObject *preview = object("coverPreviewSheet");
+    QVERIFY(preview);
+
+    click(item("coverButton"));
+    QTRY_VERIFY(preview->property("opened").toBool());
+    QCOMPARE(object("previewTitle")->property("text").toString(), u"活着"_s);
+    screenshot(u"cover-preview.png"_s);
+
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!preview->property("visible").toBool());
+    QVERIFY(sheet->property("visible").toBool());
+    QCOMPARE(m_model->closeSelectedCalls, 0);
+
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QCOMPARE(m_model->closeSelectedCalls, 1);
+    QCOMPARE(m_model->returnHomeCalls, 0);
+}
+
+void DetailViewsTest::requeryDisabledWhilePolling()
+{
+    m_model->polling = true;
+    createSheet(1120, 780);
+    QQuickItem *requery = item("requeryButton");
+    QVERIFY(!requery->isEnabled());
+    QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
+    click(requery);
+    QCOMPARE(m_model->startQueryCalls, 0);
+
+    m_model->polling = false;
+    m_model->publish();
+    QVERIFY(requery->isEnabled());
+    QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(m_model->startQueryCalls, 1);
+    click(requery);
+    QCOMPARE(m_model->startQueryCalls, 2);
+}
+
+void DetailViewsTest::columnsSwitchAt820_data()
+{
+    QTest::addColumn<int>("contentWidth");
+    QTest::addColumn<bool>("twoColumns");
+    QTest::addColumn<double>("leftWidth");
+    QTest::addRow("819 is one column") << 819 << false << 819.0;
+    QTest::addRow("820 is two columns") << 820 << true << 328.0;
+    QTest::addRow("996 caps the left column at 390") << 996 << true << 390.0;
+}
+
+void DetailViewsTest::columnsSwitchAt820()
+{
+    QFETCH(int, contentWidth);
+    QFETCH(bool, twoColumns);
+    QFETCH(double, leftWidth);
+    m_model->job = QVariant::fromValue(finishedJob());
+    // The sheet keeps 24 points to the window on each side and pads its body by 22.
+    createSheet(contentWidth + 44 + 48, 780);
+    QQuickItem *left = item("leftColumn");
+    QQuickItem *holdings = item("holdingsSection");
+    QCOMPARE(object("detailView")->property("state").value<QObject *>()->property("width").toDouble(),
+             double(contentWidth));
+    QCOMPARE(left->width(), leftWidth);
+    if (twoColumns) {
+        QCOMPARE(holdings->y(), 0.0);
+        QCOMPARE(holdings->x(), leftWidth + 24);
+    } else {
+        QVERIFY(holdings->y() > left->height());
+        QCOMPARE(holdings->x(), 0.0);
+    }
+    screenshot(u"detail-sheet-width-%1.png"_s.arg(contentWidth));
+}
+
+void DetailViewsTest::favouriteFollowsModel()
+{
+    createSheet(1120, 780);
+    QQuickItem *favorite = item("favoriteButton");
+    QCOMPARE(favorite->property("text").toString(), u"收藏"_s);
+    click(favorite);
+    QCOMPARE(m_model->toggleFavoriteCalls.size(), 1);
+    QCOMPARE(m_model->toggleFavoriteCalls.first().bookId, u"b-1"_s);
+    QCOMPARE(favorite->property("text").toString(), u"取消收藏"_s);
+}
+
+void DetailViewsTest::homeDismissesThenReturnsHome()
+{
+    createSheet(1120, 780);
+    click(item("homeButton"));
+    QTRY_VERIFY(!object("bookDetailSheet")->property("visible").toBool());
+    QCOMPARE(m_model->closeSelectedCalls, 1);
+    QCOMPARE(m_model->returnHomeCalls, 1);
+}
+
+void DetailViewsTest::selectorPopover()
+{
+    createSheet(1120, 780);
+    QQuickItem *sheetSelector = item("sheetLibrarySelector");
+    QCOMPARE(sheetSelector->property("text").toString(), u"杭州图书馆"_s);
+
+    click(sheetSelector);
+    QObject *popover = sheetSelector->findChild<QObject *>(u"librarySelectorPopover"_s);
+    QTRY_VERIFY(popover->property("opened").toBool());
+    // Committed input, as an input method delivers it.
+    QQuickItem *field = sheetSelector->findChild<QQuickItem *>(u"librarySearchField"_s);
+    QTRY_VERIFY(field->hasActiveFocus());
+    field->setProperty("text", u"图书馆"_s);
+    QTRY_COMPARE(sheetSelector->property("query").toString(), u"图书馆"_s);
+    // The toolbar's selector keeps its own, empty search text.
+    QCOMPARE(item("toolbarSelector")->property("query").toString(), QString());
+    screenshot(u"library-selector.png"_s);
+
+    // Starring keeps the popover open.
+    click(item("libraryStar_NB"));
+    QCOMPARE(m_model->toggleFavoriteLibraryCalls.size(), 1);
+    QCOMPARE(m_model->toggleFavoriteLibraryCalls.first().code, u"NB"_s);
+    QVERIFY(popover->property("opened").toBool());
+
+    // Choosing a row selects, closes and empties the search.
+    click(item("libraryRow_SH"));
+    QCOMPARE(m_model->selectLibraryCalls.size(), 1);
+    QCOMPARE(m_model->selectLibraryCalls.first().code, u"SH"_s);
+    QTRY_VERIFY(!popover->property("visible").toBool());
+    QCOMPARE(sheetSelector->property("query").toString(), QString());
+}
+
+void DetailViewsTest::holdingsCardFoldAndFilter()
+{
+    JobStatus job = finishedJob();
+    QList<Holding> many;
+    for (int i = 0; i < 25; ++i) {
+        Holding h;
+        h.available = i >= 22;
+        h.callno = u"K%1"_s.arg(i);
+        many.append(h);
+    }
+    job.results.first().holdings = many;
+    job.results.first().copiesTotal = 25;
+    job.results.first().copiesAvailable = 3;
+    m_model->job = QVariant::fromValue(job);
+    createSheet(1120, 780);
+
+    QObject *rows = object("copyRows");
+    QCOMPARE(rows->property("count").toInt(), 20);
+    QQuickItem *fold = item("foldButton");
+    QCOMPARE(fold->property("text").toString(), u"显示全部 25 条馆藏"_s);
+    QMetaObject::invokeMethod(fold, "clicked");
+    QCOMPARE(rows->property("count").toInt(), 25);
+    QCOMPARE(fold->property("text").toString(), u"收起馆藏明细"_s);
+
+    item("onlyAvailableCheckBox")->setProperty("checked", true);
+    QMetaObject::invokeMethod(item("onlyAvailableCheckBox"), "toggled");
+    QCOMPARE(rows->property("count").toInt(), 3);
+    QVERIFY(!fold->isVisible());
 }
 
 QTEST_MAIN(DetailViewsTest)

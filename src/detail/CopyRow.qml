@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Detail
+
+// One copy: status pill, call number in a fixed monospaced column, location and due date.
+// Screen readers get the whole row as one element.
+RowLayout {
+    id: root
+
+    required property var row
+
+    spacing: 10
+    Accessible.role: Accessible.StaticText
+    Accessible.name: root.row.accessibleName
+
+    Label {
+        text: root.row.statusText
+        font.pixelSize: 15
+        font.weight: Font.DemiBold
+        color: root.row.available ? "white" : DetailEnvironment.secondaryText
+        leftPadding: 8
+        rightPadding: 8
+        topPadding: 3
+        bottomPadding: 3
+        Layout.alignment: Qt.AlignTop
+        Accessible.ignored: true
+        background: Rectangle {
+            radius: height / 2
+            color: root.row.available ? DetailEnvironment.availableGreen : Qt.rgba(0.5, 0.5, 0.5, 0.12)
+        }
+    }
+    Label {
+        objectName: "callNumber"
+        text: root.row.callno
+        font.family: "monospace"
+        font.pixelSize: 15
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        topPadding: 3
+        Layout.preferredWidth: 145
+        Layout.minimumWidth: 145
+        Layout.maximumWidth: 145
+        Layout.alignment: Qt.AlignTop
+        Accessible.ignored: true
+        ToolTip.text: root.row.callno
+        ToolTip.visible: callHover.hovered
+        ToolTip.delay: 600
+        HoverHandler { id: callHover }
+    }
+    SelectableText {
+        text: root.row.location
+        font.pixelSize: 15
+        color: DetailEnvironment.secondaryText
+        topPadding: 3
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
+        Accessible.ignored: true
+    }
+    Label {
+        visible: root.row.due !== ""
+        text: root.row.due
+        font.pixelSize: 14
+        color: DetailEnvironment.secondaryText
+        topPadding: 3
+        Layout.alignment: Qt.AlignTop
+        Accessible.ignored: true
+    }
+}

@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Covers
+import Lendwise.Detail
+
+// The enlarged cover over the detail sheet. Escape closes only this preview.
+Popup {
+    id: root
+    objectName: "coverPreviewSheet"
+
+    required property var book
+
+    parent: Overlay.overlay
+    modal: true
+    focus: true
+    padding: 20
+    x: Math.round((parent.width - width) / 2)
+    y: Math.round((parent.height - height) / 2)
+    width: Math.max(420, Math.min(560, parent.width - 48))
+    height: Math.max(540, Math.min(720, parent.height - 48))
+    closePolicy: Popup.CloseOnEscape
+
+    contentItem: ColumnLayout {
+        spacing: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            SelectableText {
+                objectName: "previewTitle"
+                text: root.book ? root.book.title : ""
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+                font.family: "Noto Serif CJK SC"
+                Layout.fillWidth: true
+                Layout.maximumHeight: 2 * 1.45 * font.pixelSize
+                clip: true
+            }
+            Button {
+                objectName: "previewCloseButton"
+                text: "关闭"
+                Accessible.name: text
+                Layout.alignment: Qt.AlignTop
+                onClicked: root.close()
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            radius: 12
+            color: Qt.rgba(0, 0, 0, 0.035)
+            clip: true
+            CachedFullBookCover {
+                anchors.fill: parent
+                book: root.book
+            }
+        }
+    }
+}

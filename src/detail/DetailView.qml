@@ -1,0 +1,385 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Icons
+import Lendwise.Covers
+import Lendwise.Detail
+
+// The scrolling body of the detail sheet: overview, introduction and the holdings area. Two
+// columns when offered 820 points or more, one below that.
+Item {
+    id: root
+    objectName: "detailView"
+
+    required property var book
+    required property var model
+    readonly property alias state: content
+    readonly property alias coverPreview: preview
+
+    DetailContentModel {
+        id: content
+        book: root.book
+        libraryName: root.model.currentLibraryName
+        polling: root.model.polling
+        job: root.model.job
+        hasErrorMessage: root.model.hasErrorMessage
+        holdingUpdatedAt: root.model.holdingUpdatedAt
+        width: flick.width - 44
+        copyFeedback: DetailEnvironment.copyFeedback
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: body.height + 44
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+
+        Item {
+            id: body
+            x: 22
+            y: 22
+            width: content.width
+            height: content.twoColumns ? Math.max(leftColumn.height, holdings.height)
+                                       : leftColumn.height + 16 + divider.height + 16 + holdings.height
+
+            ColumnLayout {
+                id: leftColumn
+                objectName: "leftColumn"
+                width: content.twoColumns ? content.leftColumnWidth : body.width
+                spacing: 16
+
+                // Overview: cover, title, rating and the bibliographic rows.
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 16
+
+                    AbstractButton {
+                        id: coverButton
+                        objectName: "coverButton"
+                        Layout.preferredWidth: 112
+                        Layout.preferredHeight: 158
+                        Layout.alignment: Qt.AlignTop
+                        Accessible.role: Accessible.Button
+                        Accessible.name: content.coverAccessibleName
+                        Accessible.description: "点击放大封面"
+                        ToolTip.text: "点击放大封面"
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 600
+                        onClicked: preview.open()
+
+                        contentItem: Item {
+                            Rectangle {
+                                id: coverClip
+                                anchors.fill: parent
+                                radius: 7
+                                clip: true
+                                color: Qt.rgba(0, 0, 0, 0.04)
+                                CachedRecommendationCover {
+                                    anchors.fill: parent
+                                    book: root.book
+                                }
+                            }
+                            Rectangle {
+                                anchors.right: parent.right
+                                anchors.bottom: parent.bottom
+                                anchors.margins: 7
+                                width: 26
+                                height: 26
+                                radius: 13
+                                color: Qt.rgba(0, 0, 0, 0.58)
+                                SymbolIcon {
+                                    anchors.centerIn: parent
+                                    width: 12
+                                    height: 12
+                                    symbol: "magnifyingglass"
+                                    color: "white"
+                                }
+                            }
+                        }
+                    }
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignTop
+                        spacing: 7
+
+                        SelectableText {
+                            objectName: "bookTitle"
+                            Layout.fillWidth: true
+                            text: content.title
+                            font.pixelSize: 28
+                            font.bold: true
+                            font.family: "Noto Serif CJK SC"
+                        }
+                        RowLayout {
+                            visible: content.showRating
+                            spacing: 4
+                            SymbolIcon {
+                                symbol: "star.fill"
+                                color: DetailEnvironment.ratingOrange
+                                Layout.preferredWidth: 14
+                                Layout.preferredHeight: 14
+                            }
+                            Label {
+                                objectName: "ratingLine"
+                                text: content.ratingText
+                                font.pixelSize: 15
+                                font.weight: Font.DemiBold
+                                color: DetailEnvironment.ratingOrange
+                            }
+                        }
+                        LabelRow { label: "作者"; value: content.authorText; Layout.fillWidth: true }
+                        LabelRow { label: "出版社"; value: content.publisherText; Layout.fillWidth: true }
+                        LabelRow { label: "出版时间"; value: content.pubdateText; Layout.fillWidth: true }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 6
+                            LabelRow { label: "ISBN"; value: content.isbnText; Layout.fillWidth: false }
+                            ToolButton {
+                                objectName: "copyIsbnButton"
+                                flat: true
+                                enabled: content.canCopyIsbn
+                                implicitWidth: 26
+                                implicitHeight: 26
+                                Accessible.name: "复制 ISBN"
+                                ToolTip.text: "复制 ISBN"
+                                ToolTip.visible: hovered
+                                ToolTip.delay: 600
+                                onClicked: content.copyIsbn()
+                                contentItem: SymbolIcon {
+                                    symbol: content.isbnCopySymbol
+                                    color: DetailEnvironment.secondaryText
+                                    opacity: parent.enabled ? 1 : 0.4
+                                }
+                            }
+                            Item { Layout.fillWidth: true }
+                        }
+                    }
+                }
+
+                // The introduction, folded to five lines until the reader unfolds it.
+                Rectangle {
+                    objectName: "introSection"
+                    visible: content.hasIntro
+                    Layout.fillWidth: true
+                    implicitHeight: introColumn.implicitHeight + 32
+                    radius: 10
+                    color: Qt.rgba(0.5, 0.5, 0.5, 0.075)
+
+                    ColumnLayout {
+                        id: introColumn
+                        anchors.fill: parent
+                        anchors.margins: 16
+                        spacing: 10
+
+                        AbstractButton {
+                            id: foldButton
+                            objectName: "introFoldButton"
+                            Layout.fillWidth: true
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "内容简介"
+                            Accessible.description: content.introStateText
+                            onClicked: content.introExpanded = !content.introExpanded
+                            contentItem: RowLayout {
+                                Label {
+                                    text: "内容简介"
+                                    font.pixelSize: 18
+                                    font.weight: Font.DemiBold
+                                    color: DetailEnvironment.accentGreen
+                                    Accessible.ignored: true
+                                }
+                                Item { Layout.fillWidth: true }
+                                Label {
+                                    text: content.introToggleText
+                                    font.pixelSize: 15
+                                    font.weight: Font.Medium
+                                    color: DetailEnvironment.accentGreen
+                                    Accessible.ignored: true
+                                }
+                                SymbolIcon {
+                                    symbol: "chevron.down"
+                                    color: DetailEnvironment.accentGreen
+                                    Layout.preferredWidth: 14
+                                    Layout.preferredHeight: 14
+                                    rotation: content.introExpanded ? 180 : 0
+                                    Behavior on rotation {
+                                        enabled: !DetailEnvironment.reduceMotion
+                                        NumberAnimation { duration: DetailEnvironment.introFold; easing.type: Easing.InOutQuad }
+                                    }
+                                }
+                            }
+                        }
+
+                        Item {
+                            objectName: "introClip"
+                            Layout.fillWidth: true
+                            clip: true
+                            // Folded: the height of the first five laid-out lines.
+                            implicitHeight: content.introExpanded || introText.lineCount <= 5
+                                            ? introText.implicitHeight
+                                            : introText.topPadding + 5 * introText.contentHeight / introText.lineCount
+                            Behavior on implicitHeight {
+                                enabled: !DetailEnvironment.reduceMotion
+                                NumberAnimation { duration: DetailEnvironment.introFold; easing.type: Easing.InOutQuad }
+                            }
+                            SelectableText {
+                                id: introText
+                                width: parent.width
+                                text: content.intro
+                                font.pixelSize: 17
+                                opacity: 0.82
+                            }
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                id: divider
+                visible: !content.twoColumns
+                y: leftColumn.height + 16
+                width: body.width
+                height: content.twoColumns ? 0 : 1
+                color: Qt.rgba(0, 0, 0, 0.12)
+            }
+
+            // The holdings area: header, then exactly one of progress, card, error or nothing.
+            ColumnLayout {
+                id: holdings
+                objectName: "holdingsSection"
+                x: content.twoColumns ? content.leftColumnWidth + 24 : 0
+                y: content.twoColumns ? 0 : divider.y + divider.height + 16
+                width: content.twoColumns ? body.width - content.leftColumnWidth - 24 : body.width
+                spacing: 12
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    SymbolIcon {
+                        symbol: "building.columns"
+                        color: DetailEnvironment.accentGreen
+                        Layout.preferredWidth: 18
+                        Layout.preferredHeight: 18
+                    }
+                    Label {
+                        objectName: "holdingsTitle"
+                        text: content.holdingsTitle
+                        font.pixelSize: 18
+                        font.weight: Font.DemiBold
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                    }
+                    BusyIndicator {
+                        objectName: "headerProgress"
+                        visible: content.showHeaderProgress
+                        running: visible
+                        implicitWidth: 20
+                        implicitHeight: 20
+                        Accessible.name: "正在查询"
+                    }
+                    Label {
+                        objectName: "holdingsSource"
+                        visible: content.headerDetail !== ""
+                        text: content.headerDetail
+                        font.pixelSize: 11
+                        color: DetailEnvironment.secondaryText
+                    }
+                }
+
+                Rectangle {
+                    objectName: "progressPanel"
+                    visible: content.holdingsState === DetailContentModel.Progress
+                    Layout.fillWidth: true
+                    implicitHeight: Math.max(120, progressColumn.implicitHeight + 32)
+                    radius: 10
+                    color: Qt.rgba(0.5, 0.5, 0.5, 0.07)
+                    ColumnLayout {
+                        id: progressColumn
+                        anchors.centerIn: parent
+                        spacing: 8
+                        BusyIndicator {
+                            running: parent.parent.visible
+                            Layout.alignment: Qt.AlignHCenter
+                            Accessible.name: "正在查询"
+                        }
+                        Label {
+                            text: content.progressText
+                            font.pixelSize: 15
+                            color: DetailEnvironment.secondaryText
+                            Layout.alignment: Qt.AlignHCenter
+                        }
+                        Label {
+                            text: "正在核对可借数量、位置和索书号"
+                            font.pixelSize: 13
+                            color: DetailEnvironment.tertiaryText
+                            Layout.alignment: Qt.AlignHCenter
+                        }
+                    }
+                }
+
+                // A fresh card per finished check: its flags start over each time.
+                Loader {
+                    id: cardLoader
+                    objectName: "cardLoader"
+                    active: content.holdingsState === DetailContentModel.Card
+                    visible: active
+                    Layout.fillWidth: true
+                    sourceComponent: SingleLibraryCard {
+                        lib: content.firstResult
+                        book: root.book
+                        model: root.model
+                    }
+                }
+                Label {
+                    objectName: "updatedAt"
+                    visible: cardLoader.active && content.updatedText !== ""
+                    text: content.updatedText
+                    font.pixelSize: 11
+                    color: DetailEnvironment.tertiaryText
+                }
+
+                Rectangle {
+                    objectName: "errorRow"
+                    visible: content.holdingsState === DetailContentModel.Error
+                    Layout.fillWidth: true
+                    implicitHeight: errorLayout.implicitHeight + 28
+                    radius: 10
+                    color: Qt.rgba(DetailEnvironment.errorRed.r, DetailEnvironment.errorRed.g, DetailEnvironment.errorRed.b, 0.06)
+                    RowLayout {
+                        id: errorLayout
+                        anchors.fill: parent
+                        anchors.margins: 14
+                        SymbolIcon {
+                            symbol: "exclamationmark.triangle"
+                            color: DetailEnvironment.errorRed
+                            Layout.preferredWidth: 16
+                            Layout.preferredHeight: 16
+                        }
+                        Label {
+                            objectName: "errorMessage"
+                            text: root.model.errorMessage
+                            font.pixelSize: 14
+                            color: DetailEnvironment.errorRed
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
+                        Button {
+                            objectName: "retryButton"
+                            text: "重试"
+                            Accessible.name: text
+                            onClicked: root.model.startQuery()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    CoverPreviewSheet {
+        id: preview
+        book: root.book
+    }
+}

@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Detail
+
+// One "label：value" line of the overview; the value arrives ready to show ("—" when empty).
+RowLayout {
+    id: root
+
+    required property string label
+    required property string value
+
+    spacing: 8
+
+    Label {
+        text: root.label + "："
+        font.pixelSize: 16
+        font.weight: Font.Medium
+        color: DetailEnvironment.secondaryText
+        horizontalAlignment: Text.AlignRight
+        Layout.preferredWidth: 80
+        Layout.minimumWidth: 80
+        Layout.maximumWidth: 80
+        Layout.alignment: Qt.AlignTop
+    }
+    SelectableText {
+        text: root.value
+        font.pixelSize: 16
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
+    }
+}

@@ -1,0 +1,144 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Icons
+import Lendwise.Detail
+
+// One library's answer for the book: status, counts, error and the list of copies.
+Rectangle {
+    id: root
+    objectName: "libraryCard"
+
+    required property var lib
+    required property var book
+    required property var model
+    readonly property alias card: card
+
+    implicitHeight: column.implicitHeight + 24
+    radius: 10
+    color: Qt.rgba(card.statusColor.r, card.statusColor.g, card.statusColor.b, 0.08)
+    Accessible.role: Accessible.Grouping
+    Accessible.name: card.accessibleName
+
+    HoldingsCardModel {
+        id: card
+        lib: root.lib
+        book: root.book
+        libraryName: root.model.currentLibraryName
+        copyFeedback: DetailEnvironment.copyFeedback
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Label {
+                text: root.model.currentLibraryName
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+            }
+            Label {
+                objectName: "statusPill"
+                text: card.bigStatus
+                color: "white"
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 4
+                bottomPadding: 4
+                background: Rectangle {
+                    radius: height / 2
+                    color: card.statusColor
+                }
+            }
+            Label {
+                objectName: "countsText"
+                visible: card.showCounts
+                text: card.countsText
+                font.pixelSize: 15
+                font.weight: Font.Medium
+                color: DetailEnvironment.secondaryText
+            }
+            Item { Layout.fillWidth: true }
+            CheckBox {
+                objectName: "onlyAvailableCheckBox"
+                visible: card.showFilter
+                text: "只看可借"
+                font.pixelSize: 14
+                checked: card.onlyAvailableCopies
+                Accessible.name: text
+                onToggled: card.onlyAvailableCopies = checked
+            }
+            ToolButton {
+                objectName: "copyCardButton"
+                flat: true
+                text: card.copyLabel
+                icon.source: Icons.source(card.copySymbol)
+                display: AbstractButton.TextBesideIcon
+                font.pixelSize: 15
+                Accessible.name: text
+                Accessible.description: "复制该图书馆的完整查询信息"
+                ToolTip.text: "复制该图书馆的完整查询信息"
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                onClicked: card.copyLibraryInfo()
+            }
+        }
+
+        SelectableText {
+            objectName: "cardError"
+            visible: card.errorText !== ""
+            text: card.errorText
+            font.pixelSize: 12
+            color: DetailEnvironment.errorRed
+            Layout.fillWidth: true
+        }
+
+        Rectangle {
+            visible: card.hasHoldings
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Qt.rgba(0, 0, 0, 0.12)
+        }
+
+        Repeater {
+            id: rows
+            objectName: "copyRows"
+            model: card.rows
+            delegate: CopyRow {
+                required property var modelData
+                row: modelData
+                Layout.fillWidth: true
+            }
+        }
+
+        Button {
+            objectName: "foldButton"
+            visible: card.showFold
+            flat: true
+            text: card.foldText
+            Accessible.name: text
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: card.showAllHoldings = !card.showAllHoldings
+        }
+
+        Label {
+            objectName: "noHoldingDetail"
+            visible: card.showNoDetail
+            text: "无馆藏明细"
+            font.pixelSize: 11
+            color: DetailEnvironment.secondaryText
+        }
+    }
+}

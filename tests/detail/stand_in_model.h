@@ -1,0 +1,87 @@
+#pragma once
+
+#include "records/records.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+// The QML-facing surface of the application model, with plain setters, for driving the views
+// into each state. Calls the views make are counted.
+class StandInModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList libraries MEMBER libraries NOTIFY changed)
+    Q_PROPERTY(QString selectedCode MEMBER selectedCode NOTIFY changed)
+    Q_PROPERTY(QStringList favoriteLibraryCodes MEMBER favoriteLibraryCodes NOTIFY changed)
+    Q_PROPERTY(QStringList recentLibraryCodes MEMBER recentLibraryCodes NOTIFY changed)
+    Q_PROPERTY(QString currentLibraryName MEMBER currentLibraryName NOTIFY changed)
+    Q_PROPERTY(QVariant selected MEMBER selected NOTIFY selectedChanged)
+    Q_PROPERTY(QVariant job MEMBER job NOTIFY changed)
+    Q_PROPERTY(bool polling MEMBER polling NOTIFY changed)
+    Q_PROPERTY(QDateTime holdingUpdatedAt MEMBER holdingUpdatedAt NOTIFY changed)
+    Q_PROPERTY(QString errorMessage MEMBER errorMessage NOTIFY changed)
+    Q_PROPERTY(bool hasErrorMessage MEMBER hasErrorMessage NOTIFY changed)
+    Q_PROPERTY(QVariantList favoriteBooks MEMBER favoriteBooks NOTIFY changed)
+
+public:
+    QVariantList libraries;
+    QString selectedCode;
+    QStringList favoriteLibraryCodes;
+    QStringList recentLibraryCodes;
+    QString currentLibraryName = QStringLiteral("未选择");
+    QVariant selected;
+    QVariant job;
+    bool polling = false;
+    QDateTime holdingUpdatedAt;
+    QString errorMessage;
+    bool hasErrorMessage = false;
+    QVariantList favoriteBooks;
+
+    int startQueryCalls = 0;
+    int returnHomeCalls = 0;
+    int closeSelectedCalls = 0;
+    QList<Library> selectLibraryCalls;
+    QList<Library> toggleFavoriteLibraryCalls;
+    QList<Book> toggleFavoriteCalls;
+
+    void publish() { Q_EMIT changed(); }
+    void setSelected(const QVariant &value)
+    {
+        selected = value;
+        Q_EMIT selectedChanged();
+    }
+
+    Q_INVOKABLE void startQuery() { ++startQueryCalls; }
+    Q_INVOKABLE void returnHome()
+    {
+        ++returnHomeCalls;
+        setSelected({});
+    }
+    Q_INVOKABLE void closeSelected()
+    {
+        ++closeSelectedCalls;
+        setSelected({});
+    }
+    Q_INVOKABLE void selectLibrary(const Library &library) { selectLibraryCalls.append(library); }
+    Q_INVOKABLE void toggleFavoriteLibrary(const Library &library)
+    {
+        toggleFavoriteLibraryCalls.append(library);
+        if (favoriteLibraryCodes.contains(library.code))
+            favoriteLibraryCodes.removeAll(library.code);
+        else
+            favoriteLibraryCodes.append(library.code);
+        publish();
+    }
+    Q_INVOKABLE void toggleFavorite(const Book &book)
+    {
+        toggleFavoriteCalls.append(book);
+        favoriteBooks.append(QVariant::fromValue(book));
+        publish();
+    }
+
+Q_SIGNALS:
+    void changed();
+    void selectedChanged();
+};
