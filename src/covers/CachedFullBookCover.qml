@@ -1,0 +1,31 @@
+import QtQuick
+
+// A book's cover fitted whole inside the caller's frame, from the cover
+// repository only; the placeholder, kept at 0.7 width to height,
+// shows until the cover has loaded.
+Item {
+    id: root
+
+    property var book
+
+    CoverImage {
+        id: cover
+        objectName: "coverImage"
+        anchors.fill: parent
+        mode: CoverImage.Fit
+        book: root.book
+        Accessible.role: Accessible.Graphic
+        Accessible.name: cover.title
+        Accessible.ignored: !cover.hasImage
+    }
+
+    BookPlaceholder {
+        objectName: "coverPlaceholder"
+        x: cover.placeholderRect.x
+        y: cover.placeholderRect.y
+        width: cover.placeholderRect.width
+        height: cover.placeholderRect.height
+        visible: !cover.hasImage
+        title: cover.title
+    }
+}
