@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Window
+import Lendwise.Icons
+
+// The project link, the version and, when the server offers one, the newer version's link.
+Item {
+    id: root
+
+    required property AppModel model
+    required property PagePresenter page
+
+    implicitHeight: stack.implicitHeight + 24
+
+    ColumnLayout {
+        id: stack
+        x: 28
+        width: root.width - 56
+        spacing: 12
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            Layout.maximumWidth: 880
+            Layout.preferredHeight: 1
+            color: Theme.divider
+        }
+
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 10
+
+            Button {
+                id: homepageLink
+                objectName: "homepageLink"
+                flat: true
+                text: "GitHub 项目主页"
+                icon.source: Icons.source("arrow.up.right.square")
+                icon.width: 13
+                icon.height: 13
+                icon.color: Theme.secondaryText
+                font.pixelSize: 13
+                palette.buttonText: Theme.secondaryText
+                focusPolicy: Qt.NoFocus
+                ToolTip.text: "在浏览器中打开 GitHub 项目主页"
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                Accessible.description: ToolTip.text
+                onClicked: Qt.openUrlExternally(root.page.homepageUrl)
+            }
+            Label {
+                text: "·"
+                font.pixelSize: 13
+                color: Theme.tertiaryText
+            }
+            Label {
+                objectName: "versionLabel"
+                text: root.page.versionText
+                font.pixelSize: 13
+                color: Theme.secondaryText
+            }
+            Button {
+                objectName: "updateLink"
+                visible: root.page.showsUpdateLink
+                flat: true
+                text: root.page.updateLinkText
+                font.pixelSize: 13
+                palette.buttonText: Theme.accentGreen
+                focusPolicy: Qt.NoFocus
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                onClicked: Qt.openUrlExternally(root.page.updateUrl)
+            }
+        }
+    }
+}

@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Window
+import Lendwise.Icons
+
+// One foldable shelf: a header that folds it, and a row of book buttons while unfolded.
+ColumnLayout {
+    id: root
+
+    required property string title
+    required property string icon
+    required property var books
+    required property bool expanded
+    // "已展开" / "已折叠", for the screen reader.
+    required property string stateText
+    signal toggle()
+    signal open(var book)
+
+    spacing: 10
+
+    AbstractButton {
+        id: header
+        Layout.fillWidth: true
+        implicitHeight: headerRow.implicitHeight
+        focusPolicy: Qt.NoFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: root.title
+        Accessible.description: root.stateText
+        onClicked: root.toggle()
+
+        contentItem: Item {}
+        background: Item {}
+
+        RowLayout {
+            id: headerRow
+            width: header.width
+            SymbolIcon {
+                symbol: root.icon
+                color: Theme.primaryText
+                Layout.preferredWidth: 17
+                Layout.preferredHeight: 17
+            }
+            Label {
+                text: root.title
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                color: Theme.primaryText
+                Accessible.ignored: true
+            }
+            Item { Layout.fillWidth: true }
+            SymbolIcon {
+                symbol: "chevron.down"
+                color: Theme.secondaryText
+                rotation: root.expanded ? 180 : 0
+                Layout.preferredWidth: 14
+                Layout.preferredHeight: 14
+            }
+        }
+    }
+
+    Flickable {
+        Layout.fillWidth: true
+        Layout.preferredHeight: shelfRow.height
+        visible: root.expanded
+        contentWidth: shelfRow.width
+        contentHeight: shelfRow.height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentWidth > width
+        clip: true
+
+        Row {
+            id: shelfRow
+            spacing: 10
+
+            Repeater {
+                model: root.books
+                delegate: AbstractButton {
+                    id: bookButton
+                    required property var modelData
+                    implicitWidth: Math.min(240, bookTitle.implicitWidth) + 24
+                    implicitHeight: Math.max(36, bookTitle.implicitHeight + 12)
+                    focusPolicy: Qt.NoFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.title
+                    onClicked: root.open(modelData)
+
+                    background: Rectangle {
+                        radius: 9
+                        color: Qt.rgba(1, 1, 1, bookButton.pressed ? 0.6 : 0.8)
+                    }
+                    contentItem: Item {}
+
+                    Label {
+                        id: bookTitle
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(240, implicitWidth)
+                        text: bookButton.modelData.title
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        color: Theme.primaryText
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,113 @@
+import QtQuick
+import QtQuick.Controls
+import Lendwise.Window
+import Lendwise.Detail
+
+// The search page: one scrolling column of five sections, and the detail sheet while a book
+// is open.
+Item {
+    id: root
+
+    required property AppModel model
+    required property PagePresenter page
+
+    // True while the search field has keyboard focus.
+    readonly property bool searchFocused: hero.fieldFocused
+
+    function focusSearch() {
+        hero.focusField();
+    }
+
+    // Brings "home-top" (the hero) to the top edge of the scroll view.
+    function scrollToTop() {
+        scrollAnimation.stop();
+        if (root.page.reduceMotion) {
+            flick.contentY = hero.y;
+        } else {
+            scrollAnimation.to = hero.y;
+            scrollAnimation.start();
+        }
+    }
+
+    Flickable {
+        id: flick
+        objectName: "pageFlickable"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
+        }
+
+        Column {
+            id: column
+            width: flick.width
+            spacing: 0
+
+            SearchHero {
+                id: hero
+                objectName: "home-top"
+                width: column.width
+                model: root.model
+                page: root.page
+            }
+
+            SearchState {
+                width: column.width
+                model: root.model
+                page: root.page
+            }
+
+            ResultList {
+                width: column.width
+                model: root.model
+                page: root.page
+            }
+
+            PersonalShelves {
+                width: column.width
+                model: root.model
+                page: root.page
+            }
+
+            AppFooter {
+                width: column.width
+                model: root.model
+                page: root.page
+            }
+        }
+    }
+
+    NumberAnimation {
+        id: scrollAnimation
+        target: flick
+        property: "contentY"
+        duration: root.page.scrollToTopDuration
+        // Ease-out: the cubic Bézier (0, 0, 0.58, 1).
+        easing.type: Easing.Bezier
+        easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+    }
+
+    Connections {
+        target: root.model
+        function onHomeRequestChanged() {
+            root.scrollToTop();
+        }
+    }
+
+    // One sheet per open book: a book with another identity gets a fresh sheet.
+    Repeater {
+        model: root.page.detailSheetKeys
+        delegate: Item {
+            BookDetailSheet {
+                id: sheet
+                book: root.model.selected
+                model: root.model
+                Component.onCompleted: sheet.open()
+            }
+        }
+    }
+}

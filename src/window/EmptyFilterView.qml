@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Window
+import Lendwise.Icons
+
+// The filters hide every result; one click clears them.
+Item {
+    id: root
+
+    signal reset()
+
+    implicitHeight: row.implicitHeight + 36
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: Qt.rgba(Theme.systemOrange.r, Theme.systemOrange.g, Theme.systemOrange.b, 0.07)
+    }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 18
+
+        SymbolIcon {
+            symbol: "line.3.horizontal.decrease.circle"
+            color: Theme.primaryText
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+        }
+        Label {
+            objectName: "filterEmptyLabel"
+            text: "当前筛选条件下没有结果"
+            font.pixelSize: 14
+            color: Theme.primaryText
+        }
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "resetFiltersButton"
+            text: "清除筛选"
+            flat: true
+            focusPolicy: Qt.NoFocus
+            Accessible.name: text
+            onClicked: root.reset()
+        }
+    }
+}

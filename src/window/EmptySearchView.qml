@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Window
+import Lendwise.Icons
+
+// After a search that found nothing: another try, or one of the recent queries.
+Item {
+    id: root
+
+    required property string title
+    required property var offers
+    signal retry()
+    signal choose(string text)
+
+    implicitHeight: Math.max(210, stack.implicitHeight + 48)
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 14
+        color: Qt.rgba(1, 1, 1, 0.55)
+    }
+
+    ColumnLayout {
+        id: stack
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, root.width - 32)
+        spacing: 14
+
+        SymbolIcon {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 36
+            Layout.preferredHeight: 36
+            symbol: "books.vertical"
+            color: Theme.secondaryText
+        }
+        Label {
+            objectName: "emptySearchTitle"
+            Layout.alignment: Qt.AlignHCenter
+            text: root.title
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            color: Theme.primaryText
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: root.width - 32
+            text: "可以尝试更短的关键词、作者姓名，或从最近查询中重新选择。"
+            font.pixelSize: 15
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 10
+
+            Button {
+                id: retryButton
+                objectName: "searchAgainButton"
+                text: "重新搜索"
+                focusPolicy: Qt.NoFocus
+                Accessible.name: text
+                onClicked: root.retry()
+                background: Rectangle {
+                    implicitHeight: 28
+                    radius: 6
+                    color: Theme.systemGreen
+                    opacity: retryButton.pressed ? 0.85 : 1
+                }
+                contentItem: Label {
+                    text: retryButton.text
+                    color: "white"
+                    font.pixelSize: 13
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+
+            Repeater {
+                model: root.offers
+                delegate: Button {
+                    required property string modelData
+                    text: modelData
+                    focusPolicy: Qt.NoFocus
+                    Accessible.name: modelData
+                    onClicked: root.choose(modelData)
+                }
+            }
+        }
+    }
+}

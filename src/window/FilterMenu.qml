@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Window
+
+// A titled menu picker over a list of texts.
+RowLayout {
+    id: root
+
+    required property string title
+    required property var options
+    required property int currentOption
+    signal chosen(string option)
+
+    spacing: 6
+
+    Label {
+        text: root.title
+        font.pixelSize: 13
+        color: Theme.primaryText
+    }
+
+    ComboBox {
+        id: combo
+        Layout.fillWidth: true
+        model: root.options
+        currentIndex: root.currentOption
+        font.pixelSize: 13
+        Accessible.name: root.title
+        onActivated: index => root.chosen(combo.textAt(index))
+    }
+}

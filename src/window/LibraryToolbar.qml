@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Window
+import Lendwise.Icons
+import Lendwise.Detail
+
+// The window toolbar: home at the leading edge, focus-search and the library selector after.
+ToolBar {
+    id: root
+
+    required property AppModel model
+    signal focusSearchRequested()
+
+    background: Rectangle {
+        color: Qt.rgba(0.965, 0.957, 0.933, 1)
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Theme.divider
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        spacing: 6
+
+        ToolButton {
+            id: homeButton
+            objectName: "homeButton"
+            text: "返回首页"
+            icon.source: Icons.source("house")
+            display: AbstractButton.TextBesideIcon
+            focusPolicy: Qt.NoFocus
+            ToolTip.text: "清除当前查询并返回第一屏"
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            Accessible.name: text
+            Accessible.description: ToolTip.text
+            onClicked: root.model.returnHome()
+        }
+
+        Item { Layout.fillWidth: true }
+
+        ToolButton {
+            objectName: "focusSearchButton"
+            text: "聚焦搜索"
+            icon.source: Icons.source("magnifyingglass")
+            display: AbstractButton.TextBesideIcon
+            focusPolicy: Qt.NoFocus
+            ToolTip.text: "聚焦搜索框（⌘K）"
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            Accessible.name: text
+            Accessible.description: ToolTip.text
+            onClicked: root.focusSearchRequested()
+        }
+
+        LibrarySelector {
+            model: root.model
+        }
+    }
+}

@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Window
+import Lendwise.Icons
+
+// The recent search texts, each a button, with "清空" to forget them.
+ColumnLayout {
+    id: root
+
+    required property var queries
+    signal chosen(string text)
+    signal cleared()
+
+    spacing: 10
+
+    RowLayout {
+        Layout.topMargin: 4
+        Layout.fillWidth: true
+
+        SymbolIcon {
+            symbol: "clock.arrow.circlepath"
+            color: Theme.secondaryText
+            Layout.preferredWidth: 14
+            Layout.preferredHeight: 14
+        }
+        Label {
+            text: "最近查询"
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            color: Theme.secondaryText
+        }
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "clearRecentButton"
+            text: "清空"
+            flat: true
+            font.pixelSize: 13
+            focusPolicy: Qt.NoFocus
+            Accessible.name: text
+            onClicked: root.cleared()
+        }
+    }
+
+    FlowLayout {
+        objectName: "recentFlow"
+        Layout.fillWidth: true
+        Layout.preferredHeight: implicitHeight
+        spacing: 8
+
+        Repeater {
+            model: root.queries
+            delegate: Button {
+                required property string modelData
+                text: modelData
+                font.pixelSize: 12
+                topPadding: 3
+                bottomPadding: 3
+                leftPadding: 9
+                rightPadding: 9
+                focusPolicy: Qt.NoFocus
+                Accessible.name: modelData
+                onClicked: root.chosen(modelData)
+            }
+        }
+    }
+}

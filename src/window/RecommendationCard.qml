@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Window
+import Lendwise.Icons
+import Lendwise.Covers
+
+// One recommended book: cover, title and rating; a click opens it.
+AbstractButton {
+    id: root
+
+    required property var book
+    required property int cardIndex
+    signal open()
+
+    width: 142
+    implicitHeight: column.implicitHeight
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
+    ToolTip.text: Format.cardHelp(root.book)
+    ToolTip.visible: hovered
+    ToolTip.delay: 600
+    Accessible.role: Accessible.Button
+    Accessible.name: Format.cardAccessibleLabel(root.book)
+    Accessible.description: "打开图书详情并自动查询馆藏"
+    onClicked: root.open()
+
+    background: null
+    contentItem: Item {}
+
+    ColumnLayout {
+        id: column
+        width: 142
+        spacing: 8
+
+        Item {
+            Layout.preferredWidth: 142
+            Layout.preferredHeight: 196
+
+            SoftShadow {
+                anchors.fill: parent
+                radius: 7
+                blur: 7
+                offsetY: 4
+                strength: 0.16
+            }
+            CachedRecommendationCover {
+                anchors.fill: parent
+                book: root.book
+                clip: true
+            }
+            CornerMask {
+                anchors.fill: parent
+                radius: 7
+                color: Theme.pageBackground
+            }
+        }
+
+        Label {
+            Layout.preferredWidth: 142
+            Layout.preferredHeight: 22
+            text: root.book.title
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+            color: Theme.primaryText
+            maximumLineCount: 1
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignTop
+            Accessible.ignored: true
+        }
+
+        Item {
+            Layout.preferredWidth: 142
+            Layout.preferredHeight: 20
+
+            RowLayout {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: Format.showsRating(root.book)
+                spacing: 4
+                SymbolIcon {
+                    symbol: "star.fill"
+                    color: Theme.systemOrange
+                    Layout.preferredWidth: 13
+                    Layout.preferredHeight: 13
+                }
+                Label {
+                    text: Format.ratingText(root.book)
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    color: Theme.primaryText
+                    Accessible.ignored: true
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Window
+import Lendwise.Icons
+
+// The recommended books: a header with "换一批" and one row of five cards.
+ColumnLayout {
+    id: root
+
+    required property var books
+    required property bool loading
+    signal open(var book)
+    signal nextPage()
+
+    spacing: 0
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.bottomMargin: 12
+
+        ColumnLayout {
+            spacing: 3
+            Label {
+                text: "推荐图书"
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+                color: Theme.primaryText
+            }
+            Label {
+                text: "根据近期查询热度与读者评分推荐"
+                font.pixelSize: 14
+                color: Theme.secondaryText
+            }
+        }
+
+        Item { Layout.fillWidth: true }
+
+        Button {
+            objectName: "nextRecommendationsButton"
+            text: "换一批"
+            icon.source: Icons.source("arrow.clockwise")
+            icon.width: 14
+            icon.height: 14
+            flat: true
+            enabled: !root.loading
+            focusPolicy: Qt.NoFocus
+            Accessible.name: text
+            onClicked: root.nextPage()
+        }
+    }
+
+    Flickable {
+        Layout.fillWidth: true
+        Layout.preferredHeight: cards.height + 12
+        contentWidth: 880
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentWidth > width
+        clip: true
+
+        Row {
+            id: cards
+            y: 6
+            width: 880
+            spacing: 42.5
+
+            Repeater {
+                model: root.books
+                delegate: RecommendationCard {
+                    required property var modelData
+                    required property int index
+                    book: modelData
+                    cardIndex: index
+                    onOpen: root.open(modelData)
+                }
+            }
+        }
+    }
+}

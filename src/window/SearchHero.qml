@@ -1,0 +1,211 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Window
+import Lendwise.Icons
+
+// Headline, search box, and under the box the suggestions or the recent queries.
+Item {
+    id: root
+
+    required property AppModel model
+    required property PagePresenter page
+
+    readonly property bool fieldFocused: field.activeFocus
+
+    function focusField() {
+        field.forceActiveFocus(Qt.ShortcutFocusReason);
+    }
+
+    implicitHeight: root.page.heroTopPadding + stack.implicitHeight + 48
+
+    // Every change of the title, typed or set by the model, asks for new suggestions.
+    Connections {
+        target: root.model
+        function onTitleChanged() {
+            root.model.updateSuggestions();
+        }
+    }
+
+    ColumnLayout {
+        id: stack
+        y: root.page.heroTopPadding
+        x: (root.width - width) / 2
+        width: Math.min(680, root.width - 56)
+        spacing: 22
+
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "一本书，附近哪里能借？"
+            font.family: Theme.serifFamily
+            font.pixelSize: 38
+            font.bold: true
+            color: Theme.primaryText
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+
+            Item {
+                id: box
+                objectName: "searchBox"
+                Layout.fillWidth: true
+                Layout.maximumWidth: 680
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredHeight: 56
+
+                SoftShadow {
+                    anchors.fill: parent
+                    radius: 15
+                    blur: 18
+                    offsetY: 8
+                    strength: 0.07
+                }
+
+                Rectangle {
+                    id: boxShape
+                    anchors.fill: parent
+                    radius: 15
+                    color: "white"
+                }
+
+                RowLayout {
+                    anchors.fill: parent
+                    spacing: 0
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.leftMargin: 18
+                        Layout.rightMargin: 18
+                        spacing: 8
+
+                        SymbolIcon {
+                            symbol: "magnifyingglass"
+                            color: Theme.secondaryText
+                            Layout.preferredWidth: 18
+                            Layout.preferredHeight: 18
+                        }
+
+                        TextField {
+                            id: field
+                            objectName: "searchField"
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            background: null
+                            leftPadding: 0
+                            rightPadding: 0
+                            font.pixelSize: 17
+                            color: Theme.primaryText
+                            placeholderText: "输入书名、拼音首字母，如：活着 / hz"
+                            placeholderTextColor: Theme.tertiaryText
+                            Accessible.name: "图书搜索框"
+                            Accessible.description: "输入书名或拼音首字母，按回车搜索"
+                            // `text` changes on commit only, so a preedit never reaches the model.
+                            text: root.model.title
+                            onTextChanged: if (text !== root.model.title) root.model.title = text
+                            // While an input method composes, Return and the arrows are its own.
+                            onAccepted: if (!inputMethodComposing) root.model.submitSearch()
+                            Keys.onUpPressed: event => {
+                                event.accepted = !inputMethodComposing;
+                                if (event.accepted)
+                                    root.model.moveSuggestion(AppModel.Up);
+                            }
+                            Keys.onDownPressed: event => {
+                                event.accepted = !inputMethodComposing;
+                                if (event.accepted)
+                                    root.model.moveSuggestion(AppModel.Down);
+                            }
+                        }
+
+                        AbstractButton {
+                            id: clearButton
+                            objectName: "clearButton"
+                            visible: root.page.showsClearButton
+                            focusPolicy: Qt.NoFocus
+                            Layout.preferredWidth: 20
+                            Layout.preferredHeight: 20
+                            contentItem: SymbolIcon {
+                                symbol: "xmark.circle.fill"
+                                color: Theme.tertiaryText
+                            }
+                            ToolTip.text: "清空搜索内容"
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 600
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "清空搜索内容"
+                            onClicked: {
+                                root.model.clearSearchInput();
+                                root.focusField();
+                            }
+                        }
+                    }
+
+                    AbstractButton {
+                        id: searchButton
+                        objectName: "searchButton"
+                        Layout.preferredWidth: 92
+                        Layout.fillHeight: true
+                        enabled: root.page.canSearch
+                        focusPolicy: Qt.NoFocus
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "搜索"
+                        // The box's rounded right end, square on the left where it meets the field.
+                        background: Item {
+                            opacity: searchButton.enabled ? (searchButton.pressed ? 0.85 : 1) : 0.45
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 15
+                                color: Theme.accentGreen
+                            }
+                            Rectangle {
+                                width: 20
+                                height: parent.height
+                                color: Theme.accentGreen
+                            }
+                        }
+                        contentItem: Label {
+                            text: "搜索"
+                            color: "white"
+                            font.pixelSize: 15
+                            font.weight: Font.DemiBold
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        onClicked: root.model.search()
+                    }
+                }
+
+                // The outline over everything, along the same rounded rectangle.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 15
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Qt.rgba(0, 0, 0, 0.16)
+                }
+            }
+
+            SuggestionList {
+                Layout.fillWidth: true
+                Layout.maximumWidth: 680
+                Layout.alignment: Qt.AlignHCenter
+                visible: root.page.showsSuggestions
+                suggestions: root.model.suggestions
+                selectedIndex: root.model.selectedSuggestionIndex
+                onChosen: text => root.model.chooseSuggestion(text)
+            }
+
+            RecentQueries {
+                Layout.fillWidth: true
+                Layout.maximumWidth: 680
+                Layout.alignment: Qt.AlignHCenter
+                visible: root.page.showsRecentQueries
+                queries: root.model.recentQueries
+                onChosen: text => root.model.searchRecentQuery(text)
+                onCleared: root.model.clearRecentQueries()
+            }
+        }
+    }
+}

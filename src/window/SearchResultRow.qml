@@ -1,0 +1,192 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Window
+import Lendwise.Icons
+import Lendwise.Covers
+
+// One edition in the result list; a click anywhere opens it.
+AbstractButton {
+    id: root
+
+    required property var book
+    required property string libraryName
+    signal open()
+
+    implicitHeight: content.implicitHeight + 40
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: Format.resultRowAccessibleName(root.book)
+    Accessible.description: Format.resultRowHint(root.libraryName)
+    onClicked: root.open()
+
+    background: Rectangle {
+        color: root.hovered ? Qt.rgba(0, 0, 0, 0.02) : "transparent"
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Theme.divider
+        }
+    }
+
+    contentItem: Item {
+        RowLayout {
+            id: content
+            y: 20
+            width: parent.width
+            spacing: 18
+
+            Item {
+                Layout.preferredWidth: 80
+                Layout.preferredHeight: 112
+                Layout.alignment: Qt.AlignVCenter
+
+                SoftShadow {
+                    anchors.fill: parent
+                    radius: 4
+                    blur: 6
+                    offsetY: 4
+                    strength: 0.15
+                }
+                BookPlaceholder {
+                    anchors.fill: parent
+                    title: root.book.title
+                    visible: cover.status !== Image.Ready
+                }
+                Image {
+                    id: cover
+                    anchors.fill: parent
+                    source: Format.resultCoverUrl(root.book)
+                    asynchronous: true
+                    fillMode: Image.PreserveAspectCrop
+                    clip: true
+                    Accessible.ignored: true
+                }
+                CornerMask {
+                    anchors.fill: parent
+                    radius: 4
+                    color: Theme.pageBackground
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                spacing: 7
+
+                Label {
+                    Layout.fillWidth: true
+                    text: root.book.title
+                    font.pixelSize: 21
+                    font.weight: Font.DemiBold
+                    color: Theme.titleGreen
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    Accessible.ignored: true
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: Format.byline(root.book)
+                    font.pixelSize: 15
+                    color: Theme.secondaryText
+                    elide: Text.ElideRight
+                    Accessible.ignored: true
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: Format.isbnLine(root.book)
+                    font.pixelSize: 14
+                    color: Theme.secondaryText
+                    elide: Text.ElideRight
+                    Accessible.ignored: true
+                }
+                Label {
+                    id: intro
+                    Layout.fillWidth: true
+                    text: Format.introLine(root.book)
+                    visible: text.length > 0
+                    font.pixelSize: 15
+                    color: Theme.primaryText
+                    opacity: 0.78
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    Accessible.ignored: true
+                }
+            }
+
+            Item { Layout.minimumWidth: 12 }
+
+            Button {
+                id: wideButton
+                objectName: "wideActionButton"
+                visible: Format.usesWideActionButton(content.width)
+                Layout.minimumWidth: 116
+                Layout.minimumHeight: 40
+                focusPolicy: Qt.NoFocus
+                Accessible.name: Format.actionButtonName(root.libraryName)
+                onClicked: root.open()
+                background: Rectangle {
+                    radius: 7
+                    color: Theme.accentGreen
+                    opacity: wideButton.pressed ? 0.85 : 1
+                }
+                contentItem: ColumnLayout {
+                    spacing: 3
+                    RowLayout {
+                        Layout.alignment: Qt.AlignHCenter
+                        spacing: 4
+                        SymbolIcon {
+                            symbol: "building.columns"
+                            color: "white"
+                            Layout.preferredWidth: 14
+                            Layout.preferredHeight: 14
+                        }
+                        Label {
+                            text: "查询馆藏"
+                            color: "white"
+                            font.pixelSize: 13
+                            font.weight: Font.Medium
+                        }
+                    }
+                    Label {
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.maximumWidth: 150
+                        text: root.libraryName
+                        color: "white"
+                        font.pixelSize: 11
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+
+            Button {
+                id: narrowButton
+                objectName: "narrowActionButton"
+                visible: !wideButton.visible
+                Layout.preferredWidth: 34
+                Layout.preferredHeight: 34
+                focusPolicy: Qt.NoFocus
+                Accessible.name: Format.actionButtonName(root.libraryName)
+                onClicked: root.open()
+                background: Rectangle {
+                    radius: 7
+                    color: Theme.accentGreen
+                    opacity: narrowButton.pressed ? 0.85 : 1
+                }
+                contentItem: Item {
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        width: 16
+                        height: 16
+                        symbol: "building.columns"
+                        color: "white"
+                    }
+                }
+            }
+        }
+    }
+}

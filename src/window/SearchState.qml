@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lendwise.Window
+import Lendwise.Icons
+
+// What the running search is doing: the skeleton or the recommendation spinner, then the
+// error line.
+Column {
+    id: root
+
+    required property AppModel model
+    required property PagePresenter page
+
+    PageSection {
+        width: root.width
+        visible: root.page.showsSkeleton
+        bottomPadding: 28
+
+        // Built afresh each time a search starts, so its pulse starts from the pale shade.
+        Loader {
+            Layout.fillWidth: true
+            active: root.page.showsSkeleton
+            sourceComponent: SearchSkeleton {
+                objectName: "searchSkeleton"
+                reduceMotion: root.page.reduceMotion
+                pulseDuration: root.page.skeletonPulseDuration
+                onCancel: root.model.cancelSearch()
+            }
+        }
+    }
+
+    Item {
+        width: root.width
+        visible: root.page.showsRecommendationSpinner
+        implicitHeight: spinnerRow.implicitHeight + 24
+
+        RowLayout {
+            id: spinnerRow
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 8
+            BusyIndicator {
+                Layout.preferredWidth: 18
+                Layout.preferredHeight: 18
+                running: parent.visible
+                Accessible.name: "正在加载推荐图书…"
+            }
+            Label {
+                text: "正在加载推荐图书…"
+                font.pixelSize: 13
+                color: Theme.secondaryText
+            }
+        }
+    }
+
+    Item {
+        width: root.width
+        visible: root.page.showsErrorLine
+        implicitHeight: errorRow.implicitHeight + 20
+
+        RowLayout {
+            id: errorRow
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, root.width - 56)
+            spacing: 10
+            SymbolIcon {
+                symbol: "wifi.exclamationmark"
+                color: Theme.systemRed
+                Layout.preferredWidth: 15
+                Layout.preferredHeight: 15
+            }
+            Label {
+                objectName: "errorLabel"
+                Layout.fillWidth: true
+                text: root.model.errorMessage
+                font.pixelSize: 14
+                color: Theme.systemRed
+                wrapMode: Text.Wrap
+            }
+            Button {
+                objectName: "retryButton"
+                text: "重试"
+                flat: true
+                font.pixelSize: 14
+                palette.buttonText: Theme.systemRed
+                focusPolicy: Qt.NoFocus
+                Accessible.name: text
+                onClicked: root.model.search()
+            }
+        }
+    }
+}

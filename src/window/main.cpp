@@ -1,0 +1,79 @@
+#include "covers/cover_image_repository.h"
+#include "covers/cover_views.h"
+#include "model/app_model.h"
+#include "platform/config.h"
+#include "platform/motion.h"
+#include "platform/notifications.h"
+#include "platform/settings_store.h"
+#include "server/backend.h"
+#include "server/http_client.h"
+#include "window/page_presenter.h"
+#include "window/qml_plugins.h"
+#include "window/window_setup.h"
+
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QQmlApplicationEngine>
+
+#include <cstdio>
+#include <variant>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(u"Lendwise"_s);
+    QGuiApplication::setApplicationName(u"Lendwise"_s);
+    QGuiApplication::setApplicationVersion(QStringLiteral(LENDWISE_VERSION));
+    QGuiApplication::setDesktopFileName(u"lendwise"_s);
+
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const auto configOrError = readConfig(QGuiApplication::arguments(), environment);
+    if (const auto *error = std::get_if<QString>(&configOrError))
+        return fail(*error);
+    const AppConfig &config = std::get<AppConfig>(configOrError);
+
+    QList<QSslCertificate> extraCertificates;
+    if (!config.caFile.isEmpty()) {
+        QString error;
+        extraCertificates = HttpClient::loadCaFile(config.caFile, &error);
+        if (extraCertificates.isEmpty())
+            return fail(error);
+    }
+
+    // Every service once, for the life of the process, handed to whoever needs it.
+    const Timing timing;
+    QNetworkAccessManager network;
+    const HttpClient http(&network, extraCertificates);
+    const Backend backend(config.serverUrl, &http, timing);
+    CoverImageRepository covers(&http, config.serverUrl, timing);
+    SettingsStore settings;
+    Notifier notifier;
+
+    AppModelServices services{backend, &covers, &settings, &notifier, timing};
+    AppModel model(std::move(services));
+    PagePresenter page(&model, WindowOptions{config.homepageUrl, reduceMotion(environment), timing});
+
+    WindowSetup::applyLook();
+    QQmlApplicationEngine engine;
+    installCoverViews(&engine, &covers);
+    engine.setInitialProperties({
+        {u"model"_s, QVariant::fromValue(&model)},
+        {u"page"_s, QVariant::fromValue(&page)},
+    });
+    engine.load(WindowSetup::mainQmlUrl());
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "platform/timing.h"
+#include "records/records.h"
+#include "window/page_state.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+class AppModel;
+
+// What the window knows besides the model: built once by main() (or a test).
+struct WindowOptions
+{
+    QUrl homepageUrl;
+    bool reduceMotion = false;
+    Timing timing;
+};
+
+// The search page's derived state, read from the model on every change: which section shows,
+// the texts the page builds, the enabling rules. QML only binds to these.
+class PagePresenter : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("built by the application with its model")
+
+    // Hero.
+    Q_PROPERTY(qreal heroTopPadding READ heroTopPadding NOTIFY changed)
+    Q_PROPERTY(bool canSearch READ canSearch NOTIFY changed)
+    Q_PROPERTY(bool showsClearButton READ showsClearButton NOTIFY changed)
+    Q_PROPERTY(bool showsSuggestions READ showsSuggestions NOTIFY changed)
+    Q_PROPERTY(bool showsRecentQueries READ showsRecentQueries NOTIFY changed)
+    // Search state.
+    Q_PROPERTY(bool showsSkeleton READ showsSkeleton NOTIFY changed)
+    Q_PROPERTY(bool showsRecommendationSpinner READ showsRecommendationSpinner NOTIFY changed)
+    Q_PROPERTY(bool showsErrorLine READ showsErrorLine NOTIFY changed)
+    // Result list.
+    Q_PROPERTY(bool showsResults READ showsResults NOTIFY changed)
+    Q_PROPERTY(bool showsNoResults READ showsNoResults NOTIFY changed)
+    Q_PROPERTY(bool showsRecommendations READ showsRecommendations NOTIFY changed)
+    Q_PROPERTY(bool showsFilterEmpty READ showsFilterEmpty NOTIFY changed)
+    Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
+    Q_PROPERTY(bool showsSourceMessage READ showsSourceMessage NOTIFY changed)
+    Q_PROPERTY(int publisherFilterIndex READ publisherFilterIndex NOTIFY changed)
+    Q_PROPERTY(int yearFilterIndex READ yearFilterIndex NOTIFY changed)
+    Q_PROPERTY(QString resultRowHint READ resultRowHint NOTIFY changed)
+    Q_PROPERTY(QString emptySearchTitle READ emptySearchTitle NOTIFY changed)
+    Q_PROPERTY(QStringList emptySearchOffers READ emptySearchOffers NOTIFY changed)
+    // Shelves.
+    Q_PROPERTY(bool showsShelves READ showsShelves NOTIFY changed)
+    Q_PROPERTY(bool showsFavoriteShelf READ showsFavoriteShelf NOTIFY changed)
+    Q_PROPERTY(bool showsRecentShelf READ showsRecentShelf NOTIFY changed)
+    Q_PROPERTY(QVariantList favoriteShelfBooks READ favoriteShelfBooks NOTIFY changed)
+    Q_PROPERTY(QVariantList recentShelfBooks READ recentShelfBooks NOTIFY changed)
+    Q_PROPERTY(QString favoriteShelfValue READ favoriteShelfValue NOTIFY changed)
+    Q_PROPERTY(QString recentShelfValue READ recentShelfValue NOTIFY changed)
+    // Footer.
+    Q_PROPERTY(bool showsUpdateLink READ showsUpdateLink NOTIFY changed)
+    Q_PROPERTY(QUrl updateUrl READ updateUrl NOTIFY changed)
+    Q_PROPERTY(QString updateLinkText READ updateLinkText NOTIFY changed)
+    Q_PROPERTY(QUrl homepageUrl READ homepageUrl CONSTANT)
+    Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    // Window.
+    Q_PROPERTY(bool showsDetailSheet READ showsDetailSheet NOTIFY changed)
+    Q_PROPERTY(QStringList detailSheetKeys READ detailSheetKeys NOTIFY changed)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion CONSTANT)
+    Q_PROPERTY(int scrollToTopDuration READ scrollToTopDuration CONSTANT)
+    Q_PROPERTY(int skeletonPulseDuration READ skeletonPulseDuration CONSTANT)
+
+public:
+    PagePresenter(AppModel *model, WindowOptions options, QObject *parent = nullptr);
+
+    PageState::Inputs inputs() const;
+
+    qreal heroTopPadding() const;
+    bool canSearch() const;
+    bool showsClearButton() const;
+    bool showsSuggestions() const;
+    bool showsRecentQueries() const;
+    bool showsSkeleton() const;
+    bool showsRecommendationSpinner() const;
+    bool showsErrorLine() const;
+    bool showsResults() const;
+    bool showsNoResults() const;
+    bool showsRecommendations() const;
+    bool showsFilterEmpty() const;
+    QString countLine() const;
+    bool showsSourceMessage() const;
+    // Position of the current filter among its menu's options, -1 when it is not one of them.
+    int publisherFilterIndex() const;
+    int yearFilterIndex() const;
+    QString resultRowHint() const;
+    QString emptySearchTitle() const;
+    QStringList emptySearchOffers() const;
+    bool showsShelves() const;
+    bool showsFavoriteShelf() const;
+    bool showsRecentShelf() const;
+    QVariantList favoriteShelfBooks() const;
+    QVariantList recentShelfBooks() const;
+    QString favoriteShelfValue() const;
+    QString recentShelfValue() const;
+    bool showsUpdateLink() const;
+    QUrl updateUrl() const;
+    QString updateLinkText() const;
+    const QUrl &homepageUrl() const { return m_options.homepageUrl; }
+    QString versionText() const;
+    bool showsDetailSheet() const;
+    QStringList detailSheetKeys() const;
+    bool reduceMotion() const { return m_options.reduceMotion; }
+    int scrollToTopDuration() const;
+    int skeletonPulseDuration() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<AppModel> m_model;
+    WindowOptions m_options;
+};
+
+// Per-item texts and rules for the leaf views, which get plain values and never the model.
+// Stateless; dependencies are passed as arguments so that bindings re-evaluate.
+class Format : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE static bool isHighlighted(int position, int selectedIndex);
+    Q_INVOKABLE static QString suggestionHint(int position, int selectedIndex);
+    Q_INVOKABLE static bool hasDividerAfter(const QStringList &suggestions, int position);
+    Q_INVOKABLE static QString byline(const Book &book);
+    Q_INVOKABLE static QString isbnLine(const Book &book);
+    Q_INVOKABLE static QString introLine(const Book &book);
+    Q_INVOKABLE static QUrl resultCoverUrl(const Book &book);
+    Q_INVOKABLE static bool usesWideActionButton(qreal rowWidth);
+    Q_INVOKABLE static QString cardHelp(const Book &book);
+    Q_INVOKABLE static QString cardAccessibleLabel(const Book &book);
+    Q_INVOKABLE static QString ratingText(const Book &book);
+    Q_INVOKABLE static QString resultRowHint(const QString &libraryName);
+    Q_INVOKABLE static QString resultRowAccessibleName(const Book &book);
+    Q_INVOKABLE static QString actionButtonName(const QString &libraryName);
+    Q_INVOKABLE static bool showsRating(const Book &book);
+};

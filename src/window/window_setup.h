@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QUrl>
+
+class QQmlApplicationEngine;
+
+namespace WindowSetup {
+
+// The main QML file, by its resource URL (Qt 6.4 has no loadFromModule).
+QUrl mainQmlUrl();
+
+// Controls style and the default fonts, named explicitly so that the Chinese glyphs come from
+// the Simplified Chinese faces whatever the locale. Call before the first engine.
+void applyLook();
+
+inline constexpr auto kSansFamily = "Noto Sans CJK SC";
+inline constexpr auto kSerifFamily = "Noto Serif CJK SC";
+
+} // namespace WindowSetup

@@ -1,0 +1,317 @@
+#include "window/page_state.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace PageState;
+
+Q_DECLARE_METATYPE(PageState::BelowSearchBox)
+Q_DECLARE_METATYPE(PageState::SearchStateRow)
+Q_DECLARE_METATYPE(PageState::ResultContent)
+
+namespace {
+
+Book book(const QString &title, const QString &pubdate = u"2012-8"_s)
+{
+    Book b;
+    b.bookId = u"id-"_s + title;
+    b.title = title;
+    b.author = u"余华"_s;
+    b.publisher = u"作家出版社"_s;
+    b.pubdate = pubdate;
+    b.isbn = u"9787506365437"_s;
+    return b;
+}
+
+} // namespace
+
+class TestPageState : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void heroTopPadding_data()
+    {
+        QTest::addColumn<qsizetype>("books");
+        QTest::addColumn<qsizetype>("recommended");
+        QTest::addColumn<qreal>("expected");
+        QTest::addRow("nothing yet") << qsizetype(0) << qsizetype(0) << 118.0;
+        QTest::addRow("first recommendation page") << qsizetype(0) << qsizetype(5) << 64.0;
+        QTest::addRow("first results") << qsizetype(3) << qsizetype(0) << 64.0;
+    }
+
+    void heroTopPadding()
+    {
+        QFETCH(qsizetype, books);
+        QFETCH(qsizetype, recommended);
+        QFETCH(qreal, expected);
+        Inputs in;
+        in.bookCount = books;
+        in.recommendedBookCount = recommended;
+        QCOMPARE(PageState::heroTopPadding(in), expected);
+    }
+
+    void searchBoxControls_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("searching");
+        QTest::addColumn<bool>("canSearch");
+        QTest::addColumn<bool>("clearButton");
+        QTest::addRow("empty") << QString() << false << false << false;
+        QTest::addRow("spaces only") << u"   "_s << false << false << true;
+        QTest::addRow("tab and ideographic space") << u"\t\u3000"_s << false << false << true;
+        QTest::addRow("a title") << u"活着"_s << false << true << true;
+        QTest::addRow("a title while searching") << u"活着"_s << true << false << true;
+        // Search trimming keeps line breaks, so a lone line break is something to search for.
+        QTest::addRow("line break") << u"\n"_s << false << true << true;
+    }
+
+    void searchBoxControls()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, searching);
+        Inputs in;
+        in.title = title;
+        in.searching = searching;
+        QTEST(canSearch(in), "canSearch");
+        QTEST(showsClearButton(in), "clearButton");
+    }
+
+    void belowSearchBox_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("suggestions");
+        QTest::addColumn<QStringList>("recent");
+        QTest::addColumn<BelowSearchBox>("expected");
+        const QStringList recent{u"活着"_s, u"三体"_s};
+        QTest::addRow("suggestions win") << u"hz"_s << QStringList{u"活着"_s} << recent << BelowSearchBox::Suggestions;
+        QTest::addRow("empty field shows the recent queries") << QString() << QStringList{} << recent << BelowSearchBox::RecentQueries;
+        QTest::addRow("spaces and line breaks count as empty") << u" \n"_s << QStringList{} << recent << BelowSearchBox::RecentQueries;
+        QTest::addRow("one character typed shows nothing") << u"活"_s << QStringList{} << recent << BelowSearchBox::Nothing;
+        QTest::addRow("no recent queries") << QString() << QStringList{} << QStringList{} << BelowSearchBox::Nothing;
+    }
+
+    void belowSearchBox()
+    {
+        QFETCH(QString, title);
+        QFETCH(QStringList, suggestions);
+        QFETCH(QStringList, recent);
+        Inputs in;
+        in.title = title;
+        in.suggestions = suggestions;
+        in.recentQueries = recent;
+        QTEST(PageState::belowSearchBox(in), "expected");
+    }
+
+    void suggestionRows()
+    {
+        QCOMPARE(suggestionHint(1, 1), u"当前选中，按回车搜索"_s);
+        QCOMPARE(suggestionHint(0, 1), u"点击搜索"_s);
+        QCOMPARE(suggestionHint(0, -1), u"点击搜索"_s);
+        QVERIFY(isHighlighted(2, 2));
+        QVERIFY(!isHighlighted(-1, -1));
+
+        const auto dividers = [](const QStringList &list) {
+            QList<bool> result;
+            for (int i = 0; i < list.size(); ++i)
+                result.append(hasDividerAfter(list, i));
+            return result;
+        };
+        QCOMPARE(dividers({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}), (QList<bool>{true, true, true, true, false}));
+        QCOMPARE(dividers({u"a"_s}), (QList<bool>{false}));
+        // The rule compares texts with the last one, so a repeat of the last text has none.
+        QCOMPARE(dividers({u"a"_s, u"b"_s, u"a"_s}), (QList<bool>{false, true, false}));
+    }
+
+    void sections_data()
+    {
+        QTest::addColumn<bool>("searching");
+        QTest::addColumn<bool>("loadingRecommendations");
+        QTest::addColumn<bool>("hasSearched");
+        QTest::addColumn<qsizetype>("books");
+        QTest::addColumn<qsizetype>("recommended");
+        QTest::addColumn<qsizetype>("shelfBooks");
+        QTest::addColumn<SearchStateRow>("stateRow");
+        QTest::addColumn<ResultContent>("content");
+        QTest::addColumn<bool>("shelves");
+
+        QTest::addRow("launch, recommendations loading")
+            << false << true << false << qsizetype(0) << qsizetype(0) << qsizetype(0)
+            << SearchStateRow::RecommendationSpinner << ResultContent::Nothing << false;
+        QTest::addRow("home")
+            << false << false << false << qsizetype(0) << qsizetype(5) << qsizetype(2)
+            << SearchStateRow::Nothing << ResultContent::Recommendations << true;
+        QTest::addRow("first search keeps recommendations and shelves")
+            << true << false << true << qsizetype(0) << qsizetype(5) << qsizetype(2)
+            << SearchStateRow::Skeleton << ResultContent::Recommendations << true;
+        QTest::addRow("skeleton wins over the recommendation spinner")
+            << true << true << true << qsizetype(0) << qsizetype(0) << qsizetype(0)
+            << SearchStateRow::Skeleton << ResultContent::Nothing << false;
+        QTest::addRow("results hide recommendations and shelves")
+            << false << true << true << qsizetype(3) << qsizetype(5) << qsizetype(2)
+            << SearchStateRow::Nothing << ResultContent::Results << false;
+        QTest::addRow("stale results refreshing show skeleton and results")
+            << true << false << true << qsizetype(3) << qsizetype(5) << qsizetype(2)
+            << SearchStateRow::Skeleton << ResultContent::Results << false;
+        QTest::addRow("no results")
+            << false << false << true << qsizetype(0) << qsizetype(5) << qsizetype(2)
+            << SearchStateRow::Nothing << ResultContent::NoResults << true;
+    }
+
+    void sections()
+    {
+        QFETCH(bool, searching);
+        QFETCH(bool, loadingRecommendations);
+        QFETCH(bool, hasSearched);
+        QFETCH(qsizetype, books);
+        QFETCH(qsizetype, recommended);
+        QFETCH(qsizetype, shelfBooks);
+        Inputs in;
+        in.searching = searching;
+        in.loadingRecommendations = loadingRecommendations;
+        in.hasSearched = hasSearched;
+        in.bookCount = books;
+        in.filteredBookCount = books;
+        in.recommendedBookCount = recommended;
+        in.recentlyViewedBookCount = shelfBooks;
+        QTEST(searchStateRow(in), "stateRow");
+        QTEST(resultContent(in), "content");
+        QTEST(showsShelves(in), "shelves");
+    }
+
+    void shelves()
+    {
+        Inputs in;
+        in.favoriteBookCount = 1;
+        QVERIFY(showsShelves(in));
+        in.favoriteBookCount = 0;
+        QVERIFY(!showsShelves(in));
+
+        QList<Book> six;
+        for (int i = 0; i < 6; ++i)
+            six.append(book(QString::number(i)));
+        const QList<Book> shown = shelfBooks(six);
+        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown.constFirst().title, u"0"_s);
+        QCOMPARE(shown.constLast().title, u"4"_s);
+
+        QCOMPARE(shelfAccessibleValue(true), u"已展开"_s);
+        QCOMPARE(shelfAccessibleValue(false), u"已折叠"_s);
+    }
+
+    void resultTexts()
+    {
+        QCOMPARE(countLine(0, 3), u"显示 0 / 3 个版本"_s);
+        QCOMPARE(countLine(12, 120), u"显示 12 / 120 个版本"_s);
+
+        QCOMPARE(byline(book(u"活着"_s)), u"余华 · 作家出版社 · 2012-8"_s);
+        QCOMPARE(byline(book(u"活着"_s, QString())), u"余华 · 作家出版社 · —"_s);
+        QCOMPARE(isbnLine(book(u"活着"_s)), u"ISBN 9787506365437"_s);
+
+        QCOMPARE(resultRowHint(u"国家图书馆"_s), u"打开详情并查询 国家图书馆 馆藏"_s);
+        QCOMPARE(resultRowHint(u"未选择"_s), u"打开详情并查询 未选择 馆藏"_s);
+        QCOMPARE(actionButtonName(u"未选择"_s), u"查询馆藏 未选择"_s);
+
+        QCOMPARE(emptySearchTitle(u"活着"_s), u"没有找到“活着”"_s);
+        QCOMPARE(emptySearchOffers(u"q"_s, {u"q"_s, u"a"_s, u"b"_s, u"c"_s, u"d"_s}),
+                 (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+        QCOMPARE(emptySearchOffers(u"q"_s, {u"a"_s}), QStringList{u"a"_s});
+    }
+
+    void introLine_data()
+    {
+        QTest::addColumn<std::optional<QString>>("intro");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("absent") << std::optional<QString>() << QString();
+        QTest::addRow("white space only") << std::optional<QString>(u" \n\t "_s) << QString();
+        QTest::addRow("trimmed at both ends") << std::optional<QString>(u"\n 人是为活着本身而活着的。 \n"_s)
+                                             << u"人是为活着本身而活着的。"_s;
+    }
+
+    void introLine()
+    {
+        QFETCH(std::optional<QString>, intro);
+        Book b = book(u"活着"_s);
+        b.intro = intro;
+        QTEST(PageState::introLine(b), "expected");
+        // The screen reader hears the intro only when it is shown.
+        QCOMPARE(resultRowAccessibleName(b).count(u'，'), PageState::introLine(b).isEmpty() ? 2 : 3);
+    }
+
+    void resultCoverUrl_data()
+    {
+        QTest::addColumn<std::optional<QString>>("coverUrl");
+        QTest::addColumn<QUrl>("expected");
+        QTest::addRow("absent") << std::optional<QString>() << QUrl();
+        QTest::addRow("absolute https") << std::optional<QString>(u"https://img.example.cn/s1.jpg"_s)
+                                        << QUrl(u"https://img.example.cn/s1.jpg"_s);
+        QTest::addRow("empty") << std::optional<QString>(QString()) << QUrl();
+        QTest::addRow("not a URL") << std::optional<QString>(u"封面"_s) << QUrl();
+    }
+
+    void resultCoverUrl()
+    {
+        QFETCH(std::optional<QString>, coverUrl);
+        Book b = book(u"活着"_s);
+        b.coverUrl = coverUrl;
+        QTEST(PageState::resultCoverUrl(b), "expected");
+    }
+
+    void actionButtonVariant()
+    {
+        // The list at the default window (824 wide) and at the narrowest one (704).
+        QVERIFY(usesWideActionButton(824));
+        QVERIFY(!usesWideActionButton(704));
+    }
+
+    void recommendationCard_data()
+    {
+        QTest::addColumn<std::optional<double>>("rating");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("ratingText");
+        QTest::addRow("rating 9") << std::optional<double>(9) << u"推荐图书：活着，评分 9.0"_s << u"9.0"_s;
+        QTest::addRow("rating 8.96 rounds") << std::optional<double>(8.96) << u"推荐图书：活着，评分 9.0"_s << u"9.0"_s;
+        QTest::addRow("rating 0") << std::optional<double>(0) << u"推荐图书：活着，评分 0.0"_s << QString();
+        QTest::addRow("no rating") << std::optional<double>() << u"推荐图书：活着，评分 0.0"_s << QString();
+    }
+
+    void recommendationCard()
+    {
+        QFETCH(std::optional<double>, rating);
+        Book b = book(u"活着"_s);
+        b.rating = rating;
+        QTEST(cardAccessibleLabel(b), "label");
+        QTEST(ratingText(b), "ratingText");
+        QCOMPARE(cardHelp(b), u"查看 活着 在当前图书馆的馆藏"_s);
+    }
+
+    void updateLink_data()
+    {
+        QTest::addColumn<QString>("downloadUrl");
+        QTest::addColumn<bool>("shown");
+        QTest::addRow("https") << u"https://example.cn/lendwise-2.2.0.dmg"_s << true;
+        QTest::addRow("http") << u"http://example.cn/download"_s << true;
+        QTest::addRow("not a URL") << u"下载"_s << false;
+        QTest::addRow("empty") << QString() << false;
+        QTest::addRow("local file") << u"file:///etc/passwd"_s << false;
+        QTest::addRow("script") << u"javascript:alert(1)"_s << false;
+    }
+
+    void updateLink()
+    {
+        QFETCH(QString, downloadUrl);
+        QFETCH(bool, shown);
+        AppVersionResponse offer;
+        offer.version = u"2.2.0"_s;
+        offer.downloadUrl = downloadUrl;
+        const std::optional<QUrl> url = updateUrl(offer);
+        QCOMPARE(url.has_value(), shown);
+        if (shown)
+            QCOMPARE(*url, QUrl(downloadUrl));
+        QCOMPARE(updateLinkText(offer), u"发现新版 2.2.0"_s);
+        QVERIFY(!updateUrl(std::nullopt));
+    }
+};
+
+QTEST_MAIN(TestPageState)
+#include "test_page_state.moc"

@@ -1,0 +1,345 @@
+#include "window_fixture.h"
+
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// One test per page state: the real QML, offscreen, against a loopback backend. Each checks
+// what the reader sees and the keyboard paths of that state, and leaves a screenshot.
+class TestSearchPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QList<Book> shelf(const QString &prefix, int count)
+    {
+        QList<Book> books;
+        for (int i = 1; i <= count; ++i)
+            books.append(WindowFixture::catalogueBook(prefix + QString::number(i), prefix + u"书"_s + QString::number(i),
+                                                      u"出版社"_s, u"2020"_s));
+        return books;
+    }
+
+    static bool waitForHome(WindowFixture &f)
+    {
+        return QTest::qWaitFor([&] { return f.model().recommendedBooks().size() == 5 && !f.model().loadingRecommendations(); });
+    }
+
+private Q_SLOTS:
+    void home()
+    {
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.recentQueries = {u"活着"_s, u"三体"_s};
+        options.favoriteBooks = shelf(u"收藏"_s, 6);
+        QVERIFY(f.start(options));
+
+        QCOMPARE(f.window()->width(), 1040);
+        QCOMPARE(f.window()->height(), 760);
+        QCOMPARE(f.window()->minimumSize(), QSize(760, 600));
+        QCOMPARE(f.item(u"home-top"_s)->property("implicitHeight").toReal() > 0, true);
+
+        QVERIFY(waitForHome(f));
+        QTRY_VERIFY(f.showsText(u"推荐图书"_s));
+        const QStringList texts = f.visibleTexts();
+        for (const QString &expected : {u"一本书，附近哪里能借？"_s, u"返回首页"_s, u"聚焦搜索"_s, u"最近查询"_s,
+                                        u"清空"_s, u"活着"_s, u"三体"_s, u"根据近期查询热度与读者评分推荐"_s,
+                                        u"换一批"_s, u"百年孤独"_s, u"9.4"_s, u"我的收藏"_s, u"收藏书5"_s,
+                                        u"GitHub 项目主页"_s, u"v2.1.0"_s}) {
+            QVERIFY2(texts.contains(expected), qPrintable(expected));
+        }
+        // Shelves show five books at most; a card without rating shows no number.
+        QVERIFY(!texts.contains(u"收藏书6"_s));
+        QVERIFY(!texts.contains(u"0.0"_s));
+        QVERIFY(!texts.contains(u"最近浏览"_s));
+        QVERIFY(!f.item(u"updateLink"_s)->isVisible());
+        QCOMPARE(f.page().heroTopPadding(), 64.0);
+        f.screenshot(u"home"_s);
+
+        // Ctrl+K focuses the field from anywhere; again changes nothing.
+        QVERIFY(!f.searchField()->hasActiveFocus());
+        f.key(Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(f.searchField()->hasActiveFocus());
+        f.key(Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(f.searchField()->hasActiveFocus());
+
+        // Escape without a sheet is the home button: homeRequest rises even at the top.
+        QSignalSpy home(&f.model(), &AppModel::homeRequestChanged);
+        f.key(Qt::Key_Escape);
+        QCOMPARE(home.size(), 1);
+        QCOMPARE(f.scrollY(), 0.0);
+
+        // A recent query is a search for it.
+        f.click(f.control(u"三体"_s));
+        QTRY_VERIFY(f.model().hasSearched());
+        QCOMPARE(f.model().title(), u"三体"_s);
+        QCOMPARE(f.model().lastSearchQuery(), u"三体"_s);
+    }
+
+    void typingWithSuggestions()
+    {
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.recentQueries = {u"三体"_s};
+        QVERIFY(f.start(options));
+        QVERIFY(waitForHome(f));
+
+        f.key(Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(f.searchField()->hasActiveFocus());
+        QVERIFY(f.showsText(u"最近查询"_s));
+
+        // One character: no suggestions and no recent queries under the box.
+        f.type(u"h"_s);
+        QCOMPARE(f.model().title(), u"h"_s);
+        QVERIFY(f.control(u"clearButton"_s));
+        QVERIFY(!f.showsText(u"最近查询"_s));
+
+        f.type(u"z"_s);
+        QTRY_COMPARE(f.model().suggestions().size(), 3);
+        QTRY_VERIFY(f.showsText(u"红楼梦"_s));
+        QVERIFY(f.showsText(u"haizi 诗集"_s));
+        QVERIFY(f.control(u"searchButton"_s)->isEnabled());
+
+        // Down twice highlights the second row; Up goes back; Return searches the highlight.
+        f.key(Qt::Key_Down);
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.model().selectedSuggestionIndex(), 1);
+        QQuickItem *second = f.item(u"suggestion1"_s);
+        QCOMPARE(second->property("highlighted").toBool(), true);
+        QCOMPARE(f.item(u"suggestion0"_s)->property("highlighted").toBool(), false);
+        f.screenshot(u"typing-with-suggestions"_s);
+        f.key(Qt::Key_Up);
+        QCOMPARE(f.model().selectedSuggestionIndex(), 0);
+        f.key(Qt::Key_Down);
+
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.model().title(), u"红楼梦"_s);
+        QCOMPARE(f.searchField()->property("text").toString(), u"红楼梦"_s);
+        QCOMPARE(f.model().lastSearchQuery(), u"红楼梦"_s);
+        QTRY_VERIFY(f.model().suggestions().isEmpty());
+
+        // The clear button empties the field and keeps the focus there; recents come back.
+        QTRY_VERIFY(!f.model().searching());
+        f.click(f.control(u"clearButton"_s));
+        QCOMPARE(f.model().title(), QString());
+        QVERIFY(f.searchField()->hasActiveFocus());
+        QTRY_VERIFY(f.showsText(u"最近查询"_s));
+    }
+
+    // An input method's preedit is not the title; only the committed text is.
+    void composingBelongsToTheInputMethod()
+    {
+        WindowFixture f;
+        QVERIFY(f.start());
+        f.key(Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(f.searchField()->hasActiveFocus());
+
+        QInputMethodEvent preedit(u"huo zhe"_s, {});
+        QGuiApplication::sendEvent(f.searchField(), &preedit);
+        QCOMPARE(f.searchField()->property("displayText").toString(), u"huo zhe"_s);
+        QCOMPARE(f.model().title(), QString());
+        QVERIFY(f.searchField()->property("inputMethodComposing").toBool());
+
+        // Return while composing starts no search.
+        f.key(Qt::Key_Return);
+        QVERIFY(!f.model().hasSearched());
+
+        QInputMethodEvent commit;
+        commit.setCommitString(u"活着"_s);
+        QGuiApplication::sendEvent(f.searchField(), &commit);
+        QCOMPARE(f.model().title(), u"活着"_s);
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.model().lastSearchQuery(), u"活着"_s);
+    }
+
+    void searching()
+    {
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.recentlyViewedBooks = shelf(u"浏览"_s, 2);
+        QVERIFY(f.start(options));
+        QVERIFY(waitForHome(f));
+
+        f.model().setTitle(u"慢"_s);
+        f.click(f.control(u"searchButton"_s));
+        QVERIFY(f.model().searching());
+        QTRY_VERIFY(f.showsText(u"正在匹配书目并读取本地缓存…"_s));
+        QVERIFY(f.control(u"取消"_s));
+        // While the first answer is out, the recommendations and the shelves stay.
+        QVERIFY(f.showsText(u"推荐图书"_s));
+        QVERIFY(f.showsText(u"最近浏览"_s));
+        QVERIFY(!f.control(u"searchButton"_s)->isEnabled());
+        // Reduced motion: the shapes keep the pale shade.
+        QQuickItem *skeleton = f.item(u"searchSkeleton"_s);
+        QVERIFY(skeleton);
+        QTest::qWait(150);
+        QCOMPARE(skeleton->property("shade").toReal(), 0.045);
+        f.screenshot(u"searching"_s);
+
+        // "取消" drops the answer: a finished search with nothing, so the no-results view.
+        f.click(f.control(u"取消"_s));
+        QVERIFY(!f.model().searching());
+        QTRY_VERIFY(f.showsText(u"没有找到“慢”"_s));
+        QVERIFY(!f.showsText(u"正在匹配书目并读取本地缓存…"_s));
+    }
+
+    void skeletonPulsesWithMotion()
+    {
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.reduceMotion = false;
+        QVERIFY(f.start(options));
+        f.model().setTitle(u"慢"_s);
+        f.model().search();
+        QQuickItem *skeleton = nullptr;
+        QTRY_VERIFY((skeleton = f.item(u"searchSkeleton"_s)));
+        QTRY_VERIFY(skeleton->property("shade").toReal() > 0.07);
+        QTRY_VERIFY(skeleton->property("shade").toReal() < 0.06);
+    }
+
+    void resultsWithFilters()
+    {
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.favoriteBooks = shelf(u"收藏"_s, 2);
+        options.selectedCode = u"NLC"_s;
+        QVERIFY(f.start(options));
+        QVERIFY(waitForHome(f));
+        QTRY_COMPARE(f.model().currentLibraryName(), u"国家图书馆"_s);
+
+        f.key(Qt::Key_K, Qt::ControlModifier);
+        f.model().setTitle(u"活着"_s);
+        f.key(Qt::Key_Return);
+        QTRY_COMPARE(f.model().books().size(), 3);
+        QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
+        QStringList texts = f.visibleTexts();
+        for (const QString &expected : {u"已获取最新书目信息并写入缓存"_s, u"出版社"_s, u"年份"_s,
+                                        u"余华 · 作家出版社 · 2012-8"_s, u"余华 · 作家出版社 · —"_s,
+                                        u"ISBN 9787506360001"_s, u"《活着》讲述了农村人福贵悲惨的人生遭遇。"_s,
+                                        u"查询馆藏"_s, u"国家图书馆"_s}) {
+            QVERIFY2(texts.contains(expected), qPrintable(expected));
+        }
+        // Results hide the recommendations and the shelves.
+        QVERIFY(!texts.contains(u"推荐图书"_s));
+        QVERIFY(!texts.contains(u"我的收藏"_s));
+        QCOMPARE(f.page().heroTopPadding(), 64.0);
+        f.screenshot(u"results"_s);
+
+        // The publisher menu narrows the list.
+        f.model().setPublisherFilter(u"南海出版公司"_s);
+        QTRY_VERIFY(f.showsText(u"显示 1 / 3 个版本"_s));
+        QVERIFY(!f.showsText(u"余华 · 作家出版社 · 2012-8"_s));
+        QCOMPARE(f.page().publisherFilterIndex(), 1);
+        f.screenshot(u"results-filtered"_s);
+
+        // Escape goes home from a scrolled page: no results, empty field, back at the top.
+        f.scrollTo(200);
+        f.key(Qt::Key_Escape);
+        QTRY_COMPARE(f.scrollY(), 0.0);
+        QCOMPARE(f.model().title(), QString());
+        QTRY_VERIFY(f.showsText(u"推荐图书"_s));
+        QVERIFY(!f.showsText(u"显示 1 / 3 个版本"_s));
+    }
+
+    void returnToTopIsAnimatedWithMotion()
+    {
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.reduceMotion = false;
+        options.timing.scrollToTop = std::chrono::milliseconds(400);
+        QVERIFY(f.start(options));
+        f.model().setTitle(u"活着"_s);
+        f.model().search();
+        QTRY_COMPARE(f.model().books().size(), 3);
+        f.scrollTo(200);
+        f.key(Qt::Key_Escape);
+        // Still on the way up right after the key; at the top in the end.
+        QVERIFY(f.scrollY() > 0);
+        QTRY_COMPARE(f.scrollY(), 0.0);
+    }
+
+    void noResults()
+    {
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.recentQueries = {u"无此书"_s, u"三体"_s, u"活着"_s, u"红楼梦"_s, u"小王子"_s};
+        QVERIFY(f.start(options));
+        QVERIFY(waitForHome(f));
+
+        f.model().setTitle(u"无此书"_s);
+        f.key(Qt::Key_K, Qt::ControlModifier);
+        f.key(Qt::Key_Return);
+        QTRY_VERIFY(f.model().hasSearched() && !f.model().searching());
+        QTRY_VERIFY(f.showsText(u"没有找到“无此书”"_s));
+        const QStringList texts = f.visibleTexts();
+        QVERIFY(texts.contains(u"可以尝试更短的关键词、作者姓名，或从最近查询中重新选择。"_s));
+        QVERIFY(texts.contains(u"重新搜索"_s));
+        // The first three recent queries other than the one that found nothing.
+        QVERIFY(f.control(u"三体"_s));
+        QVERIFY(f.control(u"活着"_s));
+        QVERIFY(f.control(u"红楼梦"_s));
+        QVERIFY(!f.control(u"小王子"_s));
+        QVERIFY(!texts.contains(u"推荐图书"_s));
+        f.screenshot(u"no-results"_s);
+
+        f.click(f.control(u"活着"_s));
+        QTRY_COMPARE(f.model().books().size(), 3);
+        QCOMPARE(f.model().title(), u"活着"_s);
+    }
+
+    void failedSearchShowsTheErrorLine()
+    {
+        WindowFixture f;
+        QVERIFY(f.start());
+        f.server().on(u"/api/search_book"_s, CannedReply::json(R"({"error":"检索服务暂不可用"})", 503));
+        f.model().setTitle(u"活着"_s);
+        f.model().search();
+        QTRY_VERIFY(f.showsText(u"搜索失败：检索服务暂不可用"_s));
+        QVERIFY(f.control(u"重试"_s));
+        QVERIFY(f.showsText(u"没有找到“活着”"_s));
+        f.screenshot(u"search-failed"_s);
+    }
+
+    void filterEmpty()
+    {
+        WindowFixture f;
+        QVERIFY(f.start());
+        f.model().setTitle(u"活着"_s);
+        f.model().search();
+        QTRY_COMPARE(f.model().books().size(), 3);
+
+        f.model().setPublisherFilter(u"南海出版公司"_s);
+        f.model().setYearFilter(u"2012"_s);
+        QTRY_VERIFY(f.showsText(u"当前筛选条件下没有结果"_s));
+        QVERIFY(f.showsText(u"显示 0 / 3 个版本"_s));
+        QVERIFY(!f.showsText(u"余华 · 南海出版公司 · 1998-5"_s));
+        f.screenshot(u"filter-empty"_s);
+
+        f.click(f.control(u"清除筛选"_s));
+        QCOMPARE(f.model().publisherFilter(), u"全部出版社"_s);
+        QCOMPARE(f.model().yearFilter(), u"全部年份"_s);
+        QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
+        QVERIFY(!f.showsText(u"当前筛选条件下没有结果"_s));
+    }
+
+    void narrowWindow()
+    {
+        WindowFixture f;
+        QVERIFY(f.start());
+        f.window()->resize(700, 500);
+        QTRY_COMPARE(f.window()->width(), 760);
+        f.model().setTitle(u"活着"_s);
+        f.model().search();
+        QTRY_COMPARE(f.model().books().size(), 3);
+        QTRY_VERIFY(f.item(u"narrowActionButton"_s)->isVisible());
+        QVERIFY(!f.item(u"wideActionButton"_s)->isVisible());
+        QCOMPARE(f.item(u"searchBox"_s)->width(), 680.0);
+        f.screenshot(u"results-narrow"_s);
+    }
+};
+
+QTEST_MAIN(TestSearchPage)
+#include "test_search_page.moc"

@@ -1,0 +1,249 @@
+#include "window_fixture.h"
+
+#include "covers/cover_views.h"
+#include "records/json.h"
+#include "window/qml_plugins.h"
+#include "window/window_setup.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject bookJson(const Book &book)
+{
+    QJsonObject object{
+        {u"book_id"_s, book.bookId},   {u"title"_s, book.title},     {u"author"_s, book.author},
+        {u"publisher"_s, book.publisher}, {u"pubdate"_s, book.pubdate}, {u"isbn"_s, book.isbn},
+    };
+    if (book.intro)
+        object.insert(u"intro"_s, *book.intro);
+    return object;
+}
+
+QByteArray searchAnswer(const QString &query, const QList<Book> &books)
+{
+    QJsonArray array;
+    for (const Book &book : books)
+        array.append(bookJson(book));
+    const QJsonObject answer{{u"query"_s, query}, {u"books"_s, array}, {u"count"_s, books.size()},
+                             {u"cache_hit"_s, false}};
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+}
+
+QByteArray recommendations()
+{
+    const std::pair<const char *, double> titles[] = {
+        {"三体", 9.4}, {"百年孤独", 9.3}, {"平凡的世界", 9.0}, {"红楼梦", 9.6}, {"小王子", 0},
+    };
+    QJsonArray books;
+    int n = 0;
+    for (const auto &[title, rating] : titles) {
+        ++n;
+        books.append(QJsonObject{
+            {u"title"_s, QString::fromUtf8(title)},
+            {u"isbn"_s, u"97875360000"_s + QString::number(n)},
+            {u"douban_id"_s, QString::number(1000 + n)},
+            {u"author"_s, u"作者"_s + QString::number(n)},
+            {u"rating"_s, rating},
+            {u"rating_count"_s, 1000 * n},
+            {u"query_count"_s, 10 * n},
+        });
+    }
+    return QJsonDocument(QJsonObject{{u"books"_s, books}, {u"count"_s, books.size()}}).toJson(QJsonDocument::Compact);
+}
+
+void collectTexts(QQuickItem *item, QStringList &texts)
+{
+    if (!item->isVisible() || item->opacity() == 0)
+        return;
+    if (item->inherits("QQuickText")) {
+        const QString text = item->property("text").toString();
+        if (!text.isEmpty())
+            texts.append(text);
+    }
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        collectTexts(child, texts);
+}
+
+QQuickItem *findControl(QQuickItem *item, const QString &text)
+{
+    if (!item->isVisible())
+        return nullptr;
+    const bool isControl = item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextField");
+    if (isControl && (item->property("text").toString() == text || item->property("objectName").toString() == text))
+        return item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findControl(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Timing WindowFixture::fastTiming()
+{
+    Timing timing;
+    timing.suggestionDebounce = std::chrono::milliseconds(20);
+    timing.scrollToTop = std::chrono::milliseconds(60);
+    timing.skeletonPulse = std::chrono::milliseconds(60);
+    timing.coverWarmupFirst = std::chrono::milliseconds(600'000);
+    return timing;
+}
+
+Book WindowFixture::catalogueBook(const QString &id, const QString &title, const QString &publisher,
+                                  const QString &pubdate)
+{
+    Book book;
+    book.bookId = id;
+    book.title = title;
+    book.author = u"余华"_s;
+    book.publisher = publisher;
+    book.pubdate = pubdate;
+    book.isbn = u"978750636"_s + id.right(4);
+    return book;
+}
+
+WindowFixture::WindowFixture() = default;
+
+WindowFixture::~WindowFixture()
+{
+    // The window goes before the objects its bindings read.
+    m_engine.reset();
+    m_page.reset();
+    m_model.reset();
+}
+
+bool WindowFixture::start(const Options &options)
+{
+    if (!m_dir.isValid())
+        return false;
+
+    // The catalogue: three editions of 活着, nothing for 无此书, a slow answer for 慢.
+    QList<Book> huozhe{
+        catalogueBook(u"b0001"_s, u"活着"_s, u"作家出版社"_s, u"2012-8"_s),
+        catalogueBook(u"b0002"_s, u"活着"_s, u"南海出版公司"_s, u"1998-5"_s),
+        catalogueBook(u"b0003"_s, u"活着（精装）"_s, u"作家出版社"_s, QString()),
+    };
+    huozhe[0].intro = u"《活着》讲述了农村人福贵悲惨的人生遭遇。"_s;
+    huozhe[1].intro = u"  \n "_s;
+    m_server.on(u"/api/libraries"_s, CannedReply::json(R"({"count":2,"libraries":[{"code":"NLC","name":"国家图书馆"},{"code":"SHL","name":"上海图书馆"}]})"));
+    m_server.on(u"/api/recommendations"_s, CannedReply::json(recommendations()));
+    m_server.on(u"/api/app_version"_s, CannedReply::json(R"({"version":"2.1.0","download_url":"https://example.cn/lendwise"})"));
+    m_server.on(u"/api/book_suggestions"_s, [](const RecordedRequest &request) {
+        const QString q = request.query.queryItemValue(u"q"_s, QUrl::FullyDecoded);
+        QStringList suggestions;
+        if (q == u"hz"_s)
+            suggestions = {u"活着"_s, u"红楼梦"_s, u"haizi 诗集"_s};
+        const QJsonObject answer{{u"query"_s, q}, {u"suggestions"_s, QJsonArray::fromStringList(suggestions)}};
+        return CannedReply::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    });
+    m_server.on(u"/api/search_book"_s, [huozhe](const RecordedRequest &request) {
+        const QString title = QJsonDocument::fromJson(request.body).object().value(u"title"_s).toString();
+        CannedReply reply = CannedReply::json(searchAnswer(title, title.startsWith(u"活着"_s) ? huozhe : QList<Book>{}));
+        if (title == u"慢"_s)
+            reply.delay = std::chrono::milliseconds(3000);
+        return reply;
+    });
+
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_http = std::make_unique<HttpClient>(m_network.get(), m_server.caCertificates());
+    const Backend backend(m_server.baseUrl(), m_http.get(), options.timing);
+    m_covers = std::make_unique<CoverImageRepository>(m_http.get(), m_server.baseUrl(), options.timing,
+                                                      m_dir.filePath(u"covers"_s));
+    m_settings = std::make_unique<SettingsStore>(m_dir.filePath(u"settings.ini"_s));
+    if (!options.recentQueries.isEmpty())
+        m_settings->setStringArray(u"recentBookQueries"_s, options.recentQueries);
+    if (!options.favoriteBooks.isEmpty())
+        m_settings->setData(u"favoriteBooks"_s, writeBooks(options.favoriteBooks));
+    if (!options.recentlyViewedBooks.isEmpty())
+        m_settings->setData(u"recentlyViewedBooks"_s, writeBooks(options.recentlyViewedBooks));
+    if (!options.selectedCode.isEmpty())
+        m_settings->setString(u"selectedCode"_s, options.selectedCode);
+    // A bus connection that never connected: notifications go nowhere.
+    m_notifier = std::make_unique<Notifier>(QDBusConnection(u"lendwise-test-no-bus"_s));
+
+    AppModelServices services{backend, m_covers.get(), m_settings.get(), m_notifier.get(), options.timing};
+    m_model = std::make_unique<AppModel>(std::move(services));
+    m_page = std::make_unique<PagePresenter>(
+        m_model.get(), WindowOptions{QUrl(u"https://github.com/lendwise/lendwise"_s), options.reduceMotion, options.timing});
+
+    WindowSetup::applyLook();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    installCoverViews(m_engine.get(), m_covers.get());
+    m_engine->setInitialProperties({
+        {u"model"_s, QVariant::fromValue(m_model.get())},
+        {u"page"_s, QVariant::fromValue(m_page.get())},
+    });
+    m_engine->load(WindowSetup::mainQmlUrl());
+    if (m_engine->rootObjects().isEmpty()) {
+        qWarning("the main window did not load");
+        return false;
+    }
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (!m_window || !QTest::qWaitForWindowExposed(m_window))
+        return false;
+    m_window->requestActivate();
+    return QTest::qWaitForWindowActive(m_window);
+}
+
+QQuickItem *WindowFixture::item(const QString &objectName) const
+{
+    return m_window->contentItem()->findChild<QQuickItem *>(objectName);
+}
+
+QStringList WindowFixture::visibleTexts() const
+{
+    QStringList texts;
+    collectTexts(m_window->contentItem(), texts);
+    return texts;
+}
+
+QQuickItem *WindowFixture::control(const QString &text) const
+{
+    return findControl(m_window->contentItem(), text);
+}
+
+void WindowFixture::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void WindowFixture::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(m_window, key, modifiers);
+}
+
+void WindowFixture::type(const QString &text)
+{
+    QTest::keyClicks(m_window, text);
+}
+
+qreal WindowFixture::scrollY() const
+{
+    return item(u"pageFlickable"_s)->property("contentY").toReal();
+}
+
+void WindowFixture::scrollTo(qreal y)
+{
+    item(u"pageFlickable"_s)->setProperty("contentY", y);
+}
+
+void WindowFixture::screenshot(const QString &name) const
+{
+    const QString directory = QStringLiteral(LENDWISE_SCREENSHOT_DIR);
+    QDir().mkpath(directory);
+    const QImage image = m_window->grabWindow();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(directory + u'/' + name + u".png"_s));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "covers/cover_image_repository.h"
+#include "model/app_model.h"
+#include "platform/notifications.h"
+#include "platform/settings_store.h"
+#include "server/backend.h"
+#include "server/http_client.h"
+#include "window/page_presenter.h"
+
+#include "loopback_server.h"
+
+#include <QNetworkAccessManager>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The real window on the offscreen platform, against a loopback backend with a small catalogue.
+// Timers are the product's except where the test's Timing says otherwise.
+class WindowFixture
+{
+public:
+    struct Options
+    {
+        bool reduceMotion = true;
+        Timing timing = fastTiming();
+        QStringList recentQueries;
+        QList<Book> favoriteBooks;
+        QList<Book> recentlyViewedBooks;
+        QString selectedCode;
+    };
+
+    static Timing fastTiming();
+    static Book catalogueBook(const QString &id, const QString &title, const QString &publisher,
+                              const QString &pubdate);
+
+    WindowFixture();
+    ~WindowFixture();
+
+    // Builds the services, the model and the window; false with a test failure otherwise.
+    bool start(const Options &options);
+    bool start() { return start(Options{}); }
+
+    LoopbackServer &server() { return m_server; }
+    AppModel &model() { return *m_model; }
+    PagePresenter &page() { return *m_page; }
+    QQuickWindow *window() const { return m_window; }
+
+    QQuickItem *item(const QString &objectName) const;
+    // Texts of every visible text item in the window, top to bottom.
+    QStringList visibleTexts() const;
+    bool showsText(const QString &text) const { return visibleTexts().contains(text); }
+    // The visible item of the button (or other control) whose text or accessible name is `text`.
+    QQuickItem *control(const QString &text) const;
+    void click(QQuickItem *item);
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void type(const QString &text);
+    QQuickItem *searchField() const { return item(QStringLiteral("searchField")); }
+    qreal scrollY() const;
+    void scrollTo(qreal y);
+
+    // Saves the window as screenshots/<name>.png under the build tree.
+    void screenshot(const QString &name) const;
+
+private:
+    LoopbackServer m_server;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<CoverImageRepository> m_covers;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<Notifier> m_notifier;
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<PagePresenter> m_page;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};
