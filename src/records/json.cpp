@@ -29,6 +29,31 @@ QString convertFromSnakeCase(const QString &key)
     if (!middle.contains(u'_'))
         return key;
 
+    // Server keys are ASCII: one pass, one allocation.
+    if (std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QString out;
+        out.reserve(key.size());
+        out += QStringView(key).first(first);
+        bool pieceStart = false;
+        bool firstPiece = true;
+        for (QChar c : middle) {
+            if (c == u'_') {
+                pieceStart = !firstPiece || pieceStart;
+                continue;
+            }
+            const char16_t u = c.unicode();
+            const bool upper = pieceStart && !firstPiece;
+            if (upper)
+                out += QChar(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u);
+            else
+                out += QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+            firstPiece = false;
+            pieceStart = false;
+        }
+        out += QStringView(key).sliced(last + 1);
+        return out;
+    }
+
     QString joined;
     joined.reserve(key.size());
     bool firstPiece = true;
@@ -78,7 +103,8 @@ QString describeType(const QJsonValue &value)
 
 } // namespace
 
-JsonObjectReader::JsonObjectReader(const QJsonValue &value, KeyStyle style, QString path)
+JsonObjectReader::JsonObjectReader(const QJsonValue &value, KeyStyle style, QString path,
+                                   std::initializer_list<QLatin1StringView> members)
     : m_style(style)
     , m_path(std::move(path))
 {
@@ -87,16 +113,49 @@ JsonObjectReader::JsonObjectReader(const QJsonValue &value, KeyStyle style, QStr
     m_object = value.toObject();
     if (style != KeyStyle::FromSnakeCase)
         return;
-
+    if (members.size() > 0 && tryDirectLookups(members)) {
+        m_mode = Mode::Members;
+        return;
+    }
     for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it) {
         if (hasInnerUnderscore(it.key())) {
-            m_direct = false;
+            convertAllKeys();
+            return;
+        }
+    }
+}
+
+bool JsonObjectReader::tryDirectLookups(std::initializer_list<QLatin1StringView> members)
+{
+    // One pass over the keys, converting only those with an underscore, is far cheaper than a
+    // look-up per member (QJsonObject searches linearly). A key already in camelCase wins
+    // over one that converts to the same name.
+    m_members.resize(qsizetype(members.size()));
+    qsizetype index = 0;
+    for (QLatin1StringView member : members)
+        m_members[index++] = {member, QJsonValue(QJsonValue::Undefined)};
+    QVarLengthArray<bool, 16> exact(qsizetype(members.size()), false);
+    for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it) {
+        const QString key = it.key();
+        const bool plain = !key.contains(u'_');
+        const QString name = plain ? key : convertFromSnakeCase(key);
+        for (qsizetype i = 0; i < m_members.size(); ++i) {
+            if (m_members[i].first != name)
+                continue;
+            const bool isExact = name == key;
+            if (m_members[i].second.isUndefined() || (isExact && !exact[i])) {
+                m_members[i].second = it.value();
+                exact[i] = isExact;
+            }
             break;
         }
     }
-    if (m_direct)
-        return;
+    return true;
+}
 
+void JsonObjectReader::convertAllKeys()
+{
+    m_mode = Mode::Converted;
     m_converted.reserve(m_object.size());
     for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it) {
         const QString original = it.key();
@@ -117,11 +176,20 @@ QString JsonObjectReader::path(QLatin1StringView key) const
 
 QJsonValue JsonObjectReader::lookup(QLatin1StringView key) const
 {
-    if (m_direct)
+    switch (m_mode) {
+    case Mode::Direct:
         return m_object.value(key);
-    for (const auto &[name, value] : m_converted)
-        if (name == key)
-            return value;
+    case Mode::Members:
+        for (const auto &[name, value] : m_members)
+            if (name == key)
+                return value;
+        break;
+    case Mode::Converted:
+        for (const auto &[name, value] : m_converted)
+            if (name == key)
+                return value;
+        break;
+    }
     return QJsonValue(QJsonValue::Undefined);
 }
 
@@ -215,7 +283,9 @@ QStringList JsonObjectReader::textList(QLatin1StringView key) const
 
 Book readBook(const QJsonValue &value, KeyStyle style, const QString &path)
 {
-    const JsonObjectReader r(value, style, path);
+    const JsonObjectReader r(value, style, path,
+                             {"bookId"_L1, "title"_L1, "subtitle"_L1, "author"_L1, "publisher"_L1, "pubdate"_L1,
+                              "isbn"_L1, "callno"_L1, "intro"_L1, "coverUrl"_L1, "rating"_L1, "ratingCount"_L1});
     Book b;
     b.bookId = r.text("bookId"_L1);
     b.title = r.text("title"_L1);
@@ -234,13 +304,14 @@ Book readBook(const QJsonValue &value, KeyStyle style, const QString &path)
 
 Library readLibrary(const QJsonValue &value, KeyStyle style, const QString &path)
 {
-    const JsonObjectReader r(value, style, path);
+    const JsonObjectReader r(value, style, path, {"code"_L1, "name"_L1});
     return Library{r.text("code"_L1), r.text("name"_L1)};
 }
 
 Holding readHolding(const QJsonValue &value, KeyStyle style, const QString &path)
 {
-    const JsonObjectReader r(value, style, path);
+    const JsonObjectReader r(value, style, path,
+                             {"callno"_L1, "location"_L1, "status"_L1, "available"_L1, "retudate"_L1});
     Holding h;
     h.callno = r.optionalText("callno"_L1);
     h.location = r.optionalText("location"_L1);
@@ -252,7 +323,9 @@ Holding readHolding(const QJsonValue &value, KeyStyle style, const QString &path
 
 LibraryResult readLibraryResult(const QJsonValue &value, KeyStyle style, const QString &path)
 {
-    const JsonObjectReader r(value, style, path);
+    const JsonObjectReader r(value, style, path,
+                             {"code"_L1, "name"_L1, "status"_L1, "available"_L1, "copiesTotal"_L1, "copiesAvailable"_L1,
+                              "holdings"_L1, "error"_L1, "durationMs"_L1, "source"_L1});
     LibraryResult l;
     l.code = r.text("code"_L1);
     l.name = r.text("name"_L1);

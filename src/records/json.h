@@ -6,6 +6,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QVarLengthArray>
+
+#include <initializer_list>
 
 #include <optional>
 
@@ -24,7 +27,11 @@ QString convertFromSnakeCase(const QString &key);
 class JsonObjectReader
 {
 public:
-    JsonObjectReader(const QJsonValue &value, KeyStyle style, QString path);
+    // `members` names every member the caller will ask for; with it, an answer whose keys are
+    // all plain camelCase or plain snake_case spellings of those members is read by direct
+    // look-ups, without converting every key.
+    JsonObjectReader(const QJsonValue &value, KeyStyle style, QString path,
+                     std::initializer_list<QLatin1StringView> members = {});
 
     KeyStyle style() const { return m_style; }
     QString path(QLatin1StringView key) const;
@@ -78,9 +85,15 @@ private:
     QJsonObject m_object;
     KeyStyle m_style;
     QString m_path;
-    // Converted keys, built only when some key of the object needs converting.
+    bool tryDirectLookups(std::initializer_list<QLatin1StringView> members);
+    void convertAllKeys();
+
+    enum class Mode { Direct, Members, Converted };
+    Mode m_mode = Mode::Direct;
+    // Members found by direct look-up (Mode::Members).
+    QVarLengthArray<std::pair<QLatin1StringView, QJsonValue>, 16> m_members;
+    // Every key converted (Mode::Converted), for answers with unusual spellings.
     QList<std::pair<QString, QJsonValue>> m_converted;
-    bool m_direct = true;
 };
 
 Book readBook(const QJsonValue &value, KeyStyle style, const QString &path = QStringLiteral("book"));

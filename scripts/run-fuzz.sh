@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the response readers with clang-14 + libFuzzer + ASan/UBSan and fuzzes them for a
+# bounded time, starting from real answers. Usage: run-fuzz.sh BUILD_DIR [SECONDS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:?build directory}
+seconds=${2:-60}
+cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build"
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+cp "$root"/tests/fuzz/seeds/* "$corpus"/
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+"$build/fuzz_responses" -max_total_time="$seconds" -runs=50000000 -max_len=65536 -print_final_stats=1 "$corpus"
