@@ -119,6 +119,9 @@ void Catalogue::loadIndex()
     m_titles.clear();
     m_titleByKey.clear();
     m_titleOfEdition.clear();
+    m_titleOrder.clear();
+    m_titlePopularity.clear();
+    m_seen.clear();
     m_popularity.clear();
     m_haystack.clear();
     m_starts.clear();
@@ -138,8 +141,27 @@ void Catalogue::loadIndex()
             index = it.value();
         }
         m_titles[std::size_t(index)].editions.append(id);
-        m_titleOfEdition.insert(id, index);
+        if (id >= 0 && id < (qint64(1) << 31)) {
+            if (std::size_t(id) >= m_titleOfEdition.size())
+                m_titleOfEdition.resize(std::size_t(id) + 1, -1);
+            m_titleOfEdition[std::size_t(id)] = index;
+        }
     }
+
+    std::vector<int> byKey(m_titles.size());
+    for (std::size_t i = 0; i < byKey.size(); ++i)
+        byKey[i] = int(i);
+    std::sort(byKey.begin(), byKey.end(), [this](int a, int b) {
+        const QString &ka = m_titles[std::size_t(a)].key;
+        const QString &kb = m_titles[std::size_t(b)].key;
+        return ka.size() != kb.size() ? ka.size() < kb.size() : ka < kb;
+    });
+    m_titleOrder.assign(m_titles.size(), 0);
+    for (std::size_t rank = 0; rank < byKey.size(); ++rank)
+        m_titleOrder[std::size_t(byKey[rank])] = int(rank);
+    m_titlePopularity.assign(m_titles.size(), 0.0);
+    m_seen.assign(m_titles.size(), 0);
+    m_stamp = 0;
 
     for (std::size_t i = 0; i < m_titles.size(); ++i) {
         m_starts.push_back(m_haystack.size());
@@ -160,8 +182,16 @@ void Catalogue::loadIndex()
     lookups.bind(1, day - 365);
     while (lookups.step()) {
         const double age = double(std::max<qint64>(0, day - lookups.integer(1)));
-        m_popularity[lookups.integer(0)] += double(lookups.integer(2)) * std::exp2(-age / kPopularityHalfLifeDays);
+        const double weight = double(lookups.integer(2)) * std::exp2(-age / kPopularityHalfLifeDays);
+        m_popularity[lookups.integer(0)] += weight;
+        if (const int title = titleOfEdition(lookups.integer(0)); title >= 0)
+            m_titlePopularity[std::size_t(title)] += weight;
     }
+}
+
+int Catalogue::titleOfEdition(qint64 id) const
+{
+    return id >= 0 && std::size_t(id) < m_titleOfEdition.size() ? m_titleOfEdition[std::size_t(id)] : -1;
 }
 
 QList<LibraryRecord> Catalogue::libraries()
@@ -183,11 +213,21 @@ std::optional<LibraryRecord> Catalogue::library(const QString &code)
     return LibraryRecord{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)};
 }
 
-QHash<int, Catalogue::Match> Catalogue::matchTitles(const QString &key)
+std::vector<Catalogue::Candidate> Catalogue::matchTitles(const QString &key)
 {
-    QHash<int, Match> matches;
-    if (key.isEmpty())
+    std::vector<Candidate> matches;
+    if (key.isEmpty() || m_titles.empty())
         return matches;
+    if (++m_stamp == 0) {
+        std::fill(m_seen.begin(), m_seen.end(), 0);
+        m_stamp = 1;
+    }
+    auto add = [&](int index, Match match) {
+        if (m_seen[std::size_t(index)] == m_stamp)
+            return;
+        m_seen[std::size_t(index)] = m_stamp;
+        matches.push_back({index, match});
+    };
     auto classify = [&](int index) {
         const QString &k = m_titles[std::size_t(index)].key;
         return k == key ? Match::Exact : k.startsWith(key) ? Match::Prefix : Match::Substring;
@@ -202,74 +242,62 @@ QHash<int, Catalogue::Match> Catalogue::matchTitles(const QString &key)
             phrase.replace(u'"', u"\"\""_s);
             fts.bind(1, QString(u'"' + phrase + u'"'));
             while (fts.step()) {
-                const auto it = m_titleOfEdition.constFind(fts.integer(0));
-                if (it != m_titleOfEdition.constEnd() && !matches.contains(it.value()))
-                    matches.insert(it.value(), classify(it.value()));
+                const int title = titleOfEdition(fts.integer(0));
+                if (title >= 0)
+                    add(title, classify(title));
             }
             scanned = true;
         } catch (const SqlError &e) {
             qWarning("lendwise-server: trigram search failed, scanning instead: %s", e.what());
-            matches.clear();
         }
     }
-    if (!scanned && !key.contains(u'\n')) {
-        // Too short for trigrams: one pass over all keys, jumping to the next title after a hit.
+    if (!scanned) {
+        // Too short for trigrams: one pass over all keys. Hits come in haystack order, so the
+        // title they fall in is found by walking forward, and the scan resumes at the next title.
+        const QStringView haystack(m_haystack);
+        const std::size_t titles = m_starts.size();
+        std::size_t title = 0;
         qsizetype from = 0;
-        while ((from = m_haystack.indexOf(key, from)) >= 0) {
-            const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), from);
-            const int index = int(next - m_starts.begin()) - 1;
-            matches.insert(index, classify(index));
-            if (next == m_starts.end())
+        while (true) {
+            from = key.size() == 1 ? haystack.indexOf(key.front(), from) : haystack.indexOf(key, from);
+            if (from < 0)
                 break;
-            from = *next;
+            while (title + 1 < titles && m_starts[title + 1] <= from)
+                ++title;
+            add(int(title), from == m_starts[title] ? classify(int(title)) : Match::Substring);
+            if (title + 1 >= titles)
+                break;
+            from = m_starts[title + 1];
         }
     }
 
     const QByteArray letters = pinyinQuery(key);
     if (!letters.isEmpty()) {
         auto it = std::lower_bound(m_pinyin.begin(), m_pinyin.end(), std::pair<QByteArray, int>(letters, -1));
-        for (; it != m_pinyin.end() && it->first.startsWith(letters); ++it) {
-            if (!matches.contains(it->second))
-                matches.insert(it->second, Match::Pinyin);
-        }
+        for (; it != m_pinyin.end() && it->first.startsWith(letters); ++it)
+            add(it->second, Match::Pinyin);
     }
     return matches;
 }
 
-double Catalogue::titlePopularity(int title) const
+std::vector<int> Catalogue::rankTitles(std::vector<Candidate> candidates, std::size_t count) const
 {
-    double sum = 0;
-    for (qint64 id : m_titles[std::size_t(title)].editions)
-        sum += m_popularity.value(id);
-    return sum;
-}
-
-std::vector<int> Catalogue::rankTitles(const QHash<int, Match> &matches) const
-{
-    struct Ranked {
-        int title;
-        Match match;
-        double popularity;
-    };
-    std::vector<Ranked> ranked;
-    ranked.reserve(std::size_t(matches.size()));
-    for (auto it = matches.cbegin(); it != matches.cend(); ++it)
-        ranked.push_back({it.key(), it.value(), titlePopularity(it.key())});
-    std::sort(ranked.begin(), ranked.end(), [this](const Ranked &a, const Ranked &b) {
+    const auto better = [this](const Candidate &a, const Candidate &b) {
         if (a.match != b.match)
             return a.match < b.match;
-        if (a.popularity != b.popularity)
-            return a.popularity > b.popularity;
-        const QString &ka = m_titles[std::size_t(a.title)].key;
-        const QString &kb = m_titles[std::size_t(b.title)].key;
-        if (ka.size() != kb.size())
-            return ka.size() < kb.size();
-        return ka < kb;
-    });
+        const double pa = m_titlePopularity[std::size_t(a.title)];
+        const double pb = m_titlePopularity[std::size_t(b.title)];
+        if (pa != pb)
+            return pa > pb;
+        return m_titleOrder[std::size_t(a.title)] < m_titleOrder[std::size_t(b.title)];
+    };
+    // Only the head is wanted; a popular one-character query can match a large part of the catalogue.
+    count = std::min(count, candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + qsizetype(count), candidates.end(), better);
     std::vector<int> out;
-    out.reserve(ranked.size());
-    for (const Ranked &r : ranked)
-        out.push_back(r.title);
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(candidates[i].title);
     return out;
 }
 
@@ -277,7 +305,8 @@ QStringList Catalogue::suggestions(const QString &query, int limit)
 {
     refreshIfChanged();
     QStringList out;
-    for (int title : rankTitles(matchTitles(m_normaliser.normalise(query)))) {
+    // Twice the limit, since titles that differ only in their key may look alike.
+    for (int title : rankTitles(matchTitles(m_normaliser.normalise(query)), std::size_t(limit) * 2)) {
         const QString &display = m_titles[std::size_t(title)].title;
         if (!out.contains(display))
             out.append(display);
@@ -323,7 +352,7 @@ QList<EditionRecord> Catalogue::search(const QString &query, int limit)
     }
 
     QList<qint64> ids;
-    for (int title : rankTitles(matchTitles(key))) {
+    for (int title : rankTitles(matchTitles(key), std::size_t(limit))) {
         QList<qint64> editions = m_titles[std::size_t(title)].editions;
         std::stable_sort(editions.begin(), editions.end(),
                          [this](qint64 a, qint64 b) { return m_popularity.value(a) > m_popularity.value(b); });
@@ -399,6 +428,8 @@ void Catalogue::recordLookup(qint64 editionId)
     s.bind(1, editionId).bind(2, today());
     s.exec();
     m_popularity[editionId] += 1.0;
+    if (const int title = titleOfEdition(editionId); title >= 0)
+        m_titlePopularity[std::size_t(title)] += 1.0;
 }
 
 void Catalogue::rankRecommendations()

@@ -101,10 +101,15 @@ private:
     qint64 today() const;
     void refreshIfChanged();
     void loadIndex();
-    // Title indexes matching the query, each with its best kind of match.
-    QHash<int, Match> matchTitles(const QString &key);
-    double titlePopularity(int title) const;
-    std::vector<int> rankTitles(const QHash<int, Match> &matches) const;
+    struct Candidate {
+        int title;
+        Match match;
+    };
+    // Titles matching the query, each once, with its best kind of match.
+    std::vector<Candidate> matchTitles(const QString &key);
+    // The best `count` candidates in order: kind of match, popularity, shorter title, code point order.
+    std::vector<int> rankTitles(std::vector<Candidate> candidates, std::size_t count) const;
+    int titleOfEdition(qint64 id) const;
     QList<EditionRecord> editionsByIds(const QList<qint64> &ids);
     void rankRecommendations();
 
@@ -115,8 +120,12 @@ private:
 
     std::vector<Title> m_titles;
     QHash<QString, int> m_titleByKey;
-    QHash<qint64, int> m_titleOfEdition;
-    QHash<qint64, double> m_popularity;
+    std::vector<int> m_titleOfEdition;  // by edition id; -1 where there is none
+    std::vector<int> m_titleOrder;      // rank of each title key by length, then code points
+    std::vector<double> m_titlePopularity;
+    std::vector<quint32> m_seen;        // per title: the query stamp that last matched it
+    quint32 m_stamp = 0;
+    QHash<qint64, double> m_popularity; // decayed lookups per edition
     QString m_haystack;              // every title key, each followed by a line feed
     std::vector<qsizetype> m_starts; // offset of each title's key in m_haystack
     std::vector<std::pair<QByteArray, int>> m_pinyin; // sorted keys to title index

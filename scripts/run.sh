@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds Lendwise, starts lendwise-server on 127.0.0.1:8443 with the sample catalogue
+# (imported on first run), opens the application against it and stops the server when
+# the application exits.
+#
+#   bash scripts/run.sh [application arguments…]
+#
+# LENDWISE_SERVER_DATA  the server's data folder (default: ~/.local/share/lendwise-server)
+# LENDWISE_BUILD_DIR    the build folder (default: build)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${LENDWISE_BUILD_DIR:-$root/build}"
+data="${LENDWISE_SERVER_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/lendwise-server}"
+listen="127.0.0.1:8443"
+server_bin="$build/service/lendwise-server"
+app_bin="$build/src/window/lendwise"
+
+say() { printf 'run.sh: %s\n' "$*" >&2; }
+
+generator=()
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+  generator=(-G Ninja)
+fi
+say "building into $build"
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+jobs="$(nproc 2>/dev/null || echo 2)"
+cmake --build "$build" --target lendwise-server -j "$jobs"
+if ! cmake --build "$build" --target lendwise -j "$jobs"; then
+  say "the application (target lendwise) did not build; see the messages above"
+fi
+
+mkdir -p "$data"
+if [ ! -f "$data/lendwise.db" ]; then
+  say "creating the database from the sample catalogue"
+  "$server_bin" import "$root/service/sample/catalogue.json" --data-dir "$data"
+fi
+
+if (exec 3<>"/dev/tcp/127.0.0.1/8443") 2>/dev/null; then
+  say "something already listens on $listen; stop it first (an earlier lendwise-server?)"
+  exit 1
+fi
+
+log="$(mktemp -t lendwise-server.XXXXXX.log)"
+"$server_bin" --listen "$listen" --data-dir "$data" >"$log" 2>&1 &
+server_pid=$!
+stop_server() {
+  if kill -0 "$server_pid" 2>/dev/null; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -f "$log"
+}
+trap stop_server EXIT
+trap 'exit 130' INT TERM
+
+for _ in $(seq 1 100); do
+  grep -q '^listening on ' "$log" && break
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    say "lendwise-server did not start:"
+    cat "$log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if ! grep -q '^listening on ' "$log"; then
+  say "lendwise-server did not start within 10 s:"
+  cat "$log" >&2
+  exit 1
+fi
+cert="$(sed -n 's/^certificate: //p' "$log")"
+say "lendwise-server listens on https://$listen (certificate $cert)"
+
+if [ ! -x "$app_bin" ]; then
+  say "the application $app_bin has not been built yet (it is not part of this tree so far);"
+  say "the server keeps running for other clients until you press Ctrl-C"
+  wait "$server_pid"
+  exit 1
+fi
+
+status=0
+"$app_bin" --server "https://$listen" --ca-file "$cert" "$@" || status=$?
+exit "$status"
