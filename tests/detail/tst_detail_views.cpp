@@ -1,7 +1,15 @@
+#include "covers/cover_image_repository.h"
+#include "covers/cover_views.h"
 #include "detail/detail_environment.h"
+#include "loopback_server.h"
+#include "server/http_client.h"
 #include "stand_in_model.h"
 
+#include <QAccessible>
+#include <QBuffer>
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -92,6 +100,10 @@ private Q_SLOTS:
     void homeDismissesThenReturnsHome();
     void selectorPopover();
     void holdingsCardFoldAndFilter();
+    void accessibleNames_data();
+    void coverAccentTint_data();
+    void coverAccentTint();
+    void accessibleNames();
 
 private:
     QQuickItem *item(const char *name) const;
@@ -101,6 +113,12 @@ private:
     void screenshot(const QString &name);
 
     QString m_screenshots;
+    int m_runs = 0;
+    LoopbackServer m_server;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<HttpClient> m_http;
+    QTemporaryDir m_cacheDir;
+    std::unique_ptr<CoverImageRepository> m_covers;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<StandInModel> m_model;
     std::unique_ptr<QObject> m_root;
@@ -123,6 +141,11 @@ void DetailViewsTest::init()
     timing.accentFade = std::chrono::milliseconds(0);
     timing.introFold = std::chrono::milliseconds(0);
     installDetailViews(m_engine.get(), timing, false);
+    m_http = std::make_unique<HttpClient>(&m_network, m_server.caCertificates());
+    QVERIFY(m_cacheDir.isValid());
+    m_covers = std::make_unique<CoverImageRepository>(m_http.get(), m_server.baseUrl(), timing,
+                                                      m_cacheDir.filePath(u"covers-%1"_s.arg(m_runs++)));
+    installCoverViews(m_engine.get(), m_covers.get());
 
     m_model = std::make_unique<StandInModel>();
     m_model->libraries = {QVariant::fromValue(library(u"HZ"_s, u"杭州图书馆"_s)),
@@ -141,6 +164,7 @@ void DetailViewsTest::cleanup()
 {
     m_root.reset();
     m_engine.reset();
+    m_covers.reset();
     m_model.reset();
     m_window = nullptr;
 }
@@ -433,6 +457,91 @@ void DetailViewsTest::holdingsCardFoldAndFilter()
     QMetaObject::invokeMethod(item("onlyAvailableCheckBox"), "toggled");
     QCOMPARE(rows->property("count").toInt(), 3);
     QVERIFY(!fold->isVisible());
+}
+
+void DetailViewsTest::accessibleNames_data()
+{
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<QString>("name");
+
+    QTest::addRow("selector button") << u"sheetLibrarySelector"_s << u"当前图书馆：杭州图书馆"_s;
+    QTest::addRow("cover button") << u"coverButton"_s << u"放大《活着》封面"_s;
+    QTest::addRow("isbn copy") << u"copyIsbnButton"_s << u"复制 ISBN"_s;
+    QTest::addRow("holdings card") << u"libraryCard"_s << u"杭州图书馆，在馆，可借 1 本，共 3 本"_s;
+    QTest::addRow("card copy") << u"copyCardButton"_s << u"复制"_s;
+    QTest::addRow("favourite") << u"favoriteButton"_s << u"收藏"_s;
+    QTest::addRow("re-query") << u"requeryButton"_s << u"重新查询"_s;
+    QTest::addRow("intro fold") << u"introFoldButton"_s << u"内容简介"_s;
+    QTest::addRow("title") << u"bookTitle"_s << u"活着"_s;
+}
+
+void DetailViewsTest::accessibleNames()
+{
+    QFETCH(QString, objectName);
+    QFETCH(QString, name);
+    m_model->job = QVariant::fromValue(finishedJob());
+    createSheet(1120, 780);
+    QQuickItem *target = item(objectName.toLatin1().constData());
+    QVERIFY(target);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+}
+
+void DetailViewsTest::coverAccentTint_data()
+{
+    QTest::addColumn<QString>("coverPath");
+    QTest::addColumn<bool>("tinted");
+    QTest::addRow("decodable cover") << u"/covers/huozhe.png"_s << true;
+    QTest::addRow("bytes that are no image") << u"/covers/broken.png"_s << false;
+    QTest::addRow("no cover url") << QString() << false;
+}
+
+void DetailViewsTest::coverAccentTint()
+{
+    QFETCH(QString, coverPath);
+    QFETCH(bool, tinted);
+
+    // A red cover with some texture, so that it is as large as a real cover file.
+    QImage image(120, 180, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor(150 + (x * 7 + y * 13) % 60, 30 + (x * y) % 25, 25 + (x + y) % 20));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    CannedReply cover;
+    cover.body = png;
+    cover.contentType = "image/png";
+    m_server.on(u"/covers/huozhe.png"_s, cover);
+    CannedReply broken;
+    broken.body = "not an image at all";
+    broken.contentType = "image/png";
+    m_server.on(u"/covers/broken.png"_s, broken);
+
+    Book book = sampleBook();
+    if (!coverPath.isEmpty())
+        book.coverUrl = m_server.baseUrl().toString() + coverPath;
+    m_model->selected = QVariant::fromValue(book);
+    createSheet(1120, 780);
+
+    QObject *sheet = object("bookDetailSheet");
+    const QColor green = DetailEnvironment::accentGreen();
+    QCOMPARE(sheet->property("coverAccent").value<QColor>(), green);
+    if (tinted) {
+        QTRY_VERIFY(sheet->property("coverAccent").value<QColor>() != green);
+        const QColor accent = sheet->property("coverAccent").value<QColor>();
+        // Whatever blending the accent applies, a red cover gives a reddish tint.
+        QVERIFY2(accent.red() > accent.green() && accent.red() > accent.blue(), qPrintable(accent.name()));
+        screenshot(u"detail-sheet-cover-tint.png"_s);
+    } else {
+        if (!coverPath.isEmpty())
+            QTRY_VERIFY(!m_server.requestsTo(coverPath).isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(sheet->property("coverAccent").value<QColor>(), green);
+    }
 }
 
 QTEST_MAIN(DetailViewsTest)
