@@ -178,6 +178,19 @@ private Q_SLOTS:
         QVERIFY2(result.errors.contains(why), qPrintable(result.errors));
     }
 
+    void runningServerSeesALaterImport()
+    {
+        ServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        Client client(server);
+        const QByteArray search = R"({"title":"活着"})";
+        QCOMPARE(client.post(u"/api/search_book"_s, search).json().value(u"count"_s).toInt(), 0);
+        QCOMPARE(server.importJson(kValidHead + R"({"isbn": "9787536692930", "title": "三体"}]})", {u"--no-covers"_s}).exitCode, 0);
+        QCOMPARE(client.post(u"/api/search_book"_s, search).json().value(u"count"_s).toInt(), 1);
+        QVERIFY(client.get(u"/api/book_suggestions?q=hz"_s).body.contains("活着"));
+        QCOMPARE(client.get(u"/api/libraries"_s).json().value(u"count"_s).toInt(), 1);
+    }
+
     void laterImportUpdatesAndKeepsTheRest()
     {
         ServerProcess server;
