@@ -7,6 +7,7 @@
 #
 # LENDWISE_SERVER_DATA  the server's data folder (default: ~/.local/share/lendwise-server)
 # LENDWISE_BUILD_DIR    the build folder (default: build)
+# LENDWISE_SKIP_BUILD=1 use what is built already
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,22 +19,28 @@ app_bin="$build/src/window/lendwise"
 
 say() { printf 'run.sh: %s\n' "$*" >&2; }
 
-generator=()
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
-  generator=(-G Ninja)
-fi
-say "building into $build"
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-jobs="$(nproc 2>/dev/null || echo 2)"
-cmake --build "$build" --target lendwise-server -j "$jobs"
-if ! cmake --build "$build" --target lendwise -j "$jobs"; then
-  say "the application (target lendwise) did not build; see the messages above"
+if [ "${LENDWISE_SKIP_BUILD:-0}" != 1 ]; then
+  generator=()
+  if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+    generator=(-G Ninja)
+  fi
+  say "building into $build"
+  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  jobs="$(nproc 2>/dev/null || echo 2)"
+  cmake --build "$build" --target lendwise-server -j "$jobs"
+  if ! cmake --build "$build" --target lendwise -j "$jobs"; then
+    say "the application (target lendwise) did not build; see the messages above"
+  fi
 fi
 
 mkdir -p "$data"
 if [ ! -f "$data/lendwise.db" ]; then
   say "creating the database from the sample catalogue"
-  "$server_bin" import "$root/service/sample/catalogue.json" --data-dir "$data"
+  if ! "$server_bin" import "$root/service/sample/catalogue.json" --data-dir "$data"; then
+    rm -f "$data/lendwise.db" "$data/lendwise.db-wal" "$data/lendwise.db-shm"
+    say "the sample catalogue could not be imported"
+    exit 1
+  fi
 fi
 
 if (exec 3<>"/dev/tcp/127.0.0.1/8443") 2>/dev/null; then
@@ -72,7 +79,7 @@ cert="$(sed -n 's/^certificate: //p' "$log")"
 say "lendwise-server listens on https://$listen (certificate $cert)"
 
 if [ ! -x "$app_bin" ]; then
-  say "the application $app_bin has not been built yet (it is not part of this tree so far);"
+  say "the application $app_bin does not exist (it did not build, see above);"
   say "the server keeps running for other clients until you press Ctrl-C"
   wait "$server_pid"
   exit 1

@@ -97,6 +97,10 @@ int runImport(int argc, char **argv)
         err() << "usage: lendwise-server import FILE [--db PATH] [--skip-invalid] [--no-covers]" << Qt::endl;
         return 2;
     }
+    if (!QFileInfo(args[1]).isReadable()) {
+        err() << "lendwise-server: cannot read " << args[1] << Qt::endl;
+        return 1;
+    }
     const auto where = storage(parser);
     if (!where)
         return 1;
