@@ -1,6 +1,7 @@
 #include "detail/detail_environment.h"
 
 #include "detail/holdings.h"
+#include "platform/motion.h"
 
 #include <QQmlEngine>
 
@@ -24,7 +25,7 @@ DetailEnvironment *DetailEnvironment::create(QQmlEngine *qmlEngine, QJSEngine *)
         QJSEngine::setObjectOwnership(installed, QJSEngine::CppOwnership);
         return installed;
     }
-    return new DetailEnvironment(Timing{}, qEnvironmentVariableIntValue("LENDWISE_REDUCE_MOTION") == 1);
+    return new DetailEnvironment(Timing{}, ::reduceMotion());
 }
 
 QColor DetailEnvironment::accentGreen()

@@ -1,3 +1,4 @@
+#include "detail/detail_content_model.h"
 #include "detail/detail_texts.h"
 #include "detail/holdings.h"
 #include "detail/holdings_card_model.h"
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void summary();
     void copyLibraryInfoPutsSummaryOnClipboard();
     void copyTextRefusesEmpty();
+    void copyIsbnFeedback();
 
     void detailTexts();
     void columns_data();
@@ -429,6 +431,28 @@ void DetailLogicTest::copyTextRefusesEmpty()
     QCOMPARE(QGuiApplication::clipboard()->text(), u"9787506365437"_s);
     QVERIFY(!copyText(QString()));
     QCOMPARE(QGuiApplication::clipboard()->text(), u"9787506365437"_s);
+}
+
+void DetailLogicTest::copyIsbnFeedback()
+{
+    DetailContentModel content;
+    content.setCopyFeedback(30);
+    Book book;
+    book.bookId = u"b"_s;
+    content.setBook(book);
+    QVERIFY(!content.canCopyIsbn());
+    QCOMPARE(content.isbnText(), u"—"_s);
+    QVERIFY(!content.copyIsbn());
+    QVERIFY(!content.isbnCopied());
+
+    book.isbn = u"9787532761289"_s;
+    content.setBook(book);
+    QVERIFY(content.canCopyIsbn());
+    QVERIFY(content.copyIsbn());
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"9787532761289"_s);
+    QCOMPARE(content.isbnCopySymbol(), u"checkmark"_s);
+    QTRY_VERIFY(!content.isbnCopied());
+    QCOMPARE(content.isbnCopySymbol(), u"doc.on.doc"_s);
 }
 
 void DetailLogicTest::detailTexts()

@@ -102,6 +102,8 @@ private Q_SLOTS:
     void holdingsCardFoldAndFilter();
     void accessibleNames_data();
     void coverAccentTint_data();
+    void introFoldMotion_data();
+    void introFoldMotion();
     void coverAccentTint();
     void accessibleNames();
 
@@ -140,7 +142,13 @@ void DetailViewsTest::init()
     timing.copyFeedback = std::chrono::milliseconds(40);
     timing.accentFade = std::chrono::milliseconds(0);
     timing.introFold = std::chrono::milliseconds(0);
-    installDetailViews(m_engine.get(), timing, false);
+    if (QByteArrayView(QTest::currentTestFunction()) == "introFoldMotion") {
+        QFETCH(bool, reduceMotion);
+        timing.introFold = std::chrono::milliseconds(600);
+        installDetailViews(m_engine.get(), timing, reduceMotion);
+    } else {
+        installDetailViews(m_engine.get(), timing, false);
+    }
     m_http = std::make_unique<HttpClient>(&m_network, m_server.caCertificates());
     QVERIFY(m_cacheDir.isValid());
     m_covers = std::make_unique<CoverImageRepository>(m_http.get(), m_server.baseUrl(), timing,
@@ -415,6 +423,14 @@ void DetailViewsTest::selectorPopover()
     QCOMPARE(item("toolbarSelector")->property("query").toString(), QString());
     screenshot(u"library-selector.png"_s);
 
+    // Escape closes the popover, not the sheet under it; reopening shows the same search.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!popover->property("visible").toBool());
+    QVERIFY(object("bookDetailSheet")->property("visible").toBool());
+    click(sheetSelector);
+    QTRY_VERIFY(popover->property("opened").toBool());
+    QCOMPARE(sheetSelector->property("query").toString(), u"图书馆"_s);
+
     // Starring keeps the popover open.
     click(item("libraryStar_NB"));
     QCOMPARE(m_model->toggleFavoriteLibraryCalls.size(), 1);
@@ -541,6 +557,35 @@ void DetailViewsTest::coverAccentTint()
             QTRY_VERIFY(!m_server.requestsTo(coverPath).isEmpty());
         QTest::qWait(100);
         QCOMPARE(sheet->property("coverAccent").value<QColor>(), green);
+    }
+}
+
+void DetailViewsTest::introFoldMotion_data()
+{
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addRow("full motion") << false;
+    QTest::addRow("reduced motion") << true;
+}
+
+void DetailViewsTest::introFoldMotion()
+{
+    QFETCH(bool, reduceMotion);
+    createSheet(1120, 780);
+    QQuickItem *clip = item("introClip");
+    const double folded = clip->height();
+    const double full = clip->childItems().first()->implicitHeight();
+    QVERIFY2(full > folded, "the sample introduction is longer than five lines");
+
+    click(item("introFoldButton"));
+    QObject *content = object("detailView")->property("state").value<QObject *>();
+    QVERIFY(content->property("introExpanded").toBool());
+    QCOMPARE(content->property("introToggleText").toString(), u"收起"_s);
+    if (reduceMotion) {
+        QCOMPARE(clip->height(), full);
+    } else {
+        // The fold takes its 0.6 s here; the first frame is still near the folded height.
+        QVERIFY(clip->height() < full);
+        QTRY_COMPARE(clip->height(), full);
     }
 }
 
