@@ -95,7 +95,7 @@ Catalogue::~Catalogue() = default;
 
 QDateTime Catalogue::now() const
 {
-    return m_fixedNow ? *m_fixedNow : QDateTime::currentDateTimeUtc();
+    return QDateTime::currentDateTimeUtc();
 }
 
 qint64 Catalogue::today() const

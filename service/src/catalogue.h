@@ -84,9 +84,6 @@ public:
     std::optional<ReleaseRecord> latestRelease();
     std::optional<CoverImage> cover(const QString &isbn13);
 
-    // Tests and benchmarks move the clock instead of waiting.
-    void setNow(const QDateTime &now) { m_fixedNow = now; }
-
     static constexpr int kRecommendationPoolSize = 100;
 
 private:
@@ -116,7 +113,6 @@ private:
     Database m_db;
     TextNormaliser m_normaliser;
     qint64 m_dataVersion = -1;
-    std::optional<QDateTime> m_fixedNow;
 
     std::vector<Title> m_titles;
     QHash<QString, int> m_titleByKey;

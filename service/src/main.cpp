@@ -181,6 +181,8 @@ int runServer(int argc, char **argv)
         return 2;
     }
     options.address = listen->first;
+    if (parser.isSet(u"insecure-http"_s) && !options.address.isLoopback())
+        err() << "lendwise-server: warning: plain HTTP on a non-loopback address" << Qt::endl;
     options.port = listen->second;
     if (parser.isSet(u"latest-version"_s) != parser.isSet(u"download-url"_s)) {
         err() << "lendwise-server: --latest-version and --download-url go together" << Qt::endl;
@@ -200,17 +202,21 @@ int runServer(int argc, char **argv)
         }
         QString problem;
         std::optional<TlsFiles> files;
-        if (parser.isSet(u"cert"_s))
-            files = TlsFiles{parser.value(u"cert"_s), parser.value(u"key"_s)};
-        else
+        const bool selfSigned = !parser.isSet(u"cert"_s);
+        if (selfSigned)
             files = ensureSelfSignedCertificate(where->dataDir, &problem);
+        else
+            files = TlsFiles{parser.value(u"cert"_s), parser.value(u"key"_s)};
         if (files)
             options.tls = serverConfiguration(*files, &problem);
         if (!options.tls) {
             err() << "lendwise-server: " << problem << Qt::endl;
             return 1;
         }
-        out() << "certificate: " << QFileInfo(files->certificate).absoluteFilePath() << Qt::endl;
+        const QString certificate = QFileInfo(files->certificate).absoluteFilePath();
+        out() << "certificate: " << certificate << Qt::endl;
+        if (selfSigned)
+            out() << "  self-signed; start Lendwise with --ca-file " << certificate << Qt::endl;
     }
 
     try {

@@ -18,7 +18,7 @@ CREATE TABLE IF NOT EXISTS libraries(
 );
 CREATE TABLE IF NOT EXISTS editions(
   id INTEGER PRIMARY KEY,
-  isbn13 TEXT NOT NULL UNIQUE CHECK(length(isbn13) = 13),
+  isbn13 TEXT NOT NULL UNIQUE CHECK(length(isbn13) = 13 AND isbn13 GLOB '97[89]*' AND isbn13 NOT GLOB '*[^0-9]*'),
   title TEXT NOT NULL,
   subtitle TEXT NOT NULL DEFAULT '',
   author TEXT NOT NULL DEFAULT '',
