@@ -1,4 +1,5 @@
 import QtQuick
+import Lendwise.Covers
 import QtQuick.Controls
 
 // Stands in for a missing or loading cover: the title in white serif over a brick-red

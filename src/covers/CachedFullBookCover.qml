@@ -1,4 +1,5 @@
 import QtQuick
+import Lendwise.Covers
 
 // A book's cover fitted whole inside the caller's frame, from the cover
 // repository only; the placeholder, kept at 0.7 width to height,

@@ -1,4 +1,5 @@
 import QtQuick
+import Lendwise.Covers
 
 // A book's cover filling the caller's frame (the caller clips the overflow), from the cover
 // repository only; the placeholder shows until the cover has loaded.

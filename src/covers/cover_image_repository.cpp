@@ -303,8 +303,11 @@ QCoro::Task<std::optional<QByteArray>> CoverImageRepository::download(Book book,
     QPointer<CoverImageRepository> self(this);
     if (!pending->done)
         co_await qCoro(pending.get(), &PendingCover::finished);
-    if (pending->bytes || !self)
-        co_return pending->bytes;
+    // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return, and these bytes are
+    // shared with every other waiter.
+    const std::optional<QByteArray> fetched = pending->bytes;
+    if (fetched || !self)
+        co_return fetched;
 
     if (const auto found = m_memory.constFind(key); found != m_memory.constEnd())
         co_return *found;
