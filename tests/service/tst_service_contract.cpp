@@ -3,12 +3,11 @@
 // filters, paging and holdings outcomes the views rely on are there.
 
 #include "server_process.h"
+#include "task_helpers.h"
 
 #include "server/backend.h"
 #include "server/http_client.h"
 
-#include <QCoroTask>
-#include <QEventLoop>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QTest>
@@ -16,32 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Runs a task on a nested event loop and returns its value or rethrows its error.
-// (QCoro 0.8's waitFor never returns when the task throws.)
-template<typename T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
 
 Book openedBook(const QString &isbn, const QString &title)
 {
@@ -223,13 +196,10 @@ private Q_SLOTS:
 
     void unknownLibraryIsTheServersOwnWords()
     {
-        try {
-            run(m_backend->loadBookPage(openedBook(u"9787506365437"_s, u"活着"_s), u"NOPE"_s));
-            QFAIL("expected a failure");
-        } catch (const BackendError &e) {
-            QCOMPARE(e.kind(), BackendError::Kind::Server);
-            QVERIFY2(e.description().contains(u"未知的图书馆代码"_s), e.what());
-        }
+        const BackendError e =
+            failure<BackendError>(m_backend->loadBookPage(openedBook(u"9787506365437"_s, u"活着"_s), u"NOPE"_s));
+        QCOMPARE(e.kind(), BackendError::Kind::Server);
+        QVERIFY2(e.description().contains(u"未知的图书馆代码"_s), e.what());
     }
 
     void coverDownloadsAsTheCoverRepositoryAsksForIt()
@@ -251,11 +221,7 @@ private Q_SLOTS:
         QNetworkAccessManager nam;
         HttpClient strict(&nam);
         Backend backend(m_server.baseUrl(), &strict);
-        try {
-            run(backend.libraries());
-            QFAIL("an untrusted certificate was accepted");
-        } catch (const TransportError &) {
-        }
+        failure<TransportError>(backend.libraries());
         // The same certificate serves localhost too.
         QUrl local = m_server.baseUrl();
         local.setHost(u"localhost"_s);
