@@ -209,8 +209,64 @@ Q_SIGNALS:
     void currentLibraryNameChanged();
 
 private:
+    // Setters of the published state; each notifies only on a real change.
+    void setBooks(const QList<Book> &books);
+    void setRecommendedBooks(const QList<Book> &books);
+    void setSuggestions(const QStringList &suggestions);
+    void setSelectedSuggestionIndex(int index);
+    void setRecentQueries(const QStringList &queries);
+    void setFavoriteBooks(const QList<Book> &books);
+    void setRecentlyViewedBooks(const QList<Book> &books);
+    void setFavoriteLibraryCodes(const QSet<QString> &codes);
+    void setSearchSourceMessage(const QString &message);
+    void setLastSearchQuery(const QString &query);
+    void setHasSearched(bool hasSearched);
+    void setHoldingUpdatedAt(const std::optional<QDateTime> &time);
+    void setUpdateAvailable(const std::optional<AppVersionResponse> &offer);
+    void setSelected(const std::optional<Book> &book);
+    void setJob(const std::optional<JobStatus> &job);
+    void setSearching(bool searching);
+    void setLoadingRecommendations(bool loading);
+    void setPolling(bool polling);
+    void setErrorMessage(const std::optional<QString> &message);
+    void setHomeRequest(int value);
+    void setFavoriteShelfExpanded(bool expanded);
+    void setRecentShelfExpanded(bool expanded);
+    void setLibraries(const QList<Library> &libraries);
+    void setSelectedCode(const std::optional<QString> &code);
+    void setRecentLibraryCodes(const QStringList &codes);
+
+    // Persistence.
+    void persistSelection();
+    QList<Book> loadBooks(const QString &key) const;
+    void persistBooks(const QList<Book> &books, const QString &key);
+    void saveRecentQuery(const QString &query);
+    void saveRecentlyViewed(const Book &book);
+
+    // Background work. Every task starts by copying what it needs from the services, so that
+    // nothing it awaits depends on the model staying alive; the model itself is reached only
+    // through a guarded pointer after each suspension.
+    void loadLibraries();
+    void requestNotificationPermission();
+    void startRecommendationAutoRefresh();
+    void warmRecommendationCoverCache();
+    void checkForUpdates();
+    void notifyQueryFinished(const JobStatus &job);
+
+    QCoro::Task<> runLibraryList();
+    QCoro::Task<> runSuggestions(QString query, CancelToken token);
+    QCoro::Task<> runSearch(QString query, CancelToken token);
+    QCoro::Task<> runQuery(Book book, QString code, QUuid token, CancelToken cancel);
+    QCoro::Task<> runRecommendationPage();
+    QCoro::Task<> runUpdateCheck();
+    static QCoro::Task<> prefetchCovers(CoverImageRepository *covers, QList<Book> books);
+    static QCoro::Task<> autoRefreshLoop(QPointer<AppModel> model, Timing::ms period, CancelToken token);
+    static QCoro::Task<> coverWarmupLoop(QPointer<AppModel> model, Backend backend, CoverImageRepository *covers,
+                                         Timing timing, CancelToken token);
+
     // The implementation owns everything below; the fields follow the model's state table.
     AppModelServices m_services;
+    QString m_appVersion;
 
     QString m_title;
     QList<Book> m_books;

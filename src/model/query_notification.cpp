@@ -1,0 +1,32 @@
+#include "query_notification.h"
+
+using namespace Qt::StringLiterals;
+
+Notification queryNotification(const JobStatus &job, const std::optional<Book> &selected)
+{
+    Notification n;
+    n.identifier = u"library-query-"_s + job.id;
+    n.title = selected && !selected->title.isEmpty() ? selected->title : u"馆藏查询完成"_s;
+
+    if (job.results.isEmpty()) {
+        n.subtitle = u"查询已结束，但没有返回结果"_s;
+        return n;
+    }
+    const LibraryResult &r = job.results.constFirst();
+    if (r.status == "ok"_L1) {
+        if (r.available.value_or(false)) {
+            n.subtitle = r.name + u"有可借馆藏"_s;
+            n.body = u"可借 "_s + QString::number(r.copiesAvailable) + u" / 共 "_s + QString::number(r.copiesTotal)
+                + u" 册"_s;
+        } else {
+            n.subtitle = r.name + u"暂无可借馆藏"_s;
+            n.body = u"馆藏共 "_s + QString::number(r.copiesTotal) + u" 册"_s;
+        }
+    } else if (r.status == "nobook"_L1) {
+        n.subtitle = r.name + u"未找到这本书"_s;
+    } else {
+        n.subtitle = r.name + u"查询失败"_s;
+        n.body = r.error ? *r.error : u"请稍后重试"_s;
+    }
+    return n;
+}

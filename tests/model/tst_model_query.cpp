@@ -1,0 +1,367 @@
+#include "model_fixture.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const Book kBook = makeBook(u"douban:1"_s, u"活着"_s, u"9787506365437"_s, u"作家出版社"_s, u"2012-8"_s);
+
+QString codeOf(const RecordedRequest &request)
+{
+    return QJsonDocument::fromJson(request.body).object().value(u"code"_s).toString();
+}
+
+QString libraryName(const QString &code)
+{
+    return code == u"SZ"_s ? u"深圳图书馆"_s : u"广州图书馆"_s;
+}
+
+// A book page answer for whichever library was asked, after `delay`.
+CannedReply pageFor(const RecordedRequest &request, int delay = 0)
+{
+    const QString code = codeOf(request);
+    Book merged = kBook;
+    merged.bookId = u"server-id"_s;
+    merged.intro = u"福贵的一生"_s;
+    CannedReply reply =
+        CannedReply::json(bookPageBody(merged, libraryResult(code, libraryName(code), u"ok"_s, true, 5, 2)));
+    reply.delay = std::chrono::milliseconds(delay);
+    return reply;
+}
+
+CannedReply failure(const QString &message)
+{
+    return CannedReply::json(errorBody(message), 502);
+}
+
+} // namespace
+
+class ModelQueryTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PrivateBus> m_bus;
+
+    // A model whose library list has arrived, with "SZ" chosen.
+    static AppModel &ready(ModelFixture &f)
+    {
+        AppModel &m = f.start();
+        if (!QTest::qWaitFor([&] { return !m.libraries().isEmpty(); }, 5000))
+            qWarning("the library list did not arrive");
+        return m;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_bus = std::make_unique<PrivateBus>();
+        QVERIFY(m_bus->isRunning());
+    }
+
+    void cleanupTestCase() { m_bus.reset(); }
+
+    void successPublishesAFinishedJob()
+    {
+        ModelFixture f(m_bus.get());
+        f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r); });
+        AppModel &m = ready(f);
+        QSignalSpy polling(&m, &AppModel::pollingChanged);
+        m.openBook(kBook);
+        QVERIFY(m.polling());
+        QCOMPARE(m.selected(), std::optional<Book>(kBook));
+        QTRY_VERIFY(m.job().has_value());
+        QVERIFY(!m.polling());
+        QCOMPARE(polling.size(), 2);
+
+        const JobStatus &job = *m.job();
+        QVERIFY2(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s)
+                     .match(job.id)
+                     .hasMatch(),
+                 qPrintable(job.id));
+        QCOMPARE(job.status, u"done"_s);
+        QCOMPARE(job.total, 1);
+        QCOMPARE(job.done, 1);
+        QVERIFY(!job.stats);
+        QCOMPARE(job.results.size(), 1);
+        QCOMPARE(job.results.at(0).code, u"SZ"_s);
+        QCOMPARE(job.results.at(0).copiesAvailable, 2);
+        // The merged book keeps the opened book's identity and takes the server's text.
+        QCOMPARE(m.selected()->bookId, kBook.bookId);
+        QCOMPARE(m.selected()->intro, std::optional<QString>(u"福贵的一生"_s));
+        QCOMPARE(job.book, m.selected());
+        QVERIFY(m.holdingUpdatedAt().has_value());
+        QCOMPARE(m.errorMessage(), std::nullopt);
+        // The recently viewed list keeps the book as it was opened.
+        QCOMPARE(m.recentlyViewedBooks(), QList<Book>({kBook}));
+
+        const auto requests = f.server.requestsTo(u"/api/book_page"_s);
+        QCOMPARE(requests.size(), 1);
+        const QJsonObject body = QJsonDocument::fromJson(requests.at(0).body).object();
+        QCOMPARE(body.value(u"isbn"_s).toString(), kBook.isbn);
+        QCOMPARE(body.value(u"code"_s).toString(), u"SZ"_s);
+
+        QTRY_COMPARE(f.notifications->notifications().size(), 1);
+        QCOMPARE(f.notifications->notifications().at(0).summary, u"活着"_s);
+        QCOMPARE(f.notifications->notifications().at(0).body, u"深圳图书馆有可借馆藏\n可借 2 / 共 5 册"_s);
+        QTRY_VERIFY(f.notifier->notificationId(u"library-query-"_s + job.id).has_value());
+    }
+
+    void failureThenSuccessShowsNoMessage()
+    {
+        ModelFixture f(m_bus.get());
+        f.server.on(u"/api/book_page"_s, [&f](const RecordedRequest &r) {
+            return f.server.requestsTo(u"/api/book_page"_s).size() == 1 ? failure(u"馆方接口超时"_s) : pageFor(r);
+        });
+        AppModel &m = ready(f);
+        QSignalSpy errors(&m, &AppModel::errorMessageChanged);
+        m.openBook(kBook);
+        QTRY_VERIFY(m.job().has_value());
+        QCOMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 2);
+        QCOMPARE(errors.size(), 0);
+        QCOMPARE(m.errorMessage(), std::nullopt);
+        QVERIFY(!m.polling());
+        QTRY_COMPARE(f.notifications->notifications().size(), 1);
+    }
+
+    void twoFailuresShowTheSecond()
+    {
+        ModelFixture f(m_bus.get());
+        f.server.on(u"/api/book_page"_s, [&f](const RecordedRequest &) {
+            return failure(f.server.requestsTo(u"/api/book_page"_s).size() == 1 ? u"第一次失败"_s : u"第二次失败"_s);
+        });
+        AppModel &m = ready(f);
+        m.openBook(kBook);
+        QTRY_VERIFY(!m.polling());
+        QCOMPARE(m.errorMessage(), std::optional<QString>(u"查询失败：第二次失败"_s));
+        QCOMPARE(m.job(), std::nullopt);
+        QTest::qWait(f.timing.queryRetry.count() * 3);
+        QCOMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 2);
+        QVERIFY(f.notifications->notifications().isEmpty());
+    }
+
+    void libraryChangeDuringAQueryNotifiesOnce()
+    {
+        ModelFixture f(m_bus.get());
+        f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) {
+            return pageFor(r, codeOf(r) == u"SZ"_s ? 300 : 50);
+        });
+        AppModel &m = ready(f);
+        m.openBook(kBook);
+        QTRY_COMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 1);
+        m.selectLibrary(twoLibraries().at(1));
+        QVERIFY(m.polling());
+        QTRY_VERIFY(m.job().has_value());
+        QCOMPARE(m.job()->results.at(0).code, u"GZ"_s);
+        QTest::qWait(400); // long enough for the first library's answer, had it not been aborted
+        QCOMPARE(m.job()->results.at(0).code, u"GZ"_s);
+        QTRY_COMPARE(f.notifications->notifications().size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(f.notifications->notifications().size(), 1);
+        QCOMPARE(f.notifications->notifications().at(0).body, u"广州图书馆有可借馆藏\n可借 2 / 共 5 册"_s);
+    }
+
+    void returnHomeDropsARunningQuery()
+    {
+        ModelFixture f(m_bus.get());
+        f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r, 200); });
+        AppModel &m = ready(f);
+        m.openBook(kBook);
+        QTRY_COMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 1);
+        m.returnHome();
+        QVERIFY(!m.polling());
+        QCOMPARE(m.selected(), std::nullopt);
+        QTRY_COMPARE(f.finished(u"/api/book_page"_s), 1);
+        QTest::qWait(50);
+        QCOMPARE(m.selected(), std::nullopt);
+        QCOMPARE(m.job(), std::nullopt);
+        QVERIFY(!m.holdingUpdatedAt());
+        QVERIFY(f.notifications->notifications().isEmpty());
+    }
+
+    // A search does not stop a running query: its result still comes back.
+    void queryOutlivesASearch()
+    {
+        ModelFixture f(m_bus.get());
+        f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r, 150); });
+        AppModel &m = ready(f);
+        m.openBook(kBook);
+        m.setTitle(u"兄弟"_s);
+        m.search();
+        QCOMPARE(m.selected(), std::nullopt);
+        QVERIFY(m.polling());
+        QTRY_VERIFY(m.job().has_value());
+        QCOMPARE(m.selected()->bookId, kBook.bookId);
+    }
+
+    void unqueryableBooks_data()
+    {
+        QTest::addColumn<bool>("withIsbn");
+        QTest::addColumn<bool>("withLibrary");
+        QTest::addRow("no ISBN") << false << true;
+        QTest::addRow("no library chosen") << true << false;
+    }
+
+    // Opening a book that cannot be queried after another book's result: the earlier outcome
+    // is not shown under the new book.
+    void unqueryableBooks()
+    {
+        QFETCH(bool, withIsbn);
+        QFETCH(bool, withLibrary);
+        ModelFixture f(m_bus.get());
+        f.server.on(u"/api/book_page"_s, [&f](const RecordedRequest &r) {
+            return f.server.requestsTo(u"/api/book_page"_s).size() == 1 ? pageFor(r)
+                                                                         : failure(u"失败"_s);
+        });
+        f.server.on(u"/api/libraries"_s, CannedReply::json(librariesBody(withLibrary ? twoLibraries() : QList<Library>())));
+        AppModel &m = f.start();
+        QTRY_COMPARE(f.finished(u"/api/libraries"_s), 1);
+        if (withLibrary) {
+            m.openBook(kBook);
+            QTRY_VERIFY(m.job().has_value());
+        }
+
+        const Book next = makeBook(u"n"_s, u"第七天"_s, withIsbn ? u"9787506367820"_s : QString());
+        QSignalSpy polling(&m, &AppModel::pollingChanged);
+        m.openBook(next);
+        QCOMPARE(m.selected(), std::optional<Book>(next));
+        QCOMPARE(m.recentlyViewedBooks().first(), next);
+        QCOMPARE(m.job(), std::nullopt);
+        QCOMPARE(m.errorMessage(), std::nullopt);
+        QCOMPARE(polling.size(), 0);
+        QTest::qWait(50);
+        QCOMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), withLibrary ? 1 : 0);
+    }
+
+    void bookOpenedBeforeTheLibraryList_data()
+    {
+        QTest::addColumn<bool>("restored");
+        QTest::addRow("first launch waits for the list") << false;
+        QTest::addRow("restored library queries at once, then again") << true;
+    }
+
+    void bookOpenedBeforeTheLibraryList()
+    {
+        QFETCH(bool, restored);
+        ModelFixture f(m_bus.get());
+        if (restored)
+            f.settings->setString(u"selectedCode"_s, u"GZ"_s);
+        f.server.on(u"/api/libraries"_s, [](const RecordedRequest &) {
+            CannedReply r = CannedReply::json(librariesBody(twoLibraries()));
+            r.delay = std::chrono::milliseconds(100);
+            return r;
+        });
+        f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r, 300); });
+        AppModel &m = f.start();
+        m.openBook(kBook);
+        QCOMPARE(m.polling(), restored);
+        QTRY_COMPARE(f.finished(u"/api/libraries"_s), 1);
+        QVERIFY(m.polling());
+        QTRY_VERIFY(m.job().has_value());
+        const auto requests = f.server.requestsTo(u"/api/book_page"_s);
+        QCOMPARE(m.job()->results.at(0).code, restored ? u"GZ"_s : u"SZ"_s);
+        // With a restored library the first query is replaced when the list arrives.
+        QCOMPARE(requests.size(), restored ? 2 : 1);
+        QTRY_COMPARE(f.notifications->notifications().size(), 1);
+    }
+
+    void recentLibraries()
+    {
+        ModelFixture f(m_bus.get());
+        AppModel &m = ready(f);
+        for (const QString &code : {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s})
+            m.selectLibrary({code, code});
+        QCOMPARE(m.recentLibraryCodes(), QStringList({u"E"_s, u"D"_s, u"C"_s, u"B"_s, u"A"_s}));
+        m.selectLibrary({u"C"_s, u"C"_s});
+        QCOMPARE(m.recentLibraryCodes(), QStringList({u"C"_s, u"E"_s, u"D"_s, u"B"_s, u"A"_s}));
+        m.selectLibrary({u"F"_s, u"F"_s});
+        QCOMPARE(m.recentLibraryCodes(), QStringList({u"F"_s, u"C"_s, u"E"_s, u"D"_s, u"B"_s}));
+        const auto stored = f.storedSettings();
+        QCOMPARE(stored->stringArray(u"recentLibraryCodes"_s), std::optional<QStringList>(m.recentLibraryCodes()));
+        QCOMPARE(stored->string(u"selectedCode"_s), std::optional<QString>(u"F"_s));
+        QCOMPARE(m.currentLibraryName(), u"未选择"_s); // F is not in the server's list
+    }
+
+    void choosingTheSameLibraryQueriesAgain()
+    {
+        ModelFixture f(m_bus.get());
+        f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r); });
+        AppModel &m = ready(f);
+        m.openBook(kBook);
+        QTRY_VERIFY(m.job().has_value());
+        const QString firstJob = m.job()->id;
+        m.selectLibrary(twoLibraries().at(0));
+        QCOMPARE(m.job(), std::nullopt);
+        QTRY_VERIFY(m.job().has_value());
+        QVERIFY(m.job()->id != firstJob);
+        QTRY_COMPARE(f.notifications->notifications().size(), 2);
+    }
+
+    // The content table, end to end: what the notification service receives for each answer.
+    void notificationContent_data()
+    {
+        QTest::addColumn<QJsonObject>("result");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::addRow("available") << libraryResult(u"SZ"_s, u"某某图书馆"_s, u"ok"_s, true, 5, 2) << u"活着"_s
+                                   << u"某某图书馆有可借馆藏\n可借 2 / 共 5 册"_s;
+        QTest::addRow("none available") << libraryResult(u"SZ"_s, u"某某图书馆"_s, u"ok"_s, std::nullopt, 3, 0)
+                                        << u"活着"_s << u"某某图书馆暂无可借馆藏\n馆藏共 3 册"_s;
+        QTest::addRow("not found") << libraryResult(u"SZ"_s, u"某某图书馆"_s, u"nobook"_s, false, 0, 0) << u"活着"_s
+                                   << u"某某图书馆未找到这本书"_s;
+        QTest::addRow("failed with error") << libraryResult(u"SZ"_s, u"某某图书馆"_s, u"error"_s, std::nullopt, 0, 0,
+                                                            u"馆方系统维护"_s)
+                                           << u"活着"_s << u"某某图书馆查询失败\n馆方系统维护"_s;
+        QTest::addRow("failed without error") << libraryResult(u"SZ"_s, u"某某图书馆"_s, u"timeout"_s, std::nullopt, 0, 0)
+                                              << u"活着"_s << u"某某图书馆查询失败\n请稍后重试"_s;
+    }
+
+    void notificationContent()
+    {
+        QFETCH(QJsonObject, result);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        ModelFixture f(m_bus.get());
+        f.server.on(u"/api/book_page"_s, CannedReply::json(bookPageBody(kBook, result)));
+        AppModel &m = ready(f);
+        m.openBook(kBook);
+        QTRY_COMPARE(f.notifications->notifications().size(), 1);
+        const ReceivedNotification &n = f.notifications->notifications().at(0);
+        QCOMPARE(n.appName, u"Lendwise"_s);
+        QCOMPARE(n.summary, title);
+        QCOMPARE(n.body, body);
+        QCOMPARE(n.hints.value(u"sound-name"_s).toString(), u"message-new-instant"_s);
+        QCOMPARE(n.expireTimeout, -1);
+        QTRY_VERIFY(f.notifier->notificationId(u"library-query-"_s + m.job()->id).has_value());
+    }
+
+    void noNotificationServiceIsHarmless()
+    {
+        ModelFixture f; // a notifier without any bus
+        f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r); });
+        AppModel &m = ready(f);
+        m.openBook(kBook);
+        QTRY_VERIFY(m.job().has_value());
+        QCOMPARE(m.errorMessage(), std::nullopt);
+    }
+
+    void closingTheSheetKeepsTheToken()
+    {
+        ModelFixture f(m_bus.get());
+        f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r, 150); });
+        AppModel &m = ready(f);
+        m.openBook(kBook);
+        m.closeSelected();
+        QCOMPARE(m.selected(), std::nullopt);
+        QTRY_VERIFY(m.job().has_value());
+        QCOMPARE(m.selected()->bookId, kBook.bookId);
+    }
+};
+
+QTEST_GUILESS_MAIN(ModelQueryTest)
+#include "tst_model_query.moc"

@@ -1,0 +1,560 @@
+#include "model_fixture.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString titleOf(const RecordedRequest &request)
+{
+    return QJsonDocument::fromJson(request.body).object().value(u"title"_s).toString();
+}
+
+CannedReply delayed(const QByteArray &body, int ms, int status = 200)
+{
+    CannedReply reply = CannedReply::json(body, status);
+    reply.delay = std::chrono::milliseconds(ms);
+    return reply;
+}
+
+// The suggestion server answers with three suggestions built from the query it received.
+CannedReply echoSuggestions(const RecordedRequest &request)
+{
+    const QString q = request.query.queryItemValue(u"q"_s, QUrl::FullyDecoded);
+    return CannedReply::json(suggestionsBody(q, {q + u"1"_s, q + u"2"_s, q + u"3"_s}));
+}
+
+} // namespace
+
+class ModelSearchTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Types a text and lets the model react as the search field would.
+    static void type(AppModel &m, const QString &text)
+    {
+        m.setTitle(text);
+        m.updateSuggestions();
+    }
+
+private Q_SLOTS:
+    void debounceSendsOneRequestForTheFinalText()
+    {
+        ModelFixture f;
+        f.server.on(u"/api/book_suggestions"_s, echoSuggestions);
+        AppModel &m = f.start();
+        type(m, u"ba"_s);
+        QTest::qWait(60);
+        type(m, u"bai"_s);
+        QTest::qWait(60);
+        type(m, u"bain"_s);
+        QTRY_COMPARE(m.suggestions(), QStringList({u"bain1"_s, u"bain2"_s, u"bain3"_s}));
+        const auto requests = f.server.requestsTo(u"/api/book_suggestions"_s);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).query.queryItemValue(u"q"_s, QUrl::FullyDecoded), u"bain"_s);
+        QCOMPARE(m.selectedSuggestionIndex(), -1);
+    }
+
+    void oneCharacterClearsWithoutRequest_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addRow("one Chinese character") << u"活"_s;
+        QTest::addRow("one character in spaces and breaks") << u" \n活\u3000"_s;
+        QTest::addRow("one astral character") << u"𠀀"_s;
+        QTest::addRow("one accented letter, decomposed") << u"e\u0301"_s;
+        QTest::addRow("empty") << QString();
+    }
+
+    void oneCharacterClearsWithoutRequest()
+    {
+        QFETCH(QString, text);
+        ModelFixture f;
+        f.server.on(u"/api/book_suggestions"_s, echoSuggestions);
+        AppModel &m = f.start();
+        type(m, u"活着"_s);
+        QTRY_COMPARE(m.suggestions().size(), 3);
+        m.moveSuggestion(AppModel::MoveDirection::Down);
+        type(m, text);
+        QVERIFY(m.suggestions().isEmpty());
+        QCOMPARE(m.selectedSuggestionIndex(), -1);
+        QTest::qWait(f.timing.suggestionDebounce.count() + 100);
+        QCOMPARE(f.server.requestsTo(u"/api/book_suggestions"_s).size(), 1);
+    }
+
+    // The answer comes back after the field changed: applied only while the trimmed text is
+    // the one asked for.
+    void lateSuggestionAnswer_data()
+    {
+        QTest::addColumn<QString>("changedTo");
+        QTest::addColumn<bool>("applied");
+        QTest::addRow("other text") << u"活着吗"_s << false;
+        QTest::addRow("cleared") << QString() << false;
+        QTest::addRow("only white space and a break added") << u" 活着\n"_s << true;
+        QTest::addRow("canonically equal") << u"活着"_s << true;
+    }
+
+    void lateSuggestionAnswer()
+    {
+        QFETCH(QString, changedTo);
+        QFETCH(bool, applied);
+        ModelFixture f;
+        f.server.on(u"/api/book_suggestions"_s,
+                    [](const RecordedRequest &) { return delayed(suggestionsBody(u"活着"_s, {u"活着"_s}), 300); });
+        AppModel &m = f.start();
+        type(m, u"活着"_s);
+        QTRY_COMPARE(f.server.requestsTo(u"/api/book_suggestions"_s).size(), 1);
+        // Written straight into the field (as clearing it does): the pending task is not cancelled.
+        m.setTitle(changedTo);
+        QTRY_COMPARE(f.finished(u"/api/book_suggestions"_s), 1);
+        QCOMPARE(m.suggestions(), applied ? QStringList({u"活着"_s}) : QStringList());
+    }
+
+    void newKeystrokeDropsTheAnswerInFlight()
+    {
+        ModelFixture f;
+        f.server.on(u"/api/book_suggestions"_s, [](const RecordedRequest &r) {
+            CannedReply reply = echoSuggestions(r);
+            reply.delay = std::chrono::milliseconds(r.query.queryItemValue(u"q"_s) == u"ab"_s ? 400 : 0);
+            return reply;
+        });
+        AppModel &m = f.start();
+        QSignalSpy changes(&m, &AppModel::suggestionsChanged);
+        type(m, u"ab"_s);
+        QTRY_COMPARE(f.server.requestsTo(u"/api/book_suggestions"_s).size(), 1);
+        type(m, u"abc"_s);
+        QTRY_COMPARE(m.suggestions(), QStringList({u"abc1"_s, u"abc2"_s, u"abc3"_s}));
+        QTest::qWait(500);
+        QCOMPARE(m.suggestions(), QStringList({u"abc1"_s, u"abc2"_s, u"abc3"_s}));
+        QCOMPARE(changes.size(), 1);
+    }
+
+    void suggestionFailureIsSilent()
+    {
+        ModelFixture f;
+        f.server.on(u"/api/book_suggestions"_s, echoSuggestions);
+        AppModel &m = f.start();
+        type(m, u"活着"_s);
+        QTRY_COMPARE(m.suggestions().size(), 3);
+        f.server.on(u"/api/book_suggestions"_s, CannedReply::json("not json"_ba, 200));
+        type(m, u"活着吧"_s);
+        QTRY_COMPARE(f.finished(u"/api/book_suggestions"_s), 2);
+        QVERIFY(m.suggestions().isEmpty());
+        QCOMPARE(m.errorMessage(), std::nullopt);
+    }
+
+    void movingTheHighlight()
+    {
+        ModelFixture f;
+        f.server.on(u"/api/book_suggestions"_s, echoSuggestions);
+        AppModel &m = f.start();
+        m.moveSuggestion(AppModel::MoveDirection::Down); // nothing to move through
+        QCOMPARE(m.selectedSuggestionIndex(), -1);
+        type(m, u"ab"_s);
+        QTRY_COMPARE(m.suggestions().size(), 3);
+
+        QList<int> seen;
+        using D = AppModel::MoveDirection;
+        for (D d : {D::Down, D::Down, D::Down, D::Down, D::Left, D::Right, D::Up, D::Up, D::Up, D::Up}) {
+            m.moveSuggestion(d);
+            seen.append(m.selectedSuggestionIndex());
+        }
+        QCOMPARE(seen, QList<int>({0, 1, 2, 2, 2, 2, 1, 0, -1, -1}));
+    }
+
+    void submitSearchesHighlightedOrTyped()
+    {
+        ModelFixture f;
+        f.server.on(u"/api/book_suggestions"_s, echoSuggestions);
+        AppModel &m = f.start();
+        type(m, u"ab"_s);
+        QTRY_COMPARE(m.suggestions().size(), 3);
+        m.moveSuggestion(AppModel::MoveDirection::Down);
+        m.moveSuggestion(AppModel::MoveDirection::Down);
+        m.submitSearch();
+        QCOMPARE(m.title(), u"ab2"_s);
+        QVERIFY(m.suggestions().isEmpty());
+        QCOMPARE(m.lastSearchQuery(), u"ab2"_s);
+        QTRY_VERIFY(!m.searching());
+
+        m.setTitle(u"百年孤独"_s); // nothing highlighted any more: suggestions are empty
+        m.submitSearch();
+        QTRY_COMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), 2);
+        QCOMPARE(titleOf(f.server.requestsTo(u"/api/search_book"_s).at(0)), u"ab2"_s);
+        QCOMPARE(titleOf(f.server.requestsTo(u"/api/search_book"_s).at(1)), u"百年孤独"_s);
+    }
+
+    void searchTrimming_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("query"); // empty: no search at all
+        QTest::addRow("spaces around") << u"  活着 "_s << u"活着"_s;
+        QTest::addRow("tab") << u"\t活着"_s << u"活着"_s;
+        QTest::addRow("line break kept") << u"活着\n"_s << u"活着\n"_s;
+        QTest::addRow("only spaces") << u"   "_s << QString();
+        QTest::addRow("empty") << QString() << QString();
+    }
+
+    void searchTrimming()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, query);
+        ModelFixture f;
+        AppModel &m = f.start();
+        QSignalSpy searching(&m, &AppModel::searchingChanged);
+        m.setTitle(title);
+        m.search();
+        if (query.isEmpty()) {
+            QVERIFY(!m.hasSearched());
+            QVERIFY(m.recentQueries().isEmpty());
+            QCOMPARE(searching.size(), 0);
+            QVERIFY(!f.settings->contains(u"recentBookQueries"_s));
+            return;
+        }
+        QVERIFY(m.searching());
+        QVERIFY(m.hasSearched());
+        QCOMPARE(m.lastSearchQuery(), query);
+        QCOMPARE(m.recentQueries(), QStringList({query}));
+        QTRY_COMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), 1);
+        QCOMPARE(titleOf(f.server.requestsTo(u"/api/search_book"_s).at(0)), query);
+    }
+
+    void recentQueries()
+    {
+        ModelFixture f;
+        AppModel &m = f.start();
+        for (const QString &q : {u"abc"_s, u"Abc"_s})
+            m.searchRecentQuery(q);
+        QCOMPARE(m.recentQueries(), QStringList({u"Abc"_s}));
+
+        for (int i = 1; i <= 9; ++i)
+            m.searchRecentQuery(u"书%1"_s.arg(i));
+        QCOMPARE(m.recentQueries().size(), 8);
+        QCOMPARE(m.recentQueries().first(), u"书9"_s);
+        QCOMPARE(m.recentQueries().last(), u"书2"_s);
+        QCOMPARE(f.storedSettings()->stringArray(u"recentBookQueries"_s), std::optional<QStringList>(m.recentQueries()));
+
+        m.clearRecentQueries();
+        QVERIFY(m.recentQueries().isEmpty());
+        QVERIFY(!f.storedSettings()->contains(u"recentBookQueries"_s));
+    }
+
+    void searchStateResetBeforeTheAnswer()
+    {
+        ModelFixture f;
+        const QList<Book> books{makeBook(u"1"_s, u"活着"_s, u"1"_s, u"作家出版社"_s, u"2012-8"_s)};
+        f.server.on(u"/api/search_book"_s, [books](const RecordedRequest &) {
+            return delayed(searchBody(u"活着"_s, books), 200);
+        });
+        AppModel &m = f.start();
+        m.setTitle(u"活着"_s);
+        m.search();
+        QTRY_VERIFY(!m.searching());
+        QCOMPARE(m.books(), books);
+        QCOMPARE(m.searchSourceMessage(), u"已获取最新书目信息并写入缓存"_s);
+        m.setPublisherFilter(u"作家出版社"_s);
+        m.setYearFilter(u"2012"_s);
+        m.openBook(books.first());
+
+        QSignalSpy filters(&m, &AppModel::filtersChanged);
+        m.search();
+        // Cleared at once; the status line stays until the new answer.
+        QVERIFY(m.searching());
+        QVERIFY(m.books().isEmpty());
+        QCOMPARE(m.selected(), std::nullopt);
+        QCOMPARE(m.job(), std::nullopt);
+        QCOMPARE(m.publisherFilter(), u"全部出版社"_s);
+        QCOMPARE(m.yearFilter(), u"全部年份"_s);
+        QCOMPARE(m.searchSourceMessage(), u"已获取最新书目信息并写入缓存"_s);
+        QCOMPARE(filters.size(), 3); // books, publisher, year
+    }
+
+    void sourceMessages_data()
+    {
+        QTest::addColumn<std::optional<bool>>("cacheHit");
+        QTest::addColumn<std::optional<bool>>("stale");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("stillSearching");
+        QTest::addRow("cache hit, fresh") << std::optional<bool>(true) << std::optional<bool>(false)
+                                          << u"已从本地缓存快速加载"_s << false;
+        QTest::addRow("cache hit, stale absent") << std::optional<bool>(true) << std::optional<bool>()
+                                                 << u"已从本地缓存快速加载"_s << false;
+        QTest::addRow("cache hit, stale") << std::optional<bool>(true) << std::optional<bool>(true)
+                                          << u"已显示本地缓存，正在后台更新"_s << true;
+        QTest::addRow("no cache hit") << std::optional<bool>(false) << std::optional<bool>() << u"已获取最新书目信息并写入缓存"_s
+                                      << false;
+        QTest::addRow("flags absent") << std::optional<bool>() << std::optional<bool>()
+                                      << u"已获取最新书目信息并写入缓存"_s << false;
+    }
+
+    void sourceMessages()
+    {
+        QFETCH(std::optional<bool>, cacheHit);
+        QFETCH(std::optional<bool>, stale);
+        QFETCH(QString, message);
+        QFETCH(bool, stillSearching);
+        ModelFixture f;
+        f.server.on(u"/api/search_book"_s, CannedReply::json(searchBody(u"活着"_s, {makeBook(u"1"_s, u"活着"_s)},
+                                                                            cacheHit, stale)));
+        AppModel &m = f.start();
+        m.setTitle(u"活着"_s);
+        m.search();
+        QTRY_COMPARE(m.books().size(), 1);
+        QCOMPARE(m.searchSourceMessage(), message);
+        QCOMPARE(m.searching(), stillSearching);
+    }
+
+    void staleThenFresh()
+    {
+        ModelFixture f;
+        const QList<Book> cached{makeBook(u"old"_s, u"活着（旧）"_s)};
+        const QList<Book> fresh{makeBook(u"new1"_s, u"活着"_s), makeBook(u"new2"_s, u"活着 典藏"_s)};
+        f.server.on(u"/api/search_book"_s, [&f, cached, fresh](const RecordedRequest &) {
+            const bool first = f.server.requestsTo(u"/api/search_book"_s).size() == 1;
+            return CannedReply::json(first ? searchBody(u"活着"_s, cached, true, true)
+                                           : searchBody(u"活着"_s, fresh, false, false));
+        });
+        AppModel &m = f.start();
+        m.setTitle(u"活着"_s);
+        m.search();
+        QTRY_COMPARE(m.books(), cached);
+        QCOMPARE(m.searchSourceMessage(), u"已显示本地缓存，正在后台更新"_s);
+        QVERIFY(m.searching());
+        QCOMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), 1);
+
+        QTRY_COMPARE(m.books(), fresh);
+        QCOMPARE(m.searchSourceMessage(), u"书目信息已在后台更新"_s);
+        QVERIFY(!m.searching());
+        const auto requests = f.server.requestsTo(u"/api/search_book"_s);
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(titleOf(requests.at(1)), u"活着"_s);
+    }
+
+    void refreshOutcomes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("stillStale");
+        QTest::addRow("refresh still stale keeps the cached books") << 200 << true;
+        QTest::addRow("refresh fails silently") << 500 << false;
+    }
+
+    void refreshOutcomes()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, stillStale);
+        ModelFixture f;
+        const QList<Book> cached{makeBook(u"old"_s, u"活着（旧）"_s)};
+        f.server.on(u"/api/search_book"_s, [&f, cached, status, stillStale](const RecordedRequest &) {
+            if (f.server.requestsTo(u"/api/search_book"_s).size() == 1)
+                return CannedReply::json(searchBody(u"活着"_s, cached, true, true));
+            if (status != 200)
+                return CannedReply::json(errorBody(u"搜索服务暂不可用"_s), status);
+            return CannedReply::json(searchBody(u"活着"_s, {makeBook(u"x"_s, u"别的"_s)}, true, stillStale));
+        });
+        AppModel &m = f.start();
+        m.setTitle(u"活着"_s);
+        m.search();
+        QTRY_COMPARE(f.finished(u"/api/search_book"_s), 2);
+        QVERIFY(!m.searching());
+        QCOMPARE(m.books(), cached);
+        QCOMPARE(m.searchSourceMessage(), u"已显示本地缓存，正在后台更新"_s);
+        QCOMPARE(m.errorMessage(), std::nullopt);
+    }
+
+    void changedTextAbandonsTheRefresh()
+    {
+        ModelFixture f;
+        const QList<Book> cached{makeBook(u"old"_s, u"活着（旧）"_s)};
+        f.server.on(u"/api/search_book"_s, CannedReply::json(searchBody(u"活着"_s, cached, true, true)));
+        AppModel &m = f.start();
+        m.setTitle(u"活着"_s);
+        m.search();
+        QTRY_COMPARE(m.books(), cached);
+        m.setTitle(u"活着吗"_s);
+        QTRY_VERIFY(!m.searching());
+        QTest::qWait(100);
+        QCOMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), 1);
+        QCOMPARE(m.books(), cached);
+    }
+
+    // A new search during the pause, or while the refresh is out, cancels the refresh.
+    void newSearchCancelsTheRefresh_data()
+    {
+        QTest::addColumn<bool>("duringPause");
+        QTest::addRow("during the pause") << true;
+        QTest::addRow("while the refresh request is out") << false;
+    }
+
+    void newSearchCancelsTheRefresh()
+    {
+        QFETCH(bool, duringPause);
+        ModelFixture f;
+        const QList<Book> cached{makeBook(u"old"_s, u"活着（旧）"_s)};
+        const QList<Book> other{makeBook(u"b"_s, u"兄弟"_s)};
+        f.server.on(u"/api/search_book"_s, [&f, cached, other](const RecordedRequest &r) {
+            const int n = int(f.server.requestsTo(u"/api/search_book"_s).size());
+            if (titleOf(r) == u"兄弟"_s)
+                return delayed(searchBody(u"兄弟"_s, other), 200);
+            if (n == 1)
+                return CannedReply::json(searchBody(u"活着"_s, cached, true, true));
+            return delayed(searchBody(u"活着"_s, {makeBook(u"late"_s, u"迟到"_s)}), 300);
+        });
+        AppModel &m = f.start();
+        m.setTitle(u"活着"_s);
+        m.search();
+        QTRY_COMPARE(m.books(), cached);
+        if (!duringPause)
+            QTRY_COMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), 2);
+
+        m.setTitle(u"兄弟"_s);
+        m.search();
+        QVERIFY(m.searching());
+        QTRY_COMPARE(m.books(), other);
+        QVERIFY(!m.searching());
+        QCOMPARE(m.searchSourceMessage(), u"已获取最新书目信息并写入缓存"_s);
+        QTest::qWait(f.timing.staleSearchRefresh.count() + 200);
+        QCOMPARE(m.books(), other);
+        QCOMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), duringPause ? 2 : 3);
+    }
+
+    void searchFailure()
+    {
+        ModelFixture f;
+        f.server.on(u"/api/search_book"_s, CannedReply::json(errorBody(u"豆瓣接口超时"_s), 502));
+        AppModel &m = f.start();
+        m.setTitle(u"活着"_s);
+        m.search();
+        QTRY_VERIFY(!m.searching());
+        QCOMPARE(m.errorMessage(), std::optional<QString>(u"搜索失败：豆瓣接口超时"_s));
+        QVERIFY(m.books().isEmpty());
+    }
+
+    void cancelledSearchAppliesNothing()
+    {
+        ModelFixture f;
+        f.server.on(u"/api/search_book"_s, [](const RecordedRequest &) {
+            return delayed(searchBody(u"活着"_s, {makeBook(u"1"_s, u"活着"_s)}), 200);
+        });
+        AppModel &m = f.start();
+        m.setTitle(u"活着"_s);
+        m.search();
+        QTRY_COMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), 1);
+        m.cancelSearch();
+        QVERIFY(!m.searching());
+        QTest::qWait(400);
+        QVERIFY(m.books().isEmpty());
+        QCOMPARE(m.errorMessage(), std::nullopt);
+    }
+
+    // Returning home while a search or suggestion answer is still on its way: the answer must
+    // not fill the home page.
+    void lateAnswersAfterReturningHome()
+    {
+        ModelFixture f;
+        f.server.on(u"/api/search_book"_s, [](const RecordedRequest &) {
+            return delayed(searchBody(u"活着"_s, {makeBook(u"1"_s, u"活着"_s)}, true, false), 250);
+        });
+        f.server.on(u"/api/book_suggestions"_s,
+                    [](const RecordedRequest &) { return delayed(suggestionsBody(u"兄弟"_s, {u"兄弟"_s}), 250); });
+        AppModel &m = f.start();
+        m.setTitle(u"活着"_s);
+        m.search();
+        type(m, u"兄弟"_s);
+        QTRY_COMPARE(f.server.requestsTo(u"/api/book_suggestions"_s).size(), 1);
+        m.setTitle(u"兄弟"_s);
+
+        QSignalSpy books(&m, &AppModel::booksChanged);
+        QSignalSpy suggestions(&m, &AppModel::suggestionsChanged);
+        QSignalSpy messages(&m, &AppModel::searchSourceMessageChanged);
+        const int home = m.homeRequest();
+        m.returnHome();
+        QCOMPARE(m.homeRequest(), home + 1);
+        QVERIFY(!m.searching());
+        QVERIFY(!m.hasSearched());
+        QCOMPARE(m.title(), QString());
+        QCOMPARE(m.lastSearchQuery(), QString());
+        QTest::qWait(450);
+        QVERIFY(m.books().isEmpty());
+        QVERIFY(m.suggestions().isEmpty());
+        QVERIFY(!m.searching());
+        QCOMPARE(m.searchSourceMessage(), QString());
+        QCOMPARE(books.size(), 0);
+        QCOMPARE(suggestions.size(), 0);
+        QCOMPARE(messages.size(), 0);
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QList<Book>>("books");
+        QTest::addColumn<QStringList>("publishers");
+        QTest::addColumn<QStringList>("years");
+
+        const auto b = [](QString publisher, QString pubdate) {
+            static int n = 0;
+            return makeBook(QString::number(++n), u"书"_s, QString(), publisher, pubdate);
+        };
+        QTest::addRow("publishers B, empty, A, B")
+            << QList<Book>{b(u"B"_s, u"2019"_s), b(QString(), u"2019"_s), b(u"A"_s, u"2019"_s), b(u"B"_s, u"2019"_s)}
+            << QStringList{u"全部出版社"_s, u"A"_s, u"B"_s} << QStringList{u"全部年份"_s, u"2019"_s};
+        QTest::addRow("years 2019-5, 2021, 2019年3月, 未知")
+            << QList<Book>{b(u"P"_s, u"2019-5"_s), b(u"P"_s, u"2021"_s), b(u"P"_s, u"2019年3月"_s), b(u"P"_s, u"未知"_s)}
+            << QStringList{u"全部出版社"_s, u"P"_s} << QStringList{u"全部年份"_s, u"2021"_s, u"2019"_s};
+        QTest::addRow("code point order, astral last")
+            << QList<Book>{b(u"𠀀出版社"_s, u"19"_s), b(u"Ｚ出版社"_s, u"2000"_s), b(u"人民文学出版社"_s, u"1998"_s)}
+            << QStringList{u"全部出版社"_s, u"人民文学出版社"_s, u"Ｚ出版社"_s, u"𠀀出版社"_s}
+            << QStringList{u"全部年份"_s, u"2000"_s, u"1998"_s, u"19"_s};
+        QTest::addRow("canonically equal publishers are one")
+            << QList<Book>{b(u"Caf\u00e9"_s, u"２０２０"_s), b(u"Cafe\u0301"_s, QString())}
+            << QStringList{u"全部出版社"_s, u"Caf\u00e9"_s} << QStringList{u"全部年份"_s, u"２０２０"_s};
+    }
+
+    void filters()
+    {
+        QFETCH(QList<Book>, books);
+        QFETCH(QStringList, publishers);
+        QFETCH(QStringList, years);
+        ModelFixture f;
+        f.server.on(u"/api/search_book"_s, CannedReply::json(searchBody(u"q"_s, books)));
+        AppModel &m = f.start();
+        QSignalSpy filtersChanged(&m, &AppModel::filtersChanged);
+        m.setTitle(u"q"_s);
+        m.search();
+        QTRY_COMPARE(m.books(), books);
+        QCOMPARE(filtersChanged.size(), 1);
+        QCOMPARE(m.publisherOptions(), publishers);
+        QCOMPARE(m.yearOptions(), years);
+        QCOMPARE(m.filteredBooks(), books);
+    }
+
+    void filteredBooks()
+    {
+        ModelFixture f;
+        const QList<Book> books{
+            makeBook(u"1"_s, u"a"_s, QString(), u"作家出版社"_s, u"2019-5"_s),
+            makeBook(u"2"_s, u"b"_s, QString(), u"南海出版公司"_s, u"2019年3月"_s),
+            makeBook(u"3"_s, u"c"_s, QString(), u"作家出版社"_s, u"2021"_s),
+            makeBook(u"4"_s, u"d"_s, QString(), u"作家出版社"_s, u"201"_s),
+        };
+        f.server.on(u"/api/search_book"_s, CannedReply::json(searchBody(u"q"_s, books)));
+        AppModel &m = f.start();
+        m.setTitle(u"q"_s);
+        m.search();
+        QTRY_COMPARE(m.books(), books);
+
+        m.setYearFilter(u"2019"_s);
+        QCOMPARE(m.filteredBooks(), QList<Book>({books[0], books[1]}));
+        m.setPublisherFilter(u"作家出版社"_s);
+        QCOMPARE(m.filteredBooks(), QList<Book>({books[0]}));
+        m.setYearFilter(u"全部年份"_s);
+        QCOMPARE(m.filteredBooks(), QList<Book>({books[0], books[2], books[3]}));
+        m.resetFilters();
+        QCOMPARE(m.filteredBooks(), books);
+        QCOMPARE(m.filteredBookValues().size(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(ModelSearchTest)
+#include "tst_model_search.moc"
