@@ -110,6 +110,8 @@ private Q_SLOTS:
         QCOMPARE(f.notifications->notifications().at(0).summary, u"活着"_s);
         QCOMPARE(f.notifications->notifications().at(0).body, u"深圳图书馆有可借馆藏\n可借 2 / 共 5 册"_s);
         QTRY_VERIFY(f.notifier->notificationId(u"library-query-"_s + job.id).has_value());
+        // Permission was asked for once, at start-up.
+        QCOMPARE(f.notifications->capabilityRequests(), 1);
     }
 
     void failureThenSuccessShowsNoMessage()

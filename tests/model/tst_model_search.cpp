@@ -506,6 +506,9 @@ private Q_SLOTS:
             << QList<Book>{b(u"𠀀出版社"_s, u"19"_s), b(u"Ｚ出版社"_s, u"2000"_s), b(u"人民文学出版社"_s, u"1998"_s)}
             << QStringList{u"全部出版社"_s, u"人民文学出版社"_s, u"Ｚ出版社"_s, u"𠀀出版社"_s}
             << QStringList{u"全部年份"_s, u"2000"_s, u"1998"_s, u"19"_s};
+        QTest::addRow("empty pubdate gives no year")
+            << QList<Book>{b(u"P"_s, QString()), b(u"P"_s, u"2020"_s)} << QStringList{u"全部出版社"_s, u"P"_s}
+            << QStringList{u"全部年份"_s, u"2020"_s};
         QTest::addRow("canonically equal publishers are one")
             << QList<Book>{b(u"Caf\u00e9"_s, u"２０２０"_s), b(u"Cafe\u0301"_s, QString())}
             << QStringList{u"全部出版社"_s, u"Caf\u00e9"_s} << QStringList{u"全部年份"_s, u"２０２０"_s};
