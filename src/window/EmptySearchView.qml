@@ -59,6 +59,8 @@ Item {
                 id: retryButton
                 objectName: "searchAgainButton"
                 text: "重新搜索"
+                leftPadding: 12
+                rightPadding: 12
                 focusPolicy: Qt.NoFocus
                 Accessible.name: text
                 onClicked: root.retry()

@@ -51,6 +51,7 @@ Column {
 
             FilterMenu {
                 objectName: "publisherMenu"
+                Layout.fillWidth: false
                 Layout.preferredWidth: 190
                 title: "出版社"
                 options: root.model.publisherOptions
@@ -60,6 +61,7 @@ Column {
 
             FilterMenu {
                 objectName: "yearMenu"
+                Layout.fillWidth: false
                 Layout.preferredWidth: 130
                 title: "年份"
                 options: root.model.yearOptions

@@ -153,16 +153,16 @@ Item {
                         Accessible.name: "搜索"
                         // The box's rounded right end, square on the left where it meets the field.
                         background: Item {
-                            opacity: searchButton.enabled ? (searchButton.pressed ? 0.85 : 1) : 0.45
+                            readonly property color fill: searchButton.enabled ? Theme.accentGreen : Theme.accentGreenDisabled
                             Rectangle {
                                 anchors.fill: parent
                                 radius: 15
-                                color: Theme.accentGreen
+                                color: parent.fill
                             }
                             Rectangle {
                                 width: 20
                                 height: parent.height
-                                color: Theme.accentGreen
+                                color: parent.fill
                             }
                         }
                         contentItem: Label {

@@ -15,6 +15,11 @@ QUrl mainQmlUrl()
 
 void applyLook()
 {
+    // The style can be chosen once per process, before the first engine loads Controls.
+    static bool applied = false;
+    if (applied)
+        return;
+    applied = true;
     QQuickStyle::setStyle(u"Fusion"_s);
     QFont font(QString::fromLatin1(kSansFamily));
     font.setFamilies({QString::fromLatin1(kSansFamily)});

@@ -100,7 +100,7 @@ private Q_SLOTS:
                     model: 3
                     Rectangle { implicitWidth: 100; implicitHeight: 20 }
                 }
-            })", QUrl(u"inline:flow.qml"_s));
+            })", QUrl::fromLocalFile(u"flow.qml"_s));
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         auto *layout = qobject_cast<QQuickItem *>(object.get());

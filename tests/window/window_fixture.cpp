@@ -18,8 +18,12 @@ namespace {
 QJsonObject bookJson(const Book &book)
 {
     QJsonObject object{
-        {u"book_id"_s, book.bookId},   {u"title"_s, book.title},     {u"author"_s, book.author},
-        {u"publisher"_s, book.publisher}, {u"pubdate"_s, book.pubdate}, {u"isbn"_s, book.isbn},
+        {u"book_id"_s, book.bookId},
+        {u"title"_s, book.title},
+        {u"author"_s, book.author},
+        {u"publisher"_s, book.publisher},
+        {u"pubdate"_s, book.pubdate},
+        {u"isbn"_s, book.isbn},
     };
     if (book.intro)
         object.insert(u"intro"_s, *book.intro);
@@ -47,12 +51,12 @@ QByteArray recommendations()
         ++n;
         books.append(QJsonObject{
             {u"title"_s, QString::fromUtf8(title)},
-            {u"isbn"_s, u"97875360000"_s + QString::number(n)},
+            {u"isbn"_s, QString(u"97875360000"_s + QString::number(n))},
             {u"douban_id"_s, QString::number(1000 + n)},
-            {u"author"_s, u"作者"_s + QString::number(n)},
+            {u"author"_s, QString(u"作者"_s + QString::number(n))},
             {u"rating"_s, rating},
-            {u"rating_count"_s, 1000 * n},
-            {u"query_count"_s, 10 * n},
+            {u"rating_count"_s, qint64(1000) * n},
+            {u"query_count"_s, qint64(10) * n},
         });
     }
     return QJsonDocument(QJsonObject{{u"books"_s, books}, {u"count"_s, books.size()}}).toJson(QJsonDocument::Compact);
@@ -197,7 +201,15 @@ bool WindowFixture::start(const Options &options)
 
 QQuickItem *WindowFixture::item(const QString &objectName) const
 {
-    return m_window->contentItem()->findChild<QQuickItem *>(objectName);
+    // Along the visual tree: delegates and window content are not always QObject children.
+    QList<QQuickItem *> pending{m_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *candidate = pending.takeFirst();
+        if (candidate->objectName() == objectName)
+            return candidate;
+        pending.append(candidate->childItems());
+    }
+    return nullptr;
 }
 
 QStringList WindowFixture::visibleTexts() const
@@ -226,7 +238,8 @@ void WindowFixture::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 
 void WindowFixture::type(const QString &text)
 {
-    QTest::keyClicks(m_window, text);
+    for (const QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
 }
 
 qreal WindowFixture::scrollY() const

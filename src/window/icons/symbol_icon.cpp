@@ -40,7 +40,10 @@ bool SymbolIcon::isValid() const
 
 QByteArray SymbolIcon::tintedSvg(const QString &symbol, const QColor &color)
 {
-    QFile file(symbolResourcePath(symbol));
+    const QString path = symbolResourcePath(symbol);
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     // SVG colours carry no alpha; the opacity is applied when painting.
