@@ -20,6 +20,13 @@ Button {
     Accessible.name: selector.accessibleName
     onClicked: popover.opened ? popover.close() : popover.open()
 
+    // Lives on the button, not in a row: choosing re-sorts the list and so destroys the row.
+    function choose(library) {
+        root.model.selectLibrary(library)
+        popover.close()
+        searchField.clear()
+    }
+
     contentItem: RowLayout {
         spacing: 6
         SymbolIcon {
@@ -151,11 +158,7 @@ Button {
                         Layout.minimumHeight: 34
                         padding: 6
                         Accessible.name: row.modelData.current ? row.modelData.name + "，当前" : row.modelData.name
-                        onClicked: {
-                            root.model.selectLibrary(row.modelData.library)
-                            popover.close()
-                            searchField.clear()
-                        }
+                        onClicked: root.choose(row.modelData.library)
                         contentItem: RowLayout {
                             spacing: 6
                             Label {

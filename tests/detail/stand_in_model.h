@@ -64,7 +64,16 @@ public:
         ++closeSelectedCalls;
         setSelected({});
     }
-    Q_INVOKABLE void selectLibrary(const Library &library) { selectLibraryCalls.append(library); }
+    // Like the real model, choosing moves the library to the front of the recents, which
+    // re-sorts the selector's list while its row is still handling the click.
+    Q_INVOKABLE void selectLibrary(const Library &library)
+    {
+        selectLibraryCalls.append(library);
+        selectedCode = library.code;
+        recentLibraryCodes.removeAll(library.code);
+        recentLibraryCodes.prepend(library.code);
+        publish();
+    }
     Q_INVOKABLE void toggleFavoriteLibrary(const Library &library)
     {
         toggleFavoriteLibraryCalls.append(library);
