@@ -98,8 +98,16 @@ Item {
                             rightPadding: 0
                             font.pixelSize: 17
                             color: Theme.primaryText
-                            placeholderText: "输入书名、拼音首字母，如：活着 / hz"
-                            placeholderTextColor: Theme.tertiaryText
+                            // The field's own placeholder is not exposed to screen readers.
+                            Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width
+                                visible: field.displayText.length === 0
+                                text: "输入书名、拼音首字母，如：活着 / hz"
+                                color: Theme.tertiaryText
+                                font.pixelSize: 17
+                                elide: Text.ElideRight
+                            }
                             Accessible.name: "图书搜索框"
                             Accessible.description: "输入书名或拼音首字母，按回车搜索"
                             // `text` changes on commit only, so a preedit never reaches the model.

@@ -58,6 +58,15 @@ private Q_SLOTS:
         QVERIFY(!f.item(u"updateLink"_s)->isVisible());
         QCOMPARE(f.page().heroTopPadding(), 64.0);
         f.screenshot(u"home"_s);
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
+        const QStringList spoken = f.accessibleTexts();
+        for (const QString &expected : {u"图书搜索框"_s, u"输入书名或拼音首字母，按回车搜索"_s, u"搜索"_s,
+                                        u"清除当前查询并返回第一屏"_s, u"聚焦搜索框（⌘K）"_s,
+                                        u"推荐图书：三体，评分 9.4"_s, u"推荐图书：小王子，评分 0.0"_s,
+                                        u"打开图书详情并自动查询馆藏"_s, u"已展开"_s,
+                                        u"在浏览器中打开 GitHub 项目主页"_s}) {
+            QVERIFY2(spoken.contains(expected), qPrintable(expected));
+        }
 
         // Ctrl+K focuses the field from anywhere; again changes nothing.
         QVERIFY(!f.searchField()->hasActiveFocus());
@@ -111,6 +120,9 @@ private Q_SLOTS:
         QCOMPARE(second->property("highlighted").toBool(), true);
         QCOMPARE(f.item(u"suggestion0"_s)->property("highlighted").toBool(), false);
         f.screenshot(u"typing-with-suggestions"_s);
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
+        QVERIFY(f.accessibleTexts().contains(u"当前选中，按回车搜索"_s));
+        QVERIFY(f.accessibleTexts().contains(u"清空搜索内容"_s));
         f.key(Qt::Key_Up);
         QCOMPARE(f.model().selectedSuggestionIndex(), 0);
         f.key(Qt::Key_Down);
@@ -178,6 +190,7 @@ private Q_SLOTS:
         QTest::qWait(150);
         QCOMPARE(skeleton->property("shade").toReal(), 0.045);
         f.screenshot(u"searching"_s);
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
 
         // "取消" drops the answer: a finished search with nothing, so the no-results view.
         f.click(f.control(u"取消"_s));
@@ -216,6 +229,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.model().books().size(), 3);
         QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
         f.screenshot(u"results"_s);
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
         QStringList texts = f.visibleTexts();
         for (const QString &expected : {u"已获取最新书目信息并写入缓存"_s, u"出版社"_s, u"年份"_s,
                                         u"余华 · 作家出版社 · 2012-8"_s, u"余华 · 作家出版社 · —"_s,
@@ -285,6 +299,7 @@ private Q_SLOTS:
         QVERIFY(!f.control(u"小王子"_s));
         QVERIFY(!texts.contains(u"推荐图书"_s));
         f.screenshot(u"no-results"_s);
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
 
         f.click(f.control(u"活着"_s));
         QTRY_COMPARE(f.model().books().size(), 3);
@@ -302,6 +317,7 @@ private Q_SLOTS:
         QVERIFY(f.control(u"重试"_s));
         QVERIFY(f.showsText(u"没有找到“活着”"_s));
         f.screenshot(u"search-failed"_s);
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
     }
 
     void filterEmpty()
@@ -318,12 +334,48 @@ private Q_SLOTS:
         QVERIFY(f.showsText(u"显示 0 / 3 个版本"_s));
         QVERIFY(!f.showsText(u"余华 · 南海出版公司 · 1998-5"_s));
         f.screenshot(u"filter-empty"_s);
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
 
         f.click(f.control(u"清除筛选"_s));
         QCOMPARE(f.model().publisherFilter(), u"全部出版社"_s);
         QCOMPARE(f.model().yearFilter(), u"全部年份"_s);
         QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
         QVERIFY(!f.showsText(u"当前筛选条件下没有结果"_s));
+    }
+
+    // The sheet is shown while a book is open; Escape then belongs to it, not to the home button.
+    void detailSheet()
+    {
+        WindowFixture f;
+        QVERIFY(f.start());
+        // Holdings answers stay out for the whole test: the sheet shows its progress.
+        CannedReply slow = CannedReply::json(R"({"error":"超时"})", 504);
+        slow.delay = std::chrono::milliseconds(20'000);
+        f.server().on(u"/api/book_page"_s, slow);
+        f.model().setTitle(u"活着"_s);
+        f.model().search();
+        QTRY_COMPARE(f.model().books().size(), 3);
+        QTRY_VERIFY(f.item(u"wideActionButton"_s));
+
+        f.click(f.item(u"wideActionButton"_s));
+        QTRY_VERIFY(f.model().selected().has_value());
+        QCOMPARE(f.model().selected()->bookId, u"b0001"_s);
+        QTRY_VERIFY(f.showsText(u"图书详情"_s));
+        f.screenshot(u"detail-sheet"_s);
+
+        QSignalSpy home(&f.model(), &AppModel::homeRequestChanged);
+        f.key(Qt::Key_Escape);
+        QTRY_VERIFY(!f.model().selected().has_value());
+        QTRY_VERIFY(!f.showsText(u"图书详情"_s));
+        QCOMPARE(home.size(), 0);
+        QCOMPARE(f.model().title(), u"活着"_s);
+
+        // A new search while the sheet is open closes it.
+        f.model().openBook(f.model().books().at(1));
+        QTRY_VERIFY(f.showsText(u"图书详情"_s));
+        f.model().search();
+        QVERIFY(!f.model().selected().has_value());
+        QTRY_VERIFY(!f.showsText(u"图书详情"_s));
     }
 
     void narrowWindow()

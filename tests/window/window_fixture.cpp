@@ -5,6 +5,7 @@
 #include "window/qml_plugins.h"
 #include "window/window_setup.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,6 +61,21 @@ QByteArray recommendations()
         });
     }
     return QJsonDocument(QJsonObject{{u"books"_s, books}, {u"count"_s, books.size()}}).toJson(QJsonDocument::Compact);
+}
+
+void collectAccessible(QAccessibleInterface *element, QStringList &texts, int depth)
+{
+    if (!element || depth > 64)
+        return;
+    if (element->state().invisible)
+        return;
+    for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
+        const QString text = element->text(kind);
+        if (!text.isEmpty())
+            texts.append(text);
+    }
+    for (int i = 0; i < element->childCount(); ++i)
+        collectAccessible(element->child(i), texts, depth + 1);
 }
 
 void collectTexts(QQuickItem *item, QStringList &texts)
@@ -181,6 +197,8 @@ bool WindowFixture::start(const Options &options)
         m_model.get(), WindowOptions{QUrl(u"https://github.com/lendwise/lendwise"_s), options.reduceMotion, options.timing});
 
     WindowSetup::applyLook();
+    // What a screen reader would switch on: items then build their accessibility data.
+    QAccessible::setActive(true);
     m_engine = std::make_unique<QQmlApplicationEngine>();
     installCoverViews(m_engine.get(), m_covers.get());
     m_engine->setInitialProperties({
@@ -217,6 +235,27 @@ QStringList WindowFixture::visibleTexts() const
     QStringList texts;
     collectTexts(m_window->contentItem(), texts);
     return texts;
+}
+
+QStringList WindowFixture::accessibleTexts() const
+{
+    QStringList texts;
+    collectAccessible(QAccessible::queryAccessibleInterface(m_window), texts, 0);
+    return texts;
+}
+
+QStringList WindowFixture::unreachableTexts() const
+{
+    const QStringList accessible = accessibleTexts();
+    QStringList missing;
+    const QStringList shown = visibleTexts();
+    for (const QString &text : shown) {
+        const bool reachable = std::any_of(accessible.cbegin(), accessible.cend(),
+                                           [&](const QString &name) { return name.contains(text); });
+        if (!reachable)
+            missing.append(text);
+    }
+    return missing;
 }
 
 QQuickItem *WindowFixture::control(const QString &text) const

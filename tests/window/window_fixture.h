@@ -53,6 +53,11 @@ public:
     // Texts of every visible text item in the window, top to bottom.
     QStringList visibleTexts() const;
     bool showsText(const QString &text) const { return visibleTexts().contains(text); }
+    // Name and description of every element of the accessibility tree, as a screen reader
+    // gets them over AT-SPI.
+    QStringList accessibleTexts() const;
+    // Visible texts that no accessible element names or describes.
+    QStringList unreachableTexts() const;
     // The visible item of the button (or other control) whose text or accessible name is `text`.
     QQuickItem *control(const QString &text) const;
     void click(QQuickItem *item);
