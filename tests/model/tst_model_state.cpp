@@ -300,6 +300,34 @@ private Q_SLOTS:
         QCOMPARE(name.size(), 3); // libraries, first choice, second choice
     }
 
+    // Going home from home changes nothing but the counter: every other property stays silent.
+    void returnHomeAtHomeOnlyRaisesTheCounter()
+    {
+        ModelFixture f;
+        f.server.on(u"/api/recommendations"_s,
+                    CannedReply::json(recommendationsBody({u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s})));
+        AppModel &m = f.start();
+        QTRY_COMPARE(m.recommendedBooks().size(), 5);
+        QTRY_COMPARE(m.libraries().size(), 2);
+
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        const QMetaObject *meta = m.metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.hasNotifySignal())
+                spies.push_back(std::make_unique<QSignalSpy>(&m, property.notifySignal()));
+        }
+        m.returnHome();
+        m.returnHome();
+        for (const auto &spy : spies) {
+            const bool counter = spy->signal() == QByteArray("homeRequestChanged()");
+            QVERIFY2(spy->size() == (counter ? 2 : 0), spy->signal().constData());
+        }
+        QCOMPARE(m.homeRequest(), 2);
+        QTest::qWait(50);
+        QCOMPARE(f.server.requestsTo(u"/api/recommendations"_s).size(), 1);
+    }
+
     void updateCheck_data()
     {
         QTest::addColumn<QString>("running");
