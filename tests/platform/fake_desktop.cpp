@@ -1,5 +1,7 @@
 #include "fake_desktop.h"
 
+#include <QDeadlineTimer>
+
 using namespace Qt::StringLiterals;
 
 PrivateBus::PrivateBus()
@@ -10,9 +12,11 @@ PrivateBus::PrivateBus()
     m_daemon->start();
     if (!m_daemon->waitForStarted(5000))
         return;
-    while (m_daemon->state() == QProcess::Running && !m_daemon->canReadLine())
-        m_daemon->waitForReadyRead(5000);
-    m_address = QString::fromUtf8(m_daemon->readLine()).trimmed();
+    QDeadlineTimer deadline(10'000);
+    while (m_daemon->state() == QProcess::Running && !m_daemon->canReadLine() && !deadline.hasExpired())
+        m_daemon->waitForReadyRead(int(deadline.remainingTime()));
+    if (m_daemon->canReadLine())
+        m_address = QString::fromUtf8(m_daemon->readLine()).trimmed();
 }
 
 PrivateBus::~PrivateBus()
