@@ -9,6 +9,20 @@ set(LENDWISE_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 if(TARGET lendwise)
   install(TARGETS lendwise RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  # The binary embeds the Lucide symbols, whose licences ask for their notice in every copy.
+  set(lendwise_icons_license ${PROJECT_SOURCE_DIR}/src/window/icons/LICENSE)
+  file(READ ${LENDWISE_PACKAGING_DIR}/copyright.in lendwise_copyright)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LENDWISE_PACKAGING_DIR}/copyright.in)
+  if(EXISTS ${lendwise_icons_license})
+    file(READ ${lendwise_icons_license} lendwise_icons_notice)
+    string(APPEND lendwise_copyright "${lendwise_icons_notice}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lendwise_icons_license})
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/copyright CONTENT "${lendwise_copyright}" @ONLY)
+  # Debian keeps it under the package's name, not the project's (CMAKE_INSTALL_DOCDIR).
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lendwise)
   install(FILES ${LENDWISE_PACKAGING_DIR}/lendwise.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${LENDWISE_PACKAGING_DIR}/lendwise.metainfo.xml

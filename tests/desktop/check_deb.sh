@@ -42,7 +42,11 @@ for path in ./usr/bin/lendwise ./usr/bin/lendwise-server \
             ./usr/share/metainfo/lendwise.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/lendwise.svg \
             ./usr/share/icons/hicolor/256x256/apps/lendwise.png \
-            ./usr/share/lendwise-server/sample/catalogue.json; do
+            ./usr/share/lendwise-server/sample/catalogue.json \
+            ./usr/share/doc/lendwise/copyright; do
   grep -qxF "$path" <<<"$contents" || { echo "package lacks $path"; fail=1; }
 done
+# The embedded Lucide symbols carry their licence notice into the package.
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/lendwise/copyright 2>/dev/null \
+  | grep -q 'Lucide Icons and Contributors' || { echo "the copyright file lacks the Lucide notice"; fail=1; }
 exit $fail
