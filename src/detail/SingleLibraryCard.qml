@@ -118,6 +118,8 @@ Rectangle {
             model: card.rows
             delegate: CopyRow {
                 required property var modelData
+                required property int index
+                objectName: "copyRow_" + index
                 row: modelData
                 Layout.fillWidth: true
             }

@@ -299,6 +299,7 @@ void DetailViewsTest::sheetStates()
         QCOMPARE(item("statusPill")->property("text").toString(), u"在馆"_s);
         QCOMPARE(item("countsText")->property("text").toString(), u"可借 1/3"_s);
         QVERIFY(item("onlyAvailableCheckBox")->isVisible());
+        QCOMPARE(item("callNumber")->width(), 145.0);
     } else if (state == u"error"_s) {
         QCOMPARE(item("errorMessage")->property("text").toString(), u"查询失败：服务器暂时不可用（HTTP 503）"_s);
         QCOMPARE(item("retryButton")->property("text").toString(), u"重试"_s);
@@ -489,6 +490,8 @@ void DetailViewsTest::accessibleNames_data()
     QTest::addRow("re-query") << u"requeryButton"_s << u"重新查询"_s;
     QTest::addRow("intro fold") << u"introFoldButton"_s << u"内容简介"_s;
     QTest::addRow("title") << u"bookTitle"_s << u"活着"_s;
+    QTest::addRow("available copy first") << u"copyRow_0"_s << u"在馆，I247.57/Y89，三楼中文图书外借室"_s;
+    QTest::addRow("copy out with due date") << u"copyRow_1"_s << u"借出，I247.57/Y89-2，二楼文学借阅室，应还 2027-01-15"_s;
 }
 
 void DetailViewsTest::accessibleNames()
