@@ -471,12 +471,14 @@ void Catalogue::rankRecommendations()
 
     // One edition per title, so that a page does not repeat a book.
     m_pool.clear();
-    QSet<QString> titles;
+    std::vector<bool> taken(m_titles.size(), false);
     for (Scored &entry : scored) {
-        const QString key = m_normaliser.normalise(entry.record.edition.title);
-        if (titles.contains(key))
-            continue;
-        titles.insert(key);
+        const int title = titleOfEdition(entry.record.edition.id);
+        if (title >= 0) {
+            if (taken[std::size_t(title)])
+                continue;
+            taken[std::size_t(title)] = true;
+        }
         m_pool.append(std::move(entry.record));
         if (m_pool.size() >= kRecommendationPoolSize)
             break;
