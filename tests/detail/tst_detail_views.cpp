@@ -437,6 +437,13 @@ void DetailViewsTest::selectorPopover()
     QCOMPARE(m_model->toggleFavoriteLibraryCalls.size(), 1);
     QCOMPARE(m_model->toggleFavoriteLibraryCalls.first().code, u"NB"_s);
     QVERIFY(popover->property("opened").toBool());
+    QCOMPARE(sheetSelector->property("query").toString(), u"图书馆"_s);
+
+    // A library code is not a name: nothing matches, and the list says so.
+    field->setProperty("text", u"NLC"_s);
+    QTRY_VERIFY(item("noMatchingLibraries")->isVisible());
+    field->setProperty("text", u"图书馆"_s);
+    QTRY_VERIFY(!item("noMatchingLibraries")->isVisible());
 
     // Choosing a row selects, closes and empties the search.
     click(item("libraryRow_SH"));
