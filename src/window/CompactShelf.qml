@@ -21,6 +21,7 @@ ColumnLayout {
 
     AbstractButton {
         id: header
+        objectName: "shelfHeader"
         Layout.fillWidth: true
         implicitHeight: headerRow.implicitHeight
         focusPolicy: Qt.NoFocus

@@ -141,11 +141,6 @@ int PagePresenter::yearFilterIndex() const
     return m_model ? int(m_model->yearOptions().indexOf(m_model->yearFilter())) : -1;
 }
 
-QString PagePresenter::resultRowHint() const
-{
-    return PageState::resultRowHint(m_model ? m_model->currentLibraryName() : QString());
-}
-
 QString PagePresenter::emptySearchTitle() const
 {
     return PageState::emptySearchTitle(inputs().lastSearchQuery);

@@ -48,7 +48,6 @@ class PagePresenter : public QObject
     Q_PROPERTY(bool showsSourceMessage READ showsSourceMessage NOTIFY changed)
     Q_PROPERTY(int publisherFilterIndex READ publisherFilterIndex NOTIFY changed)
     Q_PROPERTY(int yearFilterIndex READ yearFilterIndex NOTIFY changed)
-    Q_PROPERTY(QString resultRowHint READ resultRowHint NOTIFY changed)
     Q_PROPERTY(QString emptySearchTitle READ emptySearchTitle NOTIFY changed)
     Q_PROPERTY(QStringList emptySearchOffers READ emptySearchOffers NOTIFY changed)
     // Shelves.
@@ -94,7 +93,6 @@ public:
     // Position of the current filter among its menu's options, -1 when it is not one of them.
     int publisherFilterIndex() const;
     int yearFilterIndex() const;
-    QString resultRowHint() const;
     QString emptySearchTitle() const;
     QStringList emptySearchOffers() const;
     bool showsShelves() const;

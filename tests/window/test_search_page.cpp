@@ -81,6 +81,13 @@ private Q_SLOTS:
         QCOMPARE(home.size(), 1);
         QCOMPARE(f.scrollY(), 0.0);
 
+        // A shelf header folds its shelf and says so.
+        QVERIFY(f.model().favoriteShelfExpanded());
+        f.click(f.item(u"shelfHeader"_s));
+        QVERIFY(!f.model().favoriteShelfExpanded());
+        QTRY_VERIFY(!f.showsText(u"收藏书1"_s));
+        QVERIFY(f.accessibleTexts().contains(u"已折叠"_s));
+
         // A recent query is a search for it.
         f.click(f.control(u"三体"_s));
         QTRY_VERIFY(f.model().hasSearched());
@@ -99,6 +106,15 @@ private Q_SLOTS:
         f.key(Qt::Key_K, Qt::ControlModifier);
         QTRY_VERIFY(f.searchField()->hasActiveFocus());
         QVERIFY(f.showsText(u"最近查询"_s));
+
+        // Ctrl+K in the focused field is still the shortcut, not the field's delete-to-end.
+        f.model().setTitle(u"活着"_s);
+        f.key(Qt::Key_Home);
+        f.key(Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(f.model().title(), u"活着"_s);
+        QVERIFY(f.searchField()->hasActiveFocus());
+        f.click(f.control(u"clearButton"_s));
+        QCOMPARE(f.model().title(), QString());
 
         // One character: no suggestions and no recent queries under the box.
         f.type(u"h"_s);
@@ -376,6 +392,38 @@ private Q_SLOTS:
         f.model().search();
         QVERIFY(!f.model().selected().has_value());
         QTRY_VERIFY(!f.showsText(u"图书详情"_s));
+    }
+
+    void footerOffersANewerVersion_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("link");
+        QTest::addRow("newer version") << QByteArray("{\"version\":\"2.10.0\",\"download_url\":\"https://example.cn/lendwise\"}")
+                                       << u"发现新版 2.10.0"_s;
+        QTest::addRow("same version") << QByteArray("{\"version\":\"2.1.0\",\"download_url\":\"https://example.cn/lendwise\"}")
+                                      << QString();
+        QTest::addRow("newer but no usable URL") << QByteArray("{\"version\":\"3.0\",\"download_url\":\"file:///tmp/x\"}")
+                                                 << QString();
+    }
+
+    void footerOffersANewerVersion()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, link);
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.appVersionAnswer = answer;
+        QVERIFY(f.start(options));
+        QTRY_VERIFY(!f.server().requestsTo(u"/api/app_version"_s).isEmpty());
+        QVERIFY(waitForHome(f));
+        if (link.isEmpty()) {
+            QTest::qWait(100);
+            QVERIFY(!f.item(u"updateLink"_s)->isVisible());
+            QVERIFY(f.showsText(u"v2.1.0"_s));
+        } else {
+            QTRY_VERIFY(f.showsText(link));
+            QVERIFY(f.item(u"updateLink"_s)->isVisible());
+        }
     }
 
     void narrowWindow()

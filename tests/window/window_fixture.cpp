@@ -157,7 +157,7 @@ bool WindowFixture::start(const Options &options)
     huozhe[1].intro = u"  \n "_s;
     m_server.on(u"/api/libraries"_s, CannedReply::json(R"({"count":2,"libraries":[{"code":"NLC","name":"国家图书馆"},{"code":"SHL","name":"上海图书馆"}]})"));
     m_server.on(u"/api/recommendations"_s, CannedReply::json(recommendations()));
-    m_server.on(u"/api/app_version"_s, CannedReply::json(R"({"version":"2.1.0","download_url":"https://example.cn/lendwise"})"));
+    m_server.on(u"/api/app_version"_s, CannedReply::json(options.appVersionAnswer));
     m_server.on(u"/api/book_suggestions"_s, [](const RecordedRequest &request) {
         const QString q = request.query.queryItemValue(u"q"_s, QUrl::FullyDecoded);
         QStringList suggestions;

@@ -31,6 +31,7 @@ public:
         QList<Book> favoriteBooks;
         QList<Book> recentlyViewedBooks;
         QString selectedCode;
+        QByteArray appVersionAnswer = R"({"version":"2.1.0","download_url":"https://example.cn/lendwise"})";
     };
 
     static Timing fastTiming();
