@@ -65,6 +65,20 @@ int count(const QString &path, const char *table)
     return n;
 }
 
+QByteArray pragma(const QString &path, const char *name)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    QByteArray value;
+    const QByteArray sql = QByteArray("PRAGMA ") + name; // fixed names only
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        value = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+}
+
 const QByteArray kValidHead = R"({
   "libraries": [
     {"code": "SZL", "name": "深圳图书馆", "city": "深圳"}
@@ -93,6 +107,7 @@ private Q_SLOTS:
         QCOMPARE(count(server.databasePath(), "libraries"), 20);
         QCOMPARE(count(server.databasePath(), "editions"), 155);
         QCOMPARE(count(server.databasePath(), "covers"), 155);
+        QCOMPARE(pragma(server.databasePath(), "journal_mode"), QByteArray("wal"));
     }
 
     // Each row: the record that follows the valid edition above, and what the report
