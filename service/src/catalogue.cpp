@@ -499,22 +499,12 @@ QList<RecommendationRecord> Catalogue::recommendations(int limit, int offset)
 
 std::optional<ReleaseRecord> Catalogue::latestRelease()
 {
-    refreshIfChanged();
     std::optional<ReleaseRecord> best;
-    Statement s(m_db.handle(), "SELECT version, download_url, notes FROM releases");
+    Statement s(m_db.handle(), "SELECT version, download_url, notes FROM releases ORDER BY version");
     while (s.step()) {
         ReleaseRecord r{s.text(0), s.text(1), s.text(2)};
-        if (!best || QString::compare(r.version, best->version) != 0) {
-            // Digit runs compare as numbers, as the application compares them.
-            auto parts = [](const QString &v) {
-                QList<qint64> out;
-                for (const QString &p : v.split(u'.'))
-                    out.append(p.toLongLong());
-                return out;
-            };
-            if (!best || parts(r.version) > parts(best->version))
-                best = std::move(r);
-        }
+        if (!best || compareVersions(r.version, best->version) > 0)
+            best = std::move(r);
     }
     return best;
 }

@@ -35,6 +35,10 @@ bool looksLikeIsbn(const QString &text);
 // Check digit of the first twelve digits of an ISBN-13.
 QChar isbn13CheckDigit(QStringView twelveDigits);
 
+// Orders version texts the way the application does: runs of digits as numbers, any
+// other character by its value, a text that is used up first before a longer one.
+int compareVersions(QStringView a, QStringView b);
+
 // Toneless readings of one Han character, most common first; empty for other characters.
 QList<QByteArray> pinyinReadings(char32_t codePoint);
 

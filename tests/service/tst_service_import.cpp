@@ -2,7 +2,7 @@
 
 #include "server_process.h"
 
-#include <QCryptographicHash>
+#include <QJsonArray>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -204,6 +204,23 @@ private Q_SLOTS:
         QCOMPARE(client.post(u"/api/search_book"_s, search).json().value(u"count"_s).toInt(), 1);
         QVERIFY(client.get(u"/api/book_suggestions?q=hz"_s).body.contains("活着"));
         QCOMPARE(client.get(u"/api/libraries"_s).json().value(u"count"_s).toInt(), 1);
+    }
+
+    void newestReleaseIsOffered()
+    {
+        ServerProcess server;
+        const QJsonArray list{
+            QJsonObject{{u"version"_s, u"1.9.3"_s}, {u"download_url"_s, u"https://example.org/1.9.3"_s}},
+            QJsonObject{{u"version"_s, u"1.10.0"_s}, {u"download_url"_s, u"https://example.org/1.10.0"_s},
+                        {u"notes"_s, u"更快的搜索"_s}},
+            QJsonObject{{u"version"_s, u"1.2.0"_s}, {u"download_url"_s, u"https://example.org/1.2.0"_s}}};
+        const QByteArray releases = QJsonDocument(QJsonObject{{u"releases"_s, list}}).toJson();
+        QCOMPARE(server.importJson(releases).exitCode, 0);
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        const QJsonObject offer = Client(server).get(u"/api/app_version"_s).json();
+        QCOMPARE(offer.value(u"version"_s).toString(), u"1.10.0"_s);
+        QCOMPARE(offer.value(u"download_url"_s).toString(), u"https://example.org/1.10.0"_s);
+        QCOMPARE(offer.value(u"notes"_s).toString(), u"更快的搜索"_s);
     }
 
     void laterImportUpdatesAndKeepsTheRest()
