@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void fetchRules();
     void staleness_data();
     void staleness();
+    void failedRefreshKeepsTheOldFile();
     void removeExpiredFiles();
     void memoryOutlivesAnExpiredFile();
     void corruptCachedFile_data();
@@ -359,6 +361,29 @@ void TestCoverRepository::staleness()
     } else {
         QCOMPARE(rig.server.requests().size(), 0);
     }
+}
+
+void TestCoverRepository::failedRefreshKeepsTheOldFile()
+{
+    Rig rig;
+    const QByteArray old = noisyJpeg(40, 56, 9);
+    rig.serve(u"/c.jpg"_s, noisyJpeg(40, 56, 10), "image/jpeg", 503);
+    const Book shown = book(u"b"_s, u"9787000000006"_s, rig.url(u"/c.jpg"_s));
+    const QString key = CoverImageRepository::cacheKey(shown);
+    Rig::write(rig.file(shown), old);
+    rig.age(rig.file(shown), 8 * day);
+    const QDateTime written = QFileInfo(rig.file(shown)).lastModified();
+
+    QCOMPARE(rig.data(shown), std::optional<QByteArray>(old));
+    QTRY_VERIFY(!rig.repository->isFetching(key));
+    QCOMPARE(rig.server.requests().size(), 1);
+    QCOMPARE(Rig::read(rig.file(shown)), old);
+    QCOMPARE(QFileInfo(rig.file(shown)).lastModified(), written);
+
+    // Still stale, so the next answer (from memory now) starts another refresh.
+    QCOMPARE(rig.data(shown), std::optional<QByteArray>(old));
+    QTRY_COMPARE(rig.server.requests().size(), 2);
+    QTRY_VERIFY(!rig.repository->isFetching(key));
 }
 
 void TestCoverRepository::removeExpiredFiles()
