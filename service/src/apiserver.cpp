@@ -151,17 +151,21 @@ Body readBody(const QHttpServerRequest &request)
     return {doc.object(), std::nullopt};
 }
 
-// A member that must be a string when present; absent or null reads as empty.
-std::optional<QString> stringField(const QJsonObject &object, const QString &key, std::optional<QHttpServerResponse> &failure)
+// The first of `keys` whose value is neither a string nor absent or null (which read as
+// empty); an empty text when all are fine.
+QString nonStringMember(const QJsonObject &object, std::initializer_list<QString> keys)
 {
-    const QJsonValue v = object.value(key);
-    if (v.isUndefined() || v.isNull())
-        return QString();
-    if (!v.isString()) {
-        failure = error(Status::BadRequest, u"字段 "_s + key + u" 必须是字符串"_s);
-        return std::nullopt;
+    for (const QString &key : keys) {
+        const QJsonValue v = object.value(key);
+        if (!v.isUndefined() && !v.isNull() && !v.isString())
+            return key;
     }
-    return v.toString();
+    return {};
+}
+
+QHttpServerResponse notAString(const QString &key)
+{
+    return error(Status::BadRequest, u"字段 "_s + key + u" 必须是字符串"_s);
 }
 
 std::optional<int> intParameter(const QUrlQuery &query, const QString &name, int fallback, int min, int max)
@@ -312,10 +316,10 @@ QHttpServerResponse ApiServer::searchBook(const QHttpServerRequest &request)
         return std::move(*body.failure);
     if (!body.object.contains(u"title"_s))
         return error(Status::BadRequest, u"缺少书名（title）"_s);
-    const auto title = stringField(body.object, u"title"_s, body.failure);
-    if (!title)
-        return std::move(*body.failure);
-    const QString trimmed = title->trimmed();
+    if (const QString bad = nonStringMember(body.object, {u"title"_s}); !bad.isEmpty())
+        return notAString(bad);
+    const QString title = body.object.value(u"title"_s).toString();
+    const QString trimmed = title.trimmed();
     if (trimmed.isEmpty())
         return error(Status::BadRequest, u"书名不能为空"_s);
     if (trimmed.size() > kMaxQueryLength)
@@ -332,7 +336,7 @@ QHttpServerResponse ApiServer::searchBook(const QHttpServerRequest &request)
             m_catalogue.recordLookup(e.id);
         books.append(bookJson(e, base));
     }
-    return json({{u"query"_s, *title},
+    return json({{u"query"_s, title},
                  {u"books"_s, books},
                  {u"count"_s, books.size()},
                  {u"source"_s, u"本地书目库"_s},
@@ -393,23 +397,23 @@ QHttpServerResponse ApiServer::bookPage(const QHttpServerRequest &request)
     Body body = readBody(request);
     if (body.failure)
         return std::move(*body.failure);
-    const auto isbn = stringField(body.object, u"isbn"_s, body.failure);
-    const auto title = isbn ? stringField(body.object, u"title"_s, body.failure) : std::nullopt;
-    const auto code = title ? stringField(body.object, u"code"_s, body.failure) : std::nullopt;
-    const auto client = code ? stringField(body.object, u"client"_s, body.failure) : std::nullopt;
-    if (!client)
-        return std::move(*body.failure);
-    if (code->trimmed().isEmpty())
+    if (const QString bad = nonStringMember(body.object, {u"isbn"_s, u"title"_s, u"code"_s, u"client"_s});
+        !bad.isEmpty())
+        return notAString(bad);
+    const QString isbn = body.object.value(u"isbn"_s).toString();
+    const QString title = body.object.value(u"title"_s).toString().trimmed();
+    const QString code = body.object.value(u"code"_s).toString();
+    if (code.trimmed().isEmpty())
         return error(Status::BadRequest, u"缺少图书馆代码（code）"_s);
-    if (isbn->size() > 40 || title->size() > kMaxQueryLength)
+    if (isbn.size() > 40 || title.size() > kMaxQueryLength)
         return error(Status::BadRequest, u"ISBN 或书名过长"_s);
-    if (isbn->trimmed().isEmpty() && title->trimmed().isEmpty())
+    if (isbn.trimmed().isEmpty() && title.isEmpty())
         return error(Status::BadRequest, u"请提供 ISBN 或书名"_s);
-    const auto library = code->size() <= 40 ? m_catalogue.library(*code) : std::nullopt;
+    const auto library = code.size() <= 40 ? m_catalogue.library(code) : std::nullopt;
     if (!library)
-        return error(Status::UnprocessableEntity, u"未知的图书馆代码：“"_s + code->left(40) + u"”，请重新选择图书馆"_s);
+        return error(Status::UnprocessableEntity, u"未知的图书馆代码：“"_s + code.left(40) + u"”，请重新选择图书馆"_s);
 
-    const std::optional<EditionRecord> edition = m_catalogue.editionForPage(*isbn, title->trimmed(), library->code);
+    const std::optional<EditionRecord> edition = m_catalogue.editionForPage(isbn, title, library->code);
     QJsonObject book;
     QJsonArray holdings;
     qint64 total = 0;
@@ -418,9 +422,12 @@ QHttpServerResponse ApiServer::bookPage(const QHttpServerRequest &request)
         m_catalogue.recordLookup(edition->id);
         book = bookJson(*edition, publicBase(request));
         for (const CopyRecord &c : m_catalogue.copies(edition->id, library->code)) {
-            QJsonObject h{{u"callno"_s, c.callno.isEmpty() ? edition->callno : c.callno},
-                          {u"location"_s, c.location},
-                          {u"status"_s, c.statusText}};
+            QJsonObject h{{u"status"_s, c.statusText}};
+            // Optional members are left out rather than sent empty.
+            if (const QString callno = c.callno.isEmpty() ? edition->callno : c.callno; !callno.isEmpty())
+                h.insert(u"callno"_s, callno);
+            if (!c.location.isEmpty())
+                h.insert(u"location"_s, c.location);
             // Only shelf and loan say yes or no; a reading-room or withdrawn copy keeps
             // the library's own wording, which the client shows when this is absent.
             if (c.status == CopyStatus::OnShelf || c.status == CopyStatus::OnLoan)
@@ -434,10 +441,9 @@ QHttpServerResponse ApiServer::bookPage(const QHttpServerRequest &request)
         }
     } else {
         // Not in our catalogue: no library here holds it; answer with what the client sent.
-        const QString digits = isbn13(*isbn).value_or(QString());
-        book = QJsonObject{{u"book_id"_s, digits},          {u"title"_s, title->trimmed()}, {u"author"_s, QString()},
-                           {u"publisher"_s, QString()},     {u"pubdate"_s, QString()},
-                           {u"isbn"_s, digits.isEmpty() ? *isbn : digits}};
+        const QString digits = isbn13(isbn).value_or(QString());
+        book = QJsonObject{{u"book_id"_s, digits},      {u"title"_s, title},       {u"author"_s, QString()},
+                           {u"publisher"_s, QString()}, {u"pubdate"_s, QString()}, {u"isbn"_s, digits.isEmpty() ? isbn : digits}};
     }
 
     const qint64 elapsed = clock.elapsed();
