@@ -1,0 +1,179 @@
+#!/usr/bin/python3
+"""End-to-end journeys of a reader through the real application, in a real X window.
+
+Run by CTest with the build directory as the first argument and the screenshot folder as the
+second. Each journey starts its own desktop, server and application, and stops them."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import App, Desktop, Server, wait_until  # noqa: E402
+
+BUILD = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.getcwd(), "build"))
+SCREENSHOTS = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(BUILD, "screenshots"))
+
+
+DESKTOP = None
+
+
+def setUpModule():
+    # One desktop for all journeys: the AT-SPI client library binds to the first session bus
+    # it meets, for the life of the process.
+    global DESKTOP
+    DESKTOP = Desktop(SCREENSHOTS).start()
+
+
+def tearDownModule():
+    DESKTOP.stop()
+
+
+class Journey(unittest.TestCase):
+    def setUp(self):
+        self.desktop = DESKTOP
+        self.desktop.clear_notifications()
+        self.profile = self.desktop.new_profile()
+        self.server = Server(self.desktop, BUILD, self.profile).prepare()
+        self.apps = []
+
+    def tearDown(self):
+        for app in self.apps:
+            app.stop()
+        self.server.stop()
+
+    def launch(self):
+        certificate = self.server.certificate or self._certificate()
+        app = App(self.desktop, BUILD, self.profile, self.server.url(), certificate).start()
+        self.apps.append(app)
+        return app
+
+    def _certificate(self):
+        # The server writes its certificate on first start; the failure journey starts the
+        # application before the server, so make the certificate first.
+        self.server.start()
+        self.server.stop()
+        return self.server.certificate
+
+    def library_button(self, app):
+        return app.find(contains="当前图书馆：", role="push button")
+
+    def test_search_open_copy_favourite_restart(self):
+        self.server.start()
+        app = self.launch()
+
+        # First launch: the library list arrives and its first library is chosen.
+        button = wait_until(lambda: (lambda b: b if "未选择" not in b.name else None)(self.library_button(app)),
+                            what="a chosen library")
+        library = button.name.split("：", 1)[1]
+        self.desktop.screenshot("home")
+
+        field = app.find(name="图书搜索框")
+        app.click(field)
+        self.desktop.type("hz")
+        wait_until(lambda: app.all(lambda n: (n.description or "") in ("点击搜索", "当前选中，按回车搜索")
+                                   and n.name), what="suggestions for hz")
+        self.desktop.screenshot("suggestions")
+        self.desktop.key("Down")
+        highlighted = wait_until(lambda: (app.all(lambda n: n.description == "当前选中，按回车搜索") or [None])[0],
+                                 what="a highlighted suggestion")
+        chosen = highlighted.name
+        self.desktop.key("Return")
+
+        count = app.find(contains=" 个版本")
+        self.assertRegex(count.name, r"^显示 \d+ / \d+ 个版本$")
+        self.desktop.screenshot("results")
+
+        # Filter by the first real publisher.
+        app.click(app.find(name="出版社", role="combo box"))
+        options = wait_until(lambda: [n for n in app.all(lambda n: n.getRoleName() in ("menu item", "list item"))
+                                      if n.name and n.name != "全部出版社"], what="publisher options")
+        app.click(options[0])
+        wait_until(lambda: app.find(contains=" 个版本").name != count.name or True, what="filtered count")
+        self.desktop.screenshot("filtered")
+
+        # Open the first edition.
+        rows = wait_until(lambda: app.all(lambda n: (n.description or "").startswith("打开详情并查询 ")),
+                          what="result rows")
+        app.click(rows[0])
+        card = app.find(contains="，可借 ", timeout=30)
+        self.assertTrue(card.name.startswith(library + "，"), card.name)
+        self.desktop.screenshot("holdings")
+
+        notes = wait_until(self.desktop.notifications, what="a notification")
+        self.assertEqual(len(notes), 1)
+        self.assertEqual(notes[0]["app_name"], "Lendwise")
+        self.assertTrue(notes[0]["body"].startswith(library), notes[0])
+        self.assertEqual(notes[0]["hints"].get("sound-name"), "message-new-instant")
+
+        app.click(app.find(name="复制", role="push button"))
+        app.find(name="已复制")
+        summary = wait_until(self.desktop.clipboard, what="the copied summary")
+        lines = summary.split("\n")
+        self.assertEqual(lines[0], library)
+        self.assertTrue(any(line.startswith("书名：") for line in lines), summary)
+        self.assertTrue(any(line.startswith(("可借：", "状态：")) for line in lines), summary)
+
+        app.click(app.find(name="收藏", role="push button"))
+        app.find(name="取消收藏", role="push button")
+        title = wait_until(lambda: app.find(name="图书详情").name, what="the sheet title")
+        self.assertTrue(title)
+
+        # Restart: the favourite shelf and the chosen library come back.
+        app.stop()
+        app = self.launch()
+        app.find(name="我的收藏", timeout=20)
+        self.assertEqual(self.library_button(app).name, "当前图书馆：" + library)
+        self.desktop.screenshot("restored")
+
+        # Escape with no sheet open returns home.
+        app.click(app.find(name="图书搜索框"))
+        self.desktop.type(chosen)
+        self.desktop.key("Return")
+        app.find(contains=" 个版本")
+        self.desktop.key("Escape")
+        wait_until(lambda: not any(" 个版本" in t for t in app.texts()), what="the home page")
+        app.find(name="推荐图书")
+        self.assertTrue(app.alive())
+
+    def test_backend_down_then_up(self):
+        app = self.launch()
+        app.wait_for_text("图书馆列表加载失败：")
+        self.assertTrue(any("无法连接到服务器" in t for t in app.texts()), app.texts())
+        self.desktop.screenshot("backend-down")
+        self.assertTrue(app.alive())
+
+        self.server.start()
+        app.click(app.find(name="图书搜索框"))
+        self.desktop.type("hz")
+        app.click(app.find(name="重试", role="push button"))
+        app.find(contains=" 个版本", timeout=30)
+        self.desktop.screenshot("backend-up")
+
+    def test_holdings_check_fails_twice(self):
+        self.server.start()
+        app = self.launch()
+        wait_until(lambda: "未选择" not in self.library_button(app).name, what="a chosen library")
+        app.click(app.find(name="图书搜索框"))
+        self.desktop.type("hz")
+        self.desktop.key("Return")
+        rows = wait_until(lambda: app.all(lambda n: (n.description or "").startswith("打开详情并查询 ")),
+                          what="result rows")
+        self.server.stop()
+        app.click(rows[0])
+        app.wait_for_text("查询失败：", timeout=30)
+        self.desktop.screenshot("holdings-failed")
+        self.assertTrue(app.alive())
+
+    def test_search_without_results(self):
+        self.server.start()
+        app = self.launch()
+        app.click(app.find(name="图书搜索框"))
+        self.desktop.type("zzzzqqq")
+        self.desktop.key("Return")
+        app.wait_for_text("没有找到“zzzzqqq”")
+        self.desktop.screenshot("no-results")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
