@@ -36,6 +36,10 @@ Popup {
     width: Math.max(760, Math.min(1040, parent.width - 48))
     height: Math.max(600, Math.min(700, parent.height - 48))
     closePolicy: Popup.CloseOnEscape
+    // The window under a sheet is out of reach; the dim says so.
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.22)
+    }
     onClosed: if (root.model.selected !== undefined) root.model.closeSelected()
 
     Behavior on coverAccent {

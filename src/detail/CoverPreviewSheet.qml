@@ -20,6 +20,10 @@ Popup {
     width: Math.max(420, Math.min(560, parent.width - 48))
     height: Math.max(540, Math.min(720, parent.height - 48))
     closePolicy: Popup.CloseOnEscape
+    // The window under a sheet is out of reach; the dim says so.
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.28)
+    }
 
     contentItem: ColumnLayout {
         spacing: 16
