@@ -119,7 +119,7 @@ void DetailLiveTest::init()
         const QString code = QJsonDocument::fromJson(request.body).object().value(u"code"_s).toString();
         CannedReply reply = CannedReply::json(bookPage(code));
         // Long enough to see the check running, short enough for the suite.
-        reply.delay = 400ms;
+        reply.delay = 700ms;
         return reply;
     });
 
