@@ -121,7 +121,8 @@ QCoro::Task<std::optional<QByteArray>> requestCover(const HttpClient *http, QUrl
 
     HttpResponse response;
     try {
-        response = co_await http->get(request);
+        const CancelToken never;
+        response = co_await http->get(request, never, maximumCoverBytes);
     } catch (const LendwiseError &) {
         co_return std::nullopt;
     }

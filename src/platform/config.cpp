@@ -27,11 +27,16 @@ std::variant<AppConfig, QString> readConfig(const QStringList &arguments,
     const QCommandLineOption caFile(u"ca-file"_s, u"额外信任的 CA 证书（PEM）"_s, u"PATH"_s);
     parser.addOption(server);
     parser.addOption(caFile);
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     // Qt's own options (-platform, -style …) are consumed by QGuiApplication before this.
     if (!parser.parse(arguments))
         return parser.errorText();
+    // Both print to standard output and end the process, as command-line tools do.
+    if (parser.isSet(version))
+        parser.showVersion();
+    if (parser.isSet(help))
+        parser.showHelp();
 
     AppConfig config;
     const QString serverText = parser.isSet(server) ? parser.value(server)

@@ -1,6 +1,6 @@
 #include "tasks.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -56,7 +56,8 @@ QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, CancelToken token
         timer.start(0);
     });
     timer.start(duration);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // Awaiting the timer itself, not its private timeout signal (which UBSan flags).
+    co_await timer;
     co_return !interrupted;
 }
 
@@ -65,5 +66,5 @@ QCoro::Task<> yieldToEventLoop()
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(0);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timer;
 }

@@ -8,11 +8,16 @@
 
 using namespace Qt::StringLiterals;
 
-TransportError::TransportError(QNetworkReply::NetworkError code, bool timedOut)
-    : LendwiseError(describe(code, timedOut))
+TransportError::TransportError(QNetworkReply::NetworkError code, bool timedOut, QString description)
+    : LendwiseError(description.isEmpty() ? describe(code, timedOut) : std::move(description))
     , m_code(code)
     , m_timedOut(timedOut)
 {
+}
+
+TransportError TransportError::tooLarge()
+{
+    return TransportError(QNetworkReply::UnknownContentError, false, u"服务器返回的数据过大"_s);
 }
 
 QString TransportError::describe(QNetworkReply::NetworkError code, bool timedOut)
@@ -83,19 +88,19 @@ QNetworkRequest HttpClient::request(const QUrl &url, std::chrono::milliseconds t
     return request;
 }
 
-QCoro::Task<HttpResponse> HttpClient::get(QNetworkRequest request, CancelToken cancel) const
+QCoro::Task<HttpResponse> HttpClient::get(QNetworkRequest request, CancelToken cancel, qint64 maxBodyBytes) const
 {
     cancel.check();
-    return finish(m_manager->get(request), std::move(cancel));
+    return finish(m_manager->get(request), std::move(cancel), maxBodyBytes);
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QNetworkRequest request, QByteArray body, CancelToken cancel) const
 {
     cancel.check();
-    return finish(m_manager->post(request, body), std::move(cancel));
+    return finish(m_manager->post(request, body), std::move(cancel), -1);
 }
 
-QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *rawReply, CancelToken cancel) const
+QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *rawReply, CancelToken cancel, qint64 maxBodyBytes) const
 {
     // The reply is deleted only after it has finished.
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(rawReply, [](QNetworkReply *r) {
@@ -106,11 +111,23 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *rawReply, CancelToke
         abortedByUs = true;
         r->abort();
     });
+    bool tooLarge = false;
+    if (maxBodyBytes >= 0) {
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                         [&tooLarge, maxBodyBytes, r = reply.get()](qint64 received, qint64 total) {
+                             if (received > maxBodyBytes || total > maxBodyBytes) {
+                                 tooLarge = true;
+                                 r->abort();
+                             }
+                         });
+    }
     if (!reply->isFinished())
         co_await qCoro(reply.get()).waitForFinished();
 
     if (abortedByUs || cancel.isCancelled())
         throw CancelledError();
+    if (tooLarge)
+        throw TransportError::tooLarge();
 
     // Qt numbers network and proxy failures 1-199; the other codes it sets for an answered
     // request (content, protocol, server errors) only mirror the HTTP status, which we read

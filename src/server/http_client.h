@@ -18,7 +18,9 @@
 class TransportError : public LendwiseError
 {
 public:
-    TransportError(QNetworkReply::NetworkError code, bool timedOut);
+    TransportError(QNetworkReply::NetworkError code, bool timedOut, QString description = {});
+    // An answer whose body outgrew the caller's limit; the request was aborted.
+    static TransportError tooLarge();
 
     QNetworkReply::NetworkError code() const { return m_code; }
     bool timedOut() const { return m_timedOut; }
@@ -54,14 +56,15 @@ public:
 
     // Sends and waits for the whole body. Throws TransportError, or CancelledError when the
     // token was cancelled (the request is aborted at once).
-    QCoro::Task<HttpResponse> get(QNetworkRequest request, CancelToken cancel = {}) const;
+    // A non-negative `maxBodyBytes` aborts the request as soon as the body is known to be larger.
+    QCoro::Task<HttpResponse> get(QNetworkRequest request, CancelToken cancel = {}, qint64 maxBodyBytes = -1) const;
     QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body, CancelToken cancel = {}) const;
 
     // Reads PEM certificates from a file; empty with an error text when unreadable or empty.
     static QList<QSslCertificate> loadCaFile(const QString &path, QString *error);
 
 private:
-    QCoro::Task<HttpResponse> finish(QNetworkReply *reply, CancelToken cancel) const;
+    QCoro::Task<HttpResponse> finish(QNetworkReply *reply, CancelToken cancel, qint64 maxBodyBytes) const;
 
     QNetworkAccessManager *m_manager;
     QSslConfiguration m_ssl;

@@ -376,6 +376,15 @@ private Q_SLOTS:
         QVERIFY(refused.description().contains(u"连接被拒绝"_s));
     }
 
+    void oversizedBodiesAreAbortedEarly()
+    {
+        m_server->on(u"/big"_s, CannedReply::json(QByteArray(4 << 20, 'x')));
+        QNetworkRequest request = m_http->request(m_backend->endpoint(u"/big"), 5s);
+        const TransportError e = failure<TransportError>(m_http->get(request, CancelToken(), 64 * 1024));
+        QCOMPARE(e.description(), u"服务器返回的数据过大"_s);
+        QCOMPARE(run(m_http->get(request, CancelToken(), 8 << 20)).body.size(), 4 << 20);
+    }
+
     void talksHttp11()
     {
         m_server->on(u"/api/libraries"_s, CannedReply::json(R"({"count":0,"libraries":[]})"));
