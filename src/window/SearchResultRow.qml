@@ -56,6 +56,7 @@ AbstractButton {
                 }
                 Image {
                     id: cover
+                    objectName: "resultCover"
                     anchors.fill: parent
                     source: Format.resultCoverUrl(root.book)
                     asynchronous: true

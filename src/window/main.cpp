@@ -7,6 +7,7 @@
 #include "platform/settings_store.h"
 #include "server/backend.h"
 #include "server/http_client.h"
+#include "window/image_network.h"
 #include "window/page_presenter.h"
 #include "window/qml_plugins.h"
 #include "window/window_setup.h"
@@ -66,7 +67,10 @@ int main(int argc, char *argv[])
     PagePresenter page(&model, WindowOptions{config.homepageUrl, reduceMotion(environment), timing});
 
     WindowSetup::applyLook();
+    // Outlives the engine that uses it.
+    ImageNetworkFactory imageNetwork(http.request(config.serverUrl, timing.coverDownloadTimeout).sslConfiguration());
     QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&imageNetwork);
     installCoverViews(&engine, &covers);
     engine.setInitialProperties({
         {u"model"_s, QVariant::fromValue(&model)},

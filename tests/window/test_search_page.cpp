@@ -244,6 +244,8 @@ private Q_SLOTS:
         f.key(Qt::Key_Return);
         QTRY_COMPARE(f.model().books().size(), 3);
         QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
+        // The first row's cover comes from the server; the others keep their placeholders.
+        QTRY_COMPARE(f.item(u"resultCover"_s)->property("status").toInt(), 1 /* Image.Ready */);
         f.screenshot(u"results"_s);
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
         QStringList texts = f.visibleTexts();
@@ -281,11 +283,15 @@ private Q_SLOTS:
         WindowFixture::Options options;
         options.reduceMotion = false;
         options.timing.scrollToTop = std::chrono::milliseconds(400);
+        options.favoriteBooks = shelf(u"收藏"_s, 3);
         QVERIFY(f.start(options));
+        // A home page taller than the window, so that it stays scrolled once the results go.
+        f.window()->resize(1040, 600);
+        QVERIFY(waitForHome(f));
         f.model().setTitle(u"活着"_s);
         f.model().search();
         QTRY_COMPARE(f.model().books().size(), 3);
-        f.scrollTo(200);
+        f.scrollTo(150);
         f.key(Qt::Key_Escape);
         // Still on the way up right after the key; at the top in the end.
         QVERIFY(f.scrollY() > 0);

@@ -6,7 +6,9 @@
 #include "window/window_setup.h"
 
 #include <QAccessible>
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +30,8 @@ QJsonObject bookJson(const Book &book)
     };
     if (book.intro)
         object.insert(u"intro"_s, *book.intro);
+    if (book.coverUrl)
+        object.insert(u"cover_url"_s, *book.coverUrl);
     return object;
 }
 
@@ -155,6 +159,20 @@ bool WindowFixture::start(const Options &options)
     };
     huozhe[0].intro = u"《活着》讲述了农村人福贵悲惨的人生遭遇。"_s;
     huozhe[1].intro = u"  \n "_s;
+    // One cover on the server, fetched by the row itself over the server's own TLS trust.
+    huozhe[0].coverUrl = m_server.baseUrl().toString() + u"/covers/b0001.png"_s;
+    huozhe[1].coverUrl = m_server.baseUrl().toString() + u"/covers/missing.png"_s;
+    QImage coverImage(80, 112, QImage::Format_RGB32);
+    coverImage.fill(QColor(0x3c, 0x6e, 0x8f));
+    QByteArray coverBytes;
+    QBuffer coverBuffer(&coverBytes);
+    coverBuffer.open(QIODevice::WriteOnly);
+    coverImage.save(&coverBuffer, "PNG");
+    CannedReply cover;
+    cover.body = coverBytes;
+    cover.contentType = "image/png";
+    m_server.on(u"/covers/b0001.png"_s, cover);
+    m_server.on(u"/covers/missing.png"_s, CannedReply::json("{}", 404));
     m_server.on(u"/api/libraries"_s, CannedReply::json(R"({"count":2,"libraries":[{"code":"NLC","name":"国家图书馆"},{"code":"SHL","name":"上海图书馆"}]})"));
     m_server.on(u"/api/recommendations"_s, CannedReply::json(recommendations()));
     m_server.on(u"/api/app_version"_s, CannedReply::json(options.appVersionAnswer));
@@ -199,7 +217,10 @@ bool WindowFixture::start(const Options &options)
     WindowSetup::applyLook();
     // What a screen reader would switch on: items then build their accessibility data.
     QAccessible::setActive(true);
+    m_imageNetwork = std::make_unique<ImageNetworkFactory>(
+        m_http->request(m_server.baseUrl(), options.timing.coverDownloadTimeout).sslConfiguration());
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->setNetworkAccessManagerFactory(m_imageNetwork.get());
     installCoverViews(m_engine.get(), m_covers.get());
     m_engine->setInitialProperties({
         {u"model"_s, QVariant::fromValue(m_model.get())},
@@ -266,6 +287,14 @@ QQuickItem *WindowFixture::control(const QString &text) const
 void WindowFixture::click(QQuickItem *item)
 {
     QVERIFY(item);
+    // Layouts settle over a few frames after a model change; click where the item ends up.
+    QRectF where;
+    QVERIFY(QTest::qWaitFor([&] {
+        const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const bool settled = item->isVisible() && !now.isEmpty() && now == where;
+        where = now;
+        return settled;
+    }));
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }

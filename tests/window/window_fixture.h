@@ -6,6 +6,7 @@
 #include "platform/settings_store.h"
 #include "server/backend.h"
 #include "server/http_client.h"
+#include "window/image_network.h"
 #include "window/page_presenter.h"
 
 #include "loopback_server.h"
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<PagePresenter> m_page;
+    std::unique_ptr<ImageNetworkFactory> m_imageNetwork;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 };
