@@ -3,7 +3,10 @@
 #include "server_process.h"
 
 #include <QJsonArray>
+#include <QDateTime>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -162,6 +165,41 @@ private Q_SLOTS:
         const auto after = order();
         QVERIFY2(secondWasAhead ? after.second < after.first : after.first < after.second,
                  qPrintable(suggestions(u"三体"_s).join(u", "_s)));
+    }
+
+    void oldLookupsFade()
+    {
+        // Lookups written straight into the database: many long ago for one edition, a few
+        // today for another of the same rank. The server reloads them after the commit.
+        const qint64 today = QDateTime::currentSecsSinceEpoch() / 86400;
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(m_server.databasePath().toUtf8().constData(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt *stmt = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db,
+                                    "INSERT INTO lookups(edition_id, day, count)"
+                                    " SELECT id, ?2, ?3 FROM editions WHERE isbn13 = ?1",
+                                    -1, &stmt, nullptr),
+                 SQLITE_OK);
+        const struct {
+            const char *isbn;
+            qint64 day;
+            int count;
+        } rows[] = {{"9787020033447", today - 200, 500}, {"9787020034307", today, 3}};
+        for (const auto &row : rows) {
+            sqlite3_bind_text(stmt, 1, row.isbn, -1, SQLITE_STATIC);
+            sqlite3_bind_int64(stmt, 2, row.day);
+            sqlite3_bind_int(stmt, 3, row.count);
+            QCOMPARE(sqlite3_step(stmt), SQLITE_DONE);
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+
+        const QStringList s = suggestions(u"哈利·波特与"_s);
+        const qsizetype recent = s.indexOf(u"哈利·波特与火焰杯"_s);
+        const qsizetype old = s.indexOf(u"哈利·波特与密室"_s);
+        QVERIFY2(recent >= 0 && old >= 0 && recent < old, qPrintable(s.join(u", "_s)));
     }
 
     void emptyAndUnmatchedQueries()
