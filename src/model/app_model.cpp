@@ -1,25 +1,13 @@
 #include "app_model.h"
 
-#include "covers/cover_image_repository.h"
+#include "model/settings_keys.h"
 #include "model/text_rules.h"
-#include "platform/notifications.h"
 #include "platform/settings_store.h"
 #include "records/json.h"
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-
-namespace Keys {
-const auto selectedCode = "selectedCode"_L1;
-const auto recentBookQueries = "recentBookQueries"_L1;
-const auto favoriteLibraryCodes = "favoriteLibraryCodes"_L1;
-const auto recentLibraryCodes = "recentLibraryCodes"_L1;
-const auto favoriteShelfExpanded = "favoriteShelfExpanded"_L1;
-const auto recentShelfExpanded = "recentShelfExpanded"_L1;
-const auto favoriteBooks = "favoriteBooks"_L1;
-const auto recentlyViewedBooks = "recentlyViewedBooks"_L1;
-} // namespace Keys
 
 namespace {
 
@@ -46,17 +34,17 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     , m_yearFilter(kAllYears.toString())
 {
     if (SettingsStore *store = m_services.settings) {
-        m_selectedCode = store->string(Keys::selectedCode);
-        m_recentQueries = store->stringArray(Keys::recentBookQueries).value_or(QStringList());
-        const QStringList favourites = store->stringArray(Keys::favoriteLibraryCodes).value_or(QStringList());
+        m_selectedCode = store->string(SettingsKeys::selectedCode);
+        m_recentQueries = store->stringArray(SettingsKeys::recentBookQueries).value_or(QStringList());
+        const QStringList favourites = store->stringArray(SettingsKeys::favoriteLibraryCodes).value_or(QStringList());
         m_favoriteLibraryCodes = QSet<QString>(favourites.cbegin(), favourites.cend());
-        m_recentLibraryCodes = store->stringArray(Keys::recentLibraryCodes).value_or(QStringList());
-        if (store->contains(Keys::favoriteShelfExpanded))
-            m_favoriteShelfExpanded = store->boolean(Keys::favoriteShelfExpanded).value_or(m_favoriteShelfExpanded);
-        if (store->contains(Keys::recentShelfExpanded))
-            m_recentShelfExpanded = store->boolean(Keys::recentShelfExpanded).value_or(m_recentShelfExpanded);
-        m_favoriteBooks = loadBooks(Keys::favoriteBooks);
-        m_recentlyViewedBooks = loadBooks(Keys::recentlyViewedBooks);
+        m_recentLibraryCodes = store->stringArray(SettingsKeys::recentLibraryCodes).value_or(QStringList());
+        if (store->contains(SettingsKeys::favoriteShelfExpanded))
+            m_favoriteShelfExpanded = store->boolean(SettingsKeys::favoriteShelfExpanded).value_or(m_favoriteShelfExpanded);
+        if (store->contains(SettingsKeys::recentShelfExpanded))
+            m_recentShelfExpanded = store->boolean(SettingsKeys::recentShelfExpanded).value_or(m_recentShelfExpanded);
+        m_favoriteBooks = loadBooks(SettingsKeys::favoriteBooks);
+        m_recentlyViewedBooks = loadBooks(SettingsKeys::recentlyViewedBooks);
     }
 
     requestNotificationPermission();
@@ -374,9 +362,9 @@ void AppModel::persistSelection()
     if (!m_services.settings)
         return;
     if (m_selectedCode)
-        m_services.settings->setString(Keys::selectedCode, *m_selectedCode);
+        m_services.settings->setString(SettingsKeys::selectedCode, *m_selectedCode);
     else
-        m_services.settings->remove(Keys::selectedCode);
+        m_services.settings->remove(SettingsKeys::selectedCode);
 }
 
 QList<Book> AppModel::loadBooks(const QString &key) const

@@ -1,5 +1,6 @@
 #include "app_model.h"
 
+#include "model/settings_keys.h"
 #include "model/text_rules.h"
 #include "platform/notifications.h"
 #include "platform/settings_store.h"
@@ -39,7 +40,7 @@ void AppModel::toggleFavorite(const Book &book)
     else
         books.prepend(book);
     setFavoriteBooks(books);
-    persistBooks(m_favoriteBooks, u"favoriteBooks"_s);
+    persistBooks(m_favoriteBooks, SettingsKeys::favoriteBooks);
 }
 
 void AppModel::saveRecentlyViewed(const Book &book)
@@ -50,7 +51,7 @@ void AppModel::saveRecentlyViewed(const Book &book)
     if (books.size() > kMaxRecentlyViewed)
         books.resize(kMaxRecentlyViewed);
     setRecentlyViewedBooks(books);
-    persistBooks(m_recentlyViewedBooks, u"recentlyViewedBooks"_s);
+    persistBooks(m_recentlyViewedBooks, SettingsKeys::recentlyViewedBooks);
 }
 
 void AppModel::toggleShelf(const QString &name)
@@ -58,11 +59,11 @@ void AppModel::toggleShelf(const QString &name)
     if (name == "favorite"_L1) {
         setFavoriteShelfExpanded(!m_favoriteShelfExpanded);
         if (m_services.settings)
-            m_services.settings->setBoolean(u"favoriteShelfExpanded"_s, m_favoriteShelfExpanded);
+            m_services.settings->setBoolean(SettingsKeys::favoriteShelfExpanded, m_favoriteShelfExpanded);
     } else {
         setRecentShelfExpanded(!m_recentShelfExpanded);
         if (m_services.settings)
-            m_services.settings->setBoolean(u"recentShelfExpanded"_s, m_recentShelfExpanded);
+            m_services.settings->setBoolean(SettingsKeys::recentShelfExpanded, m_recentShelfExpanded);
     }
 }
 
@@ -75,7 +76,7 @@ void AppModel::toggleFavoriteLibrary(const Library &library)
         codes.insert(library.code);
     setFavoriteLibraryCodes(codes);
     if (m_services.settings)
-        m_services.settings->setStringArray(u"favoriteLibraryCodes"_s,
+        m_services.settings->setStringArray(SettingsKeys::favoriteLibraryCodes,
                                             QStringList(m_favoriteLibraryCodes.cbegin(), m_favoriteLibraryCodes.cend()));
 }
 

@@ -1,5 +1,6 @@
 #include "app_model.h"
 
+#include "model/settings_keys.h"
 #include "model/query_notification.h"
 #include "model/text_rules.h"
 #include "platform/notifications.h"
@@ -119,7 +120,7 @@ void AppModel::selectLibrary(const Library &library)
         codes.resize(kMaxRecentLibraries);
     setRecentLibraryCodes(codes);
     if (m_services.settings)
-        m_services.settings->setStringArray(u"recentLibraryCodes"_s, m_recentLibraryCodes);
+        m_services.settings->setStringArray(SettingsKeys::recentLibraryCodes, m_recentLibraryCodes);
     persistSelection();
     if (m_selected)
         startQuery();

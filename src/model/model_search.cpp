@@ -1,5 +1,6 @@
 #include "app_model.h"
 
+#include "model/settings_keys.h"
 #include "model/text_rules.h"
 #include "platform/settings_store.h"
 
@@ -118,7 +119,7 @@ void AppModel::clearRecentQueries()
 {
     setRecentQueries({});
     if (m_services.settings)
-        m_services.settings->remove(u"recentBookQueries"_s);
+        m_services.settings->remove(SettingsKeys::recentBookQueries);
 }
 
 // --- Search ------------------------------------------------------------------------------------
@@ -220,7 +221,7 @@ void AppModel::saveRecentQuery(const QString &query)
         queries.resize(kMaxRecentQueries);
     setRecentQueries(queries);
     if (m_services.settings)
-        m_services.settings->setStringArray(u"recentBookQueries"_s, m_recentQueries);
+        m_services.settings->setStringArray(SettingsKeys::recentBookQueries, m_recentQueries);
 }
 
 // --- Filters -----------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace TextRules {
 
 namespace {
