@@ -39,11 +39,19 @@ Column {
             id: spinnerRow
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 8
-            BusyIndicator {
-                Layout.preferredWidth: 18
-                Layout.preferredHeight: 18
-                running: parent.visible
-                Accessible.name: "正在加载推荐图书…"
+            SymbolIcon {
+                id: spinner
+                symbol: "progress.spinner"
+                color: Theme.secondaryText
+                Layout.preferredWidth: 16
+                Layout.preferredHeight: 16
+                RotationAnimator on rotation {
+                    from: 0
+                    to: 360
+                    duration: 1000
+                    loops: Animation.Infinite
+                    running: spinner.visible
+                }
             }
             Label {
                 text: "正在加载推荐图书…"

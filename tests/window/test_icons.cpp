@@ -38,6 +38,7 @@ private Q_SLOTS:
             {"sparkle.magnifyingglass", "text-search"},
             {"line.3.horizontal.decrease.circle", "list-filter"},
             {"exclamationmark.triangle", "triangle-alert"},
+            {"progress.spinner", "loader-circle"},
         };
         for (const auto &[symbol, lucide] : table)
             QTest::addRow("%s", symbol) << QString::fromLatin1(symbol) << QString::fromLatin1(lucide);

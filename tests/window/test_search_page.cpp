@@ -95,6 +95,25 @@ private Q_SLOTS:
         QCOMPARE(f.model().lastSearchQuery(), u"三体"_s);
     }
 
+    // Before the first recommendation page: the spinner line, and the hero's launch padding.
+    void launch()
+    {
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.recommendationsDelay = std::chrono::milliseconds(1500);
+        QVERIFY(f.start(options));
+        QTRY_VERIFY(f.showsText(u"正在加载推荐图书…"_s));
+        QCOMPARE(f.page().heroTopPadding(), 118.0);
+        QVERIFY(!f.showsText(u"推荐图书"_s));
+        QVERIFY(!f.showsText(u"最近查询"_s));
+        f.screenshot(u"launch"_s);
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(f.showsText(u"推荐图书"_s), 10000);
+        QVERIFY(!f.showsText(u"正在加载推荐图书…"_s));
+        QCOMPARE(f.page().heroTopPadding(), 64.0);
+    }
+
     void typingWithSuggestions()
     {
         WindowFixture f;
@@ -277,11 +296,19 @@ private Q_SLOTS:
         QVERIFY(!f.showsText(u"显示 1 / 3 个版本"_s));
     }
 
-    void returnToTopIsAnimatedWithMotion()
+    void returnToTop_data()
     {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addRow("0.25 s ease-out scroll") << false;
+        QTest::addRow("reduced motion jumps") << true;
+    }
+
+    void returnToTop()
+    {
+        QFETCH(bool, reduceMotion);
         WindowFixture f;
         WindowFixture::Options options;
-        options.reduceMotion = false;
+        options.reduceMotion = reduceMotion;
         options.timing.scrollToTop = std::chrono::milliseconds(400);
         options.favoriteBooks = shelf(u"收藏"_s, 3);
         QVERIFY(f.start(options));
@@ -293,9 +320,14 @@ private Q_SLOTS:
         QTRY_COMPARE(f.model().books().size(), 3);
         f.scrollTo(150);
         f.key(Qt::Key_Escape);
-        // Still on the way up right after the key; at the top in the end.
-        QVERIFY(f.scrollY() > 0);
-        QTRY_COMPARE(f.scrollY(), 0.0);
+        if (reduceMotion) {
+            QCOMPARE(f.scrollY(), 0.0);
+        } else {
+            // Still on the way up right after the key; at the top in the end.
+            QVERIFY(f.scrollY() > 0);
+            QTRY_COMPARE(f.scrollY(), 0.0);
+        }
+        QCOMPARE(f.page().heroTopPadding(), 64.0);
     }
 
     void noResults()

@@ -174,7 +174,9 @@ bool WindowFixture::start(const Options &options)
     m_server.on(u"/covers/b0001.png"_s, cover);
     m_server.on(u"/covers/missing.png"_s, CannedReply::json("{}", 404));
     m_server.on(u"/api/libraries"_s, CannedReply::json(R"({"count":2,"libraries":[{"code":"NLC","name":"国家图书馆"},{"code":"SHL","name":"上海图书馆"}]})"));
-    m_server.on(u"/api/recommendations"_s, CannedReply::json(recommendations()));
+    CannedReply recommended = CannedReply::json(recommendations());
+    recommended.delay = options.recommendationsDelay;
+    m_server.on(u"/api/recommendations"_s, recommended);
     m_server.on(u"/api/app_version"_s, CannedReply::json(options.appVersionAnswer));
     m_server.on(u"/api/book_suggestions"_s, [](const RecordedRequest &request) {
         const QString q = request.query.queryItemValue(u"q"_s, QUrl::FullyDecoded);

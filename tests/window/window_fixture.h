@@ -32,6 +32,7 @@ public:
         QList<Book> favoriteBooks;
         QList<Book> recentlyViewedBooks;
         QString selectedCode;
+        std::chrono::milliseconds recommendationsDelay{0};
         QByteArray appVersionAnswer = R"({"version":"2.1.0","download_url":"https://example.cn/lendwise"})";
     };
 

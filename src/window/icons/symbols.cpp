@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // ".fill" symbols use our filled variants of the outline icons.
-constexpr std::array<std::pair<QStringView, QStringView>, 23> kSymbols{{
+constexpr std::array<std::pair<QStringView, QStringView>, 24> kSymbols{{
     {u"house", u"house"},
     {u"magnifyingglass", u"search"},
     {u"building.columns", u"landmark"},
@@ -30,6 +30,8 @@ constexpr std::array<std::pair<QStringView, QStringView>, 23> kSymbols{{
     {u"sparkle.magnifyingglass", u"text-search"},
     {u"line.3.horizontal.decrease.circle", u"list-filter"},
     {u"exclamationmark.triangle", u"triangle-alert"},
+    // The small progress spinner (the system draws its own; we need a picture).
+    {u"progress.spinner", u"loader-circle"},
     // Spelled the Lucide way too, for callers that think in Lucide names.
     {u"search", u"search"},
     {u"landmark", u"landmark"},
