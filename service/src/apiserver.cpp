@@ -9,12 +9,14 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +33,7 @@ constexpr qsizetype kMaxQueryLength = 200;
 // A client still sending after this much without an answer is refused outright,
 // before Qt buffers more of a body we would reject anyway.
 constexpr qint64 kMaxUnansweredBytes = 1024 * 1024;
+constexpr std::chrono::seconds kIdleTimeout{120};
 
 void setNoDelay(qintptr fd)
 {
@@ -43,12 +46,23 @@ void setNoDelay(qintptr fd)
 void guardInput(QTcpSocket *socket)
 {
     auto unanswered = std::make_shared<qint64>(0);
-    QObject::connect(socket, &QIODevice::readyRead, socket, [socket, unanswered] {
+    // Connections kept alive but left idle are closed, so that forgotten clients do not
+    // hold file descriptors for ever.
+    auto *idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    idle->setInterval(kIdleTimeout);
+    QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->disconnectFromHost(); });
+    idle->start();
+    QObject::connect(socket, &QIODevice::readyRead, socket, [socket, unanswered, idle] {
+        idle->start();
         *unanswered += socket->bytesAvailable();
         if (*unanswered > kMaxUnansweredBytes)
             QMetaObject::invokeMethod(socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
     });
-    QObject::connect(socket, &QIODevice::bytesWritten, socket, [unanswered] { *unanswered = 0; });
+    QObject::connect(socket, &QIODevice::bytesWritten, socket, [unanswered, idle] {
+        idle->start();
+        *unanswered = 0;
+    });
 }
 
 class TlsListener final : public QSslServer
