@@ -33,7 +33,7 @@ constexpr qsizetype kMaxQueryLength = 200;
 // A client still sending after this much without an answer is refused outright,
 // before Qt buffers more of a body we would reject anyway.
 constexpr qint64 kMaxUnansweredBytes = 1024 * 1024;
-constexpr std::chrono::seconds kIdleTimeout{120};
+constexpr std::chrono::seconds kIdleTimeout{300};
 
 void setNoDelay(qintptr fd)
 {
@@ -47,7 +47,8 @@ void guardInput(QTcpSocket *socket)
 {
     auto unanswered = std::make_shared<qint64>(0);
     // Connections kept alive but left idle are closed, so that forgotten clients do not
-    // hold file descriptors for ever.
+    // hold file descriptors for ever. Longer than the application's 120 s refresh, so a
+    // running application never races a close.
     auto *idle = new QTimer(socket);
     idle->setSingleShot(true);
     idle->setInterval(kIdleTimeout);
