@@ -51,32 +51,25 @@ QByteArray dump(const QString &path)
     return out;
 }
 
-int count(const QString &path, const char *table)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    int n = -1;
-    const QByteArray sql = QByteArray("SELECT count(*) FROM ") + table; // fixed table names only
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-        n = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return n;
-}
-
-QByteArray pragma(const QString &path, const char *name)
+// The first column of the first row of a fixed statement, as text.
+QByteArray scalar(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *stmt = nullptr;
     QByteArray value;
-    const QByteArray sql = QByteArray("PRAGMA ") + name; // fixed names only
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
         value = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return value;
+}
+
+int count(const QString &path, const char *sql)
+{
+    bool ok = false;
+    const int n = scalar(path, sql).toInt(&ok);
+    return ok ? n : -1;
 }
 
 const QByteArray kValidHead = R"({
@@ -104,10 +97,10 @@ private Q_SLOTS:
         const auto second = server.import(ServerProcess::samplePath());
         QVERIFY2(second.exitCode == 0, qPrintable(second.errors));
         QCOMPARE(dump(server.databasePath()), once);
-        QCOMPARE(count(server.databasePath(), "libraries"), 20);
-        QCOMPARE(count(server.databasePath(), "editions"), 155);
-        QCOMPARE(count(server.databasePath(), "covers"), 155);
-        QCOMPARE(pragma(server.databasePath(), "journal_mode"), QByteArray("wal"));
+        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM libraries"), 20);
+        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM editions"), 155);
+        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM covers"), 155);
+        QCOMPARE(scalar(server.databasePath(), "PRAGMA journal_mode"), QByteArray("wal"));
     }
 
     // Each row: the record that follows the valid edition above, and what the report
@@ -166,14 +159,14 @@ private Q_SLOTS:
         QVERIFY2(line.contains(where) && line.contains(why), qPrintable(result.errors));
         QVERIFY2(result.errors.contains(u"nothing was imported"_s), qPrintable(result.errors));
         // Not even the valid records are loaded.
-        QCOMPARE(count(server.databasePath(), "editions"), 0);
-        QCOMPARE(count(server.databasePath(), "libraries"), 0);
+        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM editions"), 0);
+        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM libraries"), 0);
 
         const auto skipping = server.importJson(kValidHead + tail, {u"--skip-invalid"_s, u"--no-covers"_s});
         QCOMPARE(skipping.exitCode, 0);
         QVERIFY(skipping.output.contains(u"skipped"_s));
-        QVERIFY(count(server.databasePath(), "editions") >= 1);
-        QCOMPARE(count(server.databasePath(), "copies"), 0);
+        QVERIFY(count(server.databasePath(), "SELECT count(*) FROM editions") >= 1);
+        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM copies"), 0);
     }
 
     void unreadableFiles_data()
@@ -232,8 +225,8 @@ private Q_SLOTS:
  "copies": [{"library": "SZL", "isbn": "978-7-5063-6543-7", "barcode": "A1", "status": "on_shelf"}]})";
         const auto result = server.importJson(second, {u"--no-covers"_s});
         QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
-        QCOMPARE(count(server.databasePath(), "editions"), 2);
-        QCOMPARE(count(server.databasePath(), "copies"), 1);
+        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM editions"), 2);
+        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM copies"), 1);
         QVERIFY(dump(server.databasePath()).contains("三体（修订）"));
     }
 };
