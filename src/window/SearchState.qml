@@ -89,6 +89,8 @@ Column {
                 objectName: "retryButton"
                 text: "重试"
                 flat: true
+                leftPadding: 4
+                rightPadding: 4
                 font.pixelSize: 14
                 palette.buttonText: Theme.systemRed
                 focusPolicy: Qt.NoFocus

@@ -68,6 +68,10 @@ private Q_SLOTS:
             QVERIFY2(spoken.contains(expected), qPrintable(expected));
         }
 
+        f.scrollToEnd();
+        f.screenshot(u"home-scrolled"_s);
+        QVERIFY(f.scrollY() > 0);
+
         // Ctrl+K focuses the field from anywhere; again changes nothing.
         QVERIFY(!f.searchField()->hasActiveFocus());
         f.key(Qt::Key_K, Qt::ControlModifier);
@@ -75,10 +79,14 @@ private Q_SLOTS:
         f.key(Qt::Key_K, Qt::ControlModifier);
         QVERIFY(f.searchField()->hasActiveFocus());
 
-        // Escape without a sheet is the home button: homeRequest rises even at the top.
+        // Escape without a sheet is the home button: back at the top; and at the top,
+        // homeRequest still rises.
         QSignalSpy home(&f.model(), &AppModel::homeRequestChanged);
         f.key(Qt::Key_Escape);
         QCOMPARE(home.size(), 1);
+        QCOMPARE(f.scrollY(), 0.0);
+        f.key(Qt::Key_Escape);
+        QCOMPARE(home.size(), 2);
         QCOMPARE(f.scrollY(), 0.0);
 
         // A shelf header folds its shelf and says so.

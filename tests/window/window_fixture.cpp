@@ -322,6 +322,12 @@ void WindowFixture::scrollTo(qreal y)
     item(u"pageFlickable"_s)->setProperty("contentY", y);
 }
 
+void WindowFixture::scrollToEnd()
+{
+    QQuickItem *flickable = item(u"pageFlickable"_s);
+    scrollTo(std::max(0.0, flickable->property("contentHeight").toReal() - flickable->height()));
+}
+
 void WindowFixture::screenshot(const QString &name) const
 {
     const QString directory = QStringLiteral(LENDWISE_SCREENSHOT_DIR);

@@ -69,6 +69,7 @@ public:
     QQuickItem *searchField() const { return item(QStringLiteral("searchField")); }
     qreal scrollY() const;
     void scrollTo(qreal y);
+    void scrollToEnd();
 
     // Saves the window as screenshots/<name>.png under the build tree.
     void screenshot(const QString &name) const;
