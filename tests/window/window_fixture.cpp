@@ -334,5 +334,6 @@ void WindowFixture::screenshot(const QString &name) const
     QDir().mkpath(directory);
     const QImage image = m_window->grabWindow();
     QVERIFY(!image.isNull());
-    QVERIFY(image.save(directory + u'/' + name + u".png"_s));
+    // "page-" keeps these apart from the other suites' pictures in the same folder.
+    QVERIFY(image.save(directory + u"/page-"_s + name + u".png"_s));
 }

@@ -71,7 +71,7 @@ public:
     void scrollTo(qreal y);
     void scrollToEnd();
 
-    // Saves the window as screenshots/<name>.png under the build tree.
+    // Saves the window as screenshots/page-<name>.png under the build tree.
     void screenshot(const QString &name) const;
 
 private:
