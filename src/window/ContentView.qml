@@ -102,6 +102,7 @@ Item {
     Repeater {
         model: root.page.detailSheetKeys
         delegate: Item {
+            objectName: "detailSheetHost"
             BookDetailSheet {
                 id: sheet
                 book: root.model.selected

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -432,9 +433,19 @@ private Q_SLOTS:
         QCOMPARE(home.size(), 0);
         QCOMPARE(f.model().title(), u"活着"_s);
 
-        // A new search while the sheet is open closes it.
+        // Another book replaces the sheet; the same book keeps it.
         f.model().openBook(f.model().books().at(1));
         QTRY_VERIFY(f.showsText(u"图书详情"_s));
+        QPointer<QQuickItem> sheet = f.item(u"detailSheetHost"_s);
+        QVERIFY(sheet);
+        f.model().openBook(f.model().books().at(1));
+        QTest::qWait(50);
+        QVERIFY(sheet);
+        f.model().openBook(f.model().books().at(2));
+        QTRY_VERIFY(!sheet);
+        QTRY_VERIFY(f.item(u"detailSheetHost"_s));
+
+        // A new search while the sheet is open closes it.
         f.model().search();
         QVERIFY(!f.model().selected().has_value());
         QTRY_VERIFY(!f.showsText(u"图书详情"_s));
@@ -470,6 +481,25 @@ private Q_SLOTS:
             QTRY_VERIFY(f.showsText(link));
             QVERIFY(f.item(u"updateLink"_s)->isVisible());
         }
+    }
+
+    // Escape closes the toolbar's library popover first; only the next one goes home.
+    void escapeClosesThePopoverFirst()
+    {
+        WindowFixture f;
+        QVERIFY(f.start());
+        QTRY_COMPARE(f.model().libraries().size(), 2);
+        QTRY_VERIFY(f.control(f.model().currentLibraryName()));
+        f.click(f.control(f.model().currentLibraryName()));
+        QObject *popover = nullptr;
+        QTRY_VERIFY((popover = f.window()->findChild<QObject *>(u"librarySelectorPopover"_s))
+                    && popover->property("opened").toBool());
+        QSignalSpy home(&f.model(), &AppModel::homeRequestChanged);
+        f.key(Qt::Key_Escape);
+        QTRY_VERIFY(!popover->property("visible").toBool());
+        QCOMPARE(home.size(), 0);
+        f.key(Qt::Key_Escape);
+        QCOMPARE(home.size(), 1);
     }
 
     void narrowWindow()
