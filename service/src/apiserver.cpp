@@ -66,13 +66,15 @@ void guardInput(QTcpSocket *socket)
     });
 }
 
-class TlsListener final : public QSslServer
+// Every accepted socket gets TCP_NODELAY and the input guard, over TLS or plain TCP alike.
+template<typename Server>
+class GuardedListener final : public Server
 {
 public:
-    using QSslServer::QSslServer;
+    using Server::Server;
     QTcpSocket *nextPendingConnection() override
     {
-        QTcpSocket *socket = QSslServer::nextPendingConnection();
+        QTcpSocket *socket = Server::nextPendingConnection();
         if (socket)
             guardInput(socket);
         return socket;
@@ -82,29 +84,12 @@ protected:
     void incomingConnection(qintptr fd) override
     {
         setNoDelay(fd);
-        QSslServer::incomingConnection(fd);
+        Server::incomingConnection(fd);
     }
 };
 
-class PlainListener final : public QTcpServer
-{
-public:
-    using QTcpServer::QTcpServer;
-    QTcpSocket *nextPendingConnection() override
-    {
-        QTcpSocket *socket = QTcpServer::nextPendingConnection();
-        if (socket)
-            guardInput(socket);
-        return socket;
-    }
-
-protected:
-    void incomingConnection(qintptr fd) override
-    {
-        setNoDelay(fd);
-        QTcpServer::incomingConnection(fd);
-    }
-};
+using TlsListener = GuardedListener<QSslServer>;
+using PlainListener = GuardedListener<QTcpServer>;
 
 QHttpServerResponse json(const QJsonObject &object, Status status = Status::Ok)
 {
