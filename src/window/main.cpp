@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-int fail(const QString &message)
+int fail(const QString& message)
 {
     std::fprintf(stderr, "%s\n", qPrintable(message));
     return 2;
@@ -31,7 +31,7 @@ int fail(const QString &message)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(u"Lendwise"_s);
@@ -41,9 +41,9 @@ int main(int argc, char *argv[])
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const auto configOrError = readConfig(QGuiApplication::arguments(), environment);
-    if (const auto *error = std::get_if<QString>(&configOrError))
+    if (const auto* error = std::get_if<QString>(&configOrError))
         return fail(*error);
-    const AppConfig &config = std::get<AppConfig>(configOrError);
+    const AppConfig& config = std::get<AppConfig>(configOrError);
 
     QList<QSslCertificate> extraCertificates;
     if (!config.caFile.isEmpty()) {
@@ -62,9 +62,9 @@ int main(int argc, char *argv[])
     SettingsStore settings;
     Notifier notifier;
 
-    AppModelServices services{backend, &covers, &settings, &notifier, timing};
+    AppModelServices services { backend, &covers, &settings, &notifier, timing };
     AppModel model(std::move(services));
-    PagePresenter page(&model, WindowOptions{config.homepageUrl, reduceMotion(environment), timing});
+    PagePresenter page(&model, WindowOptions { config.homepageUrl, reduceMotion(environment), timing });
 
     WindowSetup::applyLook();
     // Outlives the engine that uses it.
@@ -73,8 +73,8 @@ int main(int argc, char *argv[])
     engine.setNetworkAccessManagerFactory(&imageNetwork);
     installCoverViews(&engine, &covers);
     engine.setInitialProperties({
-        {u"model"_s, QVariant::fromValue(&model)},
-        {u"page"_s, QVariant::fromValue(&page)},
+        { u"model"_s, QVariant::fromValue(&model) },
+        { u"page"_s, QVariant::fromValue(&page) },
     });
     engine.load(WindowSetup::mainQmlUrl());
     if (engine.rootObjects().isEmpty())

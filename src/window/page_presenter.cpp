@@ -6,18 +6,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QVariantList toVariants(const QList<Book> &books)
+QVariantList toVariants(const QList<Book>& books)
 {
     QVariantList values;
     values.reserve(books.size());
-    for (const Book &book : books)
+    for (const Book& book : books)
         values.append(QVariant::fromValue(book));
     return values;
 }
 
 } // namespace
 
-PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *parent)
+PagePresenter::PagePresenter(AppModel* model, WindowOptions options, QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_options(std::move(options))
@@ -70,9 +70,18 @@ PageState::Inputs PagePresenter::inputs() const
     return in;
 }
 
-qreal PagePresenter::heroTopPadding() const { return PageState::heroTopPadding(inputs()); }
-bool PagePresenter::canSearch() const { return PageState::canSearch(inputs()); }
-bool PagePresenter::showsClearButton() const { return PageState::showsClearButton(inputs()); }
+qreal PagePresenter::heroTopPadding() const
+{
+    return PageState::heroTopPadding(inputs());
+}
+bool PagePresenter::canSearch() const
+{
+    return PageState::canSearch(inputs());
+}
+bool PagePresenter::showsClearButton() const
+{
+    return PageState::showsClearButton(inputs());
+}
 
 bool PagePresenter::showsSuggestions() const
 {
@@ -152,8 +161,14 @@ QStringList PagePresenter::emptySearchOffers() const
     return PageState::emptySearchOffers(in.lastSearchQuery, in.recentQueries);
 }
 
-bool PagePresenter::showsShelves() const { return PageState::showsShelves(inputs()); }
-bool PagePresenter::showsFavoriteShelf() const { return showsShelves() && !m_model->favoriteBooks().isEmpty(); }
+bool PagePresenter::showsShelves() const
+{
+    return PageState::showsShelves(inputs());
+}
+bool PagePresenter::showsFavoriteShelf() const
+{
+    return showsShelves() && !m_model->favoriteBooks().isEmpty();
+}
 
 bool PagePresenter::showsRecentShelf() const
 {
@@ -211,7 +226,7 @@ QStringList PagePresenter::detailSheetKeys() const
 {
     if (!showsDetailSheet())
         return {};
-    return {m_model->selected()->id()};
+    return { m_model->selected()->id() };
 }
 
 int PagePresenter::scrollToTopDuration() const
@@ -224,18 +239,63 @@ int PagePresenter::skeletonPulseDuration() const
     return int(m_options.timing.skeletonPulse.count());
 }
 
-bool Format::isHighlighted(int position, int selectedIndex) { return PageState::isHighlighted(position, selectedIndex); }
-QString Format::suggestionHint(int position, int selectedIndex) { return PageState::suggestionHint(position, selectedIndex); }
-bool Format::hasDividerAfter(const QStringList &suggestions, int position) { return PageState::hasDividerAfter(suggestions, position); }
-QString Format::byline(const Book &book) { return PageState::byline(book); }
-QString Format::isbnLine(const Book &book) { return PageState::isbnLine(book); }
-QString Format::introLine(const Book &book) { return PageState::introLine(book); }
-QUrl Format::resultCoverUrl(const Book &book) { return PageState::resultCoverUrl(book); }
-bool Format::usesWideActionButton(qreal rowWidth) { return PageState::usesWideActionButton(rowWidth); }
-QString Format::cardHelp(const Book &book) { return PageState::cardHelp(book); }
-QString Format::cardAccessibleLabel(const Book &book) { return PageState::cardAccessibleLabel(book); }
-QString Format::ratingText(const Book &book) { return PageState::ratingText(book); }
-QString Format::resultRowHint(const QString &libraryName) { return PageState::resultRowHint(libraryName); }
-QString Format::resultRowAccessibleName(const Book &book) { return PageState::resultRowAccessibleName(book); }
-QString Format::actionButtonName(const QString &libraryName) { return PageState::actionButtonName(libraryName); }
-bool Format::showsRating(const Book &book) { return !PageState::ratingText(book).isEmpty(); }
+bool Format::isHighlighted(int position, int selectedIndex)
+{
+    return PageState::isHighlighted(position, selectedIndex);
+}
+QString Format::suggestionHint(int position, int selectedIndex)
+{
+    return PageState::suggestionHint(position, selectedIndex);
+}
+bool Format::hasDividerAfter(const QStringList& suggestions, int position)
+{
+    return PageState::hasDividerAfter(suggestions, position);
+}
+QString Format::byline(const Book& book)
+{
+    return PageState::byline(book);
+}
+QString Format::isbnLine(const Book& book)
+{
+    return PageState::isbnLine(book);
+}
+QString Format::introLine(const Book& book)
+{
+    return PageState::introLine(book);
+}
+QUrl Format::resultCoverUrl(const Book& book)
+{
+    return PageState::resultCoverUrl(book);
+}
+bool Format::usesWideActionButton(qreal rowWidth)
+{
+    return PageState::usesWideActionButton(rowWidth);
+}
+QString Format::cardHelp(const Book& book)
+{
+    return PageState::cardHelp(book);
+}
+QString Format::cardAccessibleLabel(const Book& book)
+{
+    return PageState::cardAccessibleLabel(book);
+}
+QString Format::ratingText(const Book& book)
+{
+    return PageState::ratingText(book);
+}
+QString Format::resultRowHint(const QString& libraryName)
+{
+    return PageState::resultRowHint(libraryName);
+}
+QString Format::resultRowAccessibleName(const Book& book)
+{
+    return PageState::resultRowAccessibleName(book);
+}
+QString Format::actionButtonName(const QString& libraryName)
+{
+    return PageState::actionButtonName(libraryName);
+}
+bool Format::showsRating(const Book& book)
+{
+    return !PageState::ratingText(book).isEmpty();
+}
