@@ -42,7 +42,7 @@ private Q_SLOTS:
         QCOMPARE(f.window()->width(), 1040);
         QCOMPARE(f.window()->height(), 760);
         QCOMPARE(f.window()->minimumSize(), QSize(760, 600));
-        QCOMPARE(f.item(u"home-top"_s)->property("implicitHeight").toReal() > 0, true);
+        QVERIFY(f.item(u"home-top"_s)->height() > 0);
 
         QVERIFY(waitForHome(f));
         QTRY_VERIFY(f.showsText(u"推荐图书"_s));
