@@ -23,9 +23,9 @@ if(TARGET lendwise)
   # Debian keeps it under the package's name, not the project's (CMAKE_INSTALL_DOCDIR).
   install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lendwise)
-  install(FILES ${LENDWISE_PACKAGING_DIR}/lendwise.desktop
+  install(FILES ${LENDWISE_PACKAGING_DIR}/io.github.lendwise.Lendwise.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${LENDWISE_PACKAGING_DIR}/lendwise.metainfo.xml
+  install(FILES ${LENDWISE_PACKAGING_DIR}/io.github.lendwise.Lendwise.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${LENDWISE_PACKAGING_DIR}/lendwise.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -37,7 +37,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setOrganizationName(u"Lendwise"_s);
     QGuiApplication::setApplicationName(u"Lendwise"_s);
     QGuiApplication::setApplicationVersion(QStringLiteral(LENDWISE_VERSION));
-    QGuiApplication::setDesktopFileName(u"lendwise"_s);
+    QGuiApplication::setDesktopFileName(u"io.github.lendwise.Lendwise"_s);
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const auto configOrError = readConfig(QGuiApplication::arguments(), environment);

@@ -38,8 +38,8 @@ done
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for path in ./usr/bin/lendwise ./usr/bin/lendwise-server \
-            ./usr/share/applications/lendwise.desktop \
-            ./usr/share/metainfo/lendwise.metainfo.xml \
+            ./usr/share/applications/io.github.lendwise.Lendwise.desktop \
+            ./usr/share/metainfo/io.github.lendwise.Lendwise.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/lendwise.svg \
             ./usr/share/icons/hicolor/256x256/apps/lendwise.png \
             ./usr/share/lendwise-server/sample/catalogue.json \

@@ -20,7 +20,7 @@ for path in "$@"; do
   fi
 done
 
-desktop=$root/usr/share/applications/lendwise.desktop
+desktop=$root/usr/share/applications/io.github.lendwise.Lendwise.desktop
 if [[ -f $desktop ]]; then
   desktop-file-validate "$desktop" || fail=1
   exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
@@ -28,8 +28,8 @@ if [[ -f $desktop ]]; then
   [[ -x $root/usr/bin/$exec_name ]] || { echo "Exec=$exec_name is not an installed binary"; fail=1; }
   [[ -f $root/usr/share/icons/hicolor/scalable/apps/$icon_name.svg ]] \
     || { echo "Icon=$icon_name has no scalable icon"; fail=1; }
-  appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
-    "$root/usr/share/metainfo/lendwise.metainfo.xml" >/dev/null || { echo "installed metainfo does not validate"; fail=1; }
+  appstreamcli validate --no-net \
+    "$root/usr/share/metainfo/io.github.lendwise.Lendwise.metainfo.xml" >/dev/null || { echo "installed metainfo does not validate"; fail=1; }
 fi
 
 png=$root/usr/share/icons/hicolor/256x256/apps/lendwise.png

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Starts the packaged lendwise in a private X server and checks that its main window's
 # WM_CLASS class is the desktop entry's StartupWMClass, so that docks and window lists match
-# the window to lendwise.desktop. Waits for the window as long as the test's time-out allows.
+# the window to io.github.lendwise.Lendwise.desktop. Waits for the window as long as the test's time-out allows.
 # usage: window_class.sh OUT_DIR DESKTOP_FILE
 set -euo pipefail
 out=$1 desktop=$2
@@ -27,7 +27,7 @@ until [[ -s $root/display ]]; do
 done
 export DISPLAY=:$(head -n1 "$root/display")
 
-XDG_CONFIG_HOME="$root/config" XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root" \
+QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$root/config" XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root" \
   "$root/pkg/usr/bin/lendwise" >"$root/app.log" 2>&1 &
 app_pid=$!
 
