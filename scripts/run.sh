@@ -20,6 +20,7 @@ app_bin="$build/src/window/lendwise"
 say() { printf 'run.sh: %s\n' "$*" >&2; }
 
 if [ "${LENDWISE_SKIP_BUILD:-0}" != 1 ]; then
+  bash "$root/scripts/install-deps.sh"
   generator=()
   if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
     generator=(-G Ninja)

@@ -29,14 +29,38 @@ int fail(const QString& message)
     return 2;
 }
 
+void setIdentity()
+{
+    QCoreApplication::setOrganizationName(u"Lendwise"_s);
+    QCoreApplication::setApplicationName(u"Lendwise"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(LENDWISE_VERSION));
+}
+
+// --help and --version answer on standard output, without a display.
+bool answersWithoutWindow(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : { "--help", "-h", "--version", "-v" })
+            if (qstrcmp(argv[i], option) == 0)
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (answersWithoutWindow(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        setIdentity();
+        const auto result = readConfig(QCoreApplication::arguments(), QProcessEnvironment::systemEnvironment());
+        // readConfig has printed the answer and ended the process unless the arguments were wrong.
+        return fail(std::get<QString>(result));
+    }
+
     QGuiApplication app(argc, argv);
-    QGuiApplication::setOrganizationName(u"Lendwise"_s);
-    QGuiApplication::setApplicationName(u"Lendwise"_s);
-    QGuiApplication::setApplicationVersion(QStringLiteral(LENDWISE_VERSION));
+    setIdentity();
     QGuiApplication::setDesktopFileName(u"io.github.lendwise.Lendwise"_s);
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
