@@ -1,0 +1,459 @@
+// Search and suggestion latency through the real window, in one process: the services of
+// src/window/main.cpp, the real QML, real key events to the QQuickWindow, and a real
+// lendwise-server child with the sample catalogue. Offscreen unless QT_QPA_PLATFORM says
+// otherwise.
+//
+//   search       Return pressed in the field holding "活着" → the first frameSwapped of a frame
+//                whose scene graph was synchronised with the first result row present, visible
+//                and inside the window; minus the median round-trip of the same search sent
+//                directly with the Backend client.
+//   suggestions  the last keystroke of "hz" → the same for the first suggestion row; minus
+//                Timing::suggestionDebounce and the median round-trip of the same request.
+//
+// One unmeasured round of each first, then kRounds measured; medians. The cover warm-up is
+// moved out of the run so that its 100 downloads do not share the measured seconds.
+// Prints "figure: NAME = VALUE UNIT" lines; exits non-zero only when it could not measure.
+
+#include "covers/cover_image_repository.h"
+#include "covers/cover_views.h"
+#include "model/app_model.h"
+#include "platform/motion.h"
+#include "platform/notifications.h"
+#include "platform/settings_store.h"
+#include "server/backend.h"
+#include "server/http_client.h"
+#include "window/image_network.h"
+#include "window/page_presenter.h"
+#include "window/qml_plugins.h"
+#include "window/window_setup.h"
+
+#include "server_process.h"
+#include "task_helpers.h"
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QNetworkAccessManager>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kRounds = 10;
+constexpr int kWaitMs = 10'000;
+
+void note(const QString &text)
+{
+    std::fprintf(stderr, "bench_app_interaction: %s\n", qPrintable(text));
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Every sample on standard error, so that a median can be judged by its spread.
+void samples(const char *name, const std::vector<double> &values)
+{
+    QStringList texts;
+    for (const double value : values)
+        texts.append(QString::number(value, 'f', 1));
+    note(QString::fromLatin1(name) + u" (ms): "_s + texts.join(u' '));
+}
+
+void figure(const char *name, double value, const char *unit)
+{
+    std::printf("figure: %s = %.2f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+// Runs the event loop until `done` holds, checking every millisecond. Unlike QTest::qWaitFor,
+// which sleeps between event batches, the loop itself waits, so nothing measured is delayed.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = kWaitMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+void pause(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    waitUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
+}
+
+// The time of the first swapped frame whose synchronisation saw `shown()` true. Both signals
+// may come from a render thread, so the state is atomic and `shown()` runs while the GUI
+// thread is blocked in the sync.
+class FrameWatch
+{
+public:
+    FrameWatch(QQuickWindow *window, const QElapsedTimer *clock)
+        : m_clock(clock)
+    {
+        QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [this] {
+            if (m_armed.load() && !m_synced.load() && m_shown && m_shown())
+                m_synced.store(true);
+        }, Qt::DirectConnection);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
+            if (m_synced.load() && m_swappedNs.load() < 0)
+                m_swappedNs.store(m_clock->nsecsElapsed());
+        }, Qt::DirectConnection);
+    }
+
+    void arm(std::function<bool()> shown)
+    {
+        m_armed.store(false);
+        m_shown = std::move(shown);
+        m_synced.store(false);
+        m_swappedNs.store(-1);
+        m_armed.store(true);
+    }
+
+    // Nanoseconds on the shared clock, or nothing by the time-out.
+    std::optional<qint64> wait()
+    {
+        const bool seen = waitUntil([this] { return m_swappedNs.load() >= 0; });
+        m_armed.store(false);
+        if (!seen)
+            return std::nullopt;
+        return m_swappedNs.load();
+    }
+
+private:
+    const QElapsedTimer *m_clock;
+    std::function<bool()> m_shown;
+    std::atomic<bool> m_armed{false};
+    std::atomic<bool> m_synced{false};
+    std::atomic<qint64> m_swappedNs{-1};
+};
+
+QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    QList<QQuickItem *> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem *candidate = pending.takeFirst();
+        if (match(candidate))
+            return candidate;
+        pending.append(candidate->childItems());
+    }
+    return nullptr;
+}
+
+bool isResultRow(const QQuickItem *item)
+{
+    // QML types are named after their file: SearchResultRow_QMLTYPE_<n>.
+    return std::strncmp(item->metaObject()->className(), "SearchResultRow", 15) == 0;
+}
+
+// Visible (with every ancestor), with a size, and at least partly inside the window.
+bool onScreen(const QQuickItem *item, const QQuickWindow *window)
+{
+    if (!item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return false;
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return scene.intersects(QRectF(0, 0, window->width(), window->height()));
+}
+
+struct Samples
+{
+    std::vector<double> total;
+    std::vector<double> backend;
+    std::vector<double> model; // to the model's notification that the answer is in
+};
+
+// When `signal` of the model next fires with `ready()` true, on the shared clock.
+template<typename Signal>
+class ModelMark
+{
+public:
+    ModelMark(AppModel *model, Signal signal, std::function<bool()> ready, const QElapsedTimer *clock)
+    {
+        m_connection = QObject::connect(model, signal, model, [this, ready = std::move(ready), clock] {
+            if (m_atNs < 0 && ready())
+                m_atNs = clock->nsecsElapsed();
+        });
+    }
+    ~ModelMark() { QObject::disconnect(m_connection); }
+    qint64 atNs() const { return m_atNs; }
+
+private:
+    QMetaObject::Connection m_connection;
+    qint64 m_atNs = -1;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(u"Lendwise"_s);
+    QGuiApplication::setApplicationName(u"Lendwise"_s);
+
+    ServerProcess server;
+    if (const auto imported = server.import(ServerProcess::samplePath()); imported.exitCode != 0) {
+        note(u"the sample catalogue did not import: "_s + imported.errors);
+        return 1;
+    }
+    if (!server.start()) {
+        note(server.error());
+        return 1;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+
+    // The services of main(), with private files, no session bus, and the cover warm-up later
+    // than the run.
+    Timing timing;
+    timing.coverWarmupFirst = std::chrono::minutes(10);
+    QNetworkAccessManager network;
+    const HttpClient http(&network, server.caCertificates());
+    const Backend backend(server.baseUrl(), &http, timing);
+    CoverImageRepository covers(&http, server.baseUrl(), timing, dir.filePath(u"covers"_s));
+    SettingsStore settings(dir.filePath(u"settings.ini"_s));
+    Notifier notifier(QDBusConnection(u"lendwise-bench-no-bus"_s));
+
+    AppModel model(AppModelServices{backend, &covers, &settings, &notifier, timing});
+    PagePresenter page(&model, WindowOptions{QUrl(u"https://github.com/lendwise/lendwise"_s),
+                                             reduceMotion(QProcessEnvironment::systemEnvironment()), timing});
+
+    WindowSetup::applyLook();
+    ImageNetworkFactory imageNetwork(http.request(server.baseUrl(), timing.coverDownloadTimeout).sslConfiguration());
+    QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&imageNetwork);
+    installCoverViews(&engine, &covers);
+    engine.setInitialProperties({
+        {u"model"_s, QVariant::fromValue(&model)},
+        {u"page"_s, QVariant::fromValue(&page)},
+    });
+    engine.load(WindowSetup::mainQmlUrl());
+    if (engine.rootObjects().isEmpty()) {
+        note(u"the main window did not load"_s);
+        return 1;
+    }
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!window || !QTest::qWaitForWindowExposed(window)) {
+        note(u"the main window was not shown"_s);
+        return 1;
+    }
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window))
+        note(u"the main window did not become active"_s);
+    if (!waitUntil([&] {
+            return !model.libraries().isEmpty() && !model.recommendedBooks().isEmpty() && !model.loadingRecommendations();
+        })) {
+        note(u"the home page did not load from the server"_s);
+        return 1;
+    }
+    auto *field = findItem(window->contentItem(), [](QQuickItem *item) { return item->objectName() == u"searchField"_s; });
+    if (!field) {
+        note(u"no search field"_s);
+        return 1;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    FrameWatch watch(window, &clock);
+    const QString title = u"活着"_s;
+    const QString keys = u"hz"_s;
+
+    // Back to the first screen with an empty, focused field, and nothing left in flight.
+    auto home = [&] {
+        model.returnHome();
+        pause(400);
+        field->forceActiveFocus();
+        return waitUntil([&] { return field->hasActiveFocus() && model.title().isEmpty() && !model.searching(); });
+    };
+
+    // --- Search. The parent of the result rows is found in the unmeasured round, then only
+    // its children are looked at during a sync.
+    QQuickItem *resultColumn = nullptr;
+    auto firstResultRow = [&]() -> QQuickItem * {
+        if (model.books().isEmpty())
+            return nullptr;
+        if (!resultColumn)
+            return findItem(window->contentItem(), [&](QQuickItem *item) { return isResultRow(item) && onScreen(item, window); });
+        const QList<QQuickItem *> children = resultColumn->childItems();
+        for (QQuickItem *child : children) {
+            if (isResultRow(child))
+                return onScreen(child, window) ? child : nullptr;
+        }
+        return nullptr;
+    };
+    Samples search;
+    for (int round = 0; round <= kRounds; ++round) {
+        if (!home())
+            break;
+        // The title arrives as an input method's commit, the way Chinese is typed.
+        QInputMethodEvent commit;
+        commit.setCommitString(title);
+        QGuiApplication::sendEvent(field, &commit);
+        // Typing asks for suggestions; let that settle before Return.
+        waitUntil([&] { return !model.suggestions().isEmpty(); }, 2000);
+        pause(100);
+
+        QElapsedTimer direct;
+        direct.start();
+        try {
+            run(backend.searchBooks(title));
+        } catch (const std::exception &error) {
+            note(u"the direct search failed: "_s + QString::fromUtf8(error.what()));
+            break;
+        }
+        const double backendMs = double(direct.nsecsElapsed()) / 1e6;
+        pause(50);
+
+        watch.arm([&] { return firstResultRow() != nullptr; });
+        const ModelMark booksIn(&model, &AppModel::booksChanged, [&] { return !model.books().isEmpty(); }, &clock);
+        const qint64 pressed = clock.nsecsElapsed();
+        QTest::keyClick(window, Qt::Key_Return);
+        const std::optional<qint64> painted = watch.wait();
+        if (!painted) {
+            note(u"no result row was painted after Return"_s);
+            break;
+        }
+        if (round == 0) {
+            if (QQuickItem *row = firstResultRow())
+                resultColumn = row->parentItem();
+            continue;
+        }
+        search.total.push_back(double(*painted - pressed) / 1e6);
+        search.backend.push_back(backendMs);
+        search.model.push_back(double(booksIn.atNs() - pressed) / 1e6);
+    }
+
+    // --- Suggestions.
+    QQuickItem *suggestionColumn = nullptr;
+    auto firstSuggestion = [&]() -> QQuickItem * {
+        if (model.suggestions().isEmpty())
+            return nullptr;
+        QQuickItem *row = suggestionColumn
+            ? findItem(suggestionColumn, [](QQuickItem *item) { return item->objectName() == u"suggestion0"_s; })
+            : findItem(window->contentItem(), [](QQuickItem *item) { return item->objectName() == u"suggestion0"_s; });
+        return row && onScreen(row, window) ? row : nullptr;
+    };
+    Samples suggestions;
+    std::vector<double> debounceTimer;
+    for (int round = 0; round <= kRounds && search.total.size() == std::size_t(kRounds); ++round) {
+        if (!home())
+            break;
+        QElapsedTimer direct;
+        direct.start();
+        try {
+            run(backend.suggestions(keys));
+        } catch (const std::exception &error) {
+            note(u"the direct suggestion request failed: "_s + QString::fromUtf8(error.what()));
+            break;
+        }
+        const double backendMs = double(direct.nsecsElapsed()) / 1e6;
+        pause(50);
+
+        for (qsizetype i = 0; i + 1 < keys.size(); ++i) {
+            QTest::keyClick(window, keys.at(i).toLatin1());
+            pause(120);
+        }
+        watch.arm([&] { return firstSuggestion() != nullptr; });
+        // A timer of the debounce's kind (a QTimer object's default, coarse) started with the
+        // keystroke: when such a timer really fires, which may be 5 % either side.
+        QElapsedTimer sinceStart;
+        std::optional<double> timerMs;
+        QTimer sameKind;
+        sameKind.setSingleShot(true);
+        QObject::connect(&sameKind, &QTimer::timeout, &app, [&] { timerMs = double(sinceStart.nsecsElapsed()) / 1e6; });
+        sinceStart.start();
+        sameKind.start(timing.suggestionDebounce);
+        const ModelMark suggestionsIn(&model, &AppModel::suggestionsChanged,
+                                      [&] { return !model.suggestions().isEmpty(); }, &clock);
+        const qint64 pressed = clock.nsecsElapsed();
+        QTest::keyClick(window, keys.back().toLatin1());
+        const std::optional<qint64> painted = watch.wait();
+        if (!painted) {
+            note(u"no suggestion row was painted after the last keystroke"_s);
+            break;
+        }
+        waitUntil([&] { return timerMs.has_value(); }, 2000);
+        if (round == 0) {
+            if (QQuickItem *row = firstSuggestion())
+                suggestionColumn = row->parentItem();
+            continue;
+        }
+        suggestions.total.push_back(double(*painted - pressed) / 1e6);
+        suggestions.backend.push_back(backendMs);
+        suggestions.model.push_back(double(suggestionsIn.atNs() - pressed) / 1e6);
+        if (timerMs)
+            debounceTimer.push_back(*timerMs);
+    }
+    model.returnHome();
+
+    if (search.total.size() != std::size_t(kRounds) || suggestions.total.size() != std::size_t(kRounds)) {
+        note(u"could not measure every round"_s);
+        return 1;
+    }
+
+    samples("search total", search.total);
+    samples("search backend", search.backend);
+    samples("search to model", search.model);
+    samples("suggestions total", suggestions.total);
+    samples("suggestions backend", suggestions.backend);
+    samples("suggestions to model", suggestions.model);
+    samples("debounce timer", debounceTimer);
+
+    const double searchTotal = median(search.total);
+    const double searchBackend = median(search.backend);
+    figure("search_return_to_first_row_total", searchTotal, "ms");
+    figure("search_backend_round_trip", searchBackend, "ms");
+    figure("search_return_to_model_books", median(search.model), "ms");
+    figure("search_return_to_first_row_minus_backend", searchTotal - searchBackend, "ms");
+
+    const double debounce = double(timing.suggestionDebounce.count());
+    const double suggestionTotal = median(suggestions.total);
+    const double suggestionBackend = median(suggestions.backend);
+    figure("suggestions_keystroke_to_list_total", suggestionTotal, "ms");
+    figure("suggestions_debounce", debounce, "ms");
+    if (!debounceTimer.empty())
+        figure("suggestions_debounce_timer_actual", median(debounceTimer), "ms");
+    figure("suggestions_backend_round_trip", suggestionBackend, "ms");
+    figure("suggestions_keystroke_to_model_suggestions", median(suggestions.model), "ms");
+    figure("suggestions_keystroke_to_list_minus_debounce_and_backend", suggestionTotal - debounce - suggestionBackend, "ms");
+    // The same with each round's own debounce as a timer of its kind fired in that round: the
+    // coarse timer lands 5 % early or late, which the nominal figure above takes as the view's.
+    if (debounceTimer.size() == suggestions.total.size()) {
+        std::vector<double> afterTimer;
+        for (std::size_t i = 0; i < debounceTimer.size(); ++i)
+            afterTimer.push_back(suggestions.total[i] - debounceTimer[i]);
+        figure("suggestions_keystroke_to_list_minus_fired_debounce_and_backend", median(afterTimer) - suggestionBackend, "ms");
+    }
+    return 0;
+}
