@@ -217,6 +217,10 @@ int main(int argc, char *argv[])
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a session bus, one that leads nowhere: D-Bus would otherwise autolaunch a daemon
+    // for the motion setting's portal query whenever DISPLAY is set.
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lendwise-bench-no-bus");
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(u"Lendwise"_s);
     QGuiApplication::setApplicationName(u"Lendwise"_s);

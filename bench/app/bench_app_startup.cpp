@@ -13,6 +13,10 @@
 // warm-up (1.5 s after launch, the 100-book pool) has gone through the covers the first launch
 // cached; read once RSS has stayed put for 2 s. The minimal window is read the same way.
 //
+// Both, first with Qt's default scene graph (OpenGL; under Xvfb that is Mesa's llvmpipe, whose
+// memory and first-frame shader work count in both programs), then with QT_QUICK_BACKEND=
+// software, whose figures carry a "_software" suffix.
+//
 // Prints "figure: NAME = VALUE UNIT" lines; exits non-zero only when it could not measure.
 
 #include "server_process.h"
@@ -28,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -276,13 +281,17 @@ int coverFiles(const QString &cacheHome)
     return int(QDir(coverFolder(cacheHome)).entryList({u"*.cover"_s}, QDir::Files).size());
 }
 
-// The same variables for both programs: the private display, the XCB platform, private XDG
-// folders, and a session bus address that leads nowhere (no D-Bus autolaunch).
-QProcessEnvironment environmentFor(const QString &display, const QString &root)
+// The same variables for both programs: the private display, the XCB platform, the scene
+// graph backend (empty: Qt's default, OpenGL), private XDG folders, and a session bus address
+// that leads nowhere (no D-Bus autolaunch).
+QProcessEnvironment environmentFor(const QString &display, const QString &backend, const QString &root)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(u"WAYLAND_DISPLAY"_s);
     environment.remove(u"QT_LOGGING_RULES"_s);
+    environment.remove(u"QT_QUICK_BACKEND"_s);
+    if (!backend.isEmpty())
+        environment.insert(u"QT_QUICK_BACKEND"_s, backend);
     environment.insert(u"DISPLAY"_s, display);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     for (const auto &[variable, folder] : {std::pair{u"XDG_CONFIG_HOME"_s, u"config"_s},
@@ -298,39 +307,19 @@ QProcessEnvironment environmentFor(const QString &display, const QString &root)
     return environment;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+void figure(const char *name, const char *suffix, double value, const char *unit)
 {
-    QCoreApplication app(argc, argv);
+    std::printf("figure: %s%s = %.*f %s\n", name, suffix, std::strcmp(unit, "x") == 0 ? 2 : 1, value, unit);
+    std::fflush(stdout);
+}
 
-    ServerProcess server;
-    if (const auto imported = server.import(ServerProcess::samplePath()); imported.exitCode != 0) {
-        note(u"the sample catalogue did not import: "_s + imported.errors);
-        return 1;
-    }
-    if (!server.start()) {
-        note(server.error());
-        return 1;
-    }
-    Xvfb xvfb;
-    if (!xvfb.start()) {
-        note(u"Xvfb did not start"_s);
-        return 1;
-    }
-
-    const Program lendwise{"lendwise", QStringLiteral(LENDWISE_APP_EXECUTABLE),
-                           {u"--server"_s, server.baseUrl().toString(), u"--ca-file"_s, server.certificatePath()}};
-    const Program minimal{"minimal", QStringLiteral(LENDWISE_MINIMAL_WINDOW), {}};
-
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        note(u"no temporary folder"_s);
-        return 1;
-    }
-
+// Both figures for one scene graph backend, under `root`; false when something could not be
+// measured.
+bool measure(const Program &lendwise, const Program &minimal, const QString &display, const QString &backend,
+             const char *suffix, const QString &root)
+{
     // --- Start-up: one unmeasured launch of each (shader and font caches), then alternating.
-    QProcessEnvironment startEnvironment = environmentFor(xvfb.display(), dir.filePath(u"start"_s));
+    QProcessEnvironment startEnvironment = environmentFor(display, backend, root + u"/start"_s);
     startEnvironment.insert(u"QT_LOGGING_RULES"_s,
                             u"qt.scenegraph.time.renderer.debug=true;qt.scenegraph.time.renderloop.debug=true"_s);
     std::vector<double> appMs;
@@ -346,19 +335,17 @@ int main(int argc, char *argv[])
         }
     }
     if (!measured)
-        return 1;
+        return false;
     const double appStart = median(appMs);
     const double minimalStart = median(minimalMs);
-    std::printf("figure: startup_first_frame_lendwise = %.1f ms\n", appStart);
-    std::printf("figure: startup_first_frame_minimal_quick = %.1f ms\n", minimalStart);
-    std::printf("figure: startup_first_frame_ratio = %.2f x\n", appStart / minimalStart);
-    std::fflush(stdout);
+    figure("startup_first_frame_lendwise", suffix, appStart, "ms");
+    figure("startup_first_frame_minimal_quick", suffix, minimalStart, "ms");
+    figure("startup_first_frame_ratio", suffix, appStart / minimalStart, "x");
 
     // --- Memory: a first launch fills the cover cache, the second is measured.
-    const QString memoryRoot = dir.filePath(u"memory"_s);
-    const QProcessEnvironment memoryEnvironment = environmentFor(xvfb.display(), memoryRoot);
+    const QProcessEnvironment memoryEnvironment = environmentFor(display, backend, root + u"/memory"_s);
     const QString cacheHome = memoryEnvironment.value(u"XDG_CACHE_HOME"_s);
-    const QString log = dir.filePath(u"memory.log"_s);
+    const QString log = root + u"/memory.log"_s;
     {
         RunningProgram first(lendwise, memoryEnvironment, log);
         int count = -1;
@@ -391,11 +378,48 @@ int main(int argc, char *argv[])
         QFile file(log);
         if (file.open(QIODevice::ReadOnly))
             note(u"their output:\n"_s + QString::fromUtf8(file.readAll().right(3000)));
+        return false;
+    }
+    figure("memory_rss_lendwise_home_warm_covers", suffix, double(*appKb) / 1024, "MB");
+    figure("memory_rss_minimal_quick", suffix, double(*minimalKb) / 1024, "MB");
+    figure("memory_rss_lendwise_above_minimal", suffix, double(*appKb - *minimalKb) / 1024, "MB");
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+
+    ServerProcess server;
+    if (const auto imported = server.import(ServerProcess::samplePath()); imported.exitCode != 0) {
+        note(u"the sample catalogue did not import: "_s + imported.errors);
         return 1;
     }
-    std::printf("figure: memory_rss_lendwise_home_warm_covers = %.1f MB\n", double(*appKb) / 1024);
-    std::printf("figure: memory_rss_minimal_quick = %.1f MB\n", double(*minimalKb) / 1024);
-    std::printf("figure: memory_rss_lendwise_above_minimal = %.1f MB\n", double(*appKb - *minimalKb) / 1024);
-    std::fflush(stdout);
-    return 0;
+    if (!server.start()) {
+        note(server.error());
+        return 1;
+    }
+    Xvfb xvfb;
+    if (!xvfb.start()) {
+        note(u"Xvfb did not start"_s);
+        return 1;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        note(u"no temporary folder"_s);
+        return 1;
+    }
+
+    const Program lendwise{"lendwise", QStringLiteral(LENDWISE_APP_EXECUTABLE),
+                           {u"--server"_s, server.baseUrl().toString(), u"--ca-file"_s, server.certificatePath()}};
+    const Program minimal{"minimal", QStringLiteral(LENDWISE_MINIMAL_WINDOW), {}};
+
+    // Qt's default scene graph (OpenGL, here Mesa's software rasteriser), then Qt Quick's
+    // software backend, whose memory is not a GL driver's.
+    const bool opengl = measure(lendwise, minimal, xvfb.display(), QString(), "", dir.filePath(u"opengl"_s));
+    const bool software = measure(lendwise, minimal, xvfb.display(), u"software"_s, "_software",
+                                  dir.filePath(u"software"_s));
+    return opengl && software ? 0 : 1;
 }
