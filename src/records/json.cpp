@@ -75,11 +75,14 @@ namespace {
 
 bool hasInnerUnderscore(const QString &key)
 {
-    const qsizetype index = key.indexOf(u'_');
-    if (index < 0)
-        return false;
     // Only an underscore with a non-underscore on both sides somewhere changes the key.
-    return convertFromSnakeCase(key) != key;
+    qsizetype first = 0;
+    while (first < key.size() && key[first] == u'_')
+        ++first;
+    qsizetype last = key.size() - 1;
+    while (last > first && key[last] == u'_')
+        --last;
+    return first < last && QStringView(key).sliced(first, last - first + 1).contains(u'_');
 }
 
 QString describeType(const QJsonValue &value)
@@ -125,6 +128,56 @@ JsonObjectReader::JsonObjectReader(const QJsonValue &value, KeyStyle style, QStr
     }
 }
 
+namespace {
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Whether converting the ASCII key `key`, which has an underscore between two other
+// characters, gives `member`; walks both instead of building the converted key.
+bool convertsTo(QStringView key, QLatin1StringView member)
+{
+    qsizetype first = 0;
+    while (key[first] == u'_')
+        ++first;
+    qsizetype last = key.size() - 1;
+    while (key[last] == u'_')
+        --last;
+    qsizetype m = 0;
+    const auto take = [&](char16_t wanted) {
+        if (m >= member.size() || char16_t(uchar(member[m].toLatin1())) != wanted)
+            return false;
+        ++m;
+        return true;
+    };
+    for (qsizetype i = 0; i < first; ++i)
+        if (!take(u'_'))
+            return false;
+    bool firstPiece = true;
+    bool pieceStart = false;
+    for (qsizetype i = first; i <= last; ++i) {
+        const char16_t c = key[i].unicode();
+        if (c == u'_') {
+            pieceStart = !firstPiece;
+            continue;
+        }
+        const char16_t wanted = pieceStart ? (c >= u'a' && c <= u'z' ? char16_t(c - 32) : c)
+                                           : (c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+        if (!take(wanted))
+            return false;
+        firstPiece = false;
+        pieceStart = false;
+    }
+    for (qsizetype i = last + 1; i < key.size(); ++i)
+        if (!take(u'_'))
+            return false;
+    return m == member.size();
+}
+
+} // namespace
+
 bool JsonObjectReader::tryDirectLookups(std::initializer_list<QLatin1StringView> members)
 {
     // One pass over the keys, converting only those with an underscore, is far cheaper than a
@@ -137,12 +190,15 @@ bool JsonObjectReader::tryDirectLookups(std::initializer_list<QLatin1StringView>
     QVarLengthArray<bool, 16> exact(qsizetype(members.size()), false);
     for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it) {
         const QString key = it.key();
-        const bool plain = !key.contains(u'_');
-        const QString name = plain ? key : convertFromSnakeCase(key);
+        const bool unchanged = !hasInnerUnderscore(key);
+        const bool fast = unchanged || isAscii(key);
+        const QString converted = fast ? QString() : convertFromSnakeCase(key);
         for (qsizetype i = 0; i < m_members.size(); ++i) {
-            if (m_members[i].first != name)
+            const QLatin1StringView member = m_members[i].first;
+            const bool matches = unchanged ? key == member : fast ? convertsTo(key, member) : converted == member;
+            if (!matches)
                 continue;
-            const bool isExact = name == key;
+            const bool isExact = unchanged;
             if (m_members[i].second.isUndefined() || (isExact && !exact[i])) {
                 m_members[i].second = it.value();
                 exact[i] = isExact;
@@ -211,74 +267,87 @@ QJsonValue JsonObjectReader::optional(QLatin1StringView key) const
 
 namespace {
 
-QString asText(const QJsonValue &v, const QString &path)
+// `path` builds the member's path for an error message; it runs only when the read fails.
+template<typename Path>
+QString asText(const QJsonValue &v, const Path &path)
 {
     if (!v.isString())
-        wrongType(path, u"字符串", v);
+        wrongType(path(), u"字符串", v);
     return v.toString();
 }
 
-qint64 asInteger(const QJsonValue &v, const QString &path)
+template<typename Path>
+qint64 asInteger(const QJsonValue &v, const Path &path)
 {
     if (!v.isDouble())
-        wrongType(path, u"整数", v);
+        wrongType(path(), u"整数", v);
     // Qt keeps integral literals that fit 64 bits as exact integers; toInteger() also
     // accepts a double with an integral value in range, and refuses everything else.
     const qint64 a = v.toInteger(0);
     if (a == 0 && v.toInteger(1) == 1)
-        throw JsonReadError(path + u"：应为 64 位整数，实为 "_s + QString::number(v.toDouble(), 'g', 17));
+        throw JsonReadError(path() + u"：应为 64 位整数，实为 "_s + QString::number(v.toDouble(), 'g', 17));
     return a;
 }
 
-double asFloating(const QJsonValue &v, const QString &path)
+template<typename Path>
+double asFloating(const QJsonValue &v, const Path &path)
 {
     if (!v.isDouble())
-        wrongType(path, u"数字", v);
+        wrongType(path(), u"数字", v);
     return v.toDouble();
 }
 
-bool asFlag(const QJsonValue &v, const QString &path)
+template<typename Path>
+bool asFlag(const QJsonValue &v, const Path &path)
 {
     if (!v.isBool())
-        wrongType(path, u"布尔值", v);
+        wrongType(path(), u"布尔值", v);
     return v.toBool();
-}
-
-template<typename T, typename Convert>
-std::optional<T> optionalOf(const QJsonValue &v, const QString &path, Convert convert)
-{
-    if (v.isUndefined())
-        return std::nullopt;
-    return convert(v, path);
 }
 
 } // namespace
 
-QString JsonObjectReader::text(QLatin1StringView key) const { return asText(required(key), path(key)); }
-qint64 JsonObjectReader::integer(QLatin1StringView key) const { return asInteger(required(key), path(key)); }
-double JsonObjectReader::floating(QLatin1StringView key) const { return asFloating(required(key), path(key)); }
-bool JsonObjectReader::flag(QLatin1StringView key) const { return asFlag(required(key), path(key)); }
+QString JsonObjectReader::text(QLatin1StringView key) const
+{
+    return asText(required(key), [&] { return path(key); });
+}
+qint64 JsonObjectReader::integer(QLatin1StringView key) const
+{
+    return asInteger(required(key), [&] { return path(key); });
+}
+double JsonObjectReader::floating(QLatin1StringView key) const
+{
+    return asFloating(required(key), [&] { return path(key); });
+}
+bool JsonObjectReader::flag(QLatin1StringView key) const
+{
+    return asFlag(required(key), [&] { return path(key); });
+}
 
 std::optional<QString> JsonObjectReader::optionalText(QLatin1StringView key) const
 {
-    return optionalOf<QString>(optional(key), path(key), asText);
+    const QJsonValue v = optional(key);
+    return v.isUndefined() ? std::nullopt : std::optional(asText(v, [&] { return path(key); }));
 }
 std::optional<qint64> JsonObjectReader::optionalInteger(QLatin1StringView key) const
 {
-    return optionalOf<qint64>(optional(key), path(key), asInteger);
+    const QJsonValue v = optional(key);
+    return v.isUndefined() ? std::nullopt : std::optional(asInteger(v, [&] { return path(key); }));
 }
 std::optional<double> JsonObjectReader::optionalFloating(QLatin1StringView key) const
 {
-    return optionalOf<double>(optional(key), path(key), asFloating);
+    const QJsonValue v = optional(key);
+    return v.isUndefined() ? std::nullopt : std::optional(asFloating(v, [&] { return path(key); }));
 }
 std::optional<bool> JsonObjectReader::optionalFlag(QLatin1StringView key) const
 {
-    return optionalOf<bool>(optional(key), path(key), asFlag);
+    const QJsonValue v = optional(key);
+    return v.isUndefined() ? std::nullopt : std::optional(asFlag(v, [&] { return path(key); }));
 }
 
 QStringList JsonObjectReader::textList(QLatin1StringView key) const
 {
-    return list(key, [](const QJsonValue &v, const QString &p) { return asText(v, p); });
+    return list(key, [](const QJsonValue &v, const QString &p) { return asText(v, [&] { return p; }); });
 }
 
 Book readBook(const QJsonValue &value, KeyStyle style, const QString &path)

@@ -68,6 +68,31 @@ private Q_SLOTS:
         QCOMPARE(readBook(parse(camel), KeyStyle::FromSnakeCase), b);
     }
 
+    // Every spelling that converts to a member fills it, and a camelCase key wins over one
+    // that only converts to the same name.
+    void memberSpellings_data()
+    {
+        QTest::addColumn<QByteArray>("coverKeys");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("snake") << R"("cover_url":"a")"_ba << u"a"_s;
+        QTest::addRow("upper snake") << R"("COVER_URL":"a")"_ba << u"a"_s;
+        QTest::addRow("doubled underscore") << R"("cover__url":"a")"_ba << u"a"_s;
+        QTest::addRow("leading underscore is kept") << R"("_cover_url":"a")"_ba << QString();
+        QTest::addRow("no inner underscore is not lowered") << R"("CoverUrl":"a")"_ba << QString();
+        QTest::addRow("camel beats snake") << R"("cover_url":"snake","coverUrl":"camel")"_ba << u"camel"_s;
+        QTest::addRow("non-ASCII key") << R"("cover_ürl":"a","cover_url":"b")"_ba << u"b"_s;
+    }
+    void memberSpellings()
+    {
+        QFETCH(QByteArray, coverKeys);
+        QFETCH(QString, expected);
+        const QByteArray json = R"({"book_id":"b","title":"t","author":"a","publisher":"p","pubdate":"d","isbn":"i",)"
+            + coverKeys + "}";
+        const Book b = readBook(parse(json), KeyStyle::FromSnakeCase);
+        QCOMPARE(b.coverUrl.value_or(QString()), expected);
+        QCOMPARE(b.coverUrl.has_value(), !expected.isEmpty());
+    }
+
     void persistedBooksAreReadWithoutConversion()
     {
         const Book b = readBook(parse(QByteArray(kServerBook).replace("book_id", "bookId")), KeyStyle::Exact);
