@@ -9,6 +9,11 @@
 //                directly with the Backend client.
 //   suggestions  the last keystroke of "hz" → the same for the first suggestion row; minus
 //                Timing::suggestionDebounce and the median round-trip of the same request.
+//                The debounce is a coarse QTimer, which fires up to 5 % early or late; a timer
+//                of that kind started with the keystroke gives a second figure without that.
+//
+// Beside them, where the time goes: the Return key's synchronous handling, and the moment the
+// model announces the answer (booksChanged / suggestionsChanged).
 //
 // One unmeasured round of each first, then kRounds measured; medians. The cover warm-up is
 // moved out of the run so that its 100 downloads do not share the measured seconds.
@@ -188,7 +193,8 @@ struct Samples
 {
     std::vector<double> total;
     std::vector<double> backend;
-    std::vector<double> model; // to the model's notification that the answer is in
+    std::vector<double> model;   // to the model's notification that the answer is in
+    std::vector<double> handler; // the key event's own delivery, synchronous on the GUI thread
 };
 
 // When `signal` of the model next fires with `ready()` true, on the shared clock.
@@ -343,6 +349,7 @@ int main(int argc, char *argv[])
         const ModelMark booksIn(&model, &AppModel::booksChanged, [&] { return !model.books().isEmpty(); }, &clock);
         const qint64 pressed = clock.nsecsElapsed();
         QTest::keyClick(window, Qt::Key_Return);
+        const qint64 handled = clock.nsecsElapsed();
         const std::optional<qint64> painted = watch.wait();
         if (!painted) {
             note(u"no result row was painted after Return"_s);
@@ -356,6 +363,7 @@ int main(int argc, char *argv[])
         search.total.push_back(double(*painted - pressed) / 1e6);
         search.backend.push_back(backendMs);
         search.model.push_back(double(booksIn.atNs() - pressed) / 1e6);
+        search.handler.push_back(double(handled - pressed) / 1e6);
     }
 
     // --- Suggestions.
@@ -429,6 +437,7 @@ int main(int argc, char *argv[])
     samples("search total", search.total);
     samples("search backend", search.backend);
     samples("search to model", search.model);
+    samples("search Return handling", search.handler);
     samples("suggestions total", suggestions.total);
     samples("suggestions backend", suggestions.backend);
     samples("suggestions to model", suggestions.model);
@@ -438,6 +447,7 @@ int main(int argc, char *argv[])
     const double searchBackend = median(search.backend);
     figure("search_return_to_first_row_total", searchTotal, "ms");
     figure("search_backend_round_trip", searchBackend, "ms");
+    figure("search_return_key_handling", median(search.handler), "ms");
     figure("search_return_to_model_books", median(search.model), "ms");
     figure("search_return_to_first_row_minus_backend", searchTotal - searchBackend, "ms");
 
