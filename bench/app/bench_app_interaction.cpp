@@ -125,14 +125,20 @@ public:
     FrameWatch(QQuickWindow *window, const QElapsedTimer *clock)
         : m_clock(clock)
     {
-        QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [this] {
+        m_synchronized = QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [this] {
             if (m_armed.load() && !m_synced.load() && m_shown && m_shown())
                 m_synced.store(true);
         }, Qt::DirectConnection);
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
+        m_swapped = QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
             if (m_synced.load() && m_swappedNs.load() < 0)
                 m_swappedNs.store(m_clock->nsecsElapsed());
         }, Qt::DirectConnection);
+    }
+
+    ~FrameWatch()
+    {
+        QObject::disconnect(m_synchronized);
+        QObject::disconnect(m_swapped);
     }
 
     void arm(std::function<bool()> shown)
@@ -156,6 +162,8 @@ public:
 
 private:
     const QElapsedTimer *m_clock;
+    QMetaObject::Connection m_synchronized;
+    QMetaObject::Connection m_swapped;
     std::function<bool()> m_shown;
     std::atomic<bool> m_armed{false};
     std::atomic<bool> m_synced{false};
