@@ -336,6 +336,12 @@ bool measure(const Program &lendwise, const Program &minimal, const QString &dis
     }
     if (!measured)
         return false;
+    for (const auto &[name, values] : {std::pair{"lendwise", &appMs}, std::pair{"minimal", &minimalMs}}) {
+        QStringList texts;
+        for (const double value : *values)
+            texts.append(QString::number(value, 'f', 1));
+        note(u"%1%2 first frames (ms): %3"_s.arg(QString::fromLatin1(name), QString::fromLatin1(suffix), texts.join(u' ')));
+    }
     const double appStart = median(appMs);
     const double minimalStart = median(minimalMs);
     figure("startup_first_frame_lendwise", suffix, appStart, "ms");
