@@ -125,14 +125,20 @@ public:
     FrameWatch(QQuickWindow *window, const QElapsedTimer *clock)
         : m_clock(clock)
     {
-        m_synchronized = QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [this] {
-            if (m_armed.load() && !m_synced.load() && m_shown && m_shown())
-                m_synced.store(true);
-        }, Qt::DirectConnection);
-        m_swapped = QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
-            if (m_synced.load() && m_swappedNs.load() < 0)
-                m_swappedNs.store(m_clock->nsecsElapsed());
-        }, Qt::DirectConnection);
+        m_synchronized = QObject::connect(
+            window, &QQuickWindow::afterSynchronizing, window,
+            [this] {
+                if (m_armed.load() && !m_synced.load() && m_shown && m_shown())
+                    m_synced.store(true);
+            },
+            Qt::DirectConnection);
+        m_swapped = QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [this] {
+                if (m_synced.load() && m_swappedNs.load() < 0)
+                    m_swappedNs.store(m_clock->nsecsElapsed());
+            },
+            Qt::DirectConnection);
     }
 
     ~FrameWatch()
@@ -201,7 +207,7 @@ struct Samples
 {
     std::vector<double> total;
     std::vector<double> backend;
-    std::vector<double> model;   // to the model's notification that the answer is in
+    std::vector<double> model; // to the model's notification that the answer is in
     std::vector<double> handler; // the key event's own delivery, synchronous on the GUI thread
 };
 
@@ -264,8 +270,9 @@ int main(int argc, char *argv[])
     Notifier notifier(QDBusConnection(u"lendwise-bench-no-bus"_s));
 
     AppModel model(AppModelServices{backend, &covers, &settings, &notifier, timing});
-    PagePresenter page(&model, WindowOptions{QUrl(u"https://github.com/lendwise/lendwise"_s),
-                                             reduceMotion(QProcessEnvironment::systemEnvironment()), timing});
+    PagePresenter page(&model,
+                       WindowOptions{QUrl(u"https://github.com/lendwise/lendwise"_s),
+                                     reduceMotion(QProcessEnvironment::systemEnvironment()), timing});
 
     WindowSetup::applyLook();
     ImageNetworkFactory imageNetwork(http.request(server.baseUrl(), timing.coverDownloadTimeout).sslConfiguration());
@@ -290,12 +297,14 @@ int main(int argc, char *argv[])
     if (!QTest::qWaitForWindowActive(window))
         note(u"the main window did not become active"_s);
     if (!waitUntil([&] {
-            return !model.libraries().isEmpty() && !model.recommendedBooks().isEmpty() && !model.loadingRecommendations();
+            return !model.libraries().isEmpty() && !model.recommendedBooks().isEmpty()
+                && !model.loadingRecommendations();
         })) {
         note(u"the home page did not load from the server"_s);
         return 1;
     }
-    auto *field = findItem(window->contentItem(), [](QQuickItem *item) { return item->objectName() == u"searchField"_s; });
+    auto *field
+        = findItem(window->contentItem(), [](QQuickItem *item) { return item->objectName() == u"searchField"_s; });
     if (!field) {
         note(u"no search field"_s);
         return 1;
@@ -322,7 +331,8 @@ int main(int argc, char *argv[])
         if (model.books().isEmpty())
             return nullptr;
         if (!resultColumn)
-            return findItem(window->contentItem(), [&](QQuickItem *item) { return isResultRow(item) && onScreen(item, window); });
+            return findItem(window->contentItem(),
+                            [&](QQuickItem *item) { return isResultRow(item) && onScreen(item, window); });
         const QList<QQuickItem *> children = resultColumn->childItems();
         for (QQuickItem *child : children) {
             if (isResultRow(child))
@@ -354,7 +364,8 @@ int main(int argc, char *argv[])
         pause(50);
 
         watch.arm([&] { return firstResultRow() != nullptr; });
-        const ModelMark booksIn(&model, &AppModel::booksChanged, [&] { return !model.books().isEmpty(); }, &clock);
+        const ModelMark booksIn(
+            &model, &AppModel::booksChanged, [&] { return !model.books().isEmpty(); }, &clock);
         const qint64 pressed = clock.nsecsElapsed();
         QTest::keyClick(window, Qt::Key_Return);
         const qint64 handled = clock.nsecsElapsed();
@@ -414,8 +425,8 @@ int main(int argc, char *argv[])
         QObject::connect(&sameKind, &QTimer::timeout, &app, [&] { timerMs = double(sinceStart.nsecsElapsed()) / 1e6; });
         sinceStart.start();
         sameKind.start(timing.suggestionDebounce);
-        const ModelMark suggestionsIn(&model, &AppModel::suggestionsChanged,
-                                      [&] { return !model.suggestions().isEmpty(); }, &clock);
+        const ModelMark suggestionsIn(
+            &model, &AppModel::suggestionsChanged, [&] { return !model.suggestions().isEmpty(); }, &clock);
         const qint64 pressed = clock.nsecsElapsed();
         QTest::keyClick(window, keys.back().toLatin1());
         const std::optional<qint64> painted = watch.wait();
@@ -468,14 +479,16 @@ int main(int argc, char *argv[])
         figure("suggestions_debounce_timer_actual", median(debounceTimer), "ms");
     figure("suggestions_backend_round_trip", suggestionBackend, "ms");
     figure("suggestions_keystroke_to_model_suggestions", median(suggestions.model), "ms");
-    figure("suggestions_keystroke_to_list_minus_debounce_and_backend", suggestionTotal - debounce - suggestionBackend, "ms");
+    figure("suggestions_keystroke_to_list_minus_debounce_and_backend", suggestionTotal - debounce - suggestionBackend,
+           "ms");
     // The same with each round's own debounce as a timer of its kind fired in that round: the
     // coarse timer lands 5 % early or late, which the nominal figure above takes as the view's.
     if (debounceTimer.size() == suggestions.total.size()) {
         std::vector<double> afterTimer;
         for (std::size_t i = 0; i < debounceTimer.size(); ++i)
             afterTimer.push_back(suggestions.total[i] - debounceTimer[i]);
-        figure("suggestions_keystroke_to_list_minus_fired_debounce_and_backend", median(afterTimer) - suggestionBackend, "ms");
+        figure("suggestions_keystroke_to_list_minus_fired_debounce_and_backend", median(afterTimer) - suggestionBackend,
+               "ms");
     }
     return 0;
 }

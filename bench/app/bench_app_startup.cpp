@@ -80,8 +80,8 @@ public:
     bool start()
     {
         m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x900x24"_s,
-                                     u"-nolisten"_s, u"tcp"_s});
+        m_process.start(u"Xvfb"_s,
+                        {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x900x24"_s, u"-nolisten"_s, u"tcp"_s});
         if (!m_process.waitForStarted(10'000))
             return false;
         QByteArray seen;
@@ -153,7 +153,8 @@ std::optional<double> firstFrameMs(const Program &program, const QProcessEnviron
 
     if (!result)
         note(u"%1 showed no frame within %2 ms; its last output:\n"_s.arg(QString::fromLatin1(program.name))
-                 .arg(kLaunchTimeoutMs) + QString::fromUtf8(tail + pending));
+                 .arg(kLaunchTimeoutMs)
+             + QString::fromUtf8(tail + pending));
     process.kill();
     process.waitForFinished(5000);
     return result;
@@ -247,7 +248,8 @@ std::optional<qint64> settledResidentKb(const char *name, RunningProgram &progra
                 note(u"%1: RSS settled at %2 ms after launch"_s.arg(who).arg(now));
             else if (!warmupSeen)
                 note(u"%1: the cover warm-up was not seen reading the cache within %2 ms; taking the last value"_s
-                         .arg(who).arg(kSettleBoundMs));
+                         .arg(who)
+                         .arg(kSettleBoundMs));
             else
                 note(u"%1: RSS still moving after %2 ms; taking the last value"_s.arg(who).arg(kSettleBoundMs));
             if (qEnvironmentVariableIsSet("LENDWISE_BENCH_RSS_TRACE")) {
@@ -294,15 +296,15 @@ QProcessEnvironment environmentFor(const QString &display, const QString &backen
         environment.insert(u"QT_QUICK_BACKEND"_s, backend);
     environment.insert(u"DISPLAY"_s, display);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    for (const auto &[variable, folder] : {std::pair{u"XDG_CONFIG_HOME"_s, u"config"_s},
-                                           std::pair{u"XDG_CACHE_HOME"_s, u"cache"_s},
-                                           std::pair{u"XDG_DATA_HOME"_s, u"data"_s},
-                                           std::pair{u"XDG_RUNTIME_DIR"_s, u"runtime"_s}}) {
+    for (const auto &[variable, folder] :
+         {std::pair{u"XDG_CONFIG_HOME"_s, u"config"_s}, std::pair{u"XDG_CACHE_HOME"_s, u"cache"_s},
+          std::pair{u"XDG_DATA_HOME"_s, u"data"_s}, std::pair{u"XDG_RUNTIME_DIR"_s, u"runtime"_s}}) {
         const QString path = root + u'/' + folder;
         QDir().mkpath(path);
         environment.insert(variable, path);
     }
-    QFile::setPermissions(root + u"/runtime"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(root + u"/runtime"_s,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + root + u"/runtime/no-bus"_s);
     return environment;
 }
@@ -340,7 +342,8 @@ bool measure(const Program &lendwise, const Program &minimal, const QString &dis
         QStringList texts;
         for (const double value : *values)
             texts.append(QString::number(value, 'f', 1));
-        note(u"%1%2 first frames (ms): %3"_s.arg(QString::fromLatin1(name), QString::fromLatin1(suffix), texts.join(u' ')));
+        note(u"%1%2 first frames (ms): %3"_s.arg(QString::fromLatin1(name), QString::fromLatin1(suffix),
+                                                 texts.join(u' ')));
     }
     const double appStart = median(appMs);
     const double minimalStart = median(minimalMs);
@@ -418,14 +421,15 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const Program lendwise{"lendwise", QStringLiteral(LENDWISE_APP_EXECUTABLE),
+    const Program lendwise{"lendwise",
+                           QStringLiteral(LENDWISE_APP_EXECUTABLE),
                            {u"--server"_s, server.baseUrl().toString(), u"--ca-file"_s, server.certificatePath()}};
     const Program minimal{"minimal", QStringLiteral(LENDWISE_MINIMAL_WINDOW), {}};
 
     // Qt's default scene graph (OpenGL, here Mesa's software rasteriser), then Qt Quick's
     // software backend, whose memory is not a GL driver's.
     const bool opengl = measure(lendwise, minimal, xvfb.display(), QString(), "", dir.filePath(u"opengl"_s));
-    const bool software = measure(lendwise, minimal, xvfb.display(), u"software"_s, "_software",
-                                  dir.filePath(u"software"_s));
+    const bool software
+        = measure(lendwise, minimal, xvfb.display(), u"software"_s, "_software", dir.filePath(u"software"_s));
     return opengl && software ? 0 : 1;
 }

@@ -165,7 +165,6 @@ int main(int argc, char **argv)
     if (args.size() > 1 && args.at(1) == u"--warm"_s)
         return warmRun(args);
 
-
     QList<QByteArray> covers;
     qint64 bytes = 0;
     for (int i = 0; i < coverCount; ++i) {
@@ -206,7 +205,8 @@ int main(int argc, char **argv)
         Qt::BlockingQueuedConnection);
     const auto requestCount = [&] {
         qsizetype count = 0;
-        QMetaObject::invokeMethod(&anchor, [&] { count = server->requests().size(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &anchor, [&] { count = server->requests().size(); }, Qt::BlockingQueuedConnection);
         return count;
     };
 
@@ -224,7 +224,8 @@ int main(int argc, char **argv)
         ok = false;
     }
 
-    QMetaObject::invokeMethod(&anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     return ok ? 0 : 1;

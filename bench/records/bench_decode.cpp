@@ -31,7 +31,8 @@ QByteArray makeAnswer(int books)
         b.insert(u"pubdate"_s, u"20%1-0%2"_s.arg(10 + i % 14).arg(1 + i % 9));
         b.insert(u"isbn"_s, u"97870201%1"_s.arg(10000 + i, 5, 10, QChar(u'0')));
         b.insert(u"callno"_s, u"I247.57/%1"_s.arg(i % 97));
-        b.insert(u"intro"_s, QString(u"这是一部全景式地表现中国当代城乡社会生活的长篇小说，"_s).repeated(2 + int(rng.bounded(3))));
+        b.insert(u"intro"_s,
+                 QString(u"这是一部全景式地表现中国当代城乡社会生活的长篇小说，"_s).repeated(2 + int(rng.bounded(3))));
         b.insert(u"cover_url"_s, u"https://127.0.0.1:8443/covers/%1.jpg"_s.arg(i));
         b.insert(u"rating"_s, 8.0 + rng.bounded(2.0));
         b.insert(u"rating_count"_s, qint64(rng.bounded(100000)));

@@ -68,7 +68,8 @@ QByteArray noiseImage(int bytes, QRandomGenerator &rng)
     return png;
 }
 
-struct Stats {
+struct Stats
+{
     double median, p99;
 };
 
@@ -102,8 +103,11 @@ int main(int argc, char **argv)
     for (int i = 0; i < kEditions; ++i) {
         const QString title = titleFor(rng);
         titles.append(title);
-        editions.append(QJsonObject{{u"isbn"_s, isbnFor(i)}, {u"title"_s, title}, {u"author"_s, u"佚名"_s},
-                                    {u"publisher"_s, u"示例出版社"_s}, {u"pubdate"_s, u"2020"_s}});
+        editions.append(QJsonObject{{u"isbn"_s, isbnFor(i)},
+                                    {u"title"_s, title},
+                                    {u"author"_s, u"佚名"_s},
+                                    {u"publisher"_s, u"示例出版社"_s},
+                                    {u"pubdate"_s, u"2020"_s}});
     }
     QList<QString> coverIsbns;
     for (int i = 0; i < sizes.size(); ++i) {
@@ -116,9 +120,8 @@ int main(int argc, char **argv)
         editions.append(QJsonObject{{u"isbn"_s, isbn}, {u"title"_s, u"封面样本"_s}, {u"cover"_s, file}});
         coverIsbns.append(isbn);
     }
-    const auto imported =
-        server.importJson(QJsonDocument(QJsonObject{{u"editions"_s, editions}}).toJson(QJsonDocument::Compact),
-                          {u"--no-covers"_s});
+    const auto imported = server.importJson(
+        QJsonDocument(QJsonObject{{u"editions"_s, editions}}).toJson(QJsonDocument::Compact), {u"--no-covers"_s});
     if (imported.exitCode != 0) {
         std::fprintf(stderr, "import failed: %s\n", qPrintable(imported.errors));
         return 1;

@@ -58,7 +58,8 @@ void guardInput(QTcpSocket *socket)
         idle->start();
         *unanswered += socket->bytesAvailable();
         if (*unanswered > kMaxUnansweredBytes)
-            QMetaObject::invokeMethod(socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
     });
     QObject::connect(socket, &QIODevice::bytesWritten, socket, [unanswered, idle] {
         idle->start();
@@ -132,7 +133,8 @@ QHttpServerResponse guarded(Handler &&handler)
     }
 }
 
-struct Body {
+struct Body
+{
     QJsonObject object;
     std::optional<QHttpServerResponse> failure;
 };
@@ -237,8 +239,8 @@ bool ApiServer::listen(QString *errorText)
         m_listener = new PlainListener(this);
     }
     if (!m_listener->listen(m_options.address, m_options.port)) {
-        *errorText = u"cannot listen on "_s + m_options.address.toString() + u':'
-            + QString::number(m_options.port) + u": "_s + m_listener->errorString();
+        *errorText = u"cannot listen on "_s + m_options.address.toString() + u':' + QString::number(m_options.port)
+            + u": "_s + m_listener->errorString();
         return false;
     }
     m_http.bind(m_listener);
@@ -260,8 +262,7 @@ QString ApiServer::baseUrl() const
 
 QString ApiServer::publicBase(const QHttpServerRequest &request) const
 {
-    static const QRegularExpression hostPattern(
-        u"^([A-Za-z0-9.-]{1,253}|\\[[0-9A-Fa-f:.]{2,45}\\])(:[0-9]{1,5})?$"_s);
+    static const QRegularExpression hostPattern(u"^([A-Za-z0-9.-]{1,253}|\\[[0-9A-Fa-f:.]{2,45}\\])(:[0-9]{1,5})?$"_s);
     const QString host = QString::fromLatin1(header(request, "Host"));
     if (hostPattern.match(host).hasMatch())
         return (m_options.tls ? u"https://"_s : u"http://"_s) + host;
@@ -270,8 +271,8 @@ QString ApiServer::publicBase(const QHttpServerRequest &request) const
 
 QJsonObject ApiServer::bookJson(const EditionRecord &e, const QString &base) const
 {
-    QJsonObject book{{u"book_id"_s, e.isbn13},     {u"title"_s, e.title},         {u"author"_s, e.author},
-                     {u"publisher"_s, e.publisher}, {u"pubdate"_s, e.pubdate},   {u"isbn"_s, e.isbn13}};
+    QJsonObject book{{u"book_id"_s, e.isbn13},      {u"title"_s, e.title},     {u"author"_s, e.author},
+                     {u"publisher"_s, e.publisher}, {u"pubdate"_s, e.pubdate}, {u"isbn"_s, e.isbn13}};
     if (!e.subtitle.isEmpty())
         book.insert(u"subtitle"_s, e.subtitle);
     if (!e.callno.isEmpty())
@@ -382,8 +383,8 @@ QHttpServerResponse ApiServer::appVersion(const QHttpServerRequest &)
     if (!release)
         release = m_catalogue.latestRelease();
     if (!release)
-        release = ReleaseRecord{QStringLiteral(LENDWISE_VERSION),
-                                u"https://github.com/lendwise/lendwise/releases"_s, QString()};
+        release = ReleaseRecord{QStringLiteral(LENDWISE_VERSION), u"https://github.com/lendwise/lendwise/releases"_s,
+                                QString()};
     QJsonObject answer{{u"version"_s, release->version}, {u"download_url"_s, release->downloadUrl}};
     if (!release->notes.isEmpty())
         answer.insert(u"notes"_s, release->notes);
@@ -442,8 +443,9 @@ QHttpServerResponse ApiServer::bookPage(const QHttpServerRequest &request)
     } else {
         // Not in our catalogue: no library here holds it; answer with what the client sent.
         const QString digits = isbn13(isbn).value_or(QString());
-        book = QJsonObject{{u"book_id"_s, digits},      {u"title"_s, title},       {u"author"_s, QString()},
-                           {u"publisher"_s, QString()}, {u"pubdate"_s, QString()}, {u"isbn"_s, digits.isEmpty() ? isbn : digits}};
+        book = QJsonObject{{u"book_id"_s, digits},    {u"title"_s, title},
+                           {u"author"_s, QString()},  {u"publisher"_s, QString()},
+                           {u"pubdate"_s, QString()}, {u"isbn"_s, digits.isEmpty() ? isbn : digits}};
     }
 
     const qint64 elapsed = clock.elapsed();

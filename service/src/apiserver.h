@@ -13,11 +13,12 @@ class QTcpServer;
 
 namespace lendwise::service {
 
-struct ServerOptions {
+struct ServerOptions
+{
     QHostAddress address = QHostAddress::LocalHost;
     quint16 port = 8443;
     std::optional<QSslConfiguration> tls; // plain HTTP only when this is empty
-    std::optional<ReleaseRecord> release;  // takes the place of the releases table
+    std::optional<ReleaseRecord> release; // takes the place of the releases table
 };
 
 // The HTTP/JSON interface of the catalogue: the six /api endpoints and the covers.

@@ -21,9 +21,9 @@ constexpr double kRatingPrior = 200.0;
 constexpr double kHeatWeight = 0.35;
 
 // A macro so that queries can extend it by literal concatenation.
-#define EDITION_COLUMNS \
-    "SELECT e.id, e.isbn13, e.title, e.subtitle, e.author, e.publisher, e.pubdate, e.callno, e.intro," \
-    " e.douban_id, c.mime, r.average, r.count" \
+#define EDITION_COLUMNS                                                                                                \
+    "SELECT e.id, e.isbn13, e.title, e.subtitle, e.author, e.publisher, e.pubdate, e.callno, e.intro,"                 \
+    " e.douban_id, c.mime, r.average, r.count"                                                                         \
     " FROM editions e LEFT JOIN covers c ON c.edition_id = e.id LEFT JOIN ratings r ON r.edition_id = e.id "
 
 EditionRecord readEdition(const Statement &s)
@@ -319,8 +319,7 @@ QStringList Catalogue::suggestions(const QString &query, int limit)
 QList<EditionRecord> Catalogue::editionsByIds(const QList<qint64> &ids)
 {
     QHash<qint64, EditionRecord> found;
-    Statement s(m_db.handle(),
-                EDITION_COLUMNS "WHERE e.id IN (SELECT value FROM json_each(?1))");
+    Statement s(m_db.handle(), EDITION_COLUMNS "WHERE e.id IN (SELECT value FROM json_each(?1))");
     s.bind(1, idList(ids));
     while (s.step()) {
         EditionRecord e = readEdition(s);
@@ -448,7 +447,8 @@ void Catalogue::rankRecommendations()
     for (double h : std::as_const(m_popularity))
         maxHeat = std::max(maxHeat, h);
 
-    struct Scored {
+    struct Scored
+    {
         double score;
         RecommendationRecord record;
     };
@@ -489,8 +489,7 @@ void Catalogue::rankRecommendations()
 QList<RecommendationRecord> Catalogue::recommendations(int limit, int offset)
 {
     refreshIfChanged();
-    if (!m_poolRankedAt.isValid() || m_poolRankedAt.secsTo(now()) >= kSnapshotSeconds
-        || m_poolRankedAt > now())
+    if (!m_poolRankedAt.isValid() || m_poolRankedAt.secsTo(now()) >= kSnapshotSeconds || m_poolRankedAt > now())
         rankRecommendations();
     if (offset >= m_pool.size() || limit <= 0)
         return {};

@@ -14,11 +14,13 @@
 
 namespace lendwise::service {
 
-struct LibraryRecord {
+struct LibraryRecord
+{
     QString code, name, city, district, address;
 };
 
-struct EditionRecord {
+struct EditionRecord
+{
     qint64 id = 0;
     QString isbn13, title, subtitle, author, publisher, pubdate, callno, intro, doubanId;
     QString coverMime; // empty when the edition has no cover
@@ -28,22 +30,26 @@ struct EditionRecord {
 
 enum class CopyStatus { OnShelf, OnLoan, LibraryUse, Unavailable };
 
-struct CopyRecord {
+struct CopyRecord
+{
     QString barcode, callno, location;
     CopyStatus status = CopyStatus::Unavailable;
     QString statusText, dueDate;
 };
 
-struct RecommendationRecord {
+struct RecommendationRecord
+{
     EditionRecord edition;
     qint64 recentLookups = 0;
 };
 
-struct ReleaseRecord {
+struct ReleaseRecord
+{
     QString version, downloadUrl, notes;
 };
 
-struct CoverImage {
+struct CoverImage
+{
     QByteArray mime, data;
 };
 
@@ -72,8 +78,7 @@ public:
     QList<EditionRecord> search(const QString &query, int limit);
     // The edition a holdings check is about: by ISBN first, then by title, preferring
     // one the library holds.
-    std::optional<EditionRecord> editionForPage(const QString &isbn, const QString &title,
-                                                const QString &libraryCode);
+    std::optional<EditionRecord> editionForPage(const QString &isbn, const QString &title, const QString &libraryCode);
     QList<CopyRecord> copies(qint64 editionId, const QString &libraryCode);
     // Only deliberate lookups (a search, a holdings check) count, never suggestion keystrokes.
     void recordLookup(qint64 editionId);
@@ -87,7 +92,8 @@ public:
     static constexpr int kRecommendationPoolSize = 100;
 
 private:
-    struct Title {
+    struct Title
+    {
         QString title;
         QString key;
         QList<qint64> editions;
@@ -98,7 +104,8 @@ private:
     qint64 today() const;
     void refreshIfChanged();
     void loadIndex();
-    struct Candidate {
+    struct Candidate
+    {
         int title;
         Match match;
     };
@@ -116,13 +123,13 @@ private:
 
     std::vector<Title> m_titles;
     QHash<QString, int> m_titleByKey;
-    std::vector<int> m_titleOfEdition;  // by edition id; -1 where there is none
-    std::vector<int> m_titleOrder;      // rank of each title key by length, then code points
+    std::vector<int> m_titleOfEdition; // by edition id; -1 where there is none
+    std::vector<int> m_titleOrder; // rank of each title key by length, then code points
     std::vector<double> m_titlePopularity;
-    std::vector<quint32> m_seen;        // per title: the query stamp that last matched it
+    std::vector<quint32> m_seen; // per title: the query stamp that last matched it
     quint32 m_stamp = 0;
     QHash<qint64, double> m_popularity; // decayed lookups per edition
-    QString m_haystack;              // every title key, each followed by a line feed
+    QString m_haystack; // every title key, each followed by a line feed
     std::vector<qsizetype> m_starts; // offset of each title's key in m_haystack
     std::vector<std::pair<QByteArray, int>> m_pinyin; // sorted keys to title index
 

@@ -142,21 +142,25 @@ private:
     QStringList &m_reasons;
 };
 
-struct Library {
+struct Library
+{
     QString code, name, city, district, address;
     int position = 0;
 };
-struct Edition {
+struct Edition
+{
     QString isbn, title, subtitle, author, publisher, pubdate, callno, intro, doubanId;
     std::optional<double> rating;
     qint64 ratingCount = 0;
     QByteArray cover, coverMime;
 };
-struct Copy {
+struct Copy
+{
     QString library, isbn, barcode, callno, location, statusText, dueDate;
     CopyStatus status = CopyStatus::OnShelf;
 };
-struct Release {
+struct Release
+{
     QString version, downloadUrl, notes, published;
 };
 

@@ -8,16 +8,18 @@ namespace lendwise::service {
 class Database;
 class TextNormaliser;
 
-struct ImportOptions {
+struct ImportOptions
+{
     bool skipInvalid = false;
     bool generateCovers = true;
 };
 
-struct ImportReport {
+struct ImportReport
+{
     QStringList problems; // one line per rejected record: where it is and why
     int libraries = 0, editions = 0, copies = 0, releases = 0, covers = 0;
-    bool loaded = false;  // false when nothing was written
-    QString fatal;        // the file could not be read at all
+    bool loaded = false; // false when nothing was written
+    QString fatal; // the file could not be read at all
 };
 
 // Loads a JSON catalogue ({"libraries": […], "editions": […], "copies": […],

@@ -17,8 +17,8 @@
 #include <QTextStream>
 
 #include <cstdio>
-#include <unistd.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace lendwise::service;
@@ -48,12 +48,13 @@ QString defaultDataDir()
 void addStorageOptions(QCommandLineParser &parser)
 {
     parser.addOption({u"db"_s, u"SQLite database (default: DATA-DIR/lendwise.db)."_s, u"path"_s});
-    parser.addOption({u"data-dir"_s, u"Folder for the database and the certificate (default: "_s + defaultDataDir()
-                          + u")."_s,
+    parser.addOption({u"data-dir"_s,
+                      u"Folder for the database and the certificate (default: "_s + defaultDataDir() + u")."_s,
                       u"dir"_s});
 }
 
-struct Storage {
+struct Storage
+{
     QString dataDir, database;
 };
 
@@ -123,8 +124,8 @@ int runImport(int argc, char **argv)
                   << " invalid record(s); nothing was imported (use --skip-invalid to load the rest)" << Qt::endl;
             return 1;
         }
-        out() << "imported " << report.libraries << " libraries, " << report.editions << " editions, "
-              << report.copies << " copies, " << report.releases << " releases into " << where->database;
+        out() << "imported " << report.libraries << " libraries, " << report.editions << " editions, " << report.copies
+              << " copies, " << report.releases << " releases into " << where->database;
         if (!report.problems.isEmpty())
             out() << "; skipped " << report.problems.size() << " invalid record(s)";
         out() << Qt::endl;

@@ -5,7 +5,8 @@
 namespace lendwise::service {
 
 // One Han character and its toneless readings, most common first, separated by spaces.
-struct PinyinEntry {
+struct PinyinEntry
+{
     char32_t codePoint;
     const char *readings;
 };

@@ -63,8 +63,8 @@ QString TextNormaliser::normalise(const QString &text) const
         }
         if (!ascii) {
             const QByteArray utf8 = s.toUtf8();
-            if (char *converted = opencc_convert_utf8(static_cast<opencc_t>(m_opencc), utf8.constData(),
-                                                      std::size_t(utf8.size()))) {
+            if (char *converted
+                = opencc_convert_utf8(static_cast<opencc_t>(m_opencc), utf8.constData(), std::size_t(utf8.size()))) {
                 s = QString::fromUtf8(converted);
                 opencc_convert_utf8_free(converted);
             }
@@ -166,8 +166,8 @@ QList<QByteArray> pinyinReadings(char32_t cp)
 {
     const PinyinEntry *begin = kPinyinTable;
     const PinyinEntry *end = kPinyinTable + kPinyinTableSize;
-    const PinyinEntry *it = std::lower_bound(begin, end, cp,
-                                             [](const PinyinEntry &e, char32_t c) { return e.codePoint < c; });
+    const PinyinEntry *it
+        = std::lower_bound(begin, end, cp, [](const PinyinEntry &e, char32_t c) { return e.codePoint < c; });
     if (it == end || it->codePoint != cp)
         return {};
     return QByteArray::fromRawData(it->readings, qsizetype(qstrlen(it->readings))).split(' ');

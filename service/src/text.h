@@ -42,9 +42,10 @@ int compareVersions(QStringView a, QStringView b);
 // Toneless readings of one Han character, most common first; empty for other characters.
 QList<QByteArray> pinyinReadings(char32_t codePoint);
 
-struct PinyinKeys {
+struct PinyinKeys
+{
     QList<QByteArray> initials; // "hz" for 活着; every reading of a polyphone gives its own key
-    QList<QByteArray> full;     // "huozhe"
+    QList<QByteArray> full; // "huozhe"
 };
 
 // Keys of a normalised title. Letters and digits pass through as words of their own;

@@ -47,10 +47,9 @@ std::optional<TlsFiles> ensureSelfSignedCertificate(const QString &dataDir, QStr
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(u"openssl"_s,
                   {u"req"_s, u"-x509"_s, u"-new"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
-                   u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-sha256"_s, u"-days"_s, u"825"_s,
-                   u"-config"_s, config.fileName(), u"-keyout"_s, files.key, u"-out"_s, files.certificate});
-    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit
-        || openssl.exitCode() != 0) {
+                   u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-sha256"_s, u"-days"_s, u"825"_s, u"-config"_s,
+                   config.fileName(), u"-keyout"_s, files.key, u"-out"_s, files.certificate});
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
         *error = u"openssl could not create a certificate: "_s
             + (openssl.error() == QProcess::FailedToStart ? u"the openssl command is not installed"_s
                                                           : QString::fromLocal8Bit(openssl.readAll()).trimmed());

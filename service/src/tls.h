@@ -7,7 +7,8 @@
 
 namespace lendwise::service {
 
-struct TlsFiles {
+struct TlsFiles
+{
     QString certificate, key;
 };
 

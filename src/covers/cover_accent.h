@@ -42,7 +42,7 @@ public:
 
     void setRepository(CoverImageRepository *repository);
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override;
 
 Q_SIGNALS:

@@ -140,10 +140,9 @@ QCoro::Task<std::optional<QByteArray>> requestCover(const HttpClient *http, QUrl
 bool isHanNumeral(char32_t c)
 {
     static constexpr char32_t numerals[] = {
-        U'〇', U'零', U'一', U'二', U'三', U'四', U'五', U'六', U'七', U'八', U'九', U'十', U'百', U'千',
-        U'万', U'萬', U'亿', U'億', U'兆', U'京', U'两', U'兩', U'廿', U'卅', U'卌', U'壹', U'贰', U'貳',
-        U'弐', U'叁', U'參', U'参', U'肆', U'伍', U'陆', U'陸', U'柒', U'捌', U'玖', U'拾', U'佰', U'仟',
-        U'貮', U'弍', U'弎', U'幺',
+        U'〇', U'零', U'一', U'二', U'三', U'四', U'五', U'六', U'七', U'八', U'九', U'十', U'百', U'千', U'万', U'萬',
+        U'亿', U'億', U'兆', U'京', U'两', U'兩', U'廿', U'卅', U'卌', U'壹', U'贰', U'貳', U'弐', U'叁', U'參', U'参',
+        U'肆', U'伍', U'陆', U'陸', U'柒', U'捌', U'玖', U'拾', U'佰', U'仟', U'貮', U'弍', U'弎', U'幺',
     };
     return std::find(std::begin(numerals), std::end(numerals), c) != std::end(numerals);
 }
@@ -276,16 +275,14 @@ void CoverImageRepository::scheduleRefresh(const Book &book, const QString &key,
     refresh(QPointer<CoverImageRepository>(this), book, key, file);
 }
 
-QCoro::Task<> CoverImageRepository::refresh(QPointer<CoverImageRepository> self, Book book, QString key,
-                                            QString file)
+QCoro::Task<> CoverImageRepository::refresh(QPointer<CoverImageRepository> self, Book book, QString key, QString file)
 {
     if (!self)
         co_return;
     co_await self->download(std::move(book), std::move(key), std::move(file), true);
 }
 
-QCoro::Task<std::optional<QByteArray>> CoverImageRepository::download(Book book, QString key, QString file,
-                                                                       bool force)
+QCoro::Task<std::optional<QByteArray>> CoverImageRepository::download(Book book, QString key, QString file, bool force)
 {
     if (!force) {
         if (const auto found = m_memory.constFind(key); found != m_memory.constEnd())
@@ -317,11 +314,12 @@ QCoro::Task<std::optional<QByteArray>> CoverImageRepository::download(Book book,
     co_return onDisk;
 }
 
-QCoro::Task<> CoverImageRepository::runFetch(QPointer<CoverImageRepository> self, QUrl url, QString key,
-                                             QString file, std::shared_ptr<PendingCover> pending)
+QCoro::Task<> CoverImageRepository::runFetch(QPointer<CoverImageRepository> self, QUrl url, QString key, QString file,
+                                             std::shared_ptr<PendingCover> pending)
 {
     std::optional<QByteArray> accepted;
-    const std::optional<QByteArray> body = co_await requestCover(self->m_http, url, self->m_timing.coverDownloadTimeout);
+    const std::optional<QByteArray> body
+        = co_await requestCover(self->m_http, url, self->m_timing.coverDownloadTimeout);
     if (body && self) {
         const bool ok = co_await QtConcurrent::run(&self->m_workers, decodes, *body);
         if (ok)

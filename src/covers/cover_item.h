@@ -74,8 +74,8 @@ protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
 
 private:
-    static QCoro::Task<> runLoad(QPointer<CoverImageItem> self, QPointer<CoverImageRepository> repository,
-                                 Book book, CancelToken token);
+    static QCoro::Task<> runLoad(QPointer<CoverImageItem> self, QPointer<CoverImageRepository> repository, Book book,
+                                 CancelToken token);
     void updateKey();
     void updateActivity();
     void startLoad();

@@ -25,8 +25,7 @@ QVariant DetailSheetModel::selectedValue() const
 
 void DetailSheetModel::setSelected(const QVariant &value)
 {
-    const std::optional<Book> selected =
-        value.canConvert<Book>() ? std::optional(value.value<Book>()) : std::nullopt;
+    const std::optional<Book> selected = value.canConvert<Book>() ? std::optional(value.value<Book>()) : std::nullopt;
     if (selected == m_selected)
         return;
     m_selected = selected;

@@ -51,8 +51,7 @@ QString holdingsHeaderDetail(const std::optional<JobStatus> &job)
     if (!job || job->results.isEmpty())
         return {};
     const LibraryResult &first = job->results.first();
-    return first.source.value_or(u"馆藏接口"_s) + u" · "_s + QString::number(first.durationMs.value_or(0))
-        + u"ms"_s;
+    return first.source.value_or(u"馆藏接口"_s) + u" · "_s + QString::number(first.durationMs.value_or(0)) + u"ms"_s;
 }
 
 QString updatedAtText(const QDateTime &moment, const QLocale &locale)

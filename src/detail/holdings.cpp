@@ -61,9 +61,8 @@ QColor toneColor(Tone tone)
 QList<Holding> sortedHoldings(const LibraryResult &lib)
 {
     QList<Holding> out = lib.holdings.value_or(QList<Holding>());
-    std::stable_sort(out.begin(), out.end(), [](const Holding &a, const Holding &b) {
-        return availableNow(a) && !availableNow(b);
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Holding &a, const Holding &b) { return availableNow(a) && !availableNow(b); });
     return out;
 }
 
@@ -96,8 +95,8 @@ QString foldButtonText(qsizetype visibleCount, bool showingAll)
 
 QString cardAccessibleLabel(const QString &libraryName, const LibraryResult &lib)
 {
-    return libraryName + u"，"_s + bigStatus(lib) + u"，可借 "_s + QString::number(lib.copiesAvailable)
-        + u" 本，共 "_s + QString::number(lib.copiesTotal) + u" 本"_s;
+    return libraryName + u"，"_s + bigStatus(lib) + u"，可借 "_s + QString::number(lib.copiesAvailable) + u" 本，共 "_s
+        + QString::number(lib.copiesTotal) + u" 本"_s;
 }
 
 QString rowAccessibleLabel(const Holding &holding)
@@ -126,8 +125,8 @@ QString librarySummary(const QString &libraryName, const Book &book, const Libra
     if (!book.isbn.isEmpty())
         lines.append(u"ISBN："_s + book.isbn);
     if (lib.status == u"ok"_s) {
-        lines.append(u"可借："_s + QString::number(lib.copiesAvailable) + u"/"_s
-                     + QString::number(lib.copiesTotal) + u" "_s + bigStatus(lib));
+        lines.append(u"可借："_s + QString::number(lib.copiesAvailable) + u"/"_s + QString::number(lib.copiesTotal)
+                     + u" "_s + bigStatus(lib));
     } else {
         lines.append(u"状态："_s + bigStatus(lib));
     }

@@ -40,7 +40,8 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
         m_favoriteLibraryCodes = QSet<QString>(favourites.cbegin(), favourites.cend());
         m_recentLibraryCodes = store->stringArray(SettingsKeys::recentLibraryCodes).value_or(QStringList());
         if (store->contains(SettingsKeys::favoriteShelfExpanded))
-            m_favoriteShelfExpanded = store->boolean(SettingsKeys::favoriteShelfExpanded).value_or(m_favoriteShelfExpanded);
+            m_favoriteShelfExpanded
+                = store->boolean(SettingsKeys::favoriteShelfExpanded).value_or(m_favoriteShelfExpanded);
         if (store->contains(SettingsKeys::recentShelfExpanded))
             m_recentShelfExpanded = store->boolean(SettingsKeys::recentShelfExpanded).value_or(m_recentShelfExpanded);
         m_favoriteBooks = loadBooks(SettingsKeys::favoriteBooks);
@@ -311,12 +312,30 @@ const QString &AppModel::appVersion() const
     return m_appVersion;
 }
 
-QVariantList AppModel::bookValues() const { return toVariants(m_books); }
-QVariantList AppModel::recommendedBookValues() const { return toVariants(m_recommendedBooks); }
-QVariantList AppModel::favoriteBookValues() const { return toVariants(m_favoriteBooks); }
-QVariantList AppModel::recentlyViewedBookValues() const { return toVariants(m_recentlyViewedBooks); }
-QVariantList AppModel::libraryValues() const { return toVariants(m_libraries); }
-QVariantList AppModel::filteredBookValues() const { return toVariants(filteredBooks()); }
+QVariantList AppModel::bookValues() const
+{
+    return toVariants(m_books);
+}
+QVariantList AppModel::recommendedBookValues() const
+{
+    return toVariants(m_recommendedBooks);
+}
+QVariantList AppModel::favoriteBookValues() const
+{
+    return toVariants(m_favoriteBooks);
+}
+QVariantList AppModel::recentlyViewedBookValues() const
+{
+    return toVariants(m_recentlyViewedBooks);
+}
+QVariantList AppModel::libraryValues() const
+{
+    return toVariants(m_libraries);
+}
+QVariantList AppModel::filteredBookValues() const
+{
+    return toVariants(filteredBooks());
+}
 
 QStringList AppModel::favoriteLibraryCodeList() const
 {

@@ -34,7 +34,8 @@ bool AppModel::isFavoriteLibrary(const QString &code) const
 void AppModel::toggleFavorite(const Book &book)
 {
     QList<Book> books = m_favoriteBooks;
-    const auto match = std::find_if(books.begin(), books.end(), [&](const Book &stored) { return sameBook(stored, book); });
+    const auto match
+        = std::find_if(books.begin(), books.end(), [&](const Book &stored) { return sameBook(stored, book); });
     if (match != books.end())
         books.erase(match);
     else
@@ -76,8 +77,9 @@ void AppModel::toggleFavoriteLibrary(const Library &library)
         codes.insert(library.code);
     setFavoriteLibraryCodes(codes);
     if (m_services.settings)
-        m_services.settings->setStringArray(SettingsKeys::favoriteLibraryCodes,
-                                            QStringList(m_favoriteLibraryCodes.cbegin(), m_favoriteLibraryCodes.cend()));
+        m_services.settings->setStringArray(
+            SettingsKeys::favoriteLibraryCodes,
+            QStringList(m_favoriteLibraryCodes.cbegin(), m_favoriteLibraryCodes.cend()));
 }
 
 // --- Notification permission and update check ------------------------------------------------

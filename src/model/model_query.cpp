@@ -1,7 +1,7 @@
 #include "app_model.h"
 
-#include "model/settings_keys.h"
 #include "model/query_notification.h"
+#include "model/settings_keys.h"
 #include "model/text_rules.h"
 #include "platform/notifications.h"
 #include "platform/settings_store.h"

@@ -243,7 +243,8 @@ QStringList withoutDuplicates(const QStringList &texts)
 {
     QStringList out;
     for (const QString &text : texts) {
-        const bool seen = std::any_of(out.cbegin(), out.cend(), [&](const QString &kept) { return sameText(kept, text); });
+        const bool seen
+            = std::any_of(out.cbegin(), out.cend(), [&](const QString &kept) { return sameText(kept, text); });
         if (!seen)
             out.append(text);
     }

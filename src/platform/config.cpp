@@ -19,8 +19,7 @@ std::variant<QUrl, QString> validateServerUrl(const QString &text)
     return normalised;
 }
 
-std::variant<AppConfig, QString> readConfig(const QStringList &arguments,
-                                            const QProcessEnvironment &environment)
+std::variant<AppConfig, QString> readConfig(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QCommandLineParser parser;
     const QCommandLineOption server(u"server"_s, u"后端服务器地址"_s, u"URL"_s);
@@ -39,7 +38,7 @@ std::variant<AppConfig, QString> readConfig(const QStringList &arguments,
         parser.showHelp();
 
     AppConfig config;
-    const QString serverText = parser.isSet(server) ? parser.value(server)
+    const QString serverText = parser.isSet(server)      ? parser.value(server)
         : environment.contains(u"LENDWISE_SERVER_URL"_s) ? environment.value(u"LENDWISE_SERVER_URL"_s)
                                                          : QString::fromLatin1(kDefaultServerUrl);
     auto url = validateServerUrl(serverText);

@@ -26,5 +26,4 @@ std::variant<QUrl, QString> validateServerUrl(const QString &text);
 // Reads --server / LENDWISE_SERVER_URL, --ca-file / LENDWISE_CA_FILE and LENDWISE_HOMEPAGE_URL.
 // `arguments` is the full argument list including the program name. Returns the configuration
 // or a one-line error for standard error.
-std::variant<AppConfig, QString> readConfig(const QStringList &arguments,
-                                            const QProcessEnvironment &environment);
+std::variant<AppConfig, QString> readConfig(const QStringList &arguments, const QProcessEnvironment &environment);

@@ -18,8 +18,9 @@ std::optional<bool> fromPortal()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.portal.Desktop"_s,
-        u"/org/freedesktop/portal/desktop"_s, u"org.freedesktop.portal.Settings"_s, u"Read"_s);
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(u"org.freedesktop.portal.Desktop"_s, u"/org/freedesktop/portal/desktop"_s,
+                                         u"org.freedesktop.portal.Settings"_s, u"Read"_s);
     call << u"org.gnome.desktop.interface"_s << u"enable-animations"_s;
     const QDBusMessage reply = bus.call(call, QDBus::Block, kPortalTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -39,7 +40,7 @@ std::optional<bool> fromGsettingsTool()
     if (tool.isEmpty())
         return std::nullopt;
     QProcess process;
-    process.start(tool, { u"get"_s, u"org.gnome.desktop.interface"_s, u"enable-animations"_s });
+    process.start(tool, {u"get"_s, u"org.gnome.desktop.interface"_s, u"enable-animations"_s});
     if (!process.waitForFinished(kToolTimeoutMs) || process.exitCode() != 0) {
         process.kill();
         process.waitForFinished(kToolTimeoutMs);
@@ -62,7 +63,7 @@ std::optional<bool> gnomeAnimationsEnabled()
     return fromGsettingsTool();
 }
 
-bool reduceMotion(const QProcessEnvironment& environment, const AnimationsSettingReader& readAnimationsEnabled)
+bool reduceMotion(const QProcessEnvironment &environment, const AnimationsSettingReader &readAnimationsEnabled)
 {
     const QString forced = environment.value(u"LENDWISE_REDUCE_MOTION"_s);
     if (forced == u"1"_s)
@@ -73,7 +74,7 @@ bool reduceMotion(const QProcessEnvironment& environment, const AnimationsSettin
     return enabled.has_value() && !*enabled;
 }
 
-bool reduceMotion(const QProcessEnvironment& environment)
+bool reduceMotion(const QProcessEnvironment &environment)
 {
     return reduceMotion(environment, gnomeAnimationsEnabled);
 }

@@ -10,8 +10,8 @@
 // decides (false means reduce), and without a readable desktop setting there is full motion.
 using AnimationsSettingReader = std::function<std::optional<bool>()>;
 
-bool reduceMotion(const QProcessEnvironment& environment, const AnimationsSettingReader& readAnimationsEnabled);
-bool reduceMotion(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+bool reduceMotion(const QProcessEnvironment &environment, const AnimationsSettingReader &readAnimationsEnabled);
+bool reduceMotion(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 // GNOME's enable-animations, from the desktop portal, else from the gsettings tool; nothing
 // when neither answers.

@@ -46,12 +46,12 @@ void Notifier::post(const Notification &notification)
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, u"Notify"_s);
     QVariantMap hints;
     hints.insert(u"sound-name"_s, u"message-new-instant"_s);
-    call << u"Lendwise"_s      // app_name
-         << uint(0)            // replaces_id
-         << QString()          // app_icon
+    call << u"Lendwise"_s // app_name
+         << uint(0) // replaces_id
+         << QString() // app_icon
          << notification.title // summary
          << bodyText(notification) << QStringList() // actions
-         << hints << qint32(-1);                    // expire_timeout: the server's default
+         << hints << qint32(-1); // expire_timeout: the server's default
 
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
     const QString identifier = notification.identifier;

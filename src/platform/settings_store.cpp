@@ -3,8 +3,8 @@
 using namespace Qt::StringLiterals;
 
 SettingsStore::SettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, u"Lendwise"_s,
-                                             u"Lendwise"_s))
+    : m_settings(
+        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, u"Lendwise"_s, u"Lendwise"_s))
 {
 }
 

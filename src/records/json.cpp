@@ -88,13 +88,20 @@ bool hasInnerUnderscore(const QString &key)
 QString describeType(const QJsonValue &value)
 {
     switch (value.type()) {
-    case QJsonValue::Null: return u"null"_s;
-    case QJsonValue::Bool: return u"布尔值"_s;
-    case QJsonValue::Double: return u"数字"_s;
-    case QJsonValue::String: return u"字符串"_s;
-    case QJsonValue::Array: return u"数组"_s;
-    case QJsonValue::Object: return u"对象"_s;
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Null:
+        return u"null"_s;
+    case QJsonValue::Bool:
+        return u"布尔值"_s;
+    case QJsonValue::Double:
+        return u"数字"_s;
+    case QJsonValue::String:
+        return u"字符串"_s;
+    case QJsonValue::Array:
+        return u"数组"_s;
+    case QJsonValue::Object:
+        return u"对象"_s;
+    case QJsonValue::Undefined:
+        break;
     }
     return u"缺失"_s;
 }
@@ -402,9 +409,8 @@ LibraryResult readLibraryResult(const QJsonValue &value, KeyStyle style, const Q
     l.available = r.optionalFlag("available"_L1);
     l.copiesTotal = r.integer("copiesTotal"_L1);
     l.copiesAvailable = r.integer("copiesAvailable"_L1);
-    l.holdings = r.optionalList("holdings"_L1, [style](const QJsonValue &v, const QString &p) {
-        return readHolding(v, style, p);
-    });
+    l.holdings = r.optionalList("holdings"_L1,
+                                [style](const QJsonValue &v, const QString &p) { return readHolding(v, style, p); });
     l.error = r.optionalText("error"_L1);
     l.durationMs = r.optionalInteger("durationMs"_L1);
     l.source = r.optionalText("source"_L1);
@@ -434,9 +440,8 @@ JobStatus readJobStatus(const QJsonValue &value, KeyStyle style, const QString &
     j.done = r.integer("done"_L1);
     if (const QJsonValue book = r.optional("book"_L1); !book.isUndefined())
         j.book = readBook(book, style, r.path("book"_L1));
-    j.results = r.list("results"_L1, [style](const QJsonValue &v, const QString &p) {
-        return readLibraryResult(v, style, p);
-    });
+    j.results = r.list("results"_L1,
+                       [style](const QJsonValue &v, const QString &p) { return readLibraryResult(v, style, p); });
     if (const QJsonValue stats = r.optional("stats"_L1); !stats.isUndefined())
         j.stats = readJobStats(stats, style, r.path("stats"_L1));
     return j;

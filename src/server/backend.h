@@ -26,7 +26,7 @@ public:
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }
-    const QString &body() const { return m_body; }   // Http only
+    const QString &body() const { return m_body; } // Http only
     const QString &message() const { return m_message; } // Server only
 
 private:
@@ -40,7 +40,7 @@ private:
 
 struct BookPage
 {
-    Book book;            // the opened book merged with the server's record
+    Book book; // the opened book merged with the server's record
     LibraryResult result; // the chosen library's answer
 };
 
@@ -79,4 +79,3 @@ private:
     const HttpClient *m_http;
     Timing m_timing;
 };
-

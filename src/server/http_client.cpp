@@ -103,9 +103,8 @@ QCoro::Task<HttpResponse> HttpClient::post(QNetworkRequest request, QByteArray b
 QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *rawReply, CancelToken cancel, qint64 maxBodyBytes) const
 {
     // The reply is deleted only after it has finished.
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(rawReply, [](QNetworkReply *r) {
-        r->deleteLater();
-    });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(rawReply,
+                                                                    [](QNetworkReply *r) { r->deleteLater(); });
     bool abortedByUs = false;
     cancel.onCancel(reply.get(), [&abortedByUs, r = reply.get()] {
         abortedByUs = true;

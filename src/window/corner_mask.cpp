@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-CornerMask::CornerMask(QQuickItem* parent)
+CornerMask::CornerMask(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
@@ -18,7 +18,7 @@ void CornerMask::setRadius(qreal radius)
     Q_EMIT radiusChanged();
 }
 
-void CornerMask::setColor(const QColor& color)
+void CornerMask::setColor(const QColor &color)
 {
     if (color == m_color)
         return;
@@ -27,7 +27,7 @@ void CornerMask::setColor(const QColor& color)
     Q_EMIT colorChanged();
 }
 
-void CornerMask::paint(QPainter* painter)
+void CornerMask::paint(QPainter *painter)
 {
     if (m_radius <= 0)
         return;

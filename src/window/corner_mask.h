@@ -15,14 +15,14 @@ class CornerMask : public QQuickPaintedItem
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 
 public:
-    explicit CornerMask(QQuickItem* parent = nullptr);
+    explicit CornerMask(QQuickItem *parent = nullptr);
 
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
-    const QColor& color() const { return m_color; }
-    void setColor(const QColor& color);
+    const QColor &color() const { return m_color; }
+    void setColor(const QColor &color);
 
-    void paint(QPainter* painter) override;
+    void paint(QPainter *painter) override;
 
 Q_SIGNALS:
     void radiusChanged();
@@ -30,5 +30,5 @@ Q_SIGNALS:
 
 private:
     qreal m_radius = 0;
-    QColor m_color { Qt::white };
+    QColor m_color{Qt::white};
 };

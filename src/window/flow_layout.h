@@ -17,11 +17,11 @@ namespace flow {
 inline constexpr qreal kUnspecifiedWidth = 680;
 
 // The container's size: always the full proposed width, and the height of all lines.
-QSizeF measure(const QList<QSizeF>& sizes, qreal spacing, std::optional<qreal> proposedWidth);
+QSizeF measure(const QList<QSizeF> &sizes, qreal spacing, std::optional<qreal> proposedWidth);
 
 // Top-left corner of every child inside `bounds`, in order. The first child of a line always
 // stays on it, even when it overflows the right edge.
-QList<QPointF> place(const QRectF& bounds, const QList<QSizeF>& sizes, qreal spacing);
+QList<QPointF> place(const QRectF &bounds, const QList<QSizeF> &sizes, qreal spacing);
 
 } // namespace flow
 
@@ -34,7 +34,7 @@ class FlowLayout : public QQuickItem
     Q_PROPERTY(qreal spacing READ spacing WRITE setSpacing NOTIFY spacingChanged)
 
 public:
-    explicit FlowLayout(QQuickItem* parent = nullptr);
+    explicit FlowLayout(QQuickItem *parent = nullptr);
 
     qreal spacing() const { return m_spacing; }
     void setSpacing(qreal spacing);
@@ -43,12 +43,12 @@ Q_SIGNALS:
     void spacingChanged();
 
 protected:
-    void itemChange(ItemChange change, const ItemChangeData& value) override;
-    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     void updatePolish() override;
 
 private:
-    QList<QQuickItem*> laidOutChildren() const;
+    QList<QQuickItem *> laidOutChildren() const;
 
     qreal m_spacing = 0;
 };

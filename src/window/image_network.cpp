@@ -8,14 +8,14 @@ namespace {
 class ImageNetwork : public QNetworkAccessManager
 {
 public:
-    ImageNetwork(const QSslConfiguration& ssl, QObject* parent)
+    ImageNetwork(const QSslConfiguration &ssl, QObject *parent)
         : QNetworkAccessManager(parent)
         , m_ssl(ssl)
     {
     }
 
 protected:
-    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& original, QIODevice* data) override
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &original, QIODevice *data) override
     {
         QNetworkRequest request(original);
         request.setSslConfiguration(m_ssl);
@@ -34,7 +34,7 @@ ImageNetworkFactory::ImageNetworkFactory(QSslConfiguration ssl)
 {
 }
 
-QNetworkAccessManager* ImageNetworkFactory::create(QObject* parent)
+QNetworkAccessManager *ImageNetworkFactory::create(QObject *parent)
 {
     return new ImageNetwork(m_ssl, parent);
 }

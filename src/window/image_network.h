@@ -12,7 +12,7 @@ public:
     explicit ImageNetworkFactory(QSslConfiguration ssl);
 
     // Called from the engine's loader threads; only reads the shared configuration.
-    QNetworkAccessManager* create(QObject* parent) override;
+    QNetworkAccessManager *create(QObject *parent) override;
 
 private:
     const QSslConfiguration m_ssl;

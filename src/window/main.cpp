@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-int fail(const QString& message)
+int fail(const QString &message)
 {
     std::fprintf(stderr, "%s\n", qPrintable(message));
     return 2;
@@ -37,10 +37,10 @@ void setIdentity()
 }
 
 // --help and --version answer on standard output, without a display.
-bool answersWithoutWindow(int argc, char* argv[])
+bool answersWithoutWindow(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
-        for (const char* option : { "--help", "-h", "--version", "-v" })
+        for (const char *option : {"--help", "-h", "--version", "-v"})
             if (qstrcmp(argv[i], option) == 0)
                 return true;
     }
@@ -49,7 +49,7 @@ bool answersWithoutWindow(int argc, char* argv[])
 
 } // namespace
 
-int main(int argc, char* argv[])
+int main(int argc, char *argv[])
 {
     if (answersWithoutWindow(argc, argv)) {
         QCoreApplication core(argc, argv);
@@ -65,9 +65,9 @@ int main(int argc, char* argv[])
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const auto configOrError = readConfig(QGuiApplication::arguments(), environment);
-    if (const auto* error = std::get_if<QString>(&configOrError))
+    if (const auto *error = std::get_if<QString>(&configOrError))
         return fail(*error);
-    const AppConfig& config = std::get<AppConfig>(configOrError);
+    const AppConfig &config = std::get<AppConfig>(configOrError);
 
     QList<QSslCertificate> extraCertificates;
     if (!config.caFile.isEmpty()) {
@@ -86,9 +86,9 @@ int main(int argc, char* argv[])
     SettingsStore settings;
     Notifier notifier;
 
-    AppModelServices services { backend, &covers, &settings, &notifier, timing };
+    AppModelServices services{backend, &covers, &settings, &notifier, timing};
     AppModel model(std::move(services));
-    PagePresenter page(&model, WindowOptions { config.homepageUrl, reduceMotion(environment), timing });
+    PagePresenter page(&model, WindowOptions{config.homepageUrl, reduceMotion(environment), timing});
 
     WindowSetup::applyLook();
     // Outlives the engine that uses it.
@@ -97,8 +97,8 @@ int main(int argc, char* argv[])
     engine.setNetworkAccessManagerFactory(&imageNetwork);
     installCoverViews(&engine, &covers);
     engine.setInitialProperties({
-        { u"model"_s, QVariant::fromValue(&model) },
-        { u"page"_s, QVariant::fromValue(&page) },
+        {u"model"_s, QVariant::fromValue(&model)},
+        {u"page"_s, QVariant::fromValue(&page)},
     });
     engine.load(WindowSetup::mainQmlUrl());
     if (engine.rootObjects().isEmpty())

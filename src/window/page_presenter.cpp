@@ -6,18 +6,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QVariantList toVariants(const QList<Book>& books)
+QVariantList toVariants(const QList<Book> &books)
 {
     QVariantList values;
     values.reserve(books.size());
-    for (const Book& book : books)
+    for (const Book &book : books)
         values.append(QVariant::fromValue(book));
     return values;
 }
 
 } // namespace
 
-PagePresenter::PagePresenter(AppModel* model, WindowOptions options, QObject* parent)
+PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *parent)
     : QObject(parent)
     , m_model(model)
     , m_options(std::move(options))
@@ -226,7 +226,7 @@ QStringList PagePresenter::detailSheetKeys() const
 {
     if (!showsDetailSheet())
         return {};
-    return { m_model->selected()->id() };
+    return {m_model->selected()->id()};
 }
 
 int PagePresenter::scrollToTopDuration() const
@@ -247,23 +247,23 @@ QString Format::suggestionHint(int position, int selectedIndex)
 {
     return PageState::suggestionHint(position, selectedIndex);
 }
-bool Format::hasDividerAfter(const QStringList& suggestions, int position)
+bool Format::hasDividerAfter(const QStringList &suggestions, int position)
 {
     return PageState::hasDividerAfter(suggestions, position);
 }
-QString Format::byline(const Book& book)
+QString Format::byline(const Book &book)
 {
     return PageState::byline(book);
 }
-QString Format::isbnLine(const Book& book)
+QString Format::isbnLine(const Book &book)
 {
     return PageState::isbnLine(book);
 }
-QString Format::introLine(const Book& book)
+QString Format::introLine(const Book &book)
 {
     return PageState::introLine(book);
 }
-QUrl Format::resultCoverUrl(const Book& book)
+QUrl Format::resultCoverUrl(const Book &book)
 {
     return PageState::resultCoverUrl(book);
 }
@@ -271,31 +271,31 @@ bool Format::usesWideActionButton(qreal rowWidth)
 {
     return PageState::usesWideActionButton(rowWidth);
 }
-QString Format::cardHelp(const Book& book)
+QString Format::cardHelp(const Book &book)
 {
     return PageState::cardHelp(book);
 }
-QString Format::cardAccessibleLabel(const Book& book)
+QString Format::cardAccessibleLabel(const Book &book)
 {
     return PageState::cardAccessibleLabel(book);
 }
-QString Format::ratingText(const Book& book)
+QString Format::ratingText(const Book &book)
 {
     return PageState::ratingText(book);
 }
-QString Format::resultRowHint(const QString& libraryName)
+QString Format::resultRowHint(const QString &libraryName)
 {
     return PageState::resultRowHint(libraryName);
 }
-QString Format::resultRowAccessibleName(const Book& book)
+QString Format::resultRowAccessibleName(const Book &book)
 {
     return PageState::resultRowAccessibleName(book);
 }
-QString Format::actionButtonName(const QString& libraryName)
+QString Format::actionButtonName(const QString &libraryName)
 {
     return PageState::actionButtonName(libraryName);
 }
-bool Format::showsRating(const Book& book)
+bool Format::showsRating(const Book &book)
 {
     return !PageState::ratingText(book).isEmpty();
 }

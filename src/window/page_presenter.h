@@ -72,7 +72,7 @@ class PagePresenter : public QObject
     Q_PROPERTY(int skeletonPulseDuration READ skeletonPulseDuration CONSTANT)
 
 public:
-    PagePresenter(AppModel* model, WindowOptions options, QObject* parent = nullptr);
+    PagePresenter(AppModel *model, WindowOptions options, QObject *parent = nullptr);
 
     PageState::Inputs inputs() const;
 
@@ -105,7 +105,7 @@ public:
     bool showsUpdateLink() const;
     QUrl updateUrl() const;
     QString updateLinkText() const;
-    const QUrl& homepageUrl() const { return m_options.homepageUrl; }
+    const QUrl &homepageUrl() const { return m_options.homepageUrl; }
     QString versionText() const;
     bool showsDetailSheet() const;
     QStringList detailSheetKeys() const;
@@ -134,17 +134,17 @@ public:
 
     Q_INVOKABLE static bool isHighlighted(int position, int selectedIndex);
     Q_INVOKABLE static QString suggestionHint(int position, int selectedIndex);
-    Q_INVOKABLE static bool hasDividerAfter(const QStringList& suggestions, int position);
-    Q_INVOKABLE static QString byline(const Book& book);
-    Q_INVOKABLE static QString isbnLine(const Book& book);
-    Q_INVOKABLE static QString introLine(const Book& book);
-    Q_INVOKABLE static QUrl resultCoverUrl(const Book& book);
+    Q_INVOKABLE static bool hasDividerAfter(const QStringList &suggestions, int position);
+    Q_INVOKABLE static QString byline(const Book &book);
+    Q_INVOKABLE static QString isbnLine(const Book &book);
+    Q_INVOKABLE static QString introLine(const Book &book);
+    Q_INVOKABLE static QUrl resultCoverUrl(const Book &book);
     Q_INVOKABLE static bool usesWideActionButton(qreal rowWidth);
-    Q_INVOKABLE static QString cardHelp(const Book& book);
-    Q_INVOKABLE static QString cardAccessibleLabel(const Book& book);
-    Q_INVOKABLE static QString ratingText(const Book& book);
-    Q_INVOKABLE static QString resultRowHint(const QString& libraryName);
-    Q_INVOKABLE static QString resultRowAccessibleName(const Book& book);
-    Q_INVOKABLE static QString actionButtonName(const QString& libraryName);
-    Q_INVOKABLE static bool showsRating(const Book& book);
+    Q_INVOKABLE static QString cardHelp(const Book &book);
+    Q_INVOKABLE static QString cardAccessibleLabel(const Book &book);
+    Q_INVOKABLE static QString ratingText(const Book &book);
+    Q_INVOKABLE static QString resultRowHint(const QString &libraryName);
+    Q_INVOKABLE static QString resultRowAccessibleName(const Book &book);
+    Q_INVOKABLE static QString actionButtonName(const QString &libraryName);
+    Q_INVOKABLE static bool showsRating(const Book &book);
 };

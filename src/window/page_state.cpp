@@ -6,22 +6,22 @@ using namespace Qt::StringLiterals;
 
 namespace PageState {
 
-qreal heroTopPadding(const Inputs& in)
+qreal heroTopPadding(const Inputs &in)
 {
     return in.bookCount > 0 || in.recommendedBookCount > 0 ? 64 : 118;
 }
 
-bool canSearch(const Inputs& in)
+bool canSearch(const Inputs &in)
 {
     return !TextRules::trimForSearch(in.title).isEmpty() && !in.searching;
 }
 
-bool showsClearButton(const Inputs& in)
+bool showsClearButton(const Inputs &in)
 {
     return !in.title.isEmpty();
 }
 
-BelowSearchBox belowSearchBox(const Inputs& in)
+BelowSearchBox belowSearchBox(const Inputs &in)
 {
     if (!in.suggestions.isEmpty())
         return BelowSearchBox::Suggestions;
@@ -40,14 +40,14 @@ QString suggestionHint(int position, int selectedIndex)
     return isHighlighted(position, selectedIndex) ? u"当前选中，按回车搜索"_s : u"点击搜索"_s;
 }
 
-bool hasDividerAfter(const QStringList& suggestions, int position)
+bool hasDividerAfter(const QStringList &suggestions, int position)
 {
     if (position < 0 || position >= suggestions.size())
         return false;
     return suggestions.at(position) != suggestions.constLast();
 }
 
-SearchStateRow searchStateRow(const Inputs& in)
+SearchStateRow searchStateRow(const Inputs &in)
 {
     if (in.searching)
         return SearchStateRow::Skeleton;
@@ -56,7 +56,7 @@ SearchStateRow searchStateRow(const Inputs& in)
     return SearchStateRow::Nothing;
 }
 
-ResultContent resultContent(const Inputs& in)
+ResultContent resultContent(const Inputs &in)
 {
     if (in.bookCount > 0)
         return ResultContent::Results;
@@ -72,15 +72,15 @@ QString countLine(qsizetype filtered, qsizetype total)
     return u"显示 "_s + QString::number(filtered) + u" / "_s + QString::number(total) + u" 个版本"_s;
 }
 
-QString emptySearchTitle(const QString& query)
+QString emptySearchTitle(const QString &query)
 {
     return u"没有找到“"_s + query + u"”"_s;
 }
 
-QStringList emptySearchOffers(const QString& query, const QStringList& recent)
+QStringList emptySearchOffers(const QString &query, const QStringList &recent)
 {
     QStringList offers;
-    for (const QString& text : recent) {
+    for (const QString &text : recent) {
         if (text == query)
             continue;
         offers.append(text);
@@ -90,25 +90,25 @@ QStringList emptySearchOffers(const QString& query, const QStringList& recent)
     return offers;
 }
 
-QString byline(const Book& book)
+QString byline(const Book &book)
 {
     const QString date = book.pubdate.isEmpty() ? u"—"_s : book.pubdate;
     return book.author + u" · "_s + book.publisher + u" · "_s + date;
 }
 
-QString isbnLine(const Book& book)
+QString isbnLine(const Book &book)
 {
     return u"ISBN "_s + book.isbn;
 }
 
-QString introLine(const Book& book)
+QString introLine(const Book &book)
 {
     if (!book.intro)
         return {};
     return TextRules::trimForSuggestions(*book.intro);
 }
 
-QUrl resultCoverUrl(const Book& book)
+QUrl resultCoverUrl(const Book &book)
 {
     if (!book.coverUrl)
         return {};
@@ -118,21 +118,21 @@ QUrl resultCoverUrl(const Book& book)
     return url;
 }
 
-QString resultRowHint(const QString& libraryName)
+QString resultRowHint(const QString &libraryName)
 {
     return u"打开详情并查询 "_s + libraryName + u" 馆藏"_s;
 }
 
-QString resultRowAccessibleName(const Book& book)
+QString resultRowAccessibleName(const Book &book)
 {
-    QStringList parts { book.title, byline(book), isbnLine(book) };
+    QStringList parts{book.title, byline(book), isbnLine(book)};
     const QString intro = introLine(book);
     if (!intro.isEmpty())
         parts.append(intro);
     return parts.join(u"，"_s);
 }
 
-QString actionButtonName(const QString& libraryName)
+QString actionButtonName(const QString &libraryName)
 {
     return u"查询馆藏 "_s + libraryName;
 }
@@ -146,29 +146,29 @@ bool usesWideActionButton(qreal rowWidth)
     return rowWidth - fixedParts >= minimumTextColumn;
 }
 
-QString cardHelp(const Book& book)
+QString cardHelp(const Book &book)
 {
     return u"查看 "_s + book.title + u" 在当前图书馆的馆藏"_s;
 }
 
-QString cardAccessibleLabel(const Book& book)
+QString cardAccessibleLabel(const Book &book)
 {
     return u"推荐图书："_s + book.title + u"，评分 "_s + QString::number(book.rating.value_or(0), 'f', 1);
 }
 
-QString ratingText(const Book& book)
+QString ratingText(const Book &book)
 {
     if (!book.rating || *book.rating <= 0)
         return {};
     return QString::number(*book.rating, 'f', 1);
 }
 
-bool showsShelves(const Inputs& in)
+bool showsShelves(const Inputs &in)
 {
     return in.bookCount == 0 && (in.favoriteBookCount > 0 || in.recentlyViewedBookCount > 0);
 }
 
-QList<Book> shelfBooks(const QList<Book>& books)
+QList<Book> shelfBooks(const QList<Book> &books)
 {
     return books.mid(0, kShelfLength);
 }
@@ -178,7 +178,7 @@ QString shelfAccessibleValue(bool expanded)
     return expanded ? u"已展开"_s : u"已折叠"_s;
 }
 
-std::optional<QUrl> updateUrl(const std::optional<AppVersionResponse>& offer)
+std::optional<QUrl> updateUrl(const std::optional<AppVersionResponse> &offer)
 {
     if (!offer)
         return std::nullopt;
@@ -192,7 +192,7 @@ std::optional<QUrl> updateUrl(const std::optional<AppVersionResponse>& offer)
     return url;
 }
 
-QString updateLinkText(const AppVersionResponse& offer)
+QString updateLinkText(const AppVersionResponse &offer)
 {
     return u"发现新版 "_s + offer.version;
 }

@@ -46,52 +46,52 @@ struct Inputs
 };
 
 // Search hero.
-qreal heroTopPadding(const Inputs& in);
-bool canSearch(const Inputs& in);
-bool showsClearButton(const Inputs& in);
-BelowSearchBox belowSearchBox(const Inputs& in);
+qreal heroTopPadding(const Inputs &in);
+bool canSearch(const Inputs &in);
+bool showsClearButton(const Inputs &in);
+BelowSearchBox belowSearchBox(const Inputs &in);
 
 // Suggestion rows: the highlight, the hint, and the divider after every row whose text differs
 // from the last one's.
 bool isHighlighted(int position, int selectedIndex);
 QString suggestionHint(int position, int selectedIndex);
-bool hasDividerAfter(const QStringList& suggestions, int position);
+bool hasDividerAfter(const QStringList &suggestions, int position);
 
 // Search state and result list.
-SearchStateRow searchStateRow(const Inputs& in);
-ResultContent resultContent(const Inputs& in);
+SearchStateRow searchStateRow(const Inputs &in);
+ResultContent resultContent(const Inputs &in);
 QString countLine(qsizetype filtered, qsizetype total);
 
 // No-results view.
-QString emptySearchTitle(const QString& query);
-QStringList emptySearchOffers(const QString& query, const QStringList& recent);
+QString emptySearchTitle(const QString &query);
+QStringList emptySearchOffers(const QString &query, const QStringList &recent);
 
 // Result rows.
-QString byline(const Book& book);
-QString isbnLine(const Book& book);
-QString introLine(const Book& book); // empty when there is nothing to show
-QUrl resultCoverUrl(const Book& book); // empty without a usable URL
-QString resultRowHint(const QString& libraryName);
+QString byline(const Book &book);
+QString isbnLine(const Book &book);
+QString introLine(const Book &book); // empty when there is nothing to show
+QUrl resultCoverUrl(const Book &book); // empty without a usable URL
+QString resultRowHint(const QString &libraryName);
 // The row is one element for a screen reader: its texts in reading order.
-QString resultRowAccessibleName(const Book& book);
+QString resultRowAccessibleName(const Book &book);
 // Accessible name of the row's action button (wide or symbol-only alike).
-QString actionButtonName(const QString& libraryName);
+QString actionButtonName(const QString &libraryName);
 // Wide "查询馆藏" button while the texts keep enough room next to it, else the symbol only.
 bool usesWideActionButton(qreal rowWidth);
 
 // Recommendation cards.
-QString cardHelp(const Book& book);
-QString cardAccessibleLabel(const Book& book);
-QString ratingText(const Book& book); // empty when no star line is shown
+QString cardHelp(const Book &book);
+QString cardAccessibleLabel(const Book &book);
+QString ratingText(const Book &book); // empty when no star line is shown
 
 // Shelves.
-bool showsShelves(const Inputs& in);
+bool showsShelves(const Inputs &in);
 inline constexpr qsizetype kShelfLength = 5;
-QList<Book> shelfBooks(const QList<Book>& books);
+QList<Book> shelfBooks(const QList<Book> &books);
 QString shelfAccessibleValue(bool expanded);
 
 // Footer: the update link, only for an offer whose download URL can be opened in a browser.
-std::optional<QUrl> updateUrl(const std::optional<AppVersionResponse>& offer);
-QString updateLinkText(const AppVersionResponse& offer);
+std::optional<QUrl> updateUrl(const std::optional<AppVersionResponse> &offer);
+QString updateLinkText(const AppVersionResponse &offer);
 
 } // namespace PageState

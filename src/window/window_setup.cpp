@@ -22,7 +22,7 @@ void applyLook()
     applied = true;
     QQuickStyle::setStyle(u"Fusion"_s);
     QFont font(QString::fromLatin1(kSansFamily));
-    font.setFamilies({ QString::fromLatin1(kSansFamily) });
+    font.setFamilies({QString::fromLatin1(kSansFamily)});
     font.setPixelSize(13);
     QGuiApplication::setFont(font);
 }

@@ -154,10 +154,10 @@ void TestCoverRepository::cacheKey_data()
     QTest::addRow("spaces and check letter X dropped") << u"7 5442 911 X"_s << url << u"isbn-75442911"_s;
     QTest::addRow("full-width digits kept as they are") << u"９７８-７"_s << url << u"isbn-９７８７"_s;
     QTest::addRow("no digits: hash of the cover URL") << u"—"_s << url << u"url-8f4d3f1001bd5eca"_s;
-    QTest::addRow("no digits, empty cover URL") << QString() << std::optional<QString>(QString())
-                                                << u"url-cbf29ce484222325"_s;
-    QTest::addRow("no digits, no cover URL: hash of the id") << u"ISBN"_s << std::optional<QString>()
-                                                             << u"url-91818a9a82e35a02"_s;
+    QTest::addRow("no digits, empty cover URL")
+        << QString() << std::optional<QString>(QString()) << u"url-cbf29ce484222325"_s;
+    QTest::addRow("no digits, no cover URL: hash of the id")
+        << u"ISBN"_s << std::optional<QString>() << u"url-91818a9a82e35a02"_s;
 }
 
 void TestCoverRepository::cacheKey()
@@ -494,8 +494,8 @@ void TestCoverRepository::averageCoverColor_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<std::optional<QColor>>("expected");
     const auto blended = [](double r, double g, double b) {
-        return std::optional<QColor>(QColor::fromRgbF(float(r * 0.82 + 0.18), float(g * 0.82 + 0.18),
-                                                      float(b * 0.82 + 0.18)));
+        return std::optional<QColor>(
+            QColor::fromRgbF(float(r * 0.82 + 0.18), float(g * 0.82 + 0.18), float(b * 0.82 + 0.18)));
     };
     QTest::addRow("uniform grey: that grey lightened 18 %%")
         << uniformPng(120, 170, QColor(128, 128, 128)) << blended(128 / 255.0, 128 / 255.0, 128 / 255.0);

@@ -47,7 +47,8 @@ struct Scene
                 CachedFullBookCover { objectName: "full"; x: 150; width: 200; height: 200 }
                 CoverAccent { objectName: "accent" }
             }
-        )"_ba, QUrl());
+        )"_ba,
+                          QUrl());
         root.reset(qobject_cast<QQuickItem *>(component.create()));
         if (!root)
             qFatal("%s", qPrintable(component.errorString()));
@@ -143,14 +144,14 @@ void TestCoverViews::placeholderRect_data()
     QTest::addColumn<CoverImageItem::Mode>("mode");
     QTest::addColumn<QSizeF>("frame");
     QTest::addColumn<QRectF>("rect");
-    QTest::addRow("card placeholder fills the card") << CoverImageItem::Mode::Fill << QSizeF(142, 196)
-                                                     << QRectF(0, 0, 142, 196);
-    QTest::addRow("full placeholder in a square") << CoverImageItem::Mode::Fit << QSizeF(100, 100)
-                                                  << QRectF(15, 0, 70, 100);
-    QTest::addRow("full placeholder in a tall frame") << CoverImageItem::Mode::Fit << QSizeF(70, 300)
-                                                      << QRectF(0, 100, 70, 100);
-    QTest::addRow("full placeholder in a wide frame") << CoverImageItem::Mode::Fit << QSizeF(500, 200)
-                                                      << QRectF(180, 0, 140, 200);
+    QTest::addRow("card placeholder fills the card")
+        << CoverImageItem::Mode::Fill << QSizeF(142, 196) << QRectF(0, 0, 142, 196);
+    QTest::addRow("full placeholder in a square")
+        << CoverImageItem::Mode::Fit << QSizeF(100, 100) << QRectF(15, 0, 70, 100);
+    QTest::addRow("full placeholder in a tall frame")
+        << CoverImageItem::Mode::Fit << QSizeF(70, 300) << QRectF(0, 100, 70, 100);
+    QTest::addRow("full placeholder in a wide frame")
+        << CoverImageItem::Mode::Fit << QSizeF(500, 200) << QRectF(180, 0, 140, 200);
 }
 
 void TestCoverViews::placeholderRect()
@@ -167,14 +168,14 @@ void TestCoverViews::imageRect_data()
     QTest::addColumn<QSizeF>("image");
     QTest::addColumn<QRectF>("rect");
     // Frame 100×200 throughout.
-    QTest::addRow("fill: a square cover overflows sideways") << CoverImageItem::Mode::Fill << QSizeF(50, 50)
-                                                            << QRectF(-50, 0, 200, 200);
-    QTest::addRow("fill: a flat cover overflows sideways") << CoverImageItem::Mode::Fill << QSizeF(300, 100)
-                                                          << QRectF(-250, 0, 600, 200);
-    QTest::addRow("fit: a square cover is letter-boxed") << CoverImageItem::Mode::Fit << QSizeF(50, 50)
-                                                        << QRectF(0, 50, 100, 100);
-    QTest::addRow("fit: a tall cover is pillar-boxed") << CoverImageItem::Mode::Fit << QSizeF(40, 100)
-                                                      << QRectF(10, 0, 80, 200);
+    QTest::addRow("fill: a square cover overflows sideways")
+        << CoverImageItem::Mode::Fill << QSizeF(50, 50) << QRectF(-50, 0, 200, 200);
+    QTest::addRow("fill: a flat cover overflows sideways")
+        << CoverImageItem::Mode::Fill << QSizeF(300, 100) << QRectF(-250, 0, 600, 200);
+    QTest::addRow("fit: a square cover is letter-boxed")
+        << CoverImageItem::Mode::Fit << QSizeF(50, 50) << QRectF(0, 50, 100, 100);
+    QTest::addRow("fit: a tall cover is pillar-boxed")
+        << CoverImageItem::Mode::Fit << QSizeF(40, 100) << QRectF(10, 0, 80, 200);
 }
 
 void TestCoverViews::imageRect()
@@ -227,7 +228,8 @@ void TestCoverViews::placeholderFirstThenCover()
 void TestCoverViews::coverIsDrawn()
 {
     Scene scene;
-    const Book shown = book(u"b1"_s, u"9787000000013"_s, scene.serve(u"/g.png"_s, uniformPng(30, 42, QColor(0, 160, 0))));
+    const Book shown
+        = book(u"b1"_s, u"9787000000013"_s, scene.serve(u"/g.png"_s, uniformPng(30, 42, QColor(0, 160, 0))));
     const QPoint centre(71, 98); // the card's centre
     QImage frame = scene.view.grabWindow();
     const QColor placeholderColour = frame.pixelColor(5, 5);

@@ -40,8 +40,7 @@ QByteArray bookPage(const QString &code)
         "copies_total":2,"copies_available":1,"source":"opac","duration_ms":120,
         "holdings":[{"callno":"I247.57/Y89","location":"二楼借阅区","available":false,"retudate":"2027-01-09"},
                     {"callno":"I247.57/Y89-2","location":"三楼外借室","available":true}]},
-      "cache_hit":false,"sources":["opac"],"duration_ms":130})"_s
-        .arg(code, name)
+      "cache_hit":false,"sources":["opac"],"duration_ms":130})"_s.arg(code, name)
         .toUtf8();
 }
 

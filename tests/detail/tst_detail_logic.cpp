@@ -1,10 +1,10 @@
 #include "detail/detail_content_model.h"
+#include "detail/detail_sheet_model.h"
 #include "detail/detail_texts.h"
 #include "detail/holdings.h"
 #include "detail/holdings_card_model.h"
 #include "detail/library_filter.h"
 #include "detail/library_selector_model.h"
-#include "detail/detail_sheet_model.h"
 #include "platform/clipboard.h"
 
 #include <QClipboard>
@@ -108,16 +108,15 @@ void DetailLogicTest::filterLibraries_data()
     const QList<Library> cities{lib(u"c1"_s, u"杭州图书馆"_s), lib(u"c2"_s, u"宁波图书馆"_s),
                                 lib(u"c3"_s, u"浙江图书馆"_s), lib(u"c4"_s, u"上海图书馆"_s)};
 
-    QTest::addRow("empty list, empty query") << QList<Library>{} << QString() << QStringList{}
-                                             << QStringList{} << QStringList{};
+    QTest::addRow("empty list, empty query")
+        << QList<Library>{} << QString() << QStringList{} << QStringList{} << QStringList{};
     QTest::addRow("spaces and newlines list everything")
         << cities << u"  \n\t "_s << QStringList{} << QStringList{} << QStringList{u"c4"_s, u"c2"_s, u"c1"_s, u"c3"_s};
-    QTest::addRow("trimmed substring of the name")
-        << cities << u" 图书馆\n"_s << QStringList{} << QStringList{} << QStringList{u"c4"_s, u"c2"_s, u"c1"_s, u"c3"_s};
+    QTest::addRow("trimmed substring of the name") << cities << u" 图书馆\n"_s << QStringList{} << QStringList{}
+                                                   << QStringList{u"c4"_s, u"c2"_s, u"c1"_s, u"c3"_s};
     QTest::addRow("only names match, in server order before sorting")
         << cities << u"浙江"_s << QStringList{} << QStringList{} << QStringList{u"c3"_s};
-    QTest::addRow("a code matches nothing")
-        << cities << u"c2"_s << QStringList{} << QStringList{} << QStringList{};
+    QTest::addRow("a code matches nothing") << cities << u"c2"_s << QStringList{} << QStringList{} << QStringList{};
     QTest::addRow("lower-case query finds upper-case name")
         << QList<Library>{lib(u"x"_s, u"NLC 国家图书馆"_s), lib(u"y"_s, u"Shanghai Library"_s)} << u"nlc"_s
         << QStringList{} << QStringList{} << QStringList{u"x"_s};
@@ -174,8 +173,8 @@ void DetailLogicTest::selectorRows()
     QSignalSpy filteredChanged(&selector, &LibrarySelectorModel::filteredChanged);
     QVERIFY(selector.isEmpty());
 
-    selector.setLibraries({QVariant::fromValue(lib(u"c1"_s, u"杭州图书馆"_s)),
-                           QVariant::fromValue(lib(u"c2"_s, u"宁波图书馆"_s))});
+    selector.setLibraries(
+        {QVariant::fromValue(lib(u"c1"_s, u"杭州图书馆"_s)), QVariant::fromValue(lib(u"c2"_s, u"宁波图书馆"_s))});
     selector.setSelectedCode(u"c2"_s);
     selector.setFavoriteCodes({u"c1"_s});
     const QVariantMap first = selector.filtered().at(0).toMap();
@@ -213,11 +212,11 @@ void DetailLogicTest::bigStatus_data()
     QTest::addRow("ok and out") << result(u"ok"_s, false) << u"不在馆"_s << int(Tone::Orange);
     QTest::addRow("ok, availability absent") << result(u"ok"_s) << u"不在馆"_s << int(Tone::Orange);
     QTest::addRow("nobook") << result(u"nobook"_s) << u"无此书"_s << int(Tone::Gray);
-    QTest::addRow("nobook ignores an error") << result(u"nobook"_s, std::nullopt, u"x"_s) << u"无此书"_s
-                                             << int(Tone::Gray);
+    QTest::addRow("nobook ignores an error")
+        << result(u"nobook"_s, std::nullopt, u"x"_s) << u"无此书"_s << int(Tone::Gray);
     QTest::addRow("error with text") << result(u"error"_s, std::nullopt, u"超时"_s) << u"出错"_s << int(Tone::Red);
-    QTest::addRow("error with empty text") << result(u"error"_s, std::nullopt, QString()) << u"未知"_s
-                                           << int(Tone::Red);
+    QTest::addRow("error with empty text")
+        << result(u"error"_s, std::nullopt, QString()) << u"未知"_s << int(Tone::Red);
     QTest::addRow("status compared case-sensitively") << result(u"OK"_s, true) << u"未知"_s << int(Tone::Red);
 }
 
@@ -234,8 +233,8 @@ void DetailLogicTest::sortedHoldingsIsStableByAvailability()
 {
     LibraryResult lib = result(u"ok"_s, true);
     QCOMPARE(Holdings::sortedHoldings(lib).size(), 0);
-    lib.holdings = QList<Holding>{copy(false, u"A"_s), copy(true, u"B"_s), copy(std::nullopt, u"C"_s),
-                                  copy(true, u"D"_s)};
+    lib.holdings
+        = QList<Holding>{copy(false, u"A"_s), copy(true, u"B"_s), copy(std::nullopt, u"C"_s), copy(true, u"D"_s)};
     const QList<Holding> sorted = Holdings::sortedHoldings(lib);
     QCOMPARE(availability(sorted), (QStringList{u"true"_s, u"true"_s, u"false"_s, u"absent"_s}));
     QStringList calls;
@@ -305,8 +304,8 @@ void DetailLogicTest::copyRowTexts_data()
                                     << u"二楼借阅区"_s << QString();
     QTest::addRow("out with due date") << copy(false, u"K1"_s, u"三楼"_s, u"2026-01-05"_s) << u"借出"_s << u"K1"_s
                                        << u"三楼"_s << u"应还 2026-01-05"_s;
-    QTest::addRow("out with empty due date") << copy(false, u"K1"_s, u"三楼"_s, QString()) << u"借出"_s << u"K1"_s
-                                             << u"三楼"_s << QString();
+    QTest::addRow("out with empty due date")
+        << copy(false, u"K1"_s, u"三楼"_s, QString()) << u"借出"_s << u"K1"_s << u"三楼"_s << QString();
     QTest::addRow("availability absent with due date")
         << copy(std::nullopt, u"K1"_s, u"三楼"_s, u"2026-01-05"_s) << u"—"_s << u"K1"_s << u"三楼"_s << QString();
     QTest::addRow("empty call number and absent location")
@@ -390,14 +389,12 @@ void DetailLogicTest::summary_data()
     LibraryResult unsorted = result(u"ok"_s, true);
     unsorted.copiesAvailable = 1;
     unsorted.copiesTotal = 3;
-    unsorted.holdings = QList<Holding>{copy(false, u"—"_s, u""_s, QString()), copy(std::nullopt),
-                                       copy(true, QString(), u"一楼"_s)};
+    unsorted.holdings
+        = QList<Holding>{copy(false, u"—"_s, u""_s, QString()), copy(std::nullopt), copy(true, QString(), u"一楼"_s)};
     QTest::addRow("dashes and empty fields left out, copies in server order")
-        << sparse << unsorted
-        << u"杭州图书馆\n出版信息：1999\n可借：1/3 在馆\n借出\n—\n在馆 位置：一楼"_s;
+        << sparse << unsorted << u"杭州图书馆\n出版信息：1999\n可借：1/3 在馆\n借出\n—\n在馆 位置：一楼"_s;
 
-    QTest::addRow("status line for other results")
-        << Book{} << result(u"nobook"_s) << u"杭州图书馆\n状态：无此书"_s;
+    QTest::addRow("status line for other results") << Book{} << result(u"nobook"_s) << u"杭州图书馆\n状态：无此书"_s;
 }
 
 void DetailLogicTest::summary()

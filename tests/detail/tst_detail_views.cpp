@@ -9,12 +9,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QNetworkAccessManager>
-#include <QTemporaryDir>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -42,10 +42,12 @@ Book sampleBook()
     book.isbn = u"9787506365437"_s;
     book.rating = 9.4;
     book.ratingCount = 712345;
-    book.intro = u"\n《活着》讲述了农村人福贵悲惨的人生遭遇。福贵本是个阔少爷，可他嗜赌如命，终于赌光了家业，"
-                 u"一贫如洗。他的父亲被他活活气死，母亲则在穷困中患了重病，福贵前去求药，却在途中被国民党抓去当壮丁。"
-                 u"经过几番波折回到家里，才知道母亲早已去世，妻子家珍含辛茹苦地养大两个儿女。此后更加悲惨的命运一次又一次降临到福贵身上，"
-                 u"他的妻子、儿女和孙子相继死去，最后只剩福贵和一头老牛相依为命，但老人依旧活着，仿佛比往日更加洒脱与坚强。\n"_s;
+    book.intro
+        = u"\n《活着》讲述了农村人福贵悲惨的人生遭遇。福贵本是个阔少爷，可他嗜赌如命，终于赌光了家业，"
+          u"一贫如洗。他的父亲被他活活气死，母亲则在穷困中患了重病，福贵前去求药，却在途中被国民党抓去当壮丁。"
+          u"经过几番波折回到家里，才知道母亲早已去世，妻子家珍含辛茹苦地养大两个儿女。此后更加悲惨的命运一次又一次降临"
+          u"到福贵身上，"
+          u"他的妻子、儿女和孙子相继死去，最后只剩福贵和一头老牛相依为命，但老人依旧活着，仿佛比往日更加洒脱与坚强。\n"_s;
     return book;
 }
 
@@ -156,11 +158,10 @@ void DetailViewsTest::init()
     installCoverViews(m_engine.get(), m_covers.get());
 
     m_model = std::make_unique<StandInModel>();
-    m_model->libraries = {QVariant::fromValue(library(u"HZ"_s, u"杭州图书馆"_s)),
-                          QVariant::fromValue(library(u"NB"_s, u"宁波图书馆"_s)),
-                          QVariant::fromValue(library(u"ZJ"_s, u"浙江图书馆"_s)),
-                          QVariant::fromValue(library(u"SH"_s, u"上海图书馆"_s)),
-                          QVariant::fromValue(library(u"NLC"_s, u"国家图书馆"_s))};
+    m_model->libraries = {
+        QVariant::fromValue(library(u"HZ"_s, u"杭州图书馆"_s)), QVariant::fromValue(library(u"NB"_s, u"宁波图书馆"_s)),
+        QVariant::fromValue(library(u"ZJ"_s, u"浙江图书馆"_s)), QVariant::fromValue(library(u"SH"_s, u"上海图书馆"_s)),
+        QVariant::fromValue(library(u"NLC"_s, u"国家图书馆"_s))};
     m_model->selectedCode = u"HZ"_s;
     m_model->currentLibraryName = u"杭州图书馆"_s;
     m_model->favoriteLibraryCodes = {u"ZJ"_s};
@@ -498,7 +499,8 @@ void DetailViewsTest::accessibleNames_data()
     QTest::addRow("intro fold") << u"introFoldButton"_s << u"内容简介"_s;
     QTest::addRow("title") << u"bookTitle"_s << u"活着"_s;
     QTest::addRow("available copy first") << u"copyRow_0"_s << u"在馆，I247.57/Y89，三楼中文图书外借室"_s;
-    QTest::addRow("copy out with due date") << u"copyRow_1"_s << u"借出，I247.57/Y89-2，二楼文学借阅室，应还 2027-01-15"_s;
+    QTest::addRow("copy out with due date")
+        << u"copyRow_1"_s << u"借出，I247.57/Y89-2，二楼文学借阅室，应还 2027-01-15"_s;
 }
 
 void DetailViewsTest::accessibleNames()

@@ -17,14 +17,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     try {
         switch (selector % 8) {
-        case 0: readLibrariesResponse(body); break;
-        case 1: readSuggestionsResponse(body); break;
-        case 2: readSearchResult(body); break;
-        case 3: readRecommendationsResponse(body); break;
-        case 4: readAppVersionResponse(body); break;
-        case 5: readBookPageResponse(body); break;
-        case 6: readBooks(body); break;
-        case 7: readJobStatus(parseJson(body), KeyStyle::FromSnakeCase); break;
+        case 0:
+            readLibrariesResponse(body);
+            break;
+        case 1:
+            readSuggestionsResponse(body);
+            break;
+        case 2:
+            readSearchResult(body);
+            break;
+        case 3:
+            readRecommendationsResponse(body);
+            break;
+        case 4:
+            readAppVersionResponse(body);
+            break;
+        case 5:
+            readBookPageResponse(body);
+            break;
+        case 6:
+            readBooks(body);
+            break;
+        case 7:
+            readJobStatus(parseJson(body), KeyStyle::FromSnakeCase);
+            break;
         }
     } catch (const JsonReadError &) {
     }

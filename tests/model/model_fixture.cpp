@@ -100,7 +100,7 @@ Book makeBook(const QString &id, const QString &title, const QString &isbn, cons
 
 QJsonObject serverBook(const Book &book)
 {
-    QJsonObject o{{u"book_id"_s, book.bookId}, {u"title"_s, book.title},   {u"author"_s, book.author},
+    QJsonObject o{{u"book_id"_s, book.bookId},      {u"title"_s, book.title},     {u"author"_s, book.author},
                   {u"publisher"_s, book.publisher}, {u"pubdate"_s, book.pubdate}, {u"isbn"_s, book.isbn}};
     if (book.intro)
         o.insert(u"intro"_s, *book.intro);
@@ -149,8 +149,12 @@ QByteArray recommendationsBody(const QList<QString> &isbns, const QUrl &coverBas
 {
     QJsonArray array;
     for (const QString &isbn : isbns) {
-        QJsonObject o{{u"title"_s, QString(u"推荐 "_s + isbn)}, {u"isbn"_s, isbn},          {u"douban_id"_s, isbn},
-                      {u"rating"_s, 8.5},              {u"rating_count"_s, 100}, {u"query_count"_s, 3}};
+        QJsonObject o{{u"title"_s, QString(u"推荐 "_s + isbn)},
+                      {u"isbn"_s, isbn},
+                      {u"douban_id"_s, isbn},
+                      {u"rating"_s, 8.5},
+                      {u"rating_count"_s, 100},
+                      {u"query_count"_s, 3}};
         if (!coverBase.isEmpty())
             o.insert(u"cover_url"_s, QString(coverBase.toString() + u"/covers/"_s + isbn + u".jpg"_s));
         array.append(o);

@@ -1,9 +1,9 @@
 #include "model_fixture.h"
 
-#include <QQmlError>
-#include <QQmlExpression>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlError>
+#include <QQmlExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;

@@ -28,8 +28,8 @@ CannedReply pageFor(const RecordedRequest &request, int delay = 0)
     Book merged = kBook;
     merged.bookId = u"server-id"_s;
     merged.intro = u"福贵的一生"_s;
-    CannedReply reply =
-        CannedReply::json(bookPageBody(merged, libraryResult(code, libraryName(code), u"ok"_s, true, 5, 2)));
+    CannedReply reply
+        = CannedReply::json(bookPageBody(merged, libraryResult(code, libraryName(code), u"ok"_s, true, 5, 2)));
     reply.delay = std::chrono::milliseconds(delay);
     return reply;
 }
@@ -150,9 +150,8 @@ private Q_SLOTS:
     void libraryChangeDuringAQueryNotifiesOnce()
     {
         ModelFixture f(m_bus.get());
-        f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) {
-            return pageFor(r, codeOf(r) == u"SZ"_s ? 300 : 50);
-        });
+        f.server.on(u"/api/book_page"_s,
+                    [](const RecordedRequest &r) { return pageFor(r, codeOf(r) == u"SZ"_s ? 300 : 50); });
         AppModel &m = ready(f);
         m.openBook(kBook);
         QTRY_COMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 1);
@@ -217,10 +216,10 @@ private Q_SLOTS:
         QFETCH(bool, withLibrary);
         ModelFixture f(m_bus.get());
         f.server.on(u"/api/book_page"_s, [&f](const RecordedRequest &r) {
-            return f.server.requestsTo(u"/api/book_page"_s).size() == 1 ? pageFor(r)
-                                                                         : failure(u"失败"_s);
+            return f.server.requestsTo(u"/api/book_page"_s).size() == 1 ? pageFor(r) : failure(u"失败"_s);
         });
-        f.server.on(u"/api/libraries"_s, CannedReply::json(librariesBody(withLibrary ? twoLibraries() : QList<Library>())));
+        f.server.on(u"/api/libraries"_s,
+                    CannedReply::json(librariesBody(withLibrary ? twoLibraries() : QList<Library>())));
         AppModel &m = f.start();
         QTRY_COMPARE(f.finished(u"/api/libraries"_s), 1);
         if (withLibrary) {
@@ -316,11 +315,12 @@ private Q_SLOTS:
                                         << u"活着"_s << u"某某图书馆暂无可借馆藏\n馆藏共 3 册"_s;
         QTest::addRow("not found") << libraryResult(u"SZ"_s, u"某某图书馆"_s, u"nobook"_s, false, 0, 0) << u"活着"_s
                                    << u"某某图书馆未找到这本书"_s;
-        QTest::addRow("failed with error") << libraryResult(u"SZ"_s, u"某某图书馆"_s, u"error"_s, std::nullopt, 0, 0,
-                                                            u"馆方系统维护"_s)
-                                           << u"活着"_s << u"某某图书馆查询失败\n馆方系统维护"_s;
-        QTest::addRow("failed without error") << libraryResult(u"SZ"_s, u"某某图书馆"_s, u"timeout"_s, std::nullopt, 0, 0)
-                                              << u"活着"_s << u"某某图书馆查询失败\n请稍后重试"_s;
+        QTest::addRow("failed with error")
+            << libraryResult(u"SZ"_s, u"某某图书馆"_s, u"error"_s, std::nullopt, 0, 0, u"馆方系统维护"_s) << u"活着"_s
+            << u"某某图书馆查询失败\n馆方系统维护"_s;
+        QTest::addRow("failed without error")
+            << libraryResult(u"SZ"_s, u"某某图书馆"_s, u"timeout"_s, std::nullopt, 0, 0) << u"活着"_s
+            << u"某某图书馆查询失败\n请稍后重试"_s;
     }
 
     void notificationContent()

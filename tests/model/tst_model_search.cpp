@@ -235,7 +235,8 @@ private Q_SLOTS:
         QCOMPARE(m.recentQueries().size(), 8);
         QCOMPARE(m.recentQueries().first(), u"书9"_s);
         QCOMPARE(m.recentQueries().last(), u"书2"_s);
-        QCOMPARE(f.storedSettings()->stringArray(u"recentBookQueries"_s), std::optional<QStringList>(m.recentQueries()));
+        QCOMPARE(f.storedSettings()->stringArray(u"recentBookQueries"_s),
+                 std::optional<QStringList>(m.recentQueries()));
 
         m.clearRecentQueries();
         QVERIFY(m.recentQueries().isEmpty());
@@ -246,9 +247,8 @@ private Q_SLOTS:
     {
         ModelFixture f;
         const QList<Book> books{makeBook(u"1"_s, u"活着"_s, u"1"_s, u"作家出版社"_s, u"2012-8"_s)};
-        f.server.on(u"/api/search_book"_s, [books](const RecordedRequest &) {
-            return delayed(searchBody(u"活着"_s, books), 200);
-        });
+        f.server.on(u"/api/search_book"_s,
+                    [books](const RecordedRequest &) { return delayed(searchBody(u"活着"_s, books), 200); });
         AppModel &m = f.start();
         m.setTitle(u"活着"_s);
         m.search();
@@ -278,14 +278,14 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<bool>>("stale");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("stillSearching");
-        QTest::addRow("cache hit, fresh") << std::optional<bool>(true) << std::optional<bool>(false)
-                                          << u"已从本地缓存快速加载"_s << false;
-        QTest::addRow("cache hit, stale absent") << std::optional<bool>(true) << std::optional<bool>()
-                                                 << u"已从本地缓存快速加载"_s << false;
-        QTest::addRow("cache hit, stale") << std::optional<bool>(true) << std::optional<bool>(true)
-                                          << u"已显示本地缓存，正在后台更新"_s << true;
-        QTest::addRow("no cache hit") << std::optional<bool>(false) << std::optional<bool>() << u"已获取最新书目信息并写入缓存"_s
-                                      << false;
+        QTest::addRow("cache hit, fresh")
+            << std::optional<bool>(true) << std::optional<bool>(false) << u"已从本地缓存快速加载"_s << false;
+        QTest::addRow("cache hit, stale absent")
+            << std::optional<bool>(true) << std::optional<bool>() << u"已从本地缓存快速加载"_s << false;
+        QTest::addRow("cache hit, stale")
+            << std::optional<bool>(true) << std::optional<bool>(true) << u"已显示本地缓存，正在后台更新"_s << true;
+        QTest::addRow("no cache hit") << std::optional<bool>(false) << std::optional<bool>()
+                                      << u"已获取最新书目信息并写入缓存"_s << false;
         QTest::addRow("flags absent") << std::optional<bool>() << std::optional<bool>()
                                       << u"已获取最新书目信息并写入缓存"_s << false;
     }
@@ -297,8 +297,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, stillSearching);
         ModelFixture f;
-        f.server.on(u"/api/search_book"_s, CannedReply::json(searchBody(u"活着"_s, {makeBook(u"1"_s, u"活着"_s)},
-                                                                            cacheHit, stale)));
+        f.server.on(u"/api/search_book"_s,
+                    CannedReply::json(searchBody(u"活着"_s, {makeBook(u"1"_s, u"活着"_s)}, cacheHit, stale)));
         AppModel &m = f.start();
         m.setTitle(u"活着"_s);
         m.search();
@@ -500,7 +500,8 @@ private Q_SLOTS:
             << QList<Book>{b(u"B"_s, u"2019"_s), b(QString(), u"2019"_s), b(u"A"_s, u"2019"_s), b(u"B"_s, u"2019"_s)}
             << QStringList{u"全部出版社"_s, u"A"_s, u"B"_s} << QStringList{u"全部年份"_s, u"2019"_s};
         QTest::addRow("years 2019-5, 2021, 2019年3月, 未知")
-            << QList<Book>{b(u"P"_s, u"2019-5"_s), b(u"P"_s, u"2021"_s), b(u"P"_s, u"2019年3月"_s), b(u"P"_s, u"未知"_s)}
+            << QList<Book>{b(u"P"_s, u"2019-5"_s), b(u"P"_s, u"2021"_s), b(u"P"_s, u"2019年3月"_s),
+                           b(u"P"_s, u"未知"_s)}
             << QStringList{u"全部出版社"_s, u"P"_s} << QStringList{u"全部年份"_s, u"2021"_s, u"2019"_s};
         QTest::addRow("code point order, astral last")
             << QList<Book>{b(u"𠀀出版社"_s, u"19"_s), b(u"Ｚ出版社"_s, u"2000"_s), b(u"人民文学出版社"_s, u"1998"_s)}

@@ -69,9 +69,8 @@ private Q_SLOTS:
         QTest::addRow("no longer listed is replaced and rewritten")
             << std::optional<QString>(u"XX"_s) << twoLibraries() << std::optional<QString>(u"SZ"_s)
             << std::optional<QString>(u"SZ"_s);
-        QTest::addRow("empty list removes the key")
-            << std::optional<QString>(u"GZ"_s) << QList<Library>() << std::optional<QString>()
-            << std::optional<QString>();
+        QTest::addRow("empty list removes the key") << std::optional<QString>(u"GZ"_s) << QList<Library>()
+                                                    << std::optional<QString>() << std::optional<QString>();
     }
 
     void libraryListChoosesTheSelection()
@@ -95,7 +94,9 @@ private Q_SLOTS:
         QCOMPARE(m.selectedCode(), selected);
         QCOMPARE(f.storedSettings()->string(u"selectedCode"_s), onDisk);
         QVERIFY(names.size() >= 1);
-        const QString name = selected == u"SZ"_s ? u"深圳图书馆"_s : selected == u"GZ"_s ? u"广州图书馆"_s : u"未选择"_s;
+        const QString name = selected == u"SZ"_s ? u"深圳图书馆"_s
+            : selected == u"GZ"_s                ? u"广州图书馆"_s
+                                                 : u"未选择"_s;
         QCOMPARE(m.currentLibraryName(), name);
     }
 
@@ -155,9 +156,10 @@ private Q_SLOTS:
         QSettings raw(f.settings->fileName(), QSettings::IniFormat);
         QStringList keys = raw.allKeys();
         keys.sort();
-        QCOMPARE(keys, QStringList({u"favoriteBooks"_s, u"favoriteLibraryCodes"_s, u"favoriteShelfExpanded"_s,
-                                    u"recentBookQueries"_s, u"recentLibraryCodes"_s, u"recentShelfExpanded"_s,
-                                    u"recentlyViewedBooks"_s, u"selectedCode"_s}));
+        QCOMPARE(keys,
+                 QStringList({u"favoriteBooks"_s, u"favoriteLibraryCodes"_s, u"favoriteShelfExpanded"_s,
+                              u"recentBookQueries"_s, u"recentLibraryCodes"_s, u"recentShelfExpanded"_s,
+                              u"recentlyViewedBooks"_s, u"selectedCode"_s}));
     }
 
     void corruptOrMistypedValuesReadAsEmpty()
@@ -199,8 +201,10 @@ private Q_SLOTS:
         QTest::addRow("added first") << QList<Book>{a, b} << QList<Book>{b, a};
         QTest::addRow("toggled twice is removed") << QList<Book>{a, a} << QList<Book>{};
         QTest::addRow("same ISBN, other id removes") << QList<Book>{a, b, aFromRecommendations} << QList<Book>{b};
-        QTest::addRow("no ISBN, different ids are two") << QList<Book>{noIsbn1, noIsbn2} << QList<Book>{noIsbn2, noIsbn1};
-        QTest::addRow("no ISBN, same id removes") << QList<Book>{noIsbn1, makeBook(u"n1"_s, u"改名"_s)} << QList<Book>{};
+        QTest::addRow("no ISBN, different ids are two")
+            << QList<Book>{noIsbn1, noIsbn2} << QList<Book>{noIsbn2, noIsbn1};
+        QTest::addRow("no ISBN, same id removes")
+            << QList<Book>{noIsbn1, makeBook(u"n1"_s, u"改名"_s)} << QList<Book>{};
     }
 
     void favourites()
@@ -334,19 +338,19 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("offered");
-        QTest::addRow("newer, 10 above 9") << u"1.9.3"_s << R"({"version":"1.10.0","download_url":"https://x/d"})"_ba
-                                           << 200 << true;
+        QTest::addRow("newer, 10 above 9")
+            << u"1.9.3"_s << R"({"version":"1.10.0","download_url":"https://x/d"})"_ba << 200 << true;
         QTest::addRow("equal") << u"1.2.0"_s << R"({"version":"1.2.0","download_url":"https://x/d"})"_ba << 200
                                << false;
         QTest::addRow("older") << u"1.2.0"_s << R"({"version":"1.1.9","download_url":"https://x/d"})"_ba << 200
                                << false;
-        QTest::addRow("longer is newer") << u"1.0"_s << R"({"version":"1.0.0","download_url":"https://x/d"})"_ba
-                                         << 200 << true;
+        QTest::addRow("longer is newer") << u"1.0"_s << R"({"version":"1.0.0","download_url":"https://x/d"})"_ba << 200
+                                         << true;
         QTest::addRow("no running version means 1.0.0")
             << QString() << R"({"version":"1.0.1","download_url":"https://x/d","notes":"修复"})"_ba << 200 << true;
-        QTest::addRow("compiled-in version") << QStringLiteral(LENDWISE_VERSION)
-                                             << R"({"version":"2.1.0","download_url":"https://x/d"})"_ba << 200
-                                             << false;
+        QTest::addRow("compiled-in version")
+            << QStringLiteral(LENDWISE_VERSION) << R"({"version":"2.1.0","download_url":"https://x/d"})"_ba << 200
+            << false;
         QTest::addRow("server failure") << u"1.0.0"_s << R"({"error":"版本检查失败"})"_ba << 500 << false;
     }
 

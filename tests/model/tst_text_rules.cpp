@@ -55,7 +55,7 @@ private Q_SLOTS:
         QTest::addRow("combining accent is one") << u"e\u0301"_s << qsizetype(1) << u"e\u0301"_s;
         QTest::addRow("flag is one") << u"🇨🇳"_s << qsizetype(1) << u"🇨🇳"_s;
         QTest::addRow("family emoji is one") << u"\U0001F468\u200D\U0001F469\u200D\U0001F467x"_s << qsizetype(2)
-                                            << u"\U0001F468\u200D\U0001F469\u200D\U0001F467x"_s;
+                                             << u"\U0001F468\u200D\U0001F469\u200D\U0001F467x"_s;
         QTest::addRow("CR LF is one") << u"\r\nab"_s << qsizetype(3) << u"\r\na"_s;
     }
 
@@ -146,7 +146,8 @@ private Q_SLOTS:
         QTest::addRow("shorter orders first") << u"2.1"_s << u"2.1.0"_s << -1;
         QTest::addRow("major") << u"3.0.0"_s << u"2.99.99"_s << 1;
         QTest::addRow("leading zeros equal") << u"2.01.0"_s << u"2.1.0"_s << 0;
-        QTest::addRow("numbers beyond 64 bits") << u"1.99999999999999999999999"_s << u"1.99999999999999999999998"_s << 1;
+        QTest::addRow("numbers beyond 64 bits")
+            << u"1.99999999999999999999999"_s << u"1.99999999999999999999998"_s << 1;
         QTest::addRow("letters by code point") << u"2.1.0b"_s << u"2.1.0a"_s << 1;
         QTest::addRow("digit against letter") << u"2.1.0"_s << u"2.1.x"_s << -1;
     }
@@ -188,17 +189,17 @@ private Q_SLOTS:
                                        << u"某某图书馆有可借馆藏"_s << std::optional<QString>(u"可借 2 / 共 5 册"_s);
         QTest::addRow("ok, not available") << result(u"ok"_s, false, 3, 0) << u"活着"_s << u"活着"_s
                                            << u"某某图书馆暂无可借馆藏"_s << std::optional<QString>(u"馆藏共 3 册"_s);
-        QTest::addRow("ok, availability absent") << result(u"ok"_s, std::nullopt, 12345, 0) << u"活着"_s << u"活着"_s
-                                                 << u"某某图书馆暂无可借馆藏"_s
-                                                 << std::optional<QString>(u"馆藏共 12345 册"_s);
+        QTest::addRow("ok, availability absent")
+            << result(u"ok"_s, std::nullopt, 12345, 0) << u"活着"_s << u"活着"_s << u"某某图书馆暂无可借馆藏"_s
+            << std::optional<QString>(u"馆藏共 12345 册"_s);
         QTest::addRow("nobook") << result(u"nobook"_s, std::nullopt, 0, 0) << u"活着"_s << u"活着"_s
                                 << u"某某图书馆未找到这本书"_s << std::optional<QString>();
         QTest::addRow("error with text") << result(u"error"_s, std::nullopt, 0, 0, u"馆方系统维护"_s) << u"活着"_s
                                          << u"活着"_s << u"某某图书馆查询失败"_s
                                          << std::optional<QString>(u"馆方系统维护"_s);
-        QTest::addRow("error with empty text") << result(u"error"_s, std::nullopt, 0, 0, QString()) << u"活着"_s
-                                               << u"活着"_s << u"某某图书馆查询失败"_s
-                                               << std::optional<QString>(QString());
+        QTest::addRow("error with empty text")
+            << result(u"error"_s, std::nullopt, 0, 0, QString()) << u"活着"_s << u"活着"_s << u"某某图书馆查询失败"_s
+            << std::optional<QString>(QString());
         QTest::addRow("other status, no error") << result(u"timeout"_s, true, 1, 1) << u"活着"_s << u"活着"_s
                                                 << u"某某图书馆查询失败"_s << std::optional<QString>(u"请稍后重试"_s);
         QTest::addRow("no open book") << result(u"nobook"_s, std::nullopt, 0, 0) << QString() << u"馆藏查询完成"_s

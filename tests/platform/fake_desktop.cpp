@@ -41,8 +41,8 @@ FakeNotificationService::FakeNotificationService(QDBusConnection connection, QOb
     : QObject(parent)
     , m_connection(std::move(connection))
 {
-    m_registered = m_connection.registerObject(u"/org/freedesktop/Notifications"_s, this,
-                                               QDBusConnection::ExportAllSlots)
+    m_registered
+        = m_connection.registerObject(u"/org/freedesktop/Notifications"_s, this, QDBusConnection::ExportAllSlots)
         && m_connection.registerService(u"org.freedesktop.Notifications"_s);
 }
 

@@ -56,8 +56,8 @@ private Q_SLOTS:
         QTest::addRow("one with at sign") << QStringList{u"@Invalid()"_s};
         QTest::addRow("two") << QStringList{u"Abc"_s, u"三体"_s};
         QTest::addRow("many with tricky texts")
-            << QStringList{u"a,b"_s, u" lead"_s, u"trail "_s, u"semi;colon"_s, u"eq=ual"_s, u"@at"_s,
-                           u"line\nbreak"_s, u"\"quoted\""_s, u"𠀀 astral"_s};
+            << QStringList{u"a,b"_s, u" lead"_s,       u"trail "_s,     u"semi;colon"_s, u"eq=ual"_s,
+                           u"@at"_s, u"line\nbreak"_s, u"\"quoted\""_s, u"𠀀 astral"_s};
     }
 
     void stringArrayRoundTrip()
@@ -155,7 +155,8 @@ private Q_SLOTS:
             QVERIFY(!store.contains(key));
         // Writing over the junk leaves a store that reads back what was written.
         store.setStringArray(u"recentLibraryCodes"_s, {u"A"_s});
-        QCOMPARE(restarted(path)->stringArray(u"recentLibraryCodes"_s), std::optional<QStringList>(QStringList{u"A"_s}));
+        QCOMPARE(restarted(path)->stringArray(u"recentLibraryCodes"_s),
+                 std::optional<QStringList>(QStringList{u"A"_s}));
     }
 };
 

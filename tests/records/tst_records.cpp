@@ -86,8 +86,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, coverKeys);
         QFETCH(QString, expected);
-        const QByteArray json = R"({"book_id":"b","title":"t","author":"a","publisher":"p","pubdate":"d","isbn":"i",)"
-            + coverKeys + "}";
+        const QByteArray json
+            = R"({"book_id":"b","title":"t","author":"a","publisher":"p","pubdate":"d","isbn":"i",)" + coverKeys + "}";
         const Book b = readBook(parse(json), KeyStyle::FromSnakeCase);
         QCOMPARE(b.coverUrl.value_or(QString()), expected);
         QCOMPARE(b.coverUrl.has_value(), !expected.isEmpty());
@@ -134,7 +134,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, literal);
         QFETCH(qint64, expected);
-        const QByteArray json = R"({"total":)" + literal + R"(,"in_library":0,"out":0,"unknown":0,"nobook":0,"error":0})";
+        const QByteArray json
+            = R"({"total":)" + literal + R"(,"in_library":0,"out":0,"unknown":0,"nobook":0,"error":0})";
         QCOMPARE(readJobStats(parse(json), KeyStyle::FromSnakeCase).total, expected);
     }
 
@@ -149,7 +150,8 @@ private Q_SLOTS:
         const QByteArray base = R"("code":"c","name":"n","status":"ok","copies_total":2,"copies_available":1)"_ba;
         const LibraryResult missing = readLibraryResult(parse("{" + base + "}"), KeyStyle::FromSnakeCase);
         QVERIFY(!missing.holdings);
-        const LibraryResult empty = readLibraryResult(parse("{" + base + R"(,"holdings":[]})"), KeyStyle::FromSnakeCase);
+        const LibraryResult empty
+            = readLibraryResult(parse("{" + base + R"(,"holdings":[]})"), KeyStyle::FromSnakeCase);
         QVERIFY(empty.holdings && empty.holdings->isEmpty());
 
         const QByteArray bad = "{" + base + R"(,"holdings":[{"callno":"I247"},{"available":"yes"}]})";

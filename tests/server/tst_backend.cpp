@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kBookJson = R"({"book_id":"s1","title":"活着","author":"余华","publisher":"作家出版社","pubdate":"2012","isbn":"9787506365437"})";
+const QByteArray kBookJson
+    = R"({"book_id":"s1","title":"活着","author":"余华","publisher":"作家出版社","pubdate":"2012","isbn":"9787506365437"})";
 
 } // namespace
 
@@ -66,7 +67,10 @@ private Q_SLOTS:
 
     void librariesKeepServerOrderAndDuplicates()
     {
-        m_server->on(u"/api/libraries"_s, CannedReply::json(R"({"count":3,"libraries":[{"code":"b","name":"乙馆"},{"code":"a","name":"甲馆"},{"code":"b","name":"乙馆"}]})"));
+        m_server->on(
+            u"/api/libraries"_s,
+            CannedReply::json(
+                R"({"count":3,"libraries":[{"code":"b","name":"乙馆"},{"code":"a","name":"甲馆"},{"code":"b","name":"乙馆"}]})"));
         const QList<Library> libs = run(m_backend->libraries());
         QCOMPARE(libs.size(), 3);
         QCOMPARE(libs[0].code, u"b"_s);
@@ -140,12 +144,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("serverKind");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("bodyText");
-        QTest::addRow("422 with error") << 422 << R"({"error":"书名不能为空"})"_ba << true << u"书名不能为空"_s << QString();
-        QTest::addRow("422 with empty error") << 422 << R"({"error":""})"_ba << false << u"服务器返回 HTTP 422"_s
-                                              << uR"({"error":""})"_s;
+        QTest::addRow("422 with error") << 422 << R"({"error":"书名不能为空"})"_ba << true << u"书名不能为空"_s
+                                        << QString();
+        QTest::addRow("422 with empty error")
+            << 422 << R"({"error":""})"_ba << false << u"服务器返回 HTTP 422"_s << uR"({"error":""})"_s;
         QTest::addRow("422 not JSON") << 422 << "bad"_ba << false << u"服务器返回 HTTP 422"_s << u"bad"_s;
-        QTest::addRow("422 error not a string") << 422 << R"({"error":7})"_ba << false << u"服务器返回 HTTP 422"_s
-                                                << uR"({"error":7})"_s;
+        QTest::addRow("422 error not a string")
+            << 422 << R"({"error":7})"_ba << false << u"服务器返回 HTTP 422"_s << uR"({"error":7})"_s;
         QTest::addRow("404") << 404 << "Not Found"_ba << false << u"服务器尚未部署书名搜索接口（/api/search_book）"_s
                              << u"Not Found"_s;
         QTest::addRow("500 not UTF-8") << 500 << "\xff\xfe\xfd"_ba << false << u"服务器返回 HTTP 500"_s << QString();
@@ -175,8 +180,9 @@ private Q_SLOTS:
 
     void searchSendsJsonAndReadsResult()
     {
-        m_server->on(u"/api/search_book"_s,
-                     CannedReply::json(R"({"query":"活着","books":[)" + kBookJson + R"(],"count":1,"cache_hit":true})"));
+        m_server->on(
+            u"/api/search_book"_s,
+            CannedReply::json(R"({"query":"活着","books":[)" + kBookJson + R"(],"count":1,"cache_hit":true})"));
         const SearchResult result = run(m_backend->searchBooks(u"活着 "_s));
         QCOMPARE(result.books.size(), 1);
         QCOMPARE(result.cacheHit, std::optional(true));
@@ -192,7 +198,8 @@ private Q_SLOTS:
     {
         m_server->on(u"/api/book_suggestions"_s, [](const RecordedRequest &r) {
             const QString q = r.query.queryItemValue(u"q"_s, QUrl::FullyDecoded);
-            return CannedReply::json(QJsonDocument(QJsonObject{{u"query"_s, q}, {u"suggestions"_s, QJsonArray{q}}}).toJson());
+            return CannedReply::json(
+                QJsonDocument(QJsonObject{{u"query"_s, q}, {u"suggestions"_s, QJsonArray{q}}}).toJson());
         });
         const QString text = u"百年 孤独 & a+b=c #1"_s;
         QCOMPARE(run(m_backend->suggestions(text)), QStringList{text});
@@ -208,7 +215,10 @@ private Q_SLOTS:
 
     void recommendationsSendLimitBeforeOffsetAndConvert()
     {
-        m_server->on(u"/api/recommendations"_s, CannedReply::json(R"({"count":2,"books":[{"title":"三体","isbn":"9787536692930","douban_id":"2567698","rating":9.3,"rating_count":100,"query_count":12,"intro":null},{"title":"三体","isbn":"9787536692930","douban_id":"2567698","author":"刘慈欣","rating":9,"rating_count":1,"query_count":0,"intro":"","cover_url":"https:\/\/h/c.png"}]})"));
+        m_server->on(
+            u"/api/recommendations"_s,
+            CannedReply::json(
+                R"({"count":2,"books":[{"title":"三体","isbn":"9787536692930","douban_id":"2567698","rating":9.3,"rating_count":100,"query_count":12,"intro":null},{"title":"三体","isbn":"9787536692930","douban_id":"2567698","author":"刘慈欣","rating":9,"rating_count":1,"query_count":0,"intro":"","cover_url":"https:\/\/h/c.png"}]})"));
         const QList<Book> books = run(m_backend->recommendations(5, 10));
         QCOMPARE(m_server->requests().first().rawQuery, "limit=5&offset=10"_ba);
         QCOMPARE(books.size(), 2);
@@ -235,7 +245,11 @@ private Q_SLOTS:
 
     void bookPageRequestAndMerge()
     {
-        m_server->on(u"/api/book_page"_s, CannedReply::json(R"({"book":)" + kBookJson + R"(,"library_result":{"code":"sz","name":"深圳图书馆","status":"ok","available":true,"copies_total":2,"copies_available":1,"holdings":[{"callno":"I247.57/5","location":"二楼","available":true}]},"cache_hit":false,"sources":["opac"],"duration_ms":12})"));
+        m_server->on(
+            u"/api/book_page"_s,
+            CannedReply::json(
+                R"({"book":)" + kBookJson
+                + R"(,"library_result":{"code":"sz","name":"深圳图书馆","status":"ok","available":true,"copies_total":2,"copies_available":1,"holdings":[{"callno":"I247.57/5","location":"二楼","available":true}]},"cache_hit":false,"sources":["opac"],"duration_ms":12})"));
         Book opened;
         opened.bookId = u"recommend:978-7-5063-6543-7"_s;
         opened.title = u"活着"_s;
@@ -249,13 +263,20 @@ private Q_SLOTS:
         QCOMPARE(page.result.holdings->first().callno, std::optional(u"I247.57/5"_s));
 
         const QJsonObject sent = QJsonDocument::fromJson(m_server->requests().first().body).object();
-        QCOMPARE(sent, (QJsonObject{{u"isbn"_s, opened.isbn}, {u"title"_s, u"活着"_s}, {u"code"_s, u"sz"_s},
-                                    {u"client"_s, u"macos-app"_s}}));
+        QCOMPARE(sent,
+                 (QJsonObject{{u"isbn"_s, opened.isbn},
+                              {u"title"_s, u"活着"_s},
+                              {u"code"_s, u"sz"_s},
+                              {u"client"_s, u"macos-app"_s}}));
     }
 
     void bookPageNeedsAllFiveMembers()
     {
-        m_server->on(u"/api/book_page"_s, CannedReply::json(R"({"book":)" + kBookJson + R"(,"library_result":{"code":"sz","name":"深圳图书馆","status":"nobook","copies_total":0,"copies_available":0},"cache_hit":false,"sources":[]})"));
+        m_server->on(
+            u"/api/book_page"_s,
+            CannedReply::json(
+                R"({"book":)" + kBookJson
+                + R"(,"library_result":{"code":"sz","name":"深圳图书馆","status":"nobook","copies_total":0,"copies_available":0},"cache_hit":false,"sources":[]})"));
         failure<JsonReadError>(m_backend->loadBookPage(Book{}, u"sz"_s));
     }
 
@@ -266,20 +287,32 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("server");
         QTest::addColumn<QVariant>("expected");
         const QVariant absent;
-        QTest::addRow("title from server") << u"title"_s << QVariant(u"本地"_s) << QVariant(u"服务器"_s) << QVariant(u"服务器"_s);
-        QTest::addRow("empty server title") << u"title"_s << QVariant(u"本地"_s) << QVariant(QString()) << QVariant(u"本地"_s);
-        QTest::addRow("empty server subtitle wins") << u"subtitle"_s << QVariant(u"本地"_s) << QVariant(QString()) << QVariant(QString());
-        QTest::addRow("absent server subtitle") << u"subtitle"_s << QVariant(u"本地"_s) << absent << QVariant(u"本地"_s);
-        QTest::addRow("hyphenated local isbn stays") << u"isbn"_s << QVariant(u"978-7-5063-6543-7"_s) << QVariant(u"9787506365437"_s) << QVariant(u"978-7-5063-6543-7"_s);
-        QTest::addRow("empty local isbn") << u"isbn"_s << QVariant(QString()) << QVariant(u"9787506365437"_s) << QVariant(u"9787506365437"_s);
-        QTest::addRow("blank server intro") << u"intro"_s << QVariant(u"本地"_s) << QVariant(u"  \n\t "_s) << QVariant(u"本地"_s);
-        QTest::addRow("server intro kept untrimmed") << u"intro"_s << QVariant(u"本地"_s) << QVariant(u"  正文"_s) << QVariant(u"  正文"_s);
+        QTest::addRow("title from server")
+            << u"title"_s << QVariant(u"本地"_s) << QVariant(u"服务器"_s) << QVariant(u"服务器"_s);
+        QTest::addRow("empty server title")
+            << u"title"_s << QVariant(u"本地"_s) << QVariant(QString()) << QVariant(u"本地"_s);
+        QTest::addRow("empty server subtitle wins")
+            << u"subtitle"_s << QVariant(u"本地"_s) << QVariant(QString()) << QVariant(QString());
+        QTest::addRow("absent server subtitle")
+            << u"subtitle"_s << QVariant(u"本地"_s) << absent << QVariant(u"本地"_s);
+        QTest::addRow("hyphenated local isbn stays")
+            << u"isbn"_s << QVariant(u"978-7-5063-6543-7"_s) << QVariant(u"9787506365437"_s)
+            << QVariant(u"978-7-5063-6543-7"_s);
+        QTest::addRow("empty local isbn")
+            << u"isbn"_s << QVariant(QString()) << QVariant(u"9787506365437"_s) << QVariant(u"9787506365437"_s);
+        QTest::addRow("blank server intro")
+            << u"intro"_s << QVariant(u"本地"_s) << QVariant(u"  \n\t "_s) << QVariant(u"本地"_s);
+        QTest::addRow("server intro kept untrimmed")
+            << u"intro"_s << QVariant(u"本地"_s) << QVariant(u"  正文"_s) << QVariant(u"  正文"_s);
         QTest::addRow("absent server rating") << u"rating"_s << QVariant(8.5) << absent << QVariant(8.5);
         QTest::addRow("server rating") << u"rating"_s << QVariant(8.5) << QVariant(9.1) << QVariant(9.1);
-        QTest::addRow("absent server count") << u"ratingCount"_s << QVariant(qint64(7)) << absent << QVariant(qint64(7));
+        QTest::addRow("absent server count")
+            << u"ratingCount"_s << QVariant(qint64(7)) << absent << QVariant(qint64(7));
         QTest::addRow("server callno") << u"callno"_s << absent << QVariant(u"I247"_s) << QVariant(u"I247"_s);
-        QTest::addRow("empty server author") << u"author"_s << QVariant(u"余华"_s) << QVariant(QString()) << QVariant(u"余华"_s);
-        QTest::addRow("server cover") << u"coverUrl"_s << QVariant(u"https://a"_s) << QVariant(u"https://b"_s) << QVariant(u"https://b"_s);
+        QTest::addRow("empty server author")
+            << u"author"_s << QVariant(u"余华"_s) << QVariant(QString()) << QVariant(u"余华"_s);
+        QTest::addRow("server cover") << u"coverUrl"_s << QVariant(u"https://a"_s) << QVariant(u"https://b"_s)
+                                      << QVariant(u"https://b"_s);
     }
     void merge()
     {
@@ -288,17 +321,26 @@ private Q_SLOTS:
         QFETCH(QVariant, server);
         QFETCH(QVariant, expected);
         const auto set = [&](Book &b, const QVariant &v) {
-            if (member == "title"_L1) b.title = v.toString();
-            if (member == "author"_L1) b.author = v.toString();
-            if (member == "isbn"_L1) b.isbn = v.toString();
+            if (member == "title"_L1)
+                b.title = v.toString();
+            if (member == "author"_L1)
+                b.author = v.toString();
+            if (member == "isbn"_L1)
+                b.isbn = v.toString();
             if (!v.isValid())
                 return;
-            if (member == "subtitle"_L1) b.subtitle = v.toString();
-            if (member == "intro"_L1) b.intro = v.toString();
-            if (member == "callno"_L1) b.callno = v.toString();
-            if (member == "coverUrl"_L1) b.coverUrl = v.toString();
-            if (member == "rating"_L1) b.rating = v.toDouble();
-            if (member == "ratingCount"_L1) b.ratingCount = v.toLongLong();
+            if (member == "subtitle"_L1)
+                b.subtitle = v.toString();
+            if (member == "intro"_L1)
+                b.intro = v.toString();
+            if (member == "callno"_L1)
+                b.callno = v.toString();
+            if (member == "coverUrl"_L1)
+                b.coverUrl = v.toString();
+            if (member == "rating"_L1)
+                b.rating = v.toDouble();
+            if (member == "ratingCount"_L1)
+                b.ratingCount = v.toLongLong();
         };
         Book l, s;
         l.bookId = u"recommend:1"_s;
@@ -308,14 +350,22 @@ private Q_SLOTS:
         const Book m = Backend::merge(l, s);
         QCOMPARE(m.bookId, u"recommend:1"_s);
         const QVariant got = [&]() -> QVariant {
-            if (member == "title"_L1) return m.title;
-            if (member == "author"_L1) return m.author;
-            if (member == "isbn"_L1) return m.isbn;
-            if (member == "subtitle"_L1) return m.subtitle ? QVariant(*m.subtitle) : QVariant();
-            if (member == "intro"_L1) return m.intro ? QVariant(*m.intro) : QVariant();
-            if (member == "callno"_L1) return m.callno ? QVariant(*m.callno) : QVariant();
-            if (member == "coverUrl"_L1) return m.coverUrl ? QVariant(*m.coverUrl) : QVariant();
-            if (member == "rating"_L1) return m.rating ? QVariant(*m.rating) : QVariant();
+            if (member == "title"_L1)
+                return m.title;
+            if (member == "author"_L1)
+                return m.author;
+            if (member == "isbn"_L1)
+                return m.isbn;
+            if (member == "subtitle"_L1)
+                return m.subtitle ? QVariant(*m.subtitle) : QVariant();
+            if (member == "intro"_L1)
+                return m.intro ? QVariant(*m.intro) : QVariant();
+            if (member == "callno"_L1)
+                return m.callno ? QVariant(*m.callno) : QVariant();
+            if (member == "coverUrl"_L1)
+                return m.coverUrl ? QVariant(*m.coverUrl) : QVariant();
+            if (member == "rating"_L1)
+                return m.rating ? QVariant(*m.rating) : QVariant();
             return m.ratingCount ? QVariant(*m.ratingCount) : QVariant();
         }();
         QCOMPARE(got, expected);
@@ -422,8 +472,8 @@ private Q_SLOTS:
         QCOMPARE(config.serverUrl, QUrl(u"https://env.example.org"_s));
         QCOMPARE(config.caFile, u"/env/ca.pem"_s);
 
-        config = std::get<AppConfig>(
-            readConfig({u"lendwise"_s, u"--server"_s, u"https://cli.example.org"_s, u"--ca-file"_s, u"/cli.pem"_s}, env));
+        config = std::get<AppConfig>(readConfig(
+            {u"lendwise"_s, u"--server"_s, u"https://cli.example.org"_s, u"--ca-file"_s, u"/cli.pem"_s}, env));
         QCOMPARE(config.serverUrl, QUrl(u"https://cli.example.org"_s));
         QCOMPARE(config.caFile, u"/cli.pem"_s);
 

@@ -21,7 +21,8 @@ public:
     ~ServerProcess();
 
     // Runs `lendwise-server import FILE ARGS` against this server's database.
-    struct ImportResult {
+    struct ImportResult
+    {
         int exitCode = -1;
         QString output;
         QString errors;
@@ -53,7 +54,8 @@ private:
 };
 
 // Plain QNetworkAccessManager exchanges with the server, waited for on a nested loop.
-struct Reply {
+struct Reply
+{
     int status = 0;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QByteArray body;

@@ -143,9 +143,10 @@ private Q_SLOTS:
                                              << QStringList{u"在馆"_s, u"在馆"_s, u"借出"_s};
         QTest::addRow("all on loan") << u"9787506365437"_s << u"活着"_s << u"GZL"_s << u"ok"_s << 2 << 0
                                      << QStringList{u"借出"_s, u"借出"_s};
-        QTest::addRow("reading room only") << u"9787506365437"_s << u"活着"_s << u"SHL"_s << u"ok"_s << 1 << 0
-                                           << QStringList{u"仅供馆内阅览"_s};
-        QTest::addRow("not held") << u"9787506365437"_s << u"活着"_s << u"HZL"_s << u"nobook"_s << 0 << 0 << QStringList();
+        QTest::addRow("reading room only")
+            << u"9787506365437"_s << u"活着"_s << u"SHL"_s << u"ok"_s << 1 << 0 << QStringList{u"仅供馆内阅览"_s};
+        QTest::addRow("not held") << u"9787506365437"_s << u"活着"_s << u"HZL"_s << u"nobook"_s << 0 << 0
+                                  << QStringList();
         QTest::addRow("ISBN-10 finds the edition") << u"7-5063-6543-X"_s << u"活着"_s << u"SZL"_s << u"ok"_s << 3 << 2
                                                    << QStringList{u"在馆"_s, u"在馆"_s, u"借出"_s};
         QTest::addRow("unknown book") << u"9780000000002"_s << u"没有这本书"_s << u"SZL"_s << u"nobook"_s << 0 << 0
@@ -196,8 +197,8 @@ private Q_SLOTS:
 
     void unknownLibraryIsTheServersOwnWords()
     {
-        const BackendError e =
-            failure<BackendError>(m_backend->loadBookPage(openedBook(u"9787506365437"_s, u"活着"_s), u"NOPE"_s));
+        const BackendError e
+            = failure<BackendError>(m_backend->loadBookPage(openedBook(u"9787506365437"_s, u"活着"_s), u"NOPE"_s));
         QCOMPARE(e.kind(), BackendError::Kind::Server);
         QVERIFY2(e.description().contains(u"未知的图书馆代码"_s), e.what());
     }
@@ -207,8 +208,8 @@ private Q_SLOTS:
         const SearchResult result = run(m_backend->searchBooks(u"三体"_s));
         QVERIFY(!result.books.isEmpty());
         Client client(m_server);
-        const Reply r = client.get(QUrl(*result.books[0].coverUrl),
-                                   "image/avif,image/webp,image/jpeg,image/png,*/*;q=0.8");
+        const Reply r
+            = client.get(QUrl(*result.books[0].coverUrl), "image/avif,image/webp,image/jpeg,image/png,*/*;q=0.8");
         QCOMPARE(r.status, 200);
         QVERIFY(r.contentType.startsWith("image/"));
         QVERIFY(r.body.size() >= 257);

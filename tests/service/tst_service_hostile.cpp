@@ -99,8 +99,8 @@ private Q_SLOTS:
     void sqlMetacharactersInEveryField_data()
     {
         QTest::addColumn<QString>("field");
-        for (const char *field : {"search title", "page isbn", "page title", "page code", "page client",
-                                  "suggestion q", "recommendation limit"})
+        for (const char *field : {"search title", "page isbn", "page title", "page code", "page client", "suggestion q",
+                                  "recommendation limit"})
             QTest::addRow("%s", field) << QString::fromLatin1(field);
     }
     void sqlMetacharactersInEveryField()
@@ -117,7 +117,9 @@ private Q_SLOTS:
                                  "a LIKE wildcard matched as a wildcard");
                 }
             } else if (field.startsWith(u"page ")) {
-                QJsonObject body{{u"isbn"_s, u"9787506365437"_s}, {u"title"_s, u"活着"_s}, {u"code"_s, u"SZL"_s},
+                QJsonObject body{{u"isbn"_s, u"9787506365437"_s},
+                                 {u"title"_s, u"活着"_s},
+                                 {u"code"_s, u"SZL"_s},
                                  {u"client"_s, u"macos-app"_s}};
                 body.insert(field.mid(5), payload);
                 r = m_client->post(u"/api/book_page"_s, QJsonDocument(body).toJson());
@@ -131,7 +133,7 @@ private Q_SLOTS:
             } else {
                 const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(payload));
                 r = m_client->get(field == u"suggestion q" ? u"/api/book_suggestions?q="_s + encoded
-                                                            : u"/api/recommendations?limit="_s + encoded);
+                                                           : u"/api/recommendations?limit="_s + encoded);
                 QVERIFY2(r.status == 200 || r.status == 400, qPrintable(payload));
             }
             QVERIFY2(r.status != 400 || !errorText(r).isEmpty(), qPrintable(payload));

@@ -22,11 +22,13 @@ QByteArray dump(const QString &path)
     QByteArray out;
     const char *const queries[] = {
         "SELECT code, name, city, district, address, position FROM libraries ORDER BY code",
-        "SELECT isbn13, title, subtitle, author, publisher, pubdate, callno, intro, title_key FROM editions ORDER BY isbn13",
+        "SELECT isbn13, title, subtitle, author, publisher, pubdate, callno, intro, title_key FROM editions ORDER BY "
+        "isbn13",
         "SELECT e.isbn13, r.average, r.count FROM ratings r JOIN editions e ON e.id = r.edition_id ORDER BY 1",
         "SELECT library_code, barcode, e.isbn13, c.callno, location, status, status_text, due_date"
         " FROM copies c JOIN editions e ON e.id = c.edition_id ORDER BY 1, 2",
-        "SELECT e.isbn13, mime, length(data), hex(substr(data, 1, 64)) FROM covers c JOIN editions e ON e.id = c.edition_id ORDER BY 1",
+        "SELECT e.isbn13, mime, length(data), hex(substr(data, 1, 64)) FROM covers c JOIN editions e ON e.id = "
+        "c.edition_id ORDER BY 1",
         "SELECT version, download_url, notes FROM releases ORDER BY 1",
         "SELECT count(*) FROM editions_fts WHERE editions_fts MATCH '\"活着\"'",
     };
@@ -110,20 +112,29 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("tail");
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("why");
-        const QByteArray close = R"(], "copies": [])" "\n}";
-        QTest::addRow("wrong check digit")
-            << QByteArray(R"(    {"isbn": "9787506365438", "title": "活着"})" "\n  " + close)
-            << u"editions[1] (line 7)"_s << u"not a valid ISBN"_s;
+        const QByteArray close = R"(], "copies": [])"
+                                 "\n}";
+        QTest::addRow("wrong check digit") << QByteArray(R"(    {"isbn": "9787506365438", "title": "活着"})"
+                                                         "\n  "
+                                                         + close)
+                                           << u"editions[1] (line 7)"_s << u"not a valid ISBN"_s;
         QTest::addRow("duplicate ISBN, other spelling")
-            << QByteArray(R"(    {"isbn": "7-5063-6543-X", "title": "活着"})" "\n  " + close)
+            << QByteArray(R"(    {"isbn": "7-5063-6543-X", "title": "活着"})"
+                          "\n  "
+                          + close)
             << u"editions[1] (line 7)"_s << u"appears twice"_s;
-        QTest::addRow("missing title")
-            << QByteArray(R"(    {"isbn": "9787536692930"})" "\n  " + close) << u"editions[1]"_s << u"title is missing"_s;
-        QTest::addRow("title not a string")
-            << QByteArray(R"(    {"isbn": "9787536692930", "title": 3})" "\n  " + close) << u"editions[1]"_s
-            << u"title must be a string"_s;
+        QTest::addRow("missing title") << QByteArray(R"(    {"isbn": "9787536692930"})"
+                                                     "\n  "
+                                                     + close)
+                                       << u"editions[1]"_s << u"title is missing"_s;
+        QTest::addRow("title not a string") << QByteArray(R"(    {"isbn": "9787536692930", "title": 3})"
+                                                          "\n  "
+                                                          + close)
+                                            << u"editions[1]"_s << u"title must be a string"_s;
         QTest::addRow("rating out of range")
-            << QByteArray(R"(    {"isbn": "9787536692930", "title": "三体", "rating": 11, "rating_count": 5})" "\n  " + close)
+            << QByteArray(R"(    {"isbn": "9787536692930", "title": "三体", "rating": 11, "rating_count": 5})"
+                          "\n  "
+                          + close)
             << u"editions[1]"_s << u"rating must be a number from 0 to 10"_s;
         QTest::addRow("not an object") << QByteArray("    42\n  " + close) << u"editions[1] (line 7)"_s
                                        << u"must be an object"_s;
@@ -131,21 +142,22 @@ private Q_SLOTS:
   ], "copies": [
     )";
         QTest::addRow("copy of an unknown library")
-            << QByteArray(editionOk + R"({"library": "NOPE", "isbn": "9787536692930", "barcode": "1", "status": "on_shelf"}]})")
-            << u"copies[0] (line 9)"_s << u"library NOPE is not in the catalogue"_s;
-        QTest::addRow("copy of an unknown edition")
-            << QByteArray(editionOk + R"({"library": "SZL", "isbn": "9787020024759", "barcode": "1", "status": "on_shelf"}]})")
-            << u"copies[0]"_s << u"not an edition of the catalogue"_s;
-        QTest::addRow("unknown status")
-            << QByteArray(editionOk + R"({"library": "SZL", "isbn": "9787536692930", "barcode": "1", "status": "lost"}]})")
-            << u"copies[0]"_s << u"status must be"_s;
-        QTest::addRow("loan without due date")
-            << QByteArray(editionOk + R"({"library": "SZL", "isbn": "9787536692930", "barcode": "1", "status": "on_loan"}]})")
-            << u"copies[0]"_s << u"needs its due_date"_s;
-        QTest::addRow("impossible due date")
             << QByteArray(editionOk
-                          + R"({"library": "SZL", "isbn": "9787536692930", "barcode": "1", "status": "on_loan", "due_date": "2027-02-30"}]})")
-            << u"copies[0]"_s << u"due_date must be a date"_s;
+                          + R"({"library": "NOPE", "isbn": "9787536692930", "barcode": "1", "status": "on_shelf"}]})")
+            << u"copies[0] (line 9)"_s << u"library NOPE is not in the catalogue"_s;
+        QTest::addRow("copy of an unknown edition") << QByteArray(
+            editionOk + R"({"library": "SZL", "isbn": "9787020024759", "barcode": "1", "status": "on_shelf"}]})")
+                                                    << u"copies[0]"_s << u"not an edition of the catalogue"_s;
+        QTest::addRow("unknown status") << QByteArray(
+            editionOk + R"({"library": "SZL", "isbn": "9787536692930", "barcode": "1", "status": "lost"}]})")
+                                        << u"copies[0]"_s << u"status must be"_s;
+        QTest::addRow("loan without due date") << QByteArray(
+            editionOk + R"({"library": "SZL", "isbn": "9787536692930", "barcode": "1", "status": "on_loan"}]})")
+                                               << u"copies[0]"_s << u"needs its due_date"_s;
+        QTest::addRow("impossible due date") << QByteArray(
+            editionOk
+            + R"({"library": "SZL", "isbn": "9787536692930", "barcode": "1", "status": "on_loan", "due_date": "2027-02-30"}]})")
+                                             << u"copies[0]"_s << u"due_date must be a date"_s;
     }
     void rejectsInvalidRecords()
     {
@@ -193,7 +205,9 @@ private Q_SLOTS:
         Client client(server);
         const QByteArray search = R"({"title":"活着"})";
         QCOMPARE(client.post(u"/api/search_book"_s, search).json().value(u"count"_s).toInt(), 0);
-        QCOMPARE(server.importJson(kValidHead + R"({"isbn": "9787536692930", "title": "三体"}]})", {u"--no-covers"_s}).exitCode, 0);
+        QCOMPARE(server.importJson(kValidHead + R"({"isbn": "9787536692930", "title": "三体"}]})", {u"--no-covers"_s})
+                     .exitCode,
+                 0);
         QCOMPARE(client.post(u"/api/search_book"_s, search).json().value(u"count"_s).toInt(), 1);
         QVERIFY(client.get(u"/api/book_suggestions?q=hz"_s).body.contains("活着"));
         QCOMPARE(client.get(u"/api/libraries"_s).json().value(u"count"_s).toInt(), 1);
@@ -204,7 +218,8 @@ private Q_SLOTS:
         ServerProcess server;
         const QJsonArray list{
             QJsonObject{{u"version"_s, u"1.9.3"_s}, {u"download_url"_s, u"https://example.org/1.9.3"_s}},
-            QJsonObject{{u"version"_s, u"1.10.0"_s}, {u"download_url"_s, u"https://example.org/1.10.0"_s},
+            QJsonObject{{u"version"_s, u"1.10.0"_s},
+                        {u"download_url"_s, u"https://example.org/1.10.0"_s},
                         {u"notes"_s, u"更快的搜索"_s}},
             QJsonObject{{u"version"_s, u"1.2.0"_s}, {u"download_url"_s, u"https://example.org/1.2.0"_s}}};
         const QByteArray releases = QJsonDocument(QJsonObject{{u"releases"_s, list}}).toJson();
@@ -219,7 +234,10 @@ private Q_SLOTS:
     void laterImportUpdatesAndKeepsTheRest()
     {
         ServerProcess server;
-        QCOMPARE(server.importJson(kValidHead + R"(    {"isbn": "9787536692930", "title": "三体"}]})", {u"--no-covers"_s}).exitCode, 0);
+        QCOMPARE(
+            server.importJson(kValidHead + R"(    {"isbn": "9787536692930", "title": "三体"}]})", {u"--no-covers"_s})
+                .exitCode,
+            0);
         // A second file refers to the library and edition of the first and changes one title.
         const QByteArray second = R"({"editions": [{"isbn": "9787536692930", "title": "三体（修订）"}],
  "copies": [{"library": "SZL", "isbn": "978-7-5063-6543-7", "barcode": "A1", "status": "on_shelf"}]})";

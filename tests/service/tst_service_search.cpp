@@ -2,8 +2,8 @@
 
 #include "server_process.h"
 
-#include <QJsonArray>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -44,8 +44,8 @@ class TestServiceSearch : public QObject
 
     void lookUp(const QString &isbn)
     {
-        const QJsonObject body{{u"isbn"_s, isbn}, {u"title"_s, QString()}, {u"code"_s, u"SZL"_s},
-                               {u"client"_s, u"macos-app"_s}};
+        const QJsonObject body{
+            {u"isbn"_s, isbn}, {u"title"_s, QString()}, {u"code"_s, u"SZL"_s}, {u"client"_s, u"macos-app"_s}};
         QCOMPARE(m_client->post(u"/api/book_page"_s, QJsonDocument(body).toJson()).status, 200);
     }
 
@@ -111,10 +111,7 @@ private Q_SLOTS:
         QCOMPARE(books[0].toObject().value(u"isbn"_s).toString(), isbn);
     }
 
-    void wrongCheckDigitFindsNothing()
-    {
-        QCOMPARE(search(u"978-7-5063-6543-8"_s).size(), 0);
-    }
+    void wrongCheckDigitFindsNothing() { QCOMPARE(search(u"978-7-5063-6543-8"_s).size(), 0); }
 
     void searchListsEveryEditionOfATitle()
     {
@@ -181,7 +178,8 @@ private Q_SLOTS:
                                     " SELECT id, ?2, ?3 FROM editions WHERE isbn13 = ?1",
                                     -1, &stmt, nullptr),
                  SQLITE_OK);
-        const struct {
+        const struct
+        {
             const char *isbn;
             qint64 day;
             int count;

@@ -68,12 +68,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArrayList>("initials"); // each must be among the keys
         QTest::addColumn<QByteArrayList>("full");
         QTest::addRow("活着") << u"活着"_s << QByteArrayList{"hz"} << QByteArrayList{"huozhe"};
-        QTest::addRow("长安: both readings of 长") << u"长安"_s << QByteArrayList{"ca", "za"}
-                                                  << QByteArrayList{"changan", "zhangan"};
+        QTest::addRow("长安: both readings of 长")
+            << u"长安"_s << QByteArrayList{"ca", "za"} << QByteArrayList{"changan", "zhangan"};
         QTest::addRow("ü as v") << u"绿野"_s << QByteArrayList{"ly"} << QByteArrayList{"lvye"};
         QTest::addRow("punctuation skipped") << u"哈利·波特"_s << QByteArrayList{"hlbt"} << QByteArrayList{"halibote"};
         QTest::addRow("digits and letters as words") << u"1984"_s << QByteArrayList{"1"} << QByteArrayList{"1984"};
-        QTest::addRow("mixed") << u"嫌疑人x的献身"_s << QByteArrayList{"xyrxdxs"} << QByteArrayList{"xianyirenxdexianshen"};
+        QTest::addRow("mixed") << u"嫌疑人x的献身"_s << QByteArrayList{"xyrxdxs"}
+                               << QByteArrayList{"xianyirenxdexianshen"};
     }
     void pinyin()
     {

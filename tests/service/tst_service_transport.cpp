@@ -52,9 +52,10 @@ private Q_SLOTS:
         const QString cert = dir.filePath(u"given.crt"_s);
         const QString key = dir.filePath(u"given.key"_s);
         QProcess openssl;
-        openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s,
-                                     u"2"_s, u"-subj"_s, u"/CN=given"_s, u"-addext"_s,
-                                     u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s, key, u"-out"_s, cert});
+        openssl.start(u"openssl"_s,
+                      {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+                       u"/CN=given"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s, key, u"-out"_s,
+                       cert});
         QVERIFY(openssl.waitForFinished(60000));
         QCOMPARE(openssl.exitCode(), 0);
 
@@ -80,7 +81,8 @@ private Q_SLOTS:
         QTest::addRow("host name") << QStringList{u"--listen"_s, u"example.org:8443"_s};
         QTest::addRow("no port") << QStringList{u"--listen"_s, u"127.0.0.1"_s};
         QTest::addRow("cert without key") << QStringList{u"--cert"_s, u"/nonexistent"_s};
-        QTest::addRow("missing cert files") << QStringList{u"--cert"_s, u"/nonexistent"_s, u"--key"_s, u"/nonexistent"_s};
+        QTest::addRow("missing cert files")
+            << QStringList{u"--cert"_s, u"/nonexistent"_s, u"--key"_s, u"/nonexistent"_s};
         QTest::addRow("version without URL") << QStringList{u"--latest-version"_s, u"3.0.0"_s};
     }
     void refusesBadOptions()

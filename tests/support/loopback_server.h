@@ -63,10 +63,10 @@ public:
     explicit LoopbackServer(Transport transport = Transport::Https, QObject *parent = nullptr);
     ~LoopbackServer() override;
 
-    QUrl baseUrl() const;          // scheme://127.0.0.1:port, no path
+    QUrl baseUrl() const; // scheme://127.0.0.1:port, no path
     QString hostName() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_port; }
-    QString caFile() const;        // PEM of the certificate the server presents
+    QString caFile() const; // PEM of the certificate the server presents
     QList<QSslCertificate> caCertificates() const;
 
     void on(const QString &path, Handler handler);

@@ -26,20 +26,19 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("proposedWidth"); // < 0: unspecified
         QTest::addColumn<QSizeF>("expected");
 
-        QTest::addRow("no children, width unspecified") << Sizes {} << 8.0 << -1.0 << QSizeF(680, 0);
-        QTest::addRow("no children, width 300") << Sizes {} << 8.0 << 300.0 << QSizeF(300, 0);
+        QTest::addRow("no children, width unspecified") << Sizes{} << 8.0 << -1.0 << QSizeF(680, 0);
+        QTest::addRow("no children, width 300") << Sizes{} << 8.0 << 300.0 << QSizeF(300, 0);
         QTest::addRow("three of 100 wrap after two")
-            << Sizes { { 100, 20 }, { 100, 20 }, { 100, 20 } } << 8.0 << 300.0 << QSizeF(300, 48);
-        QTest::addRow("146 + 8 + 146 fits exactly")
-            << Sizes { { 146, 20 }, { 146, 20 } } << 8.0 << 300.0 << QSizeF(300, 20);
+            << Sizes{{100, 20}, {100, 20}, {100, 20}} << 8.0 << 300.0 << QSizeF(300, 48);
+        QTest::addRow("146 + 8 + 146 fits exactly") << Sizes{{146, 20}, {146, 20}} << 8.0 << 300.0 << QSizeF(300, 20);
         QTest::addRow("one child wider than the width stays on its line")
-            << Sizes { { 500, 20 } } << 8.0 << 300.0 << QSizeF(300, 20);
+            << Sizes{{500, 20}} << 8.0 << 300.0 << QSizeF(300, 20);
         QTest::addRow("first line as high as its tallest child")
-            << Sizes { { 100, 20 }, { 100, 30 }, { 200, 10 } } << 8.0 << 300.0 << QSizeF(300, 30 + 8 + 10);
+            << Sizes{{100, 20}, {100, 30}, {200, 10}} << 8.0 << 300.0 << QSizeF(300, 30 + 8 + 10);
         QTest::addRow("unspecified width measures against 680")
-            << Sizes { { 300, 20 }, { 300, 20 }, { 300, 20 } } << 8.0 << -1.0 << QSizeF(680, 48);
+            << Sizes{{300, 20}, {300, 20}, {300, 20}} << 8.0 << -1.0 << QSizeF(680, 48);
         QTest::addRow("trailing spacing never forces a wrap")
-            << Sizes { { 96, 20 }, { 96, 20 }, { 96, 20 } } << 8.0 << 304.0 << QSizeF(304, 20);
+            << Sizes{{96, 20}, {96, 20}, {96, 20}} << 8.0 << 304.0 << QSizeF(304, 20);
     }
 
     void measure()
@@ -59,19 +58,19 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("spacing");
         QTest::addColumn<Points>("expected");
 
-        QTest::addRow("no children") << QRectF(0, 0, 300, 0) << Sizes {} << 8.0 << Points {};
+        QTest::addRow("no children") << QRectF(0, 0, 300, 0) << Sizes{} << 8.0 << Points{};
         QTest::addRow("third child starts the second line")
-            << QRectF(10, 5, 300, 48) << Sizes { { 100, 20 }, { 100, 20 }, { 100, 20 } } << 8.0
-            << Points { { 10, 5 }, { 118, 5 }, { 10, 33 } };
+            << QRectF(10, 5, 300, 48) << Sizes{{100, 20}, {100, 20}, {100, 20}} << 8.0
+            << Points{{10, 5}, {118, 5}, {10, 33}};
         QTest::addRow("146 + 8 + 146 on one line")
-            << QRectF(0, 0, 300, 20) << Sizes { { 146, 20 }, { 146, 20 } } << 8.0 << Points { { 0, 0 }, { 154, 0 } };
+            << QRectF(0, 0, 300, 20) << Sizes{{146, 20}, {146, 20}} << 8.0 << Points{{0, 0}, {154, 0}};
         QTest::addRow("wide child overflows at the left edge")
-            << QRectF(0, 0, 300, 20) << Sizes { { 500, 20 } } << 8.0 << Points { { 0, 0 } };
-        QTest::addRow("wide child after another goes to its own line") << QRectF(0, 0, 300,
-            48) << Sizes { { 50, 20 }, { 500, 20 }, { 20, 20 } } << 8.0 << Points { { 0, 0 }, { 0, 28 }, { 0, 56 } };
+            << QRectF(0, 0, 300, 20) << Sizes{{500, 20}} << 8.0 << Points{{0, 0}};
+        QTest::addRow("wide child after another goes to its own line")
+            << QRectF(0, 0, 300, 48) << Sizes{{50, 20}, {500, 20}, {20, 20}} << 8.0 << Points{{0, 0}, {0, 28}, {0, 56}};
         QTest::addRow("second line starts below the tallest child")
-            << QRectF(0, 0, 300, 0) << Sizes { { 100, 20 }, { 100, 30 }, { 200, 10 } } << 8.0
-            << Points { { 0, 0 }, { 108, 0 }, { 0, 38 } };
+            << QRectF(0, 0, 300, 0) << Sizes{{100, 20}, {100, 30}, {200, 10}} << 8.0
+            << Points{{0, 0}, {108, 0}, {0, 38}};
     }
 
     void place()
@@ -100,19 +99,19 @@ private Q_SLOTS:
                     Rectangle { implicitWidth: 100; implicitHeight: 20 }
                 }
             })",
-            QUrl::fromLocalFile(u"flow.qml"_s));
+                          QUrl::fromLocalFile(u"flow.qml"_s));
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
-        auto* layout = qobject_cast<QQuickItem*>(object.get());
+        auto *layout = qobject_cast<QQuickItem *>(object.get());
         QQuickWindow window;
         layout->setParentItem(window.contentItem());
         window.resize(400, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        QList<QQuickItem*> boxes;
-        const QList<QQuickItem*> children = layout->childItems();
-        for (QQuickItem* child : children) {
+        QList<QQuickItem *> boxes;
+        const QList<QQuickItem *> children = layout->childItems();
+        for (QQuickItem *child : children) {
             if (child->implicitWidth() > 0)
                 boxes.append(child);
         }

@@ -16,31 +16,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("lucide");
-        const std::pair<const char*, const char*> table[] = {
-            { "house", "house" },
-            { "magnifyingglass", "search" },
-            { "building.columns", "landmark" },
-            { "star", "star" },
-            { "star.fill", "star-fill" },
-            { "heart", "heart" },
-            { "heart.fill", "heart-fill" },
-            { "clock", "clock" },
-            { "clock.arrow.circlepath", "history" },
-            { "chevron.down", "chevron-down" },
-            { "arrow.clockwise", "rotate-cw" },
-            { "arrow.up.right.square", "square-arrow-out-up-right" },
-            { "xmark.circle.fill", "circle-x-fill" },
-            { "doc.on.doc", "copy" },
-            { "checkmark", "check" },
-            { "wifi.exclamationmark", "wifi-off" },
-            { "bolt.horizontal.circle", "zap" },
-            { "books.vertical", "library" },
-            { "sparkle.magnifyingglass", "text-search" },
-            { "line.3.horizontal.decrease.circle", "list-filter" },
-            { "exclamationmark.triangle", "triangle-alert" },
-            { "progress.spinner", "loader-circle" },
+        const std::pair<const char *, const char *> table[] = {
+            {"house", "house"},
+            {"magnifyingglass", "search"},
+            {"building.columns", "landmark"},
+            {"star", "star"},
+            {"star.fill", "star-fill"},
+            {"heart", "heart"},
+            {"heart.fill", "heart-fill"},
+            {"clock", "clock"},
+            {"clock.arrow.circlepath", "history"},
+            {"chevron.down", "chevron-down"},
+            {"arrow.clockwise", "rotate-cw"},
+            {"arrow.up.right.square", "square-arrow-out-up-right"},
+            {"xmark.circle.fill", "circle-x-fill"},
+            {"doc.on.doc", "copy"},
+            {"checkmark", "check"},
+            {"wifi.exclamationmark", "wifi-off"},
+            {"bolt.horizontal.circle", "zap"},
+            {"books.vertical", "library"},
+            {"sparkle.magnifyingglass", "text-search"},
+            {"line.3.horizontal.decrease.circle", "list-filter"},
+            {"exclamationmark.triangle", "triangle-alert"},
+            {"progress.spinner", "loader-circle"},
         };
-        for (const auto& [symbol, lucide] : table)
+        for (const auto &[symbol, lucide] : table)
             QTest::addRow("%s", symbol) << QString::fromLatin1(symbol) << QString::fromLatin1(lucide);
     }
 

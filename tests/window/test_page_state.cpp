@@ -11,7 +11,7 @@ Q_DECLARE_METATYPE(PageState::ResultContent)
 
 namespace {
 
-Book book(const QString& title, const QString& pubdate = u"2012-8"_s)
+Book book(const QString &title, const QString &pubdate = u"2012-8"_s)
 {
     Book b;
     b.bookId = u"id-"_s + title;
@@ -83,16 +83,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("suggestions");
         QTest::addColumn<QStringList>("recent");
         QTest::addColumn<BelowSearchBox>("expected");
-        const QStringList recent { u"活着"_s, u"三体"_s };
-        QTest::addRow("suggestions win") << u"hz"_s << QStringList { u"活着"_s } << recent
-                                         << BelowSearchBox::Suggestions;
+        const QStringList recent{u"活着"_s, u"三体"_s};
+        QTest::addRow("suggestions win") << u"hz"_s << QStringList{u"活着"_s} << recent << BelowSearchBox::Suggestions;
         QTest::addRow("empty field shows the recent queries")
-            << QString() << QStringList {} << recent << BelowSearchBox::RecentQueries;
+            << QString() << QStringList{} << recent << BelowSearchBox::RecentQueries;
         QTest::addRow("spaces and line breaks count as empty")
-            << u" \n"_s << QStringList {} << recent << BelowSearchBox::RecentQueries;
+            << u" \n"_s << QStringList{} << recent << BelowSearchBox::RecentQueries;
         QTest::addRow("one character typed shows nothing")
-            << u"活"_s << QStringList {} << recent << BelowSearchBox::Nothing;
-        QTest::addRow("no recent queries") << QString() << QStringList {} << QStringList {} << BelowSearchBox::Nothing;
+            << u"活"_s << QStringList{} << recent << BelowSearchBox::Nothing;
+        QTest::addRow("no recent queries") << QString() << QStringList{} << QStringList{} << BelowSearchBox::Nothing;
     }
 
     void belowSearchBox()
@@ -115,16 +114,16 @@ private Q_SLOTS:
         QVERIFY(isHighlighted(2, 2));
         QVERIFY(!isHighlighted(-1, -1));
 
-        const auto dividers = [](const QStringList& list) {
+        const auto dividers = [](const QStringList &list) {
             QList<bool> result;
             for (int i = 0; i < list.size(); ++i)
                 result.append(hasDividerAfter(list, i));
             return result;
         };
-        QCOMPARE(dividers({ u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s }), (QList<bool> { true, true, true, true, false }));
-        QCOMPARE(dividers({ u"a"_s }), (QList<bool> { false }));
+        QCOMPARE(dividers({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}), (QList<bool>{true, true, true, true, false}));
+        QCOMPARE(dividers({u"a"_s}), (QList<bool>{false}));
         // The rule compares texts with the last one, so a repeat of the last text has none.
-        QCOMPARE(dividers({ u"a"_s, u"b"_s, u"a"_s }), (QList<bool> { false, true, false }));
+        QCOMPARE(dividers({u"a"_s, u"b"_s, u"a"_s}), (QList<bool>{false, true, false}));
     }
 
     void sections_data()
@@ -215,9 +214,9 @@ private Q_SLOTS:
         QCOMPARE(actionButtonName(u"未选择"_s), u"查询馆藏 未选择"_s);
 
         QCOMPARE(emptySearchTitle(u"活着"_s), u"没有找到“活着”"_s);
-        QCOMPARE(emptySearchOffers(u"q"_s, { u"q"_s, u"a"_s, u"b"_s, u"c"_s, u"d"_s }),
-            (QStringList { u"a"_s, u"b"_s, u"c"_s }));
-        QCOMPARE(emptySearchOffers(u"q"_s, { u"a"_s }), QStringList { u"a"_s });
+        QCOMPARE(emptySearchOffers(u"q"_s, {u"q"_s, u"a"_s, u"b"_s, u"c"_s, u"d"_s}),
+                 (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+        QCOMPARE(emptySearchOffers(u"q"_s, {u"a"_s}), QStringList{u"a"_s});
     }
 
     void introLine_data()

@@ -15,16 +15,16 @@ class TestSearchPage : public QObject
     Q_OBJECT
 
 private:
-    static QList<Book> shelf(const QString& prefix, int count)
+    static QList<Book> shelf(const QString &prefix, int count)
     {
         QList<Book> books;
         for (int i = 1; i <= count; ++i)
-            books.append(WindowFixture::catalogueBook(
-                prefix + QString::number(i), prefix + u"书"_s + QString::number(i), u"出版社"_s, u"2020"_s));
+            books.append(WindowFixture::catalogueBook(prefix + QString::number(i),
+                                                      prefix + u"书"_s + QString::number(i), u"出版社"_s, u"2020"_s));
         return books;
     }
 
-    static bool waitForHome(WindowFixture& f)
+    static bool waitForHome(WindowFixture &f)
     {
         return QTest::qWaitFor(
             [&] { return f.model().recommendedBooks().size() == 5 && !f.model().loadingRecommendations(); });
@@ -35,7 +35,7 @@ private Q_SLOTS:
     {
         WindowFixture f;
         WindowFixture::Options options;
-        options.recentQueries = { u"活着"_s, u"三体"_s };
+        options.recentQueries = {u"活着"_s, u"三体"_s};
         options.favoriteBooks = shelf(u"收藏"_s, 6);
         QVERIFY(f.start(options));
 
@@ -47,9 +47,10 @@ private Q_SLOTS:
         QVERIFY(waitForHome(f));
         QTRY_VERIFY(f.showsText(u"推荐图书"_s));
         const QStringList texts = f.visibleTexts();
-        for (const QString& expected : { u"一本书，附近哪里能借？"_s, u"返回首页"_s, u"聚焦搜索"_s, u"最近查询"_s,
-                 u"清空"_s, u"活着"_s, u"三体"_s, u"根据近期查询热度与读者评分推荐"_s, u"换一批"_s, u"百年孤独"_s,
-                 u"9.4"_s, u"我的收藏"_s, u"收藏书5"_s, u"GitHub 项目主页"_s, u"v2.1.0"_s }) {
+        for (const QString &expected :
+             {u"一本书，附近哪里能借？"_s, u"返回首页"_s, u"聚焦搜索"_s, u"最近查询"_s, u"清空"_s, u"活着"_s, u"三体"_s,
+              u"根据近期查询热度与读者评分推荐"_s, u"换一批"_s, u"百年孤独"_s, u"9.4"_s, u"我的收藏"_s, u"收藏书5"_s,
+              u"GitHub 项目主页"_s, u"v2.1.0"_s}) {
             QVERIFY2(texts.contains(expected), qPrintable(expected));
         }
         // Shelves show five books at most; a card without rating shows no number.
@@ -61,10 +62,10 @@ private Q_SLOTS:
         f.screenshot(u"home"_s);
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
         const QStringList spoken = f.accessibleTexts();
-        for (const QString& expected :
-            { u"图书搜索框"_s, u"输入书名或拼音首字母，按回车搜索"_s, u"搜索"_s, u"清除当前查询并返回第一屏"_s,
-                u"聚焦搜索框（⌘K）"_s, u"推荐图书：三体，评分 9.4"_s, u"推荐图书：小王子，评分 0.0"_s,
-                u"打开图书详情并自动查询馆藏"_s, u"已展开"_s, u"在浏览器中打开 GitHub 项目主页"_s }) {
+        for (const QString &expected :
+             {u"图书搜索框"_s, u"输入书名或拼音首字母，按回车搜索"_s, u"搜索"_s, u"清除当前查询并返回第一屏"_s,
+              u"聚焦搜索框（⌘K）"_s, u"推荐图书：三体，评分 9.4"_s, u"推荐图书：小王子，评分 0.0"_s,
+              u"打开图书详情并自动查询馆藏"_s, u"已展开"_s, u"在浏览器中打开 GitHub 项目主页"_s}) {
             QVERIFY2(spoken.contains(expected), qPrintable(expected));
         }
 
@@ -126,7 +127,7 @@ private Q_SLOTS:
     {
         WindowFixture f;
         WindowFixture::Options options;
-        options.recentQueries = { u"三体"_s };
+        options.recentQueries = {u"三体"_s};
         QVERIFY(f.start(options));
         QVERIFY(waitForHome(f));
 
@@ -159,7 +160,7 @@ private Q_SLOTS:
         f.key(Qt::Key_Down);
         f.key(Qt::Key_Down);
         QCOMPARE(f.model().selectedSuggestionIndex(), 1);
-        QQuickItem* second = f.item(u"suggestion1"_s);
+        QQuickItem *second = f.item(u"suggestion1"_s);
         QCOMPARE(second->property("highlighted").toBool(), true);
         QCOMPARE(f.item(u"suggestion0"_s)->property("highlighted").toBool(), false);
         f.screenshot(u"typing-with-suggestions"_s);
@@ -228,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(f.showsText(u"最近浏览"_s));
         QVERIFY(!f.control(u"searchButton"_s)->isEnabled());
         // Reduced motion: the shapes keep the pale shade.
-        QQuickItem* skeleton = f.item(u"searchSkeleton"_s);
+        QQuickItem *skeleton = f.item(u"searchSkeleton"_s);
         QVERIFY(skeleton);
         QTest::qWait(150);
         QCOMPARE(skeleton->property("shade").toReal(), 0.045);
@@ -250,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(f.start(options));
         f.model().setTitle(u"慢"_s);
         f.model().search();
-        QQuickItem* skeleton = nullptr;
+        QQuickItem *skeleton = nullptr;
         QTRY_VERIFY((skeleton = f.item(u"searchSkeleton"_s)));
         QTRY_VERIFY(skeleton->property("shade").toReal() > 0.07);
         QTRY_VERIFY(skeleton->property("shade").toReal() < 0.06);
@@ -276,9 +277,10 @@ private Q_SLOTS:
         f.screenshot(u"results"_s);
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
         QStringList texts = f.visibleTexts();
-        for (const QString& expected : { u"已获取最新书目信息并写入缓存"_s, u"出版社"_s, u"年份"_s,
-                 u"余华 · 作家出版社 · 2012-8"_s, u"余华 · 作家出版社 · —"_s, u"ISBN 9787506360001"_s,
-                 u"《活着》讲述了农村人福贵悲惨的人生遭遇。"_s, u"查询馆藏"_s, u"国家图书馆"_s }) {
+        for (const QString &expected :
+             {u"已获取最新书目信息并写入缓存"_s, u"出版社"_s, u"年份"_s, u"余华 · 作家出版社 · 2012-8"_s,
+              u"余华 · 作家出版社 · —"_s, u"ISBN 9787506360001"_s, u"《活着》讲述了农村人福贵悲惨的人生遭遇。"_s,
+              u"查询馆藏"_s, u"国家图书馆"_s}) {
             QVERIFY2(texts.contains(expected), qPrintable(expected));
         }
         // Results hide the recommendations and the shelves.
@@ -341,7 +343,7 @@ private Q_SLOTS:
     {
         WindowFixture f;
         WindowFixture::Options options;
-        options.recentQueries = { u"无此书"_s, u"三体"_s, u"活着"_s, u"红楼梦"_s, u"小王子"_s };
+        options.recentQueries = {u"无此书"_s, u"三体"_s, u"活着"_s, u"红楼梦"_s, u"小王子"_s};
         QVERIFY(f.start(options));
         QVERIFY(waitForHome(f));
 
@@ -491,9 +493,9 @@ private Q_SLOTS:
         QTRY_COMPARE(f.model().libraries().size(), 2);
         QTRY_VERIFY(f.control(f.model().currentLibraryName()));
         f.click(f.control(f.model().currentLibraryName()));
-        QObject* popover = nullptr;
-        QTRY_VERIFY((popover = f.window()->findChild<QObject*>(u"librarySelectorPopover"_s))
-            && popover->property("opened").toBool());
+        QObject *popover = nullptr;
+        QTRY_VERIFY((popover = f.window()->findChild<QObject *>(u"librarySelectorPopover"_s))
+                    && popover->property("opened").toBool());
         QSignalSpy home(&f.model(), &AppModel::homeRequestChanged);
         f.key(Qt::Key_Escape);
         QTRY_VERIFY(!popover->property("visible").toBool());

@@ -18,15 +18,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject bookJson(const Book& book)
+QJsonObject bookJson(const Book &book)
 {
-    QJsonObject object {
-        { u"book_id"_s, book.bookId },
-        { u"title"_s, book.title },
-        { u"author"_s, book.author },
-        { u"publisher"_s, book.publisher },
-        { u"pubdate"_s, book.pubdate },
-        { u"isbn"_s, book.isbn },
+    QJsonObject object{
+        {u"book_id"_s, book.bookId},      {u"title"_s, book.title},     {u"author"_s, book.author},
+        {u"publisher"_s, book.publisher}, {u"pubdate"_s, book.pubdate}, {u"isbn"_s, book.isbn},
     };
     if (book.intro)
         object.insert(u"intro"_s, *book.intro);
@@ -35,50 +31,45 @@ QJsonObject bookJson(const Book& book)
     return object;
 }
 
-QByteArray searchAnswer(const QString& query, const QList<Book>& books)
+QByteArray searchAnswer(const QString &query, const QList<Book> &books)
 {
     QJsonArray array;
-    for (const Book& book : books)
+    for (const Book &book : books)
         array.append(bookJson(book));
-    const QJsonObject answer { { u"query"_s, query }, { u"books"_s, array }, { u"count"_s, books.size() },
-        { u"cache_hit"_s, false } };
+    const QJsonObject answer{
+        {u"query"_s, query}, {u"books"_s, array}, {u"count"_s, books.size()}, {u"cache_hit"_s, false}};
     return QJsonDocument(answer).toJson(QJsonDocument::Compact);
 }
 
 QByteArray recommendations()
 {
-    const std::pair<const char*, double> titles[] = {
-        { "三体", 9.4 },
-        { "百年孤独", 9.3 },
-        { "平凡的世界", 9.0 },
-        { "红楼梦", 9.6 },
-        { "小王子", 0 },
+    const std::pair<const char *, double> titles[] = {
+        {"三体", 9.4}, {"百年孤独", 9.3}, {"平凡的世界", 9.0}, {"红楼梦", 9.6}, {"小王子", 0},
     };
     QJsonArray books;
     int n = 0;
-    for (const auto& [title, rating] : titles) {
+    for (const auto &[title, rating] : titles) {
         ++n;
-        books.append(QJsonObject {
-            { u"title"_s, QString::fromUtf8(title) },
-            { u"isbn"_s, QString(u"97875360000"_s + QString::number(n)) },
-            { u"douban_id"_s, QString::number(1000 + n) },
-            { u"author"_s, QString(u"作者"_s + QString::number(n)) },
-            { u"rating"_s, rating },
-            { u"rating_count"_s, qint64(1000) * n },
-            { u"query_count"_s, qint64(10) * n },
+        books.append(QJsonObject{
+            {u"title"_s, QString::fromUtf8(title)},
+            {u"isbn"_s, QString(u"97875360000"_s + QString::number(n))},
+            {u"douban_id"_s, QString::number(1000 + n)},
+            {u"author"_s, QString(u"作者"_s + QString::number(n))},
+            {u"rating"_s, rating},
+            {u"rating_count"_s, qint64(1000) * n},
+            {u"query_count"_s, qint64(10) * n},
         });
     }
-    return QJsonDocument(QJsonObject { { u"books"_s, books }, { u"count"_s, books.size() } })
-        .toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{u"books"_s, books}, {u"count"_s, books.size()}}).toJson(QJsonDocument::Compact);
 }
 
-void collectAccessible(QAccessibleInterface* element, QStringList& texts, int depth)
+void collectAccessible(QAccessibleInterface *element, QStringList &texts, int depth)
 {
     if (!element || depth > 64)
         return;
     if (element->state().invisible)
         return;
-    for (const QAccessible::Text kind : { QAccessible::Name, QAccessible::Description, QAccessible::Value }) {
+    for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value}) {
         const QString text = element->text(kind);
         if (!text.isEmpty())
             texts.append(text);
@@ -87,7 +78,7 @@ void collectAccessible(QAccessibleInterface* element, QStringList& texts, int de
         collectAccessible(element->child(i), texts, depth + 1);
 }
 
-void collectTexts(QQuickItem* item, QStringList& texts)
+void collectTexts(QQuickItem *item, QStringList &texts)
 {
     if (!item->isVisible() || item->opacity() == 0)
         return;
@@ -96,21 +87,21 @@ void collectTexts(QQuickItem* item, QStringList& texts)
         if (!text.isEmpty())
             texts.append(text);
     }
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children)
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
         collectTexts(child, texts);
 }
 
-QQuickItem* findControl(QQuickItem* item, const QString& text)
+QQuickItem *findControl(QQuickItem *item, const QString &text)
 {
     if (!item->isVisible())
         return nullptr;
     const bool isControl = item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextField");
     if (isControl && (item->property("text").toString() == text || item->property("objectName").toString() == text))
         return item;
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (QQuickItem* found = findControl(child, text))
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findControl(child, text))
             return found;
     }
     return nullptr;
@@ -128,8 +119,8 @@ Timing WindowFixture::fastTiming()
     return timing;
 }
 
-Book WindowFixture::catalogueBook(
-    const QString& id, const QString& title, const QString& publisher, const QString& pubdate)
+Book WindowFixture::catalogueBook(const QString &id, const QString &title, const QString &publisher,
+                                  const QString &pubdate)
 {
     Book book;
     book.bookId = id;
@@ -151,13 +142,13 @@ WindowFixture::~WindowFixture()
     m_model.reset();
 }
 
-bool WindowFixture::start(const Options& options)
+bool WindowFixture::start(const Options &options)
 {
     if (!m_dir.isValid())
         return false;
 
     // The catalogue: three editions of 活着, nothing for 无此书, a slow answer for 慢.
-    QList<Book> huozhe {
+    QList<Book> huozhe{
         catalogueBook(u"b0001"_s, u"活着"_s, u"作家出版社"_s, u"2012-8"_s),
         catalogueBook(u"b0002"_s, u"活着"_s, u"南海出版公司"_s, u"1998-5"_s),
         catalogueBook(u"b0003"_s, u"活着（精装）"_s, u"作家出版社"_s, QString()),
@@ -178,25 +169,26 @@ bool WindowFixture::start(const Options& options)
     cover.contentType = "image/png";
     m_server.on(u"/covers/b0001.png"_s, cover);
     m_server.on(u"/covers/missing.png"_s, CannedReply::json("{}", 404));
-    m_server.on(u"/api/libraries"_s,
+    m_server.on(
+        u"/api/libraries"_s,
         CannedReply::json(
             R"({"count":2,"libraries":[{"code":"NLC","name":"国家图书馆"},{"code":"SHL","name":"上海图书馆"}]})"));
     CannedReply recommended = CannedReply::json(recommendations());
     recommended.delay = options.recommendationsDelay;
     m_server.on(u"/api/recommendations"_s, recommended);
     m_server.on(u"/api/app_version"_s, CannedReply::json(options.appVersionAnswer));
-    m_server.on(u"/api/book_suggestions"_s, [](const RecordedRequest& request) {
+    m_server.on(u"/api/book_suggestions"_s, [](const RecordedRequest &request) {
         const QString q = request.query.queryItemValue(u"q"_s, QUrl::FullyDecoded);
         QStringList suggestions;
         if (q == u"hz"_s)
-            suggestions = { u"活着"_s, u"红楼梦"_s, u"haizi 诗集"_s };
-        const QJsonObject answer { { u"query"_s, q }, { u"suggestions"_s, QJsonArray::fromStringList(suggestions) } };
+            suggestions = {u"活着"_s, u"红楼梦"_s, u"haizi 诗集"_s};
+        const QJsonObject answer{{u"query"_s, q}, {u"suggestions"_s, QJsonArray::fromStringList(suggestions)}};
         return CannedReply::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
     });
-    m_server.on(u"/api/search_book"_s, [huozhe](const RecordedRequest& request) {
+    m_server.on(u"/api/search_book"_s, [huozhe](const RecordedRequest &request) {
         const QString title = QJsonDocument::fromJson(request.body).object().value(u"title"_s).toString();
         CannedReply reply
-            = CannedReply::json(searchAnswer(title, title.startsWith(u"活着"_s) ? huozhe : QList<Book> {}));
+            = CannedReply::json(searchAnswer(title, title.startsWith(u"活着"_s) ? huozhe : QList<Book>{}));
         if (title == u"慢"_s)
             reply.delay = std::chrono::milliseconds(3000);
         return reply;
@@ -205,8 +197,8 @@ bool WindowFixture::start(const Options& options)
     m_network = std::make_unique<QNetworkAccessManager>();
     m_http = std::make_unique<HttpClient>(m_network.get(), m_server.caCertificates());
     const Backend backend(m_server.baseUrl(), m_http.get(), options.timing);
-    m_covers = std::make_unique<CoverImageRepository>(
-        m_http.get(), m_server.baseUrl(), options.timing, m_dir.filePath(u"covers"_s));
+    m_covers = std::make_unique<CoverImageRepository>(m_http.get(), m_server.baseUrl(), options.timing,
+                                                      m_dir.filePath(u"covers"_s));
     m_settings = std::make_unique<SettingsStore>(m_dir.filePath(u"settings.ini"_s));
     if (!options.recentQueries.isEmpty())
         m_settings->setStringArray(u"recentBookQueries"_s, options.recentQueries);
@@ -219,10 +211,11 @@ bool WindowFixture::start(const Options& options)
     // A bus connection that never connected: notifications go nowhere.
     m_notifier = std::make_unique<Notifier>(QDBusConnection(u"lendwise-test-no-bus"_s));
 
-    AppModelServices services { backend, m_covers.get(), m_settings.get(), m_notifier.get(), options.timing };
+    AppModelServices services{backend, m_covers.get(), m_settings.get(), m_notifier.get(), options.timing};
     m_model = std::make_unique<AppModel>(std::move(services));
-    m_page = std::make_unique<PagePresenter>(m_model.get(),
-        WindowOptions { QUrl(u"https://github.com/lendwise/lendwise"_s), options.reduceMotion, options.timing });
+    m_page = std::make_unique<PagePresenter>(
+        m_model.get(),
+        WindowOptions{QUrl(u"https://github.com/lendwise/lendwise"_s), options.reduceMotion, options.timing});
 
     WindowSetup::applyLook();
     // What a screen reader would switch on: items then build their accessibility data.
@@ -233,27 +226,27 @@ bool WindowFixture::start(const Options& options)
     m_engine->setNetworkAccessManagerFactory(m_imageNetwork.get());
     installCoverViews(m_engine.get(), m_covers.get());
     m_engine->setInitialProperties({
-        { u"model"_s, QVariant::fromValue(m_model.get()) },
-        { u"page"_s, QVariant::fromValue(m_page.get()) },
+        {u"model"_s, QVariant::fromValue(m_model.get())},
+        {u"page"_s, QVariant::fromValue(m_page.get())},
     });
     m_engine->load(WindowSetup::mainQmlUrl());
     if (m_engine->rootObjects().isEmpty()) {
         qWarning("the main window did not load");
         return false;
     }
-    m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
     if (!m_window || !QTest::qWaitForWindowExposed(m_window))
         return false;
     m_window->requestActivate();
     return QTest::qWaitForWindowActive(m_window);
 }
 
-QQuickItem* WindowFixture::item(const QString& objectName) const
+QQuickItem *WindowFixture::item(const QString &objectName) const
 {
     // Along the visual tree: delegates and window content are not always QObject children.
-    QList<QQuickItem*> pending { m_window->contentItem() };
+    QList<QQuickItem *> pending{m_window->contentItem()};
     while (!pending.isEmpty()) {
-        QQuickItem* candidate = pending.takeFirst();
+        QQuickItem *candidate = pending.takeFirst();
         if (candidate->objectName() == objectName)
             return candidate;
         pending.append(candidate->childItems());
@@ -280,21 +273,21 @@ QStringList WindowFixture::unreachableTexts() const
     const QStringList accessible = accessibleTexts();
     QStringList missing;
     const QStringList shown = visibleTexts();
-    for (const QString& text : shown) {
-        const bool reachable = std::any_of(
-            accessible.cbegin(), accessible.cend(), [&](const QString& name) { return name.contains(text); });
+    for (const QString &text : shown) {
+        const bool reachable = std::any_of(accessible.cbegin(), accessible.cend(),
+                                           [&](const QString &name) { return name.contains(text); });
         if (!reachable)
             missing.append(text);
     }
     return missing;
 }
 
-QQuickItem* WindowFixture::control(const QString& text) const
+QQuickItem *WindowFixture::control(const QString &text) const
 {
     return findControl(m_window->contentItem(), text);
 }
 
-void WindowFixture::click(QQuickItem* item)
+void WindowFixture::click(QQuickItem *item)
 {
     QVERIFY(item);
     // Layouts settle over a few frames after a model change; click where the item ends up.
@@ -314,7 +307,7 @@ void WindowFixture::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
     QTest::keyClick(m_window, key, modifiers);
 }
 
-void WindowFixture::type(const QString& text)
+void WindowFixture::type(const QString &text)
 {
     for (const QChar c : text)
         QTest::keyClick(m_window, c.toLatin1());
@@ -332,11 +325,11 @@ void WindowFixture::scrollTo(qreal y)
 
 void WindowFixture::scrollToEnd()
 {
-    QQuickItem* flickable = item(u"pageFlickable"_s);
+    QQuickItem *flickable = item(u"pageFlickable"_s);
     scrollTo(std::max(0.0, flickable->property("contentHeight").toReal() - flickable->height()));
 }
 
-void WindowFixture::screenshot(const QString& name) const
+void WindowFixture::screenshot(const QString &name) const
 {
     const QString directory = QStringLiteral(LENDWISE_SCREENSHOT_DIR);
     QDir().mkpath(directory);

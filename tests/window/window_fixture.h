@@ -32,47 +32,47 @@ public:
         QList<Book> favoriteBooks;
         QList<Book> recentlyViewedBooks;
         QString selectedCode;
-        std::chrono::milliseconds recommendationsDelay { 0 };
+        std::chrono::milliseconds recommendationsDelay{0};
         QByteArray appVersionAnswer = R"({"version":"2.1.0","download_url":"https://example.cn/lendwise"})";
     };
 
     static Timing fastTiming();
-    static Book catalogueBook(
-        const QString& id, const QString& title, const QString& publisher, const QString& pubdate);
+    static Book catalogueBook(const QString &id, const QString &title, const QString &publisher,
+                              const QString &pubdate);
 
     WindowFixture();
     ~WindowFixture();
 
     // Builds the services, the model and the window; false with a test failure otherwise.
-    bool start(const Options& options);
-    bool start() { return start(Options {}); }
+    bool start(const Options &options);
+    bool start() { return start(Options{}); }
 
-    LoopbackServer& server() { return m_server; }
-    AppModel& model() { return *m_model; }
-    PagePresenter& page() { return *m_page; }
-    QQuickWindow* window() const { return m_window; }
+    LoopbackServer &server() { return m_server; }
+    AppModel &model() { return *m_model; }
+    PagePresenter &page() { return *m_page; }
+    QQuickWindow *window() const { return m_window; }
 
-    QQuickItem* item(const QString& objectName) const;
+    QQuickItem *item(const QString &objectName) const;
     // Texts of every visible text item in the window, top to bottom.
     QStringList visibleTexts() const;
-    bool showsText(const QString& text) const { return visibleTexts().contains(text); }
+    bool showsText(const QString &text) const { return visibleTexts().contains(text); }
     // Name and description of every element of the accessibility tree, as a screen reader
     // gets them over AT-SPI.
     QStringList accessibleTexts() const;
     // Visible texts that no accessible element names or describes.
     QStringList unreachableTexts() const;
     // The visible item of the button (or other control) whose text or accessible name is `text`.
-    QQuickItem* control(const QString& text) const;
-    void click(QQuickItem* item);
+    QQuickItem *control(const QString &text) const;
+    void click(QQuickItem *item);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    void type(const QString& text);
-    QQuickItem* searchField() const { return item(QStringLiteral("searchField")); }
+    void type(const QString &text);
+    QQuickItem *searchField() const { return item(QStringLiteral("searchField")); }
     qreal scrollY() const;
     void scrollTo(qreal y);
     void scrollToEnd();
 
     // Saves the window as screenshots/page-<name>.png under the build tree.
-    void screenshot(const QString& name) const;
+    void screenshot(const QString &name) const;
 
 private:
     LoopbackServer m_server;
@@ -86,5 +86,5 @@ private:
     std::unique_ptr<PagePresenter> m_page;
     std::unique_ptr<ImageNetworkFactory> m_imageNetwork;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow* m_window = nullptr;
+    QQuickWindow *m_window = nullptr;
 };

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-SymbolIcon::SymbolIcon(QQuickItem* parent)
+SymbolIcon::SymbolIcon(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
     setImplicitSize(16, 16);
@@ -15,7 +15,7 @@ SymbolIcon::SymbolIcon(QQuickItem* parent)
 
 SymbolIcon::~SymbolIcon() = default;
 
-void SymbolIcon::setSymbol(const QString& symbol)
+void SymbolIcon::setSymbol(const QString &symbol)
 {
     if (symbol == m_symbol)
         return;
@@ -24,7 +24,7 @@ void SymbolIcon::setSymbol(const QString& symbol)
     Q_EMIT symbolChanged();
 }
 
-void SymbolIcon::setColor(const QColor& color)
+void SymbolIcon::setColor(const QColor &color)
 {
     if (color == m_color)
         return;
@@ -38,7 +38,7 @@ bool SymbolIcon::isValid() const
     return m_renderer && m_renderer->isValid();
 }
 
-QByteArray SymbolIcon::tintedSvg(const QString& symbol, const QColor& color)
+QByteArray SymbolIcon::tintedSvg(const QString &symbol, const QColor &color)
 {
     const QString path = symbolResourcePath(symbol);
     if (path.isEmpty())
@@ -62,7 +62,7 @@ void SymbolIcon::reload()
     update();
 }
 
-void SymbolIcon::paint(QPainter* painter)
+void SymbolIcon::paint(QPainter *painter)
 {
     if (!isValid())
         return;
@@ -72,7 +72,7 @@ void SymbolIcon::paint(QPainter* painter)
     m_renderer->render(painter, square);
 }
 
-QUrl Icons::source(const QString& symbol) const
+QUrl Icons::source(const QString &symbol) const
 {
     return symbolUrl(symbol);
 }

@@ -21,19 +21,19 @@ class SymbolIcon : public QQuickPaintedItem
     Q_PROPERTY(bool valid READ isValid NOTIFY symbolChanged)
 
 public:
-    explicit SymbolIcon(QQuickItem* parent = nullptr);
+    explicit SymbolIcon(QQuickItem *parent = nullptr);
     ~SymbolIcon() override;
 
-    const QString& symbol() const { return m_symbol; }
-    void setSymbol(const QString& symbol);
-    const QColor& color() const { return m_color; }
-    void setColor(const QColor& color);
+    const QString &symbol() const { return m_symbol; }
+    void setSymbol(const QString &symbol);
+    const QColor &color() const { return m_color; }
+    void setColor(const QColor &color);
     bool isValid() const;
 
-    void paint(QPainter* painter) override;
+    void paint(QPainter *painter) override;
 
     // The symbol's SVG with its drawing colour set; empty for an unknown symbol.
-    static QByteArray tintedSvg(const QString& symbol, const QColor& color);
+    static QByteArray tintedSvg(const QString &symbol, const QColor &color);
 
 Q_SIGNALS:
     void symbolChanged();
@@ -43,7 +43,7 @@ private:
     void reload();
 
     QString m_symbol;
-    QColor m_color { Qt::black };
+    QColor m_color{Qt::black};
     std::unique_ptr<QSvgRenderer> m_renderer;
 };
 
@@ -56,5 +56,5 @@ class Icons : public QObject
 
 public:
     using QObject::QObject;
-    Q_INVOKABLE QUrl source(const QString& symbol) const;
+    Q_INVOKABLE QUrl source(const QString &symbol) const;
 };
