@@ -14,16 +14,6 @@ namespace {
 constexpr QStringView kAllPublishers = u"全部出版社";
 constexpr QStringView kAllYears = u"全部年份";
 
-template<typename T>
-QVariantList toVariants(const QList<T> &values)
-{
-    QVariantList out;
-    out.reserve(values.size());
-    for (const T &value : values)
-        out.append(QVariant::fromValue(value));
-    return out;
-}
-
 } // namespace
 
 AppModel::AppModel(AppModelServices services, QObject *parent)
@@ -314,27 +304,27 @@ const QString &AppModel::appVersion() const
 
 QVariantList AppModel::bookValues() const
 {
-    return toVariants(m_books);
+    return toVariantList(m_books);
 }
 QVariantList AppModel::recommendedBookValues() const
 {
-    return toVariants(m_recommendedBooks);
+    return toVariantList(m_recommendedBooks);
 }
 QVariantList AppModel::favoriteBookValues() const
 {
-    return toVariants(m_favoriteBooks);
+    return toVariantList(m_favoriteBooks);
 }
 QVariantList AppModel::recentlyViewedBookValues() const
 {
-    return toVariants(m_recentlyViewedBooks);
+    return toVariantList(m_recentlyViewedBooks);
 }
 QVariantList AppModel::libraryValues() const
 {
-    return toVariants(m_libraries);
+    return toVariantList(m_libraries);
 }
 QVariantList AppModel::filteredBookValues() const
 {
-    return toVariants(filteredBooks());
+    return toVariantList(filteredBooks());
 }
 
 QStringList AppModel::favoriteLibraryCodeList() const

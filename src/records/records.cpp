@@ -15,11 +15,7 @@ QString Holding::statusText() const
 
 QVariantList JobStatus::resultValues() const
 {
-    QVariantList out;
-    out.reserve(results.size());
-    for (const LibraryResult &r : results)
-        out.append(QVariant::fromValue(r));
-    return out;
+    return toVariantList(results);
 }
 
 namespace {

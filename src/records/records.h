@@ -165,6 +165,17 @@ public:
     QVariantList resultValues() const;
 };
 
+// Records reach QML as gadgets inside QVariant.
+template<typename T>
+QVariantList toVariantList(const QList<T> &values)
+{
+    QVariantList out;
+    out.reserve(values.size());
+    for (const T &value : values)
+        out.append(QVariant::fromValue(value));
+    return out;
+}
+
 size_t qHash(const Book &book, size_t seed = 0) noexcept;
 size_t qHash(const Library &library, size_t seed = 0) noexcept;
 size_t qHash(const Holding &holding, size_t seed = 0) noexcept;

@@ -4,19 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QVariantList toVariants(const QList<Book> &books)
-{
-    QVariantList values;
-    values.reserve(books.size());
-    for (const Book &book : books)
-        values.append(QVariant::fromValue(book));
-    return values;
-}
-
-} // namespace
-
 PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *parent)
     : QObject(parent)
     , m_model(model)
@@ -177,12 +164,12 @@ bool PagePresenter::showsRecentShelf() const
 
 QVariantList PagePresenter::favoriteShelfBooks() const
 {
-    return m_model ? toVariants(PageState::shelfBooks(m_model->favoriteBooks())) : QVariantList();
+    return m_model ? toVariantList(PageState::shelfBooks(m_model->favoriteBooks())) : QVariantList();
 }
 
 QVariantList PagePresenter::recentShelfBooks() const
 {
-    return m_model ? toVariants(PageState::shelfBooks(m_model->recentlyViewedBooks())) : QVariantList();
+    return m_model ? toVariantList(PageState::shelfBooks(m_model->recentlyViewedBooks())) : QVariantList();
 }
 
 QString PagePresenter::favoriteShelfValue() const
