@@ -4,6 +4,7 @@
 Run by CTest with the build directory as the first argument and the screenshot folder as the
 second. Each journey starts its own desktop, server and application, and stops them."""
 import os
+import re
 import sys
 import time
 import unittest
@@ -102,9 +103,22 @@ class Journey(unittest.TestCase):
 
         notes = wait_until(self.desktop.notifications, what="a notification")
         self.assertEqual(len(notes), 1)
-        self.assertEqual(notes[0]["app_name"], "Lendwise")
-        self.assertTrue(notes[0]["body"].startswith(library), notes[0])
-        self.assertEqual(notes[0]["hints"].get("sound-name"), "message-new-instant")
+        note = notes[0]
+        self.assertEqual(note["app_name"], "Lendwise")
+        self.assertEqual(note["hints"].get("sound-name"), "message-new-instant")
+        # The summary is the book's title, shown in the sheet; the body says what the card says.
+        self.assertIn(note["summary"], app.texts())
+        available, total = re.search(r"，可借 (\d+) 本，共 (\d+) 本$", card.name).groups()
+        expected = {
+            "在馆": [library + "有可借馆藏", f"可借 {available} / 共 {total} 册"],
+            "不在馆": [library + "暂无可借馆藏", f"馆藏共 {total} 册"],
+            "无此书": [library + "未找到这本书"],
+        }
+        status = card.name.split("，")[1]
+        if status in expected:
+            self.assertEqual(note["body"].split("\n"), expected[status], note)
+        else:
+            self.assertTrue(note["body"].startswith(library + "查询失败"), note)
 
         app.click(app.find(name="复制", role="push button"))
         app.find(name="已复制")
