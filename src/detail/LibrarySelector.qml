@@ -157,7 +157,7 @@ Button {
                         Layout.fillWidth: true
                         Layout.minimumHeight: 34
                         padding: 6
-                        Accessible.name: row.modelData.current ? row.modelData.name + "，当前" : row.modelData.name
+                        Accessible.name: row.modelData.accessibleName
                         onClicked: root.choose(row.modelData.library)
                         contentItem: RowLayout {
                             spacing: 6

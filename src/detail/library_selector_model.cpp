@@ -86,12 +86,14 @@ void LibrarySelectorModel::refilter()
     QVariantList rows;
     for (const Library &library : filterLibraries(m_libraries, m_query, favorites, m_recentCodes)) {
         const bool favorite = favorites.contains(library.code);
+        // An empty selected code is "none chosen": no row is current then.
+        const bool current = !m_selectedCode.isEmpty() && library.code == m_selectedCode;
         rows.append(QVariantMap{
             {u"library"_s, QVariant::fromValue(library)},
             {u"code"_s, library.code},
             {u"name"_s, library.name},
-            // An empty selected code is "none chosen": no row is current then.
-            {u"current"_s, !m_selectedCode.isEmpty() && library.code == m_selectedCode},
+            {u"current"_s, current},
+            {u"accessibleName"_s, current ? library.name + u"，当前"_s : library.name},
             {u"favorite"_s, favorite},
             {u"starTooltip"_s, favorite ? u"取消常用"_s : u"设为常用"_s},
         });

@@ -186,6 +186,8 @@ void DetailLogicTest::selectorRows()
     QCOMPARE(first.value(u"library"_s).value<Library>(), lib(u"c1"_s, u"杭州图书馆"_s));
     QCOMPARE(second.value(u"current"_s).toBool(), true);
     QCOMPARE(second.value(u"starTooltip"_s).toString(), u"设为常用"_s);
+    QCOMPARE(first.value(u"accessibleName"_s).toString(), u"杭州图书馆"_s);
+    QCOMPARE(second.value(u"accessibleName"_s).toString(), second.value(u"name"_s).toString() + u"，当前"_s);
 
     selector.setQuery(u"   "_s);
     QVERIFY(selector.showClear());
