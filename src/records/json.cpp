@@ -193,7 +193,7 @@ bool JsonObjectReader::tryDirectLookups(std::initializer_list<QLatin1StringView>
     m_members.resize(qsizetype(members.size()));
     qsizetype index = 0;
     for (QLatin1StringView member : members)
-        m_members[index++] = {member, QJsonValue(QJsonValue::Undefined)};
+        m_members[index++] = {member, m_object.constEnd()};
     QVarLengthArray<bool, 16> exact(qsizetype(members.size()), false);
     for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it) {
         const QString key = it.key();
@@ -206,8 +206,8 @@ bool JsonObjectReader::tryDirectLookups(std::initializer_list<QLatin1StringView>
             if (!matches)
                 continue;
             const bool isExact = unchanged;
-            if (m_members[i].second.isUndefined() || (isExact && !exact[i])) {
-                m_members[i].second = it.value();
+            if (m_members[i].second == m_object.constEnd() || (isExact && !exact[i])) {
+                m_members[i].second = it;
                 exact[i] = isExact;
             }
             break;
@@ -243,9 +243,8 @@ QJsonValue JsonObjectReader::lookup(QLatin1StringView key) const
     case Mode::Direct:
         return m_object.value(key);
     case Mode::Members:
-        for (const auto &[name, value] : m_members)
-            if (name == key)
-                return value;
+        if (const auto it = member(key); it != m_object.constEnd())
+            return QJsonValue(it.value());
         break;
     case Mode::Converted:
         for (const auto &[name, value] : m_converted)
@@ -314,8 +313,19 @@ bool asFlag(const QJsonValue &v, const Path &path)
 
 } // namespace
 
+QJsonObject::const_iterator JsonObjectReader::member(QLatin1StringView key) const
+{
+    for (const auto &[name, it] : m_members)
+        if (name == key)
+            return it;
+    return m_object.constEnd();
+}
+
 QString JsonObjectReader::text(QLatin1StringView key) const
 {
+    if (m_mode == Mode::Members)
+        if (const auto it = member(key); it != m_object.constEnd() && it.value().isString())
+            return it.value().toString();
     return asText(required(key), [&] { return path(key); });
 }
 qint64 JsonObjectReader::integer(QLatin1StringView key) const
@@ -333,6 +343,9 @@ bool JsonObjectReader::flag(QLatin1StringView key) const
 
 std::optional<QString> JsonObjectReader::optionalText(QLatin1StringView key) const
 {
+    if (m_mode == Mode::Members)
+        if (const auto it = member(key); it != m_object.constEnd() && it.value().isString())
+            return it.value().toString();
     const QJsonValue v = optional(key);
     return v.isUndefined() ? std::nullopt : std::optional(asText(v, [&] { return path(key); }));
 }

@@ -90,8 +90,10 @@ private:
 
     enum class Mode { Direct, Members, Converted };
     Mode m_mode = Mode::Direct;
-    // Members found by direct look-up (Mode::Members).
-    QVarLengthArray<std::pair<QLatin1StringView, QJsonValue>, 16> m_members;
+    // Where each declared member stands in the object (Mode::Members); end() when absent.
+    // Reading through the iterator spares Qt a copy of every string value.
+    QVarLengthArray<std::pair<QLatin1StringView, QJsonObject::const_iterator>, 16> m_members;
+    QJsonObject::const_iterator member(QLatin1StringView key) const;
     // Every key converted (Mode::Converted), for answers with unusual spellings.
     QList<std::pair<QString, QJsonValue>> m_converted;
 };
