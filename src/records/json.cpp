@@ -123,8 +123,8 @@ JsonObjectReader::JsonObjectReader(const QJsonValue &value, KeyStyle style, QStr
     m_object = value.toObject();
     if (style != KeyStyle::FromSnakeCase)
         return;
-    if (members.size() > 0 && tryDirectLookups(members)) {
-        m_mode = Mode::Members;
+    if (members.size() > 0) {
+        indexMembers(members);
         return;
     }
     for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it) {
@@ -185,11 +185,12 @@ bool convertsTo(QStringView key, QLatin1StringView member)
 
 } // namespace
 
-bool JsonObjectReader::tryDirectLookups(std::initializer_list<QLatin1StringView> members)
+void JsonObjectReader::indexMembers(std::initializer_list<QLatin1StringView> members)
 {
     // One pass over the keys, converting only those with an underscore, is far cheaper than a
     // look-up per member (QJsonObject searches linearly). A key already in camelCase wins
     // over one that converts to the same name.
+    m_mode = Mode::Members;
     m_members.resize(qsizetype(members.size()));
     qsizetype index = 0;
     for (QLatin1StringView member : members)
@@ -213,7 +214,6 @@ bool JsonObjectReader::tryDirectLookups(std::initializer_list<QLatin1StringView>
             break;
         }
     }
-    return true;
 }
 
 void JsonObjectReader::convertAllKeys()

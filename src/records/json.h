@@ -27,9 +27,8 @@ QString convertFromSnakeCase(const QString &key);
 class JsonObjectReader
 {
 public:
-    // `members` names every member the caller will ask for; with it, an answer whose keys are
-    // all plain camelCase or plain snake_case spellings of those members is read by direct
-    // look-ups, without converting every key.
+    // `members` names every member the caller will ask for; with it, a server answer is read
+    // in one pass over its keys that matches each key to a member without converting it.
     JsonObjectReader(const QJsonValue &value, KeyStyle style, QString path,
                      std::initializer_list<QLatin1StringView> members = {});
 
@@ -85,7 +84,7 @@ private:
     QJsonObject m_object;
     KeyStyle m_style;
     QString m_path;
-    bool tryDirectLookups(std::initializer_list<QLatin1StringView> members);
+    void indexMembers(std::initializer_list<QLatin1StringView> members);
     void convertAllKeys();
 
     enum class Mode { Direct, Members, Converted };
