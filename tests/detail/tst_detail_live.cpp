@@ -6,6 +6,7 @@
 #include "loopback_server.h"
 #include "model/app_model.h"
 #include "platform/settings_store.h"
+#include "quick_items.h"
 #include "server/http_client.h"
 
 #include <QDir>
@@ -54,20 +55,6 @@ Book openedBook()
     book.pubdate = u"2012-08"_s;
     book.isbn = u"9787506365437"_s;
     return book;
-}
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "covers/cover_views.h"
 #include "detail/detail_environment.h"
 #include "loopback_server.h"
+#include "quick_items.h"
 #include "server/http_client.h"
 #include "stand_in_model.h"
 
@@ -179,21 +180,6 @@ void DetailViewsTest::cleanup()
 }
 
 namespace {
-
-// Delegates and popup contents hang off the visual tree, not always off the QObject tree.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 
