@@ -4,9 +4,9 @@
 
 #include "zebra_server.h"
 
-#include "holdingsprovider.h"
-#include "holdingssource.h"
-#include "zoomprovider.h"
+#include "providers/holdingsprovider.h"
+#include "providers/holdingssource.h"
+#include "providers/zoomprovider.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "holdingsmapping.h"
+#include "providers/holdingsmapping.h"
 
 #include <QXmlStreamReader>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "holdingstatus.h"
-#include "marcrecord.h"
+#include "providers/holdingstatus.h"
+#include "providers/marcrecord.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "holdingsprovider.h"
+#include "providers/holdingsprovider.h"
 
-#include "text.h"
+#include "search/text.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "holdingsmapping.h"
-#include "marcrecord.h"
+#include "providers/holdingsmapping.h"
+#include "providers/marcrecord.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "holdingssource.h"
+#include "providers/holdingssource.h"
 
 #include <QFile>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "holdingsmapping.h"
+#include "providers/holdingsmapping.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "holdingstatus.h"
+#include "providers/holdingstatus.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "marcrecord.h"
+#include "providers/marcrecord.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>

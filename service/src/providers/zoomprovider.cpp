@@ -1,4 +1,4 @@
-#include "zoomprovider.h"
+#include "providers/zoomprovider.h"
 
 #include <QTimer>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "holdingsprovider.h"
-#include "holdingssource.h"
-#include "zoomsession.h"
+#include "providers/holdingsprovider.h"
+#include "providers/holdingssource.h"
+#include "providers/zoomsession.h"
 
 #include <QDeadlineTimer>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "zoomsession.h"
+#include "providers/zoomsession.h"
 
 #include <QSocketNotifier>
 
