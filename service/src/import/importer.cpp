@@ -1,6 +1,7 @@
 #include "import/importer.h"
 
 #include "import/coverart.h"
+#include "providers/holdingssource.h"
 #include "search/text.h"
 #include "store/catalogue.h"
 #include "store/schema.h"
@@ -146,6 +147,7 @@ struct Library
 {
     QString code, name, city, district, address;
     int position = 0;
+    QByteArray holdingsSource; // stored form; empty for imported copies (local)
 };
 struct Edition
 {
@@ -261,11 +263,22 @@ ImportReport importCatalogue(Database &db, const TextNormaliser &normaliser, con
             reasons.append(u"code may hold only letters, digits, '.', '_' and '-'"_s);
         else if (code && libraryCodes.contains(*code))
             reasons.append(u"code "_s + *code + u" appears twice"_s);
+        QByteArray source;
+        if (const QJsonValue v = o.value(u"holdings_source"_s); !v.isUndefined() && !v.isNull()) {
+            QString why;
+            const auto read = v.isObject() ? readHoldingsSource(v.toObject(), &why) : std::nullopt;
+            if (!v.isObject())
+                why = u"holdings_source must be an object"_s;
+            if (!read)
+                reasons.append(why + u" (library "_s + code.value_or(u"?"_s).left(40) + u')');
+            else if (read->remote())
+                source = QJsonDocument(holdingsSourceJson(*read)).toJson(QJsonDocument::Compact);
+        }
         if (!reasons.isEmpty()) {
             report.problems.append(where(u"libraries"_s, i) + u": "_s + reasons.join(u"; "_s));
             continue;
         }
-        l = {*code, *name, *city, *district, *address, int(i)};
+        l = {*code, *name, *city, *district, *address, int(i), source};
         libraryCodes.insert(l.code);
         libraries.append(l);
     }
@@ -444,10 +457,18 @@ ImportReport importCatalogue(Database &db, const TextNormaliser &normaliser, con
                          " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(code) DO UPDATE SET"
                          " name = excluded.name, city = excluded.city, district = excluded.district,"
                          " address = excluded.address, position = excluded.position");
+    Statement putSource(db.handle(),
+                        "INSERT INTO library_sources(library_code, config) VALUES (?1, ?2)"
+                        " ON CONFLICT(library_code) DO UPDATE SET config = excluded.config");
+    Statement dropSource(db.handle(), "DELETE FROM library_sources WHERE library_code = ?1");
     for (const Library &l : std::as_const(libraries)) {
         putLibrary.bind(1, l.code).bind(2, l.name).bind(3, l.city).bind(4, l.district).bind(5, l.address);
         putLibrary.bind(6, l.position);
         putLibrary.exec();
+        if (l.holdingsSource.isEmpty())
+            dropSource.bind(1, l.code).exec();
+        else
+            putSource.bind(1, l.code).bind(2, l.holdingsSource).exec();
         ++report.libraries;
     }
 

@@ -140,10 +140,16 @@ std::optional<HoldingsSource> readHoldingsSource(const QJsonObject &object, QStr
             *problem = u"holdings_source.host is not a host name or address: "_s + s.host.left(60);
             return std::nullopt;
         }
-        if (!r.integer(u"port"_s, s.port, 1, 65535) || !r.token(u"database"_s, s.database, true)
+        if (!r.integer(u"port"_s, s.port, 1, 65535) || !r.text(u"database"_s, s.database, true)
             || !r.oneOf(u"syntax"_s, s.syntax, {u"usmarc"_s, u"unimarc"_s, u"opac"_s, u"xml"_s})
             || !r.token(u"element_set"_s, s.elementSet) || !r.token(u"query_charset"_s, s.queryCharset))
             return std::nullopt;
+        // Some targets take options after the name ("Default?search-delay=1").
+        static const QRegularExpression database(u"^[A-Za-z0-9][A-Za-z0-9._-]{0,99}(\\?[A-Za-z0-9._=&-]{1,100})?$"_s);
+        if (!database.match(s.database).hasMatch()) {
+            *problem = u"holdings_source.database has characters that are not allowed"_s;
+            return std::nullopt;
+        }
         if ((s.syntax == u"opac") != (s.mapping == HoldingsMapping::Opac)) {
             *problem = u"holdings_source: the opac mapping goes with the opac syntax and only with it"_s;
             return std::nullopt;

@@ -200,17 +200,19 @@ QList<LibraryRecord> Catalogue::libraries()
     Statement s(m_db.handle(),
                 "SELECT code, name, city, district, address FROM libraries ORDER BY position, city, code");
     while (s.step())
-        out.append({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)});
+        out.append({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), {}});
     return out;
 }
 
 std::optional<LibraryRecord> Catalogue::library(const QString &code)
 {
-    Statement s(m_db.handle(), "SELECT code, name, city, district, address FROM libraries WHERE code = ?1");
+    Statement s(m_db.handle(),
+                "SELECT code, name, city, district, address, coalesce(config, '') FROM libraries"
+                " LEFT JOIN library_sources ON library_code = code WHERE code = ?1");
     s.bind(1, code);
     if (!s.step())
         return std::nullopt;
-    return LibraryRecord{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)};
+    return LibraryRecord{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5).toUtf8()};
 }
 
 std::vector<Catalogue::Candidate> Catalogue::matchTitles(const QString &key)

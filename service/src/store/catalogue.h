@@ -17,6 +17,7 @@ namespace lendwise::service {
 struct LibraryRecord
 {
     QString code, name, city, district, address;
+    QByteArray holdingsSource; // stored source settings (JSON); empty for imported copies
 };
 
 struct EditionRecord
