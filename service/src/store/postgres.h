@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sqlite.h" // SqlError, which callers already catch
+#include "store/sqlite.h" // SqlError, which callers already catch
 
 #include <QByteArray>
 #include <QHash>

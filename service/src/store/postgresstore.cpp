@@ -1,4 +1,4 @@
-#include "postgresstore.h"
+#include "store/postgresstore.h"
 
 #include <QJsonArray>
 

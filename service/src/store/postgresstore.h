@@ -1,7 +1,7 @@
 #pragma once
 
-#include "postgres.h"
-#include "store.h"
+#include "store/postgres.h"
+#include "store/store.h"
 
 namespace lendwise::service {
 

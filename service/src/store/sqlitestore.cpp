@@ -1,6 +1,6 @@
-#include "sqlitestore.h"
+#include "store/sqlitestore.h"
 
-#include "schema.h"
+#include "store/schema.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

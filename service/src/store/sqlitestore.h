@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sqlite.h"
-#include "store.h"
+#include "store/sqlite.h"
+#include "store/store.h"
 
 namespace lendwise::service {
 

@@ -1,7 +1,7 @@
-#include "store.h"
+#include "store/store.h"
 
-#include "postgresstore.h"
-#include "sqlitestore.h"
+#include "store/postgresstore.h"
+#include "store/sqlitestore.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,9 @@
-#include "importer.h"
+#include "import/importer.h"
 
-#include "catalogue.h"
-#include "coverart.h"
-#include "store.h"
-#include "text.h"
+#include "import/coverart.h"
+#include "search/text.h"
+#include "store/catalogue.h"
+#include "store/store.h"
 
 #include <QBuffer>
 #include <QDate>

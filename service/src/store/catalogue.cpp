@@ -1,6 +1,6 @@
-#include "catalogue.h"
+#include "store/catalogue.h"
 
-#include "store.h"
+#include "store/store.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sqlite.h" // SqlError
-#include "text.h"
+#include "search/text.h"
+#include "store/sqlite.h" // SqlError
 
 #include <QDateTime>
 #include <QHash>
