@@ -1,7 +1,7 @@
 // lendwise-server: the catalogue and holdings server of Lendwise.
-//   lendwise-server [--listen HOST:PORT] [--db PATH] [--data-dir DIR] [--cert FILE --key FILE]
-//                   [--insecure-http] [--latest-version V --download-url URL [--release-notes TEXT]]
-//   lendwise-server import FILE [--db PATH] [--data-dir DIR] [--skip-invalid] [--no-covers]
+//   lendwise-server [--listen HOST:PORT] [--db PATH-OR-URI] [--data-dir DIR] [--cert FILE --key FILE]
+//                   [--insecure-http] [--reuse-port] [--latest-version V --download-url URL [--release-notes TEXT]]
+//   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
 
 #include "http/apiserver.h"
 #include "http/tls.h"
@@ -169,6 +169,9 @@ int runServer(int argc, char **argv)
     parser.addOption({u"cert"_s, u"PEM certificate (chain) to serve instead of the self-signed one."_s, u"file"_s});
     parser.addOption({u"key"_s, u"PEM private key of --cert."_s, u"file"_s});
     parser.addOption({u"insecure-http"_s, u"Serve plain HTTP, for local experiments only."_s});
+    parser.addOption({u"reuse-port"_s,
+                      u"Share the address with other lendwise-server processes (SO_REUSEPORT); give them"
+                      " one PostgreSQL database with --db."_s});
     parser.addOption({u"latest-version"_s, u"Version offered by /api/app_version."_s, u"version"_s});
     parser.addOption({u"download-url"_s, u"Download address offered with --latest-version."_s, u"url"_s});
     parser.addOption({u"release-notes"_s, u"Release notes offered with --latest-version."_s, u"text"_s});
@@ -188,6 +191,7 @@ int runServer(int argc, char **argv)
     if (parser.isSet(u"insecure-http"_s) && !options.address.isLoopback())
         err() << "lendwise-server: warning: plain HTTP on a non-loopback address" << Qt::endl;
     options.port = listen->second;
+    options.reusePort = parser.isSet(u"reuse-port"_s);
     if (parser.isSet(u"latest-version"_s) != parser.isSet(u"download-url"_s)) {
         err() << "lendwise-server: --latest-version and --download-url go together" << Qt::endl;
         return 2;

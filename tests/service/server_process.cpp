@@ -47,6 +47,12 @@ ServerProcess::ServerProcess(Store store)
     m_database = cluster->uri(m_postgresDatabase);
 }
 
+void ServerProcess::useDatabaseOf(const ServerProcess &other)
+{
+    m_database = other.database();
+    m_postgresDatabase = other.m_postgresDatabase;
+}
+
 QList<QStringList> ServerProcess::rows(const QString &sql) const
 {
     if (onPostgres())
@@ -131,7 +137,7 @@ bool ServerProcess::start(const QStringList &extraArgs)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
-                     QStringList{u"--listen"_s, u"127.0.0.1:0"_s, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()}
+                     QStringList{u"--listen"_s, m_listen, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()}
                          + extraArgs);
     static const QRegularExpression listening(u"listening on (\\S+)"_s);
     static const QRegularExpression certificate(u"certificate: (\\S+)"_s);

@@ -33,6 +33,12 @@ public:
     // Writes `json` to a file in the data folder and imports it.
     ImportResult importJson(const QByteArray &json, const QStringList &extraArgs = {}) const;
 
+    // Several servers on one store: this one takes the other's database (PostgreSQL).
+    void useDatabaseOf(const ServerProcess &other);
+    // The --listen value, 127.0.0.1:0 (a free port) unless set.
+    void setListen(const QString &hostAndPort) { m_listen = hostAndPort; }
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
+
     // Starts the server and waits until it listens; false with the reason in `error()`.
     bool start(const QStringList &extraArgs = {});
     void stop();
@@ -59,6 +65,7 @@ private:
     QTemporaryDir m_dir;
     QString m_database; // empty: the SQLite file in m_dir
     QString m_postgresDatabase;
+    QString m_listen = QStringLiteral("127.0.0.1:0");
     std::unique_ptr<QProcess> m_process;
     QUrl m_baseUrl;
     QString m_certificate;

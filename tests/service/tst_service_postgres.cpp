@@ -2,8 +2,8 @@
 // the trigram index and the password rules of the connection string.
 
 #include "postgres_cluster.h"
-#include "store/postgresstore.h"
 #include "search/text.h"
+#include "store/postgresstore.h"
 
 #include <QTest>
 #include <QtConcurrent>
