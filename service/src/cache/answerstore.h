@@ -3,12 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace lendwise::service {
 
-class Database;
+class Store;
 
 struct StoredAnswer
 {
@@ -26,17 +25,19 @@ public:
     virtual void put(const QString &library, const QString &edition, const StoredAnswer &answer) = 0;
 };
 
-// The answer_cache table of the server's SQLite database, on a connection of its own.
-class SqliteAnswerStore final : public AnswerStore
+// The answer_cache table of the server's store (SQLite or PostgreSQL).
+class StoreAnswers final : public AnswerStore
 {
 public:
-    explicit SqliteAnswerStore(const QString &databasePath);
-    ~SqliteAnswerStore() override;
+    explicit StoreAnswers(Store &store)
+        : m_store(store)
+    {
+    }
     std::optional<StoredAnswer> get(const QString &library, const QString &edition) override;
     void put(const QString &library, const QString &edition, const StoredAnswer &answer) override;
 
 private:
-    std::unique_ptr<Database> m_db;
+    Store &m_store;
 };
 
 } // namespace lendwise::service
