@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/notified_books.h"
 #include "platform/tasks.h"
 #include "platform/timing.h"
 #include "records/records.h"
@@ -252,6 +253,7 @@ private:
     void warmRecommendationCoverCache();
     void checkForUpdates();
     void notifyQueryFinished(const JobStatus &job);
+    void showNotifiedBook(const QString &identifier);
 
     QCoro::Task<> runLibraryList();
     QCoro::Task<> runSuggestions(QString query, CancelToken token);
@@ -298,6 +300,7 @@ private:
     QStringList m_recentLibraryCodes;
 
     std::optional<QString> m_notifiedJobID;
+    NotifiedBooks m_notifiedBooks;
     std::optional<QUuid> m_activeQueryID;
     int m_recommendationOffset = 0;
     static constexpr int recommendationBatchSize = 5;
