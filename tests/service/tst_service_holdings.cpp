@@ -404,6 +404,36 @@ private Q_SLOTS:
         QVERIFY2(imported.errors.contains(u"library BADLIB"_s), qPrintable(imported.errors));
     }
 
+    // `lendwise-server probe` asks past the cache and shows the answer and the raw record.
+    void probe_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addRow("Koha 952, ISBN-10 asked") << u"KOHA"_s << u"7-5063-6543-X"_s << 0
+                                                 << QStringList{u"Z39.50 127.0.0.1:"_s, u"holdings 952"_s,
+                                                                u"\"status\": \"ok\""_s, u"Z39.50 · 实时"_s,
+                                                                u"245 10 $a 活着 /"_s};
+        QTest::addRow("CNMARC GB18030") << u"CN"_s << u"9787020156580"_s << 0
+                                        << QStringList{u"records in gb18030"_s, u"\"status\": \"ok\""_s, u"刘䶮"_s};
+        QTest::addRow("not held") << u"KOHA"_s << u"9780000000002"_s << 0 << QStringList{u"\"status\": \"nobook\""_s};
+        QTest::addRow("wrong database") << u"NODB"_s << u"9787506365437"_s << 3
+                                        << QStringList{u"\"status\": \"error\""_s, u"diagnostic: "_s};
+        QTest::addRow("local") << u"LOCAL"_s << u"9787506365437"_s << 0 << QStringList{u"imported copies"_s};
+    }
+    void probe()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, isbn);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, shown);
+        const auto result = m_server.command({u"probe"_s, code, isbn});
+        QVERIFY2(result.exitCode == exitCode, qPrintable(result.output + result.errors));
+        for (const QString &text : shown)
+            QVERIFY2(result.output.contains(text), qPrintable(text + u" not in:\n"_s + result.output));
+    }
+
     void localLibraryKeepsItsCopies()
     {
         const QJsonObject answer = page(u"9787506365437"_s, u"活着"_s, u"LOCAL"_s);
