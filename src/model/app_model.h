@@ -252,6 +252,8 @@ private:
     void warmRecommendationCoverCache();
     void checkForUpdates();
     void notifyQueryFinished(const JobStatus &job);
+    // Ends the running holdings check, if any: its outcome is dropped and `polling` is false.
+    void endQuery();
 
     QCoro::Task<> runLibraryList();
     QCoro::Task<> runSuggestions(QString query, CancelToken token);
@@ -299,6 +301,11 @@ private:
 
     std::optional<QString> m_notifiedJobID;
     std::optional<QUuid> m_activeQueryID;
+    // The book and library the running check is for; a change of either ends it.
+    QString m_queryBookId;
+    QString m_queryCode;
+    // The text a search set in the field: no suggestions are asked for it until it is edited.
+    std::optional<QString> m_titleWithoutSuggestions;
     int m_recommendationOffset = 0;
     static constexpr int recommendationBatchSize = 5;
     static constexpr int recommendationPoolSize = 100;
