@@ -2,6 +2,7 @@
 
 #include "model/settings_keys.h"
 #include "model/text_rules.h"
+#include "platform/notifications.h"
 #include "platform/settings_store.h"
 #include "records/json.h"
 
@@ -22,7 +23,9 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     , m_appVersion(m_services.appVersion.isEmpty() ? u"1.0.0"_s : m_services.appVersion)
     , m_publisherFilter(kAllPublishers.toString())
     , m_yearFilter(kAllYears.toString())
+    , m_nearby(new NearbyCheck(m_services.backend, m_services.timing, this))
 {
+    connect(m_nearby, &NearbyCheck::jobChanged, this, &AppModel::nearbyJobChanged);
     if (SettingsStore *store = m_services.settings) {
         m_selectedCode = store->string(SettingsKeys::selectedCode);
         m_recentQueries = store->stringArray(SettingsKeys::recentBookQueries).value_or(QStringList());
@@ -39,6 +42,8 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     }
 
     requestNotificationPermission();
+    if (Notifier *notifier = m_services.notifier)
+        connect(notifier, &Notifier::activated, this, &AppModel::showNotifiedBook);
 
     // Each of these queues its task; none runs before the constructor returns.
     loadLibraries();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/nearby_check.h"
+#include "model/notified_books.h"
 #include "platform/tasks.h"
 #include "platform/timing.h"
 #include "records/records.h"
@@ -77,6 +79,10 @@ class AppModel : public QObject
     Q_PROPERTY(QString currentLibraryName READ currentLibraryName NOTIFY currentLibraryNameChanged)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
+    // The same book at the reader's other favourite and recent libraries (NearbyCheck).
+    Q_PROPERTY(QVariant nearbyJob READ nearbyJobValue NOTIFY nearbyJobChanged)
+    Q_PROPERTY(QVariantList nearbyLibraries READ nearbyLibraryValues NOTIFY nearbyJobChanged)
+
 public:
     enum class MoveDirection { Up, Down, Left, Right };
     Q_ENUM(MoveDirection)
@@ -116,6 +122,7 @@ public:
     const QList<Library> &libraries() const { return m_libraries; }
     const std::optional<QString> &selectedCode() const { return m_selectedCode; }
     const QStringList &recentLibraryCodes() const { return m_recentLibraryCodes; }
+    const NearbyCheck &nearby() const { return *m_nearby; }
 
     // --- Derived ---
     QStringList publisherOptions() const;
@@ -175,6 +182,8 @@ public:
     QVariantList libraryValues() const;
     QString selectedCodeText() const;
     QVariantList filteredBookValues() const;
+    QVariant nearbyJobValue() const { return m_nearby->jobValue(); }
+    QVariantList nearbyLibraryValues() const { return m_nearby->libraryValues(); }
 
 Q_SIGNALS:
     void titleChanged();
@@ -207,6 +216,7 @@ Q_SIGNALS:
     void recentLibraryCodesChanged();
     void filtersChanged();
     void currentLibraryNameChanged();
+    void nearbyJobChanged();
 
 private:
     // Setters of the published state; each notifies only on a real change.
@@ -254,6 +264,7 @@ private:
     void notifyQueryFinished(const JobStatus &job);
     // Ends the running holdings check, if any: its outcome is dropped and `polling` is false.
     void endQuery();
+    void showNotifiedBook(const QString &identifier);
 
     QCoro::Task<> runLibraryList();
     QCoro::Task<> runSuggestions(QString query, CancelToken token);
@@ -300,6 +311,7 @@ private:
     QStringList m_recentLibraryCodes;
 
     std::optional<QString> m_notifiedJobID;
+    NotifiedBooks m_notifiedBooks;
     std::optional<QUuid> m_activeQueryID;
     // The book and library the running check is for; a change of either ends it.
     QString m_queryBookId;
@@ -314,4 +326,5 @@ private:
     std::optional<TaskHandle> m_recommendationCoverWarmupTask;
     std::optional<TaskHandle> m_searchTask;
     std::optional<TaskHandle> m_queryTask;
+    NearbyCheck *m_nearby; // child object
 };

@@ -23,6 +23,7 @@ void AppModel::openBook(const Book &book)
     if (book.isbn.isEmpty() || !m_selectedCode) {
         setJob(std::nullopt);
         setErrorMessage(std::nullopt);
+        m_nearby->stop();
     }
     startQuery();
 }
@@ -63,6 +64,9 @@ void AppModel::startQuery()
     const CancelToken cancel = CancelToken::create();
     m_queryTask = TaskHandle(cancel);
     runQuery(book, code, token, cancel);
+    // Started after the chosen library's request so that this one is on its way first.
+    m_nearby->start(book,
+                    NearbyCheck::chooseLibraries(m_libraries, m_favoriteLibraryCodes, m_recentLibraryCodes, code));
 }
 
 QCoro::Task<> AppModel::runQuery(Book book, QString code, QUuid token, CancelToken cancel)
@@ -121,8 +125,24 @@ void AppModel::notifyQueryFinished(const JobStatus &job)
     if (m_notifiedJobID && *m_notifiedJobID == job.id)
         return;
     m_notifiedJobID = job.id;
-    if (m_services.notifier)
-        m_services.notifier->post(queryNotification(job, m_selected));
+    if (!m_services.notifier)
+        return;
+    const Notification notification = queryNotification(job, m_selected);
+    if (m_selected)
+        m_notifiedBooks.remember(notification.identifier, *m_selected);
+    m_services.notifier->post(notification);
+}
+
+void AppModel::showNotifiedBook(const QString &identifier)
+{
+    const std::optional<Book> book = m_notifiedBooks.book(identifier);
+    if (!book)
+        return;
+    // The sheet already showing this book stays as it is; otherwise the book opens again and
+    // its holdings are checked afresh.
+    if (m_selected && m_selected->id() == book->id())
+        return;
+    openBook(*book);
 }
 
 void AppModel::selectLibrary(const Library &library)
@@ -137,6 +157,7 @@ void AppModel::selectLibrary(const Library &library)
     if (m_services.settings)
         m_services.settings->setStringArray(SettingsKeys::recentLibraryCodes, m_recentLibraryCodes);
     persistSelection();
+    m_nearby->stop();
     if (m_selected)
         startQuery();
 }
@@ -144,6 +165,7 @@ void AppModel::selectLibrary(const Library &library)
 void AppModel::returnHome()
 {
     m_activeQueryID.reset();
+    m_nearby->stop();
     // A search or suggestion answer arriving after this must not refill the home page.
     if (m_searchTask) {
         m_searchTask->cancel();
