@@ -194,6 +194,10 @@ void AppModel::setSelected(const std::optional<Book> &book)
 {
     if (m_selected == book)
         return;
+    // A check belongs to its book: another book opened ends it. Closing the sheet (no book)
+    // does not; the answer then reopens the sheet on that same book.
+    if (m_activeQueryID && book && book->bookId != m_queryBookId)
+        endQuery();
     m_selected = book;
     Q_EMIT selectedChanged();
 }
@@ -277,6 +281,9 @@ void AppModel::setSelectedCode(const std::optional<QString> &code)
 {
     if (m_selectedCode == code)
         return;
+    // A check belongs to its library: another library's answer is never shown for this one.
+    if (m_activeQueryID && (!code || *code != m_queryCode))
+        endQuery();
     m_selectedCode = code;
     Q_EMIT selectedCodeChanged();
     Q_EMIT currentLibraryNameChanged();

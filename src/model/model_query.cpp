@@ -16,6 +16,7 @@ constexpr qsizetype kMaxRecentLibraries = 5;
 
 void AppModel::openBook(const Book &book)
 {
+    // Another book ends a check still running for the one open before (see setSelected).
     setSelected(book);
     saveRecentlyViewed(book);
     // A book that cannot be queried must not show the previous book's outcome as its own.
@@ -25,6 +26,18 @@ void AppModel::openBook(const Book &book)
         m_nearby->stop();
     }
     startQuery();
+}
+
+void AppModel::endQuery()
+{
+    m_activeQueryID.reset();
+    m_queryBookId.clear();
+    m_queryCode.clear();
+    if (m_queryTask) {
+        m_queryTask->cancel();
+        m_queryTask.reset();
+    }
+    setPolling(false);
 }
 
 void AppModel::startQuery()
@@ -44,6 +57,8 @@ void AppModel::startQuery()
 
     const QUuid token = QUuid::createUuid();
     m_activeQueryID = token;
+    m_queryBookId = book.bookId;
+    m_queryCode = code;
     if (m_queryTask)
         m_queryTask->cancel();
     const CancelToken cancel = CancelToken::create();
