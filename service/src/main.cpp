@@ -1,13 +1,16 @@
 // lendwise-server: the catalogue and holdings server of Lendwise.
-//   lendwise-server [--listen HOST:PORT] [--db PATH] [--data-dir DIR] [--cert FILE --key FILE]
-//                   [--insecure-http] [--latest-version V --download-url URL [--release-notes TEXT]]
-//   lendwise-server import FILE [--db PATH] [--data-dir DIR] [--skip-invalid] [--no-covers]
+//   lendwise-server [--listen HOST:PORT] [--db PATH-OR-URI] [--data-dir DIR] [--cert FILE --key FILE]
+//                   [--insecure-http] [--reuse-port] [--latest-version V --download-url URL [--release-notes TEXT]]
+//   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
 
+#include "cache/answercache.h"
 #include "http/apiserver.h"
+#include "http/remoteholdings.h"
 #include "http/tls.h"
 #include "import/importer.h"
+#include "providers/providerregistry.h"
 #include "store/catalogue.h"
-#include "store/schema.h"
+#include "store/store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -47,7 +50,10 @@ QString defaultDataDir()
 
 void addStorageOptions(QCommandLineParser &parser)
 {
-    parser.addOption({u"db"_s, u"SQLite database (default: DATA-DIR/lendwise.db)."_s, u"path"_s});
+    parser.addOption({u"db"_s,
+                      u"SQLite database file (default: DATA-DIR/lendwise.db), or a postgresql:// URI; a"
+                      " PostgreSQL password comes from PGPASSFILE or the URI's passfile= only."_s,
+                      u"path-or-uri"_s});
     parser.addOption({u"data-dir"_s,
                       u"Folder for the database and the certificate (default: "_s + defaultDataDir() + u")."_s,
                       u"dir"_s});
@@ -63,7 +69,8 @@ std::optional<Storage> storage(const QCommandLineParser &parser)
     Storage s;
     s.dataDir = parser.isSet(u"data-dir"_s) ? parser.value(u"data-dir"_s) : defaultDataDir();
     s.database = parser.isSet(u"db"_s) ? parser.value(u"db"_s) : s.dataDir + u"/lendwise.db"_s;
-    if (!QDir().mkpath(s.dataDir) || !QDir().mkpath(QFileInfo(s.database).absolutePath())) {
+    const bool file = !isStoreUri(s.database);
+    if (!QDir().mkpath(s.dataDir) || (file && !QDir().mkpath(QFileInfo(s.database).absolutePath()))) {
         err() << "lendwise-server: cannot create " << s.dataDir << Qt::endl;
         return std::nullopt;
     }
@@ -106,13 +113,12 @@ int runImport(int argc, char **argv)
     if (!where)
         return 1;
     try {
-        Database db(where->database);
-        prepareSchema(db);
+        const std::unique_ptr<Store> store = openStore(where->database);
         TextNormaliser normaliser;
         ImportOptions options;
         options.skipInvalid = parser.isSet(u"skip-invalid"_s);
         options.generateCovers = !parser.isSet(u"no-covers"_s);
-        const ImportReport report = importCatalogue(db, normaliser, args[1], options);
+        const ImportReport report = importCatalogue(*store, normaliser, args[1], options);
         if (!report.fatal.isEmpty()) {
             err() << "lendwise-server: " << report.fatal << Qt::endl;
             return 1;
@@ -125,7 +131,7 @@ int runImport(int argc, char **argv)
             return 1;
         }
         out() << "imported " << report.libraries << " libraries, " << report.editions << " editions, " << report.copies
-              << " copies, " << report.releases << " releases into " << where->database;
+              << " copies, " << report.releases << " releases into " << describeStore(where->database);
         if (!report.problems.isEmpty())
             out() << "; skipped " << report.problems.size() << " invalid record(s)";
         out() << Qt::endl;
@@ -134,6 +140,48 @@ int runImport(int argc, char **argv)
         err() << "lendwise-server: " << e.what() << Qt::endl;
         return 1;
     }
+}
+
+void addHoldingsOptions(QCommandLineParser &parser)
+{
+    parser.addOption({u"credentials"_s,
+                      u"JSON file with the user and password of each library system that needs them."_s, u"file"_s});
+    parser.addOption({u"cache-fresh"_s, u"Seconds a library system's answer is used without asking again (600)."_s,
+                      u"seconds"_s, u"600"_s});
+    parser.addOption({u"cache-stale"_s,
+                      u"Seconds after that an answer is still given at once while it is refreshed (86400)."_s,
+                      u"seconds"_s, u"86400"_s});
+}
+
+struct HoldingsSettings
+{
+    QHash<QString, Credentials> credentials;
+    CacheTimes times;
+};
+
+std::optional<HoldingsSettings> holdingsSettings(const QCommandLineParser &parser)
+{
+    HoldingsSettings settings;
+    if (parser.isSet(u"credentials"_s)) {
+        QString problem;
+        const auto read = readCredentialsFile(parser.value(u"credentials"_s), &problem);
+        if (!read) {
+            err() << "lendwise-server: " << problem << Qt::endl;
+            return std::nullopt;
+        }
+        settings.credentials = *read;
+    }
+    for (const auto &[name, target] :
+         {std::pair{u"cache-fresh"_s, &settings.times.fresh}, std::pair{u"cache-stale"_s, &settings.times.stale}}) {
+        bool ok = false;
+        const qint64 seconds = parser.value(name).toLongLong(&ok);
+        if (!ok || seconds < 0 || seconds > 365LL * 86400) {
+            err() << "lendwise-server: --" << name << " wants a number of seconds" << Qt::endl;
+            return std::nullopt;
+        }
+        *target = std::chrono::seconds(seconds);
+    }
+    return settings;
 }
 
 std::optional<std::pair<QHostAddress, quint16>> parseListen(const QString &text)
@@ -166,9 +214,13 @@ int runServer(int argc, char **argv)
     parser.addOption({u"cert"_s, u"PEM certificate (chain) to serve instead of the self-signed one."_s, u"file"_s});
     parser.addOption({u"key"_s, u"PEM private key of --cert."_s, u"file"_s});
     parser.addOption({u"insecure-http"_s, u"Serve plain HTTP, for local experiments only."_s});
+    parser.addOption({u"reuse-port"_s,
+                      u"Share the address with other lendwise-server processes (SO_REUSEPORT); give them"
+                      " one PostgreSQL database with --db."_s});
     parser.addOption({u"latest-version"_s, u"Version offered by /api/app_version."_s, u"version"_s});
     parser.addOption({u"download-url"_s, u"Download address offered with --latest-version."_s, u"url"_s});
     parser.addOption({u"release-notes"_s, u"Release notes offered with --latest-version."_s, u"text"_s});
+    addHoldingsOptions(parser);
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
         err() << "lendwise-server: unknown command " << parser.positionalArguments().constFirst() << Qt::endl;
@@ -185,6 +237,7 @@ int runServer(int argc, char **argv)
     if (parser.isSet(u"insecure-http"_s) && !options.address.isLoopback())
         err() << "lendwise-server: warning: plain HTTP on a non-loopback address" << Qt::endl;
     options.port = listen->second;
+    options.reusePort = parser.isSet(u"reuse-port"_s);
     if (parser.isSet(u"latest-version"_s) != parser.isSet(u"download-url"_s)) {
         err() << "lendwise-server: --latest-version and --download-url go together" << Qt::endl;
         return 2;
@@ -220,15 +273,24 @@ int runServer(int argc, char **argv)
             out() << "  self-signed; start Lendwise with --ca-file " << certificate << Qt::endl;
     }
 
+    const auto holdings = holdingsSettings(parser);
+    if (!holdings)
+        return 2;
+
     try {
-        Catalogue catalogue(where->database);
+        Catalogue catalogue(openStore(where->database));
         ApiServer server(catalogue, options);
+        ProviderRegistry registry(holdings->credentials);
+        StoreAnswers answers(catalogue.store());
+        AnswerCache cache(answers, holdings->times);
+        RemoteHoldings remote(registry, cache);
+        server.setRemoteHoldings(&remote);
         QString problem;
         if (!server.listen(&problem)) {
             err() << "lendwise-server: " << problem << Qt::endl;
             return 1;
         }
-        out() << "database: " << QFileInfo(where->database).absoluteFilePath() << Qt::endl;
+        out() << "database: " << describeStore(where->database) << Qt::endl;
         out() << "listening on " << server.baseUrl() << Qt::endl;
         return app.exec();
     } catch (const SqlError &e) {
