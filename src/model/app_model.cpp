@@ -26,6 +26,11 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     , m_nearby(new NearbyCheck(m_services.backend, m_services.timing, this))
 {
     connect(m_nearby, &NearbyCheck::jobChanged, this, &AppModel::nearbyJobChanged);
+    // The other libraries go to the server once the chosen library's check has answered.
+    connect(this, &AppModel::pollingChanged, m_nearby, [this] {
+        if (!m_polling)
+            m_nearby->release();
+    });
     if (SettingsStore *store = m_services.settings) {
         m_selectedCode = store->string(SettingsKeys::selectedCode);
         m_recentQueries = store->stringArray(SettingsKeys::recentBookQueries).value_or(QStringList());

@@ -64,7 +64,7 @@ void AppModel::startQuery()
     const CancelToken cancel = CancelToken::create();
     m_queryTask = TaskHandle(cancel);
     runQuery(book, code, token, cancel);
-    // Started after the chosen library's request so that this one is on its way first.
+    // After the chosen library's request, which it lets go first.
     m_nearby->start(book,
                     NearbyCheck::chooseLibraries(m_libraries, m_favoriteLibraryCodes, m_recentLibraryCodes, code));
 }

@@ -724,6 +724,9 @@ void DetailViewsTest::nearbySectionStates()
     if (state == u"empty"_s)
         QCOMPARE(item("nearbyEmpty")->property("text").toString(), u"收藏图书馆后，这里会同时显示它们的馆藏"_s);
 
+    // The rows are built between frames.
+    if (!rows.isEmpty())
+        QTRY_VERIFY(item(QString(u"nearbyRow_"_s + rows.first()).toLatin1().constData()));
     double lastY = -1;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         QQuickItem *row = item(QString(u"nearbyRow_"_s + rows.at(i)).toLatin1().constData());
@@ -751,6 +754,7 @@ void DetailViewsTest::nearbyRowsByKeyboard()
     createSheet(1120, 1000);
 
     // Tab walks the rows in their shown order; Return and Space choose.
+    QTRY_VERIFY(item("nearbyRow_ZJ"));
     QQuickItem *first = item("nearbyRow_ZJ");
     first->forceActiveFocus(Qt::TabFocusReason);
     QVERIFY(first->hasActiveFocus());
