@@ -32,8 +32,13 @@ public:
     ImportResult importJson(const QByteArray &json, const QStringList &extraArgs = {}) const;
 
     // Starts the server and waits until it listens; false with the reason in `error()`.
+    // Without a database yet, an empty catalogue is imported first.
     bool start(const QStringList &extraArgs = {});
-    void stop();
+    // Ends it as systemd would (SIGTERM); its exit code, or -1 when it had to be killed.
+    int stop();
+    // What the server wrote to standard error: access log and complaints.
+    QString log() const;
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
 
     QUrl baseUrl() const { return m_baseUrl; }
     QString dataDir() const { return m_dir.path(); }

@@ -167,7 +167,8 @@ private Q_SLOTS:
     void oldLookupsFade()
     {
         // Lookups written straight into the database: many long ago for one edition, a few
-        // today for another of the same rank. The server reloads them after the commit.
+        // today for another of the same rank. The server reloads them with the next catalogue
+        // generation, as after an import.
         const qint64 today = QDateTime::currentSecsSinceEpoch() / 86400;
         sqlite3 *db = nullptr;
         QCOMPARE(sqlite3_open(m_server.databasePath().toUtf8().constData(), &db), SQLITE_OK);
@@ -192,12 +193,18 @@ private Q_SLOTS:
             sqlite3_reset(stmt);
         }
         sqlite3_finalize(stmt);
+        QCOMPARE(sqlite3_exec(db, "UPDATE catalogue_state SET generation = generation + 1", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
         sqlite3_close(db);
 
-        const QStringList s = suggestions(u"哈利·波特与"_s);
-        const qsizetype recent = s.indexOf(u"哈利·波特与火焰杯"_s);
-        const qsizetype old = s.indexOf(u"哈利·波特与密室"_s);
-        QVERIFY2(recent >= 0 && old >= 0 && recent < old, qPrintable(s.join(u", "_s)));
+        // The new generation is indexed in the background; the old index answers meanwhile.
+        const auto fresherFirst = [this] {
+            const QStringList s = suggestions(u"哈利·波特与"_s);
+            const qsizetype recent = s.indexOf(u"哈利·波特与火焰杯"_s);
+            const qsizetype old = s.indexOf(u"哈利·波特与密室"_s);
+            return recent >= 0 && old >= 0 && recent < old;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fresherFirst(), 10000);
     }
 
     void emptyAndUnmatchedQueries()

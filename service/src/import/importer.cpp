@@ -526,6 +526,9 @@ ImportReport importCatalogue(Database &db, const TextNormaliser &normaliser, con
         putRelease.exec();
         ++report.releases;
     }
+    bumpCatalogueGeneration(db);
+    // Fresh statistics, so that the planner keeps choosing the edition and title indexes.
+    db.execScript("ANALYZE");
     tx.commit();
     report.loaded = true;
     return report;
