@@ -233,6 +233,27 @@ std::optional<int> activatedSocket(QString *problem)
     return SD_LISTEN_FDS_START;
 }
 
+// Tests shorten the HTTP deadlines through this one table, "head=500,body=800,handshake=500,idle=2000"
+// (milliseconds); the product runs with the defaults in HttpLimits.
+void applyTestTiming(HttpLimits &limits)
+{
+    const QByteArray table = qgetenv("LENDWISE_SERVER_TEST_TIMING");
+    for (const QByteArray &entry : table.split(',')) {
+        const QList<QByteArray> pair = entry.split('=');
+        if (pair.size() != 2)
+            continue;
+        const std::chrono::milliseconds value(pair[1].toLongLong());
+        if (pair[0] == "head")
+            limits.head = value;
+        else if (pair[0] == "body")
+            limits.body = value;
+        else if (pair[0] == "handshake")
+            limits.handshake = value;
+        else if (pair[0] == "idle")
+            limits.idle = value;
+    }
+}
+
 void raiseFileLimit()
 {
     // Each connection is a descriptor; the soft limit is often far below what is allowed.
@@ -308,6 +329,7 @@ int runServer(int argc, char **argv)
         || !positiveInt(parser, u"max-connections-per-peer"_s, &options.limits.maxConnectionsPerPeer)
         || !positiveInt(parser, u"workers"_s, &options.workers))
         return 2;
+    applyTestTiming(options.limits);
     if (parser.isSet(u"cert"_s) != parser.isSet(u"key"_s)) {
         err() << "lendwise-server: --cert and --key go together" << Qt::endl;
         return 2;

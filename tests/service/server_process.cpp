@@ -64,6 +64,7 @@ bool ServerProcess::start(const QStringList &extraArgs)
     }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setProcessEnvironment(m_environment);
     // To a file, so that a busy access log never waits for us to read it.
     m_process->setStandardErrorFile(m_dir.path() + u"/server.log"_s, QIODevice::Append);
     m_process->start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),

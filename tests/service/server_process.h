@@ -38,6 +38,8 @@ public:
     int stop();
     // What the server wrote to standard error: access log and complaints.
     QString log() const;
+    // For the next start().
+    void setEnvironmentVariable(const QString &name, const QString &value) { m_environment.insert(name, value); }
     qint64 pid() const { return m_process ? m_process->processId() : 0; }
 
     QUrl baseUrl() const { return m_baseUrl; }
@@ -52,6 +54,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
     std::unique_ptr<QProcess> m_process;
     QUrl m_baseUrl;
     QString m_certificate;

@@ -2,11 +2,13 @@
 
 #include "store/schema.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -147,8 +149,12 @@ void CatalogueState::noticeGeneration(qint64 generation)
     m_reloader = std::thread([this] {
         std::shared_ptr<TitleIndex> fresh;
         try {
+            QElapsedTimer clock;
+            clock.start();
             Database db(m_path, Database::Open::ReadOnly);
             fresh = loadIndex(db);
+            std::fprintf(stderr, "lendwise-server: catalogue generation %lld indexed in %lld ms\n",
+                         static_cast<long long>(fresh->generation()), static_cast<long long>(clock.elapsed()));
         } catch (const SqlError &e) {
             qWarning("lendwise-server: cannot reload the catalogue index: %s", e.what());
         }
