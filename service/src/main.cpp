@@ -284,11 +284,10 @@ int runServer(int argc, char **argv)
     parser.addOption({u"latest-version"_s, u"Version offered by /api/app_version."_s, u"version"_s});
     parser.addOption({u"download-url"_s, u"Download address offered with --latest-version."_s, u"url"_s});
     parser.addOption({u"release-notes"_s, u"Release notes offered with --latest-version."_s, u"text"_s});
-    parser.addOption({u"public-url"_s, u"Address clients reach us at, for cover links (default: the listen address)."_s,
-                      u"url"_s});
-    parser.addOption({u"max-connections"_s, u"Connections at once, in total (default 4096)."_s, u"n"_s});
     parser.addOption(
-        {u"max-connections-per-peer"_s, u"Connections at once from one address (default 512)."_s, u"n"_s});
+        {u"public-url"_s, u"Address clients reach us at, for cover links (default: the listen address)."_s, u"url"_s});
+    parser.addOption({u"max-connections"_s, u"Connections at once, in total (default 4096)."_s, u"n"_s});
+    parser.addOption({u"max-connections-per-peer"_s, u"Connections at once from one address (default 512)."_s, u"n"_s});
     parser.addOption({u"workers"_s, u"Threads for database work (default: one per core)."_s, u"n"_s});
     int exitCode = 0;
     if (!parseArguments(parser, app, &exitCode))
@@ -397,7 +396,9 @@ int runServer(int argc, char **argv)
             // Answers in flight go out; then the counts are saved and the WAL folded in.
             server.shutdown([&app] { app.exit(0); });
         });
-        struct sigaction action{};
+        struct sigaction action
+        {
+        };
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;

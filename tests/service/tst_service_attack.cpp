@@ -167,18 +167,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addRow("head over 16 KiB")
             << getRequest("/api/libraries", "X-Filler: " + QByteArray(17 * 1024, 'a') + "\r\n") << 431;
-        QTest::addRow("body of 5 MB")
-            << postRequest("/api/search_book", R"({"title":")" + QByteArray(5 * 1024 * 1024, 'a') + R"("})") << 413;
+        QTest::addRow("body of 5 MB") << postRequest("/api/search_book",
+                                                     R"({"title":")" + QByteArray(5 * 1024 * 1024, 'a') + R"("})")
+                                      << 413;
         QTest::addRow("body just over 64 KiB")
             << postRequest("/api/search_book", R"({"title":")" + QByteArray(64 * 1024, 'a') + R"("})") << 413;
         QTest::addRow("length announced, never sent")
             << QByteArray("POST /api/search_book HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\n") << 413;
-        QTest::addRow("conflicting lengths")
-            << QByteArray("POST /api/search_book HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 20\r\n\r\n{}")
-            << 400;
-        QTest::addRow("chunked body")
-            << QByteArray("POST /api/search_book HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n")
-            << 501;
+        QTest::addRow("conflicting lengths") << QByteArray(
+            "POST /api/search_book HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 20\r\n\r\n{}")
+                                             << 400;
+        QTest::addRow("chunked body") << QByteArray(
+            "POST /api/search_book HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n")
+                                      << 501;
         QTest::addRow("not HTTP") << QByteArray("HELLO\r\n\r\n") << 400;
         QTest::addRow("HTTP/2 preface") << QByteArray("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") << 505;
     }
@@ -226,12 +227,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("allow");
         QTest::addRow("BREW libraries") << QByteArray("BREW /api/libraries HTTP/1.1\r\nHost: x\r\n\r\n") << 405
                                         << QByteArray("GET, HEAD");
-        QTest::addRow("PUT book page") << QByteArray("PUT /api/book_page HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n")
+        QTest::addRow("PUT book page") << QByteArray(
+            "PUT /api/book_page HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n")
                                        << 405 << QByteArray("POST");
         QTest::addRow("OPTIONS search") << QByteArray("OPTIONS /api/search_book HTTP/1.1\r\nHost: x\r\n\r\n") << 405
                                         << QByteArray("POST");
-        QTest::addRow("BREW unknown path") << QByteArray("BREW /teapot HTTP/1.1\r\nHost: x\r\n\r\n") << 404
-                                           << QByteArray();
+        QTest::addRow("BREW unknown path")
+            << QByteArray("BREW /teapot HTTP/1.1\r\nHost: x\r\n\r\n") << 404 << QByteArray();
     }
     void methods()
     {
@@ -340,7 +342,8 @@ private Q_SLOTS:
                           : postRequest("/api/book_page",
                                         R"({"isbn":"9787506365437","title":"活着","code":"SZL","client":"t"})"));
             const RawResponse r = c->read(kPromptlyMs);
-            QVERIFY2(r.status == 200, qPrintable(u"request %1: %2 after %3 ms"_s.arg(i).arg(r.status).arg(clock.elapsed())));
+            QVERIFY2(r.status == 200,
+                     qPrintable(u"request %1: %2 after %3 ms"_s.arg(i).arg(r.status).arg(clock.elapsed())));
             QVERIFY(newClientServedPromptly());
             QTest::qWait(200);
         }

@@ -90,7 +90,6 @@ QString coverExtension(const QString &mime)
     return u"png"_s;
 }
 
-
 } // namespace
 
 struct ApiServer::Route

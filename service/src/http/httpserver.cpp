@@ -125,10 +125,7 @@ public:
     }
 
 private:
-    void arm(std::chrono::milliseconds interval)
-    {
-        m_timer.start(interval);
-    }
+    void arm(std::chrono::milliseconds interval) { m_timer.start(interval); }
 
     void readable()
     {

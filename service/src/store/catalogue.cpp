@@ -128,7 +128,8 @@ std::shared_ptr<TitleIndex> CatalogueState::loadIndex(Database &db)
         lookups.bind(1, day - 365);
         while (lookups.step()) {
             const double age = double(std::max<qint64>(0, day - lookups.integer(1)));
-            index->addLookups(lookups.integer(0), double(lookups.integer(2)) * std::exp2(-age / kPopularityHalfLifeDays));
+            index->addLookups(lookups.integer(0),
+                              double(lookups.integer(2)) * std::exp2(-age / kPopularityHalfLifeDays));
         }
         db.execScript("COMMIT");
         return index;
@@ -465,8 +466,9 @@ CatalogueCounts Catalogue::counts(const QString &databasePath)
     Database db(databasePath, Database::Open::ReadOnly);
     checkSchema(db);
     CatalogueCounts c;
-    Statement s(db.handle(),
-                "SELECT (SELECT count(*) FROM libraries), (SELECT count(*) FROM editions), (SELECT count(*) FROM copies)");
+    Statement s(
+        db.handle(),
+        "SELECT (SELECT count(*) FROM libraries), (SELECT count(*) FROM editions), (SELECT count(*) FROM copies)");
     if (s.step()) {
         c.libraries = s.integer(0);
         c.editions = s.integer(1);

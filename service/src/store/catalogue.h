@@ -12,8 +12,8 @@
 
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace lendwise::service {
