@@ -1,8 +1,8 @@
 // lendwise-server: the catalogue and holdings server of Lendwise.
-//   lendwise-server [--listen HOST:PORT] [--db PATH] [--data-dir DIR] [--cert FILE --key FILE]
-//                   [--insecure-http] [--latest-version V --download-url URL [--release-notes TEXT]]
+//   lendwise-server [--listen HOST:PORT] [--db PATH-OR-URI] [--data-dir DIR] [--cert FILE --key FILE]
+//                   [--insecure-http] [--reuse-port] [--latest-version V --download-url URL [--release-notes TEXT]]
 //                   [--public-url URL] [--max-connections N] [--max-connections-per-peer N] [--workers N]
-//   lendwise-server import FILE [--db PATH] [--data-dir DIR] [--skip-invalid] [--no-covers]
+//   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
 // Exit status: 0 done, 1 failed while running, 2 wrong usage.
 
 #include "http/apiserver.h"
@@ -10,6 +10,7 @@
 #include "import/importer.h"
 #include "store/catalogue.h"
 #include "store/schema.h"
+#include "store/store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -56,7 +57,10 @@ QString defaultDataDir()
 
 void addStorageOptions(QCommandLineParser &parser)
 {
-    parser.addOption({u"db"_s, u"SQLite database (default: DATA-DIR/lendwise.db)."_s, u"path"_s});
+    parser.addOption({u"db"_s,
+                      u"SQLite database file (default: DATA-DIR/lendwise.db), or a postgresql:// URI; a"
+                      " PostgreSQL password comes from PGPASSFILE or the URI's passfile= only."_s,
+                      u"path-or-uri"_s});
     parser.addOption({u"data-dir"_s,
                       u"Folder for the database and the certificate (default: "_s + defaultDataDir() + u")."_s,
                       u"dir"_s});
@@ -95,12 +99,13 @@ std::optional<Storage> storage(const QCommandLineParser &parser, bool create)
     Storage s;
     s.dataDir = parser.isSet(u"data-dir"_s) ? parser.value(u"data-dir"_s) : defaultDataDir();
     s.database = parser.isSet(u"db"_s) ? parser.value(u"db"_s) : s.dataDir + u"/lendwise.db"_s;
-    if (!create && !QFileInfo::exists(s.database)) {
+    const bool file = !isStoreUri(s.database);
+    if (file && !create && !QFileInfo::exists(s.database)) {
         err() << "lendwise-server: no database at " << QFileInfo(s.database).absoluteFilePath()
               << "; load a catalogue first with: lendwise-server import FILE" << Qt::endl;
         return std::nullopt;
     }
-    if (!QDir().mkpath(s.dataDir) || !QDir().mkpath(QFileInfo(s.database).absolutePath())) {
+    if (!QDir().mkpath(s.dataDir) || (file && !QDir().mkpath(QFileInfo(s.database).absolutePath()))) {
         err() << "lendwise-server: cannot create " << s.dataDir << Qt::endl;
         return std::nullopt;
     }
@@ -146,13 +151,12 @@ int runImport(int argc, char **argv)
     if (!where)
         return 1;
     try {
-        Database db(where->database);
-        prepareSchema(db);
+        const std::unique_ptr<Store> store = openStore(where->database);
         TextNormaliser normaliser;
         ImportOptions options;
         options.skipInvalid = parser.isSet(u"skip-invalid"_s);
         options.generateCovers = !parser.isSet(u"no-covers"_s);
-        const ImportReport report = importCatalogue(db, normaliser, args[1], options);
+        const ImportReport report = importCatalogue(*store, normaliser, args[1], options);
         if (!report.fatal.isEmpty()) {
             err() << "lendwise-server: " << report.fatal << Qt::endl;
             return 1;
@@ -165,7 +169,7 @@ int runImport(int argc, char **argv)
             return 1;
         }
         out() << "imported " << report.libraries << " libraries, " << report.editions << " editions, " << report.copies
-              << " copies, " << report.releases << " releases into " << where->database;
+              << " copies, " << report.releases << " releases into " << describeStore(where->database);
         if (!report.problems.isEmpty())
             out() << "; skipped " << report.problems.size() << " invalid record(s)";
         out() << Qt::endl;
@@ -174,7 +178,7 @@ int runImport(int argc, char **argv)
         err() << "lendwise-server: " << e.what() << Qt::endl;
         return 1;
     } catch (const SqlError &e) {
-        err() << "lendwise-server: " << where->database << ": " << e.what() << Qt::endl;
+        err() << "lendwise-server: " << describeStore(where->database) << ": " << e.what() << Qt::endl;
         return 1;
     }
 }
@@ -281,6 +285,9 @@ int runServer(int argc, char **argv)
     parser.addOption({u"cert"_s, u"PEM certificate (chain) to serve instead of the self-signed one."_s, u"file"_s});
     parser.addOption({u"key"_s, u"PEM private key of --cert."_s, u"file"_s});
     parser.addOption({u"insecure-http"_s, u"Serve plain HTTP, for local experiments only."_s});
+    parser.addOption({u"reuse-port"_s,
+                      u"Share the address with other lendwise-server processes (SO_REUSEPORT); give them"
+                      " one PostgreSQL database with --db."_s});
     parser.addOption({u"latest-version"_s, u"Version offered by /api/app_version."_s, u"version"_s});
     parser.addOption({u"download-url"_s, u"Download address offered with --latest-version."_s, u"url"_s});
     parser.addOption({u"release-notes"_s, u"Release notes offered with --latest-version."_s, u"text"_s});
@@ -307,6 +314,7 @@ int runServer(int argc, char **argv)
     if (parser.isSet(u"insecure-http"_s) && !options.address.isLoopback())
         err() << "lendwise-server: warning: plain HTTP on a non-loopback address" << Qt::endl;
     options.port = listen->second;
+    options.reusePort = parser.isSet(u"reuse-port"_s);
     if (parser.isSet(u"latest-version"_s) != parser.isSet(u"download-url"_s)) {
         err() << "lendwise-server: --latest-version and --download-url go together" << Qt::endl;
         return 2;
@@ -366,13 +374,12 @@ int runServer(int argc, char **argv)
     }
     raiseFileLimit();
 
-    const QString database = QFileInfo(where->database).absoluteFilePath();
+    const QString database
+        = isStoreUri(where->database) ? where->database : QFileInfo(where->database).absoluteFilePath();
+    const QString named = describeStore(database);
     try {
-        {
-            // Brings an older database up to date before any reader opens it.
-            Database db(database, Database::Open::ReadWrite);
-            prepareSchema(db);
-        }
+        // Brings an older database up to date before any reader opens it.
+        openStore(database);
         CatalogueState catalogue(database);
         ApiServer server(catalogue, options);
         QString problem;
@@ -405,23 +412,25 @@ int runServer(int argc, char **argv)
         ::sigaction(SIGTERM, &action, nullptr);
         ::sigaction(SIGINT, &action, nullptr);
 
-        out() << "database: " << database << Qt::endl;
+        out() << "database: " << named << Qt::endl;
         out() << "listening on " << server.baseUrl() << Qt::endl;
         sd_notify(0, "READY=1");
         const int code = app.exec();
         catalogue.flushLookups();
-        try {
-            Database db(database, Database::Open::ReadWrite);
-            db.execScript("PRAGMA wal_checkpoint(TRUNCATE)");
-        } catch (const SqlError &e) {
-            err() << "lendwise-server: " << database << ": checkpoint failed: " << e.what() << Qt::endl;
+        if (!isStoreUri(database)) {
+            try {
+                Database db(database, Database::Open::ReadWrite);
+                db.execScript("PRAGMA wal_checkpoint(TRUNCATE)");
+            } catch (const SqlError &e) {
+                err() << "lendwise-server: " << named << ": checkpoint failed: " << e.what() << Qt::endl;
+            }
         }
         return code;
     } catch (const SchemaError &e) {
         err() << "lendwise-server: " << e.what() << Qt::endl;
         return 1;
-    } catch (const SqlError &e) {
-        err() << "lendwise-server: cannot use the database " << database << ": " << e.what() << Qt::endl;
+    } catch (const std::exception &e) {
+        err() << "lendwise-server: cannot use the database " << named << ": " << e.what() << Qt::endl;
         return 1;
     }
 }

@@ -1,5 +1,7 @@
 #include "http/apiserver.h"
 
+#include "http/reuseport.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -118,8 +120,19 @@ ApiServer::~ApiServer() = default;
 
 bool ApiServer::listen(QString *errorText)
 {
-    const bool ok = m_options.listenDescriptor >= 0 ? m_http.adopt(m_options.listenDescriptor, errorText)
-                                                    : m_http.listen(m_options.address, m_options.port, errorText);
+    bool ok = false;
+    if (m_options.listenDescriptor >= 0) {
+        ok = m_http.adopt(m_options.listenDescriptor, errorText);
+    } else if (m_options.reusePort) {
+        QString problem;
+        const qintptr fd = sharedListeningSocket(m_options.address, m_options.port, &problem);
+        ok = fd >= 0 && m_http.adopt(fd, &problem);
+        if (!ok)
+            *errorText = u"cannot listen on "_s + m_options.address.toString() + u':' + QString::number(m_options.port)
+                + u" with SO_REUSEPORT: "_s + problem;
+    } else {
+        ok = m_http.listen(m_options.address, m_options.port, errorText);
+    }
     if (ok)
         m_publicBase = m_options.publicUrl.isEmpty() ? baseUrl() : m_options.publicUrl;
     while (m_publicBase.endsWith(u'/'))

@@ -18,6 +18,7 @@ struct ServerOptions
     QHostAddress address = QHostAddress::LocalHost;
     quint16 port = 8443;
     qintptr listenDescriptor = -1; // a listening socket to adopt instead (socket activation)
+    bool reusePort = false; // SO_REUSEPORT: other processes may listen on the same address
     std::optional<QSslConfiguration> tls; // plain HTTP only when this is empty
     std::optional<ReleaseRecord> release; // takes the place of the releases table
     QString publicUrl; // base of the cover links; empty: where we listen

@@ -1,10 +1,8 @@
 #include "store/catalogue.h"
 
-#include "store/schema.h"
+#include "store/store.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -22,40 +20,6 @@ constexpr qint64 kSnapshotSeconds = 600;
 constexpr double kRatingPrior = 200.0;
 constexpr double kHeatWeight = 0.35;
 
-// A macro so that queries can extend it by literal concatenation.
-#define EDITION_COLUMNS                                                                                                \
-    "SELECT e.id, e.isbn13, e.title, e.subtitle, e.author, e.publisher, e.pubdate, e.callno, e.intro,"                 \
-    " e.douban_id, c.mime, r.average, r.count"                                                                         \
-    " FROM editions e LEFT JOIN covers c ON c.edition_id = e.id LEFT JOIN ratings r ON r.edition_id = e.id "
-
-EditionRecord readEdition(const Statement &s)
-{
-    EditionRecord e;
-    e.id = s.integer(0);
-    e.isbn13 = s.text(1);
-    e.title = s.text(2);
-    e.subtitle = s.text(3);
-    e.author = s.text(4);
-    e.publisher = s.text(5);
-    e.pubdate = s.text(6);
-    e.callno = s.text(7);
-    e.intro = s.text(8);
-    e.doubanId = s.text(9);
-    e.coverMime = s.text(10);
-    if (!s.isNull(11) && s.integer(12) > 0) {
-        e.rating = s.real(11);
-        e.ratingCount = s.integer(12);
-    }
-    return e;
-}
-
-QByteArray idList(const QList<qint64> &ids)
-{
-    QJsonArray a;
-    for (qint64 id : ids)
-        a.append(id);
-    return QJsonDocument(a).toJson(QJsonDocument::Compact);
-}
 } // namespace
 
 std::optional<CopyStatus> copyStatusFromName(const QString &name)
@@ -86,13 +50,12 @@ QString copyStatusName(CopyStatus status)
     return u"unavailable"_s;
 }
 
-CatalogueState::CatalogueState(QString databasePath)
-    : m_path(std::move(databasePath))
+CatalogueState::CatalogueState(QString database)
+    : m_path(std::move(database))
     , m_lookups(m_path)
 {
-    Database db(m_path, Database::Open::ReadOnly);
-    checkSchema(db);
-    m_index = loadIndex(db);
+    const std::unique_ptr<Store> store = openStore(m_path);
+    m_index = loadIndex(*store);
 }
 
 CatalogueState::~CatalogueState()
@@ -112,31 +75,20 @@ std::shared_ptr<TitleIndex> CatalogueState::index() const
     return m_index;
 }
 
-std::shared_ptr<TitleIndex> CatalogueState::loadIndex(Database &db)
+std::shared_ptr<TitleIndex> CatalogueState::loadIndex(Store &store)
 {
-    // One read transaction, so that the generation and the rows belong together.
-    db.execScript("BEGIN");
-    try {
-        const qint64 generation = catalogueGeneration(db);
-        std::vector<TitleRow> rows;
-        Statement editions(db.handle(), "SELECT id, title, title_key FROM editions ORDER BY id");
-        while (editions.step())
-            rows.push_back({editions.integer(0), editions.text(1), editions.text(2)});
-        auto index = std::make_shared<TitleIndex>(rows, generation);
-        const qint64 day = QDateTime::currentSecsSinceEpoch() / 86400;
-        Statement lookups(db.handle(), "SELECT edition_id, day, count FROM lookups WHERE day > ?1");
-        lookups.bind(1, day - 365);
-        while (lookups.step()) {
-            const double age = double(std::max<qint64>(0, day - lookups.integer(1)));
-            index->addLookups(lookups.integer(0),
-                              double(lookups.integer(2)) * std::exp2(-age / kPopularityHalfLifeDays));
-        }
-        db.execScript("COMMIT");
-        return index;
-    } catch (...) {
-        db.execScript("ROLLBACK");
-        throw;
+    // The generation first: should an import commit meanwhile, the next look sees it move.
+    const qint64 generation = store.generation();
+    std::vector<TitleRow> rows;
+    for (Store::TitleRow &row : store.titles())
+        rows.push_back({row.id, std::move(row.title), std::move(row.key)});
+    auto index = std::make_shared<TitleIndex>(rows, generation);
+    const qint64 day = QDateTime::currentSecsSinceEpoch() / 86400;
+    for (const Store::LookupRow &row : store.lookupsAfter(day - 365)) {
+        const double age = double(std::max<qint64>(0, day - row.day));
+        index->addLookups(row.edition, double(row.count) * std::exp2(-age / kPopularityHalfLifeDays));
     }
+    return index;
 }
 
 void CatalogueState::noticeGeneration(qint64 generation)
@@ -152,11 +104,11 @@ void CatalogueState::noticeGeneration(qint64 generation)
         try {
             QElapsedTimer clock;
             clock.start();
-            Database db(m_path, Database::Open::ReadOnly);
-            fresh = loadIndex(db);
+            const std::unique_ptr<Store> store = openStore(m_path);
+            fresh = loadIndex(*store);
             std::fprintf(stderr, "lendwise-server: catalogue generation %lld indexed in %lld ms\n",
                          static_cast<long long>(fresh->generation()), static_cast<long long>(clock.elapsed()));
-        } catch (const SqlError &e) {
+        } catch (const std::exception &e) {
             qWarning("lendwise-server: cannot reload the catalogue index: %s", e.what());
         }
         std::lock_guard done(m_lock);
@@ -173,7 +125,7 @@ void CatalogueState::recordLookup(qint64 edition, qint64 day)
 
 Catalogue::Catalogue(CatalogueState &state)
     : m_state(state)
-    , m_db(state.databasePath(), Database::Open::ReadOnly)
+    , m_store(openStore(state.databasePath()))
 {
 }
 
@@ -192,35 +144,19 @@ qint64 Catalogue::today() const
 TitleIndex &Catalogue::index()
 {
     m_index = m_state.index();
-    // data_version moves with every commit of another connection, lookups included, so
-    // it only says when to look at the generation, which only an import bumps.
-    const qint64 version = m_db.dataVersion();
-    if (version != m_dataVersion) {
-        m_dataVersion = version;
-        const qint64 generation = catalogueGeneration(m_db);
-        if (generation != m_index->generation())
-            m_state.noticeGeneration(generation);
-    }
+    if (const qint64 generation = m_store->generation(); generation != m_index->generation())
+        m_state.noticeGeneration(generation);
     return *m_index;
 }
 
 QList<LibraryRecord> Catalogue::libraries()
 {
-    QList<LibraryRecord> out;
-    Statement s(m_db.handle(),
-                "SELECT code, name, city, district, address FROM libraries ORDER BY position, city, code");
-    while (s.step())
-        out.append({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)});
-    return out;
+    return m_store->libraries();
 }
 
 std::optional<LibraryRecord> Catalogue::library(const QString &code)
 {
-    Statement s(m_db.handle(), "SELECT code, name, city, district, address FROM libraries WHERE code = ?1");
-    s.bind(1, code);
-    if (!s.step())
-        return std::nullopt;
-    return LibraryRecord{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)};
+    return m_store->library(code);
 }
 
 std::optional<QList<qint64>> Catalogue::trigramHits(const QString &key)
@@ -229,15 +165,11 @@ std::optional<QList<qint64>> Catalogue::trigramHits(const QString &key)
     if (key.size() < 3)
         return std::nullopt;
     try {
-        Statement fts(m_db.handle(), "SELECT rowid FROM editions_fts WHERE editions_fts MATCH ?1");
-        QString phrase = key;
-        phrase.replace(u'"', u"\"\""_s);
-        fts.bind(1, QString(u'"' + phrase + u'"'));
         QList<qint64> hits;
-        while (fts.step())
-            hits.append(fts.integer(0));
+        for (qint64 id : m_store->editionsContaining(key))
+            hits.append(id);
         return hits;
-    } catch (const SqlError &e) {
+    } catch (const std::exception &e) {
         qWarning("lendwise-server: trigram search failed, scanning instead: %s", e.what());
         return std::nullopt;
     }
@@ -262,12 +194,8 @@ QStringList Catalogue::suggestions(const QString &query, int limit)
 QList<EditionRecord> Catalogue::editionsByIds(const QList<qint64> &ids)
 {
     QHash<qint64, EditionRecord> found;
-    Statement s(m_db.handle(), EDITION_COLUMNS "WHERE e.id IN (SELECT value FROM json_each(?1))");
-    s.bind(1, idList(ids));
-    while (s.step()) {
-        EditionRecord e = readEdition(s);
+    for (EditionRecord &e : m_store->editions(ids))
         found.insert(e.id, std::move(e));
-    }
     QList<EditionRecord> out;
     for (qint64 id : ids) {
         auto it = found.find(id);
@@ -285,11 +213,9 @@ QList<EditionRecord> Catalogue::search(const QString &query, int limit)
         const auto isbn = isbn13(key);
         if (!isbn)
             return {};
-        Statement s(m_db.handle(), EDITION_COLUMNS "WHERE e.isbn13 = ?1");
-        s.bind(1, *isbn);
         QList<EditionRecord> out;
-        if (s.step())
-            out.append(readEdition(s));
+        if (auto e = m_store->editionByIsbn(*isbn))
+            out.append(std::move(*e));
         return out;
     }
 
@@ -309,31 +235,19 @@ std::optional<EditionRecord> Catalogue::editionForPage(const QString &isbn, cons
 {
     TitleIndex &titles = index();
     if (const auto digits = isbn13(isbn)) {
-        Statement s(m_db.handle(), EDITION_COLUMNS "WHERE e.isbn13 = ?1");
-        s.bind(1, *digits);
-        if (s.step())
-            return readEdition(s);
+        if (auto e = m_store->editionByIsbn(*digits))
+            return e;
     }
     const QString key = m_normaliser.normalise(title);
     if (key.isEmpty())
         return std::nullopt;
     // Several editions may share the title: take one this library holds, the most
     // borrowable first; otherwise the most looked up.
-    Statement s(m_db.handle(),
-                "SELECT e.id, e.isbn13, e.title, e.subtitle, e.author, e.publisher, e.pubdate, e.callno, e.intro,"
-                " e.douban_id, c.mime, r.average, r.count,"
-                " (SELECT count(*) FROM copies h WHERE h.edition_id = e.id AND h.library_code = ?2) AS held,"
-                " (SELECT count(*) FROM copies h WHERE h.edition_id = e.id AND h.library_code = ?2"
-                "   AND h.status = 'on_shelf') AS free"
-                " FROM editions e LEFT JOIN covers c ON c.edition_id = e.id"
-                " LEFT JOIN ratings r ON r.edition_id = e.id"
-                " WHERE e.title_key = ?1 ORDER BY held > 0 DESC, free DESC, e.id");
-    s.bind(1, key).bind(2, libraryCode);
     std::optional<EditionRecord> best;
-    while (s.step()) {
-        EditionRecord e = readEdition(s);
-        if (s.integer(13) > 0)
-            return e;
+    for (Store::HeldEdition &candidate : m_store->editionsByTitleKey(key, libraryCode)) {
+        EditionRecord &e = candidate.edition;
+        if (candidate.held > 0)
+            return std::move(e);
         if (!best || titles.popularity(e.id) > titles.popularity(best->id))
             best = std::move(e);
     }
@@ -342,22 +256,7 @@ std::optional<EditionRecord> Catalogue::editionForPage(const QString &isbn, cons
 
 QList<CopyRecord> Catalogue::copies(qint64 editionId, const QString &libraryCode)
 {
-    QList<CopyRecord> out;
-    Statement s(m_db.handle(),
-                "SELECT barcode, callno, location, status, status_text, due_date FROM copies"
-                " WHERE edition_id = ?1 AND library_code = ?2 ORDER BY barcode");
-    s.bind(1, editionId).bind(2, libraryCode);
-    while (s.step()) {
-        CopyRecord c;
-        c.barcode = s.text(0);
-        c.callno = s.text(1);
-        c.location = s.text(2);
-        c.status = copyStatusFromName(s.text(3)).value_or(CopyStatus::Unavailable);
-        c.statusText = s.text(4);
-        c.dueDate = s.text(5);
-        out.append(std::move(c));
-    }
-    return out;
+    return m_store->copies(editionId, libraryCode);
 }
 
 void Catalogue::recordLookup(qint64 editionId)
@@ -370,14 +269,9 @@ void Catalogue::recordLookup(qint64 editionId)
 QList<RecommendationRecord> Catalogue::rankRecommendations(const TitleIndex &titles)
 {
     const qint64 day = today();
-    Statement mean(m_db.handle(), "SELECT sum(average * count) / sum(count) FROM ratings WHERE count > 0");
-    const double m = mean.step() && !mean.isNull(0) ? mean.real(0) : 0.0;
-
-    QHash<qint64, qint64> recent;
-    Statement lookups(m_db.handle(), "SELECT edition_id, sum(count) FROM lookups WHERE day > ?1 GROUP BY edition_id");
-    lookups.bind(1, day - kRecentLookupDays);
-    while (lookups.step())
-        recent.insert(lookups.integer(0), lookups.integer(1));
+    const double m = m_store->meanRating().value_or(0.0);
+    const QHash<qint64, qint64> recent = m_state.lookups().totalsAfter(
+        day - kRecentLookupDays, [&] { return m_store->lookupTotalsAfter(day - kRecentLookupDays); });
 
     const QHash<qint64, double> popularity = titles.popularitySnapshot();
     double maxHeat = 0;
@@ -390,9 +284,7 @@ QList<RecommendationRecord> Catalogue::rankRecommendations(const TitleIndex &tit
         RecommendationRecord record;
     };
     std::vector<Scored> scored;
-    Statement s(m_db.handle(), EDITION_COLUMNS "WHERE r.count > 0 ORDER BY e.id");
-    while (s.step()) {
-        EditionRecord e = readEdition(s);
+    for (EditionRecord &e : m_store->ratedEditions()) {
         const double n = double(e.ratingCount.value_or(0));
         const double bayes = (kRatingPrior * m + e.rating.value_or(m) * n) / (kRatingPrior + n);
         const double heat = maxHeat > 0 ? std::log1p(popularity.value(e.id)) / std::log1p(maxHeat) : 0.0;
@@ -442,9 +334,7 @@ QList<RecommendationRecord> Catalogue::recommendations(int limit, int offset)
 std::optional<ReleaseRecord> Catalogue::latestRelease()
 {
     std::optional<ReleaseRecord> best;
-    Statement s(m_db.handle(), "SELECT version, download_url, notes FROM releases ORDER BY version");
-    while (s.step()) {
-        ReleaseRecord r{s.text(0), s.text(1), s.text(2)};
+    for (ReleaseRecord &r : m_store->releases()) {
         if (!best || compareVersions(r.version, best->version) > 0)
             best = std::move(r);
     }
@@ -453,28 +343,12 @@ std::optional<ReleaseRecord> Catalogue::latestRelease()
 
 std::optional<CoverImage> Catalogue::cover(const QString &isbn)
 {
-    Statement s(m_db.handle(),
-                "SELECT c.mime, c.data FROM covers c JOIN editions e ON e.id = c.edition_id WHERE e.isbn13 = ?1");
-    s.bind(1, isbn);
-    if (!s.step())
-        return std::nullopt;
-    return CoverImage{s.text(0).toLatin1(), s.blob(1)};
+    return m_store->cover(isbn);
 }
 
-CatalogueCounts Catalogue::counts(const QString &databasePath)
+CatalogueCounts Catalogue::counts(const QString &database)
 {
-    Database db(databasePath, Database::Open::ReadOnly);
-    checkSchema(db);
-    CatalogueCounts c;
-    Statement s(
-        db.handle(),
-        "SELECT (SELECT count(*) FROM libraries), (SELECT count(*) FROM editions), (SELECT count(*) FROM copies)");
-    if (s.step()) {
-        c.libraries = s.integer(0);
-        c.editions = s.integer(1);
-        c.copies = s.integer(2);
-    }
-    return c;
+    return openStore(database)->counts();
 }
 
 } // namespace lendwise::service

@@ -3,7 +3,7 @@
 #include "search/text.h"
 #include "search/titleindex.h"
 #include "store/lookups.h"
-#include "store/sqlite.h"
+#include "store/sqlite.h" // SqlError
 
 #include <QDateTime>
 #include <QHash>
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace lendwise::service {
+
+class Store;
 
 struct LibraryRecord
 {
@@ -71,8 +73,8 @@ struct CatalogueCounts
 class CatalogueState
 {
 public:
-    // Builds the first index; throws SqlError when the database cannot be read.
-    explicit CatalogueState(QString databasePath);
+    // Builds the first index; throws when the store cannot be read.
+    explicit CatalogueState(QString database);
     ~CatalogueState();
 
     const QString &databasePath() const { return m_path; }
@@ -80,11 +82,12 @@ public:
     // A reader saw this generation in the database; index it unless that is under way.
     void noticeGeneration(qint64 generation);
     void recordLookup(qint64 edition, qint64 day);
-    void flushLookups() { m_lookups.flush(1000); }
+    void flushLookups() { m_lookups.flush(); }
+    LookupRecorder &lookups() { return m_lookups; }
 
 private:
     friend class Catalogue;
-    static std::shared_ptr<TitleIndex> loadIndex(Database &db);
+    static std::shared_ptr<TitleIndex> loadIndex(Store &store);
 
     QString m_path;
     mutable std::mutex m_lock;
@@ -99,7 +102,7 @@ private:
     qint64 m_poolGeneration = -1;
 };
 
-// The read side of the catalogue for one worker thread, on its own connection.
+// The read side of the catalogue over either store, for one worker thread, on its own connection.
 class Catalogue
 {
 public:
@@ -132,7 +135,7 @@ public:
 
     // Counted on a connection of its own, so that a database gone bad shows even when
     // this connection's cache would still answer.
-    static CatalogueCounts counts(const QString &databasePath);
+    static CatalogueCounts counts(const QString &database);
 
     static constexpr int kRecommendationPoolSize = 100;
 
@@ -146,9 +149,8 @@ private:
     QList<RecommendationRecord> rankRecommendations(const TitleIndex &index);
 
     CatalogueState &m_state;
-    Database m_db;
+    std::unique_ptr<Store> m_store;
     TextNormaliser m_normaliser;
-    qint64 m_dataVersion = -1;
     std::shared_ptr<TitleIndex> m_index;
 };
 
