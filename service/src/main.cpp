@@ -5,9 +5,12 @@
 //   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
 // Exit status: 0 done, 1 failed while running, 2 wrong usage.
 
+#include "cache/answercache.h"
 #include "http/apiserver.h"
+#include "http/remoteholdings.h"
 #include "http/tls.h"
 #include "import/importer.h"
+#include "providers/providerregistry.h"
 #include "store/catalogue.h"
 #include "store/schema.h"
 #include "store/store.h"
@@ -183,6 +186,48 @@ int runImport(int argc, char **argv)
     }
 }
 
+void addHoldingsOptions(QCommandLineParser &parser)
+{
+    parser.addOption({u"credentials"_s,
+                      u"JSON file with the user and password of each library system that needs them."_s, u"file"_s});
+    parser.addOption({u"cache-fresh"_s, u"Seconds a library system's answer is used without asking again (600)."_s,
+                      u"seconds"_s, u"600"_s});
+    parser.addOption({u"cache-stale"_s,
+                      u"Seconds after that an answer is still given at once while it is refreshed (86400)."_s,
+                      u"seconds"_s, u"86400"_s});
+}
+
+struct HoldingsSettings
+{
+    QHash<QString, Credentials> credentials;
+    CacheTimes times;
+};
+
+std::optional<HoldingsSettings> holdingsSettings(const QCommandLineParser &parser)
+{
+    HoldingsSettings settings;
+    if (parser.isSet(u"credentials"_s)) {
+        QString problem;
+        const auto read = readCredentialsFile(parser.value(u"credentials"_s), &problem);
+        if (!read) {
+            err() << "lendwise-server: " << problem << Qt::endl;
+            return std::nullopt;
+        }
+        settings.credentials = *read;
+    }
+    for (const auto &[name, target] :
+         {std::pair{u"cache-fresh"_s, &settings.times.fresh}, std::pair{u"cache-stale"_s, &settings.times.stale}}) {
+        bool ok = false;
+        const qint64 seconds = parser.value(name).toLongLong(&ok);
+        if (!ok || seconds < 0 || seconds > 365LL * 86400) {
+            err() << "lendwise-server: --" << name << " wants a number of seconds" << Qt::endl;
+            return std::nullopt;
+        }
+        *target = std::chrono::seconds(seconds);
+    }
+    return settings;
+}
+
 std::optional<std::pair<QHostAddress, quint16>> parseListen(const QString &text)
 {
     const qsizetype colon = text.lastIndexOf(u':');
@@ -296,6 +341,7 @@ int runServer(int argc, char **argv)
     parser.addOption({u"max-connections"_s, u"Connections at once, in total (default 4096)."_s, u"n"_s});
     parser.addOption({u"max-connections-per-peer"_s, u"Connections at once from one address (default 512)."_s, u"n"_s});
     parser.addOption({u"workers"_s, u"Threads for database work (default: one per core)."_s, u"n"_s});
+    addHoldingsOptions(parser);
     int exitCode = 0;
     if (!parseArguments(parser, app, &exitCode))
         return exitCode;
@@ -365,6 +411,10 @@ int runServer(int argc, char **argv)
             out() << "  self-signed; start Lendwise with --ca-file " << certificate << Qt::endl;
     }
 
+    const auto holdings = holdingsSettings(parser);
+    if (!holdings)
+        return 2;
+
     QString activationProblem;
     if (const auto fd = activatedSocket(&activationProblem))
         options.listenDescriptor = *fd;
@@ -378,10 +428,17 @@ int runServer(int argc, char **argv)
         = isStoreUri(where->database) ? where->database : QFileInfo(where->database).absoluteFilePath();
     const QString named = describeStore(database);
     try {
-        // Brings an older database up to date before any reader opens it.
-        openStore(database);
+        // Opened first, it brings an older database up to date before any reader opens it.
+        // The answer cache uses it on the event loop; its writes do not move the
+        // catalogue generation.
+        const std::unique_ptr<Store> answerRows = openStore(database);
         CatalogueState catalogue(database);
+        ProviderRegistry registry(holdings->credentials);
+        StoreAnswers answers(*answerRows);
+        AnswerCache cache(answers, holdings->times);
+        RemoteHoldings remote(registry, cache);
         ApiServer server(catalogue, options);
+        server.setRemoteHoldings(&remote);
         QString problem;
         if (!server.listen(&problem)) {
             err() << "lendwise-server: " << problem << Qt::endl;

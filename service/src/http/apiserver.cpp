@@ -1,5 +1,6 @@
 #include "http/apiserver.h"
 
+#include "http/remoteholdings.h"
 #include "http/reuseport.h"
 
 #include <QElapsedTimer>
@@ -99,6 +100,8 @@ struct ApiServer::Route
     const char *path; // exact, or a prefix when it ends with '/'
     QByteArray method; // GET routes answer HEAD too
     HttpResponse (ApiServer::*handler)(const HttpRequest &, Catalogue &);
+    // Instead of `handler`, for answers that may go out later.
+    std::optional<HttpResponse> (ApiServer::*deferred)(const HttpRequest &, Catalogue &, const HttpReply &) = nullptr;
 };
 
 ApiServer::ApiServer(CatalogueState &catalogue, ServerOptions options, QObject *parent)
@@ -167,7 +170,7 @@ void ApiServer::handle(HttpRequest request, HttpReply reply)
         {"/api/recommendations", "GET", &ApiServer::recommendations},
         {"/api/app_version", "GET", &ApiServer::appVersion},
         {"/api/search_book", "POST", &ApiServer::searchBook},
-        {"/api/book_page", "POST", &ApiServer::bookPage},
+        {"/api/book_page", "POST", nullptr, &ApiServer::bookPage},
         {"/covers/", "GET", &ApiServer::cover},
         {"/healthz", "GET", &ApiServer::health},
     };
@@ -191,15 +194,19 @@ void ApiServer::handle(HttpRequest request, HttpReply reply)
         reply.send(std::move(refused));
         return;
     }
-    const auto handler = route->handler;
-    m_pool->post([this, handler, request = std::move(request), reply](Catalogue *catalogue) {
+    m_pool->post([this, route, request = std::move(request), reply](Catalogue *catalogue) {
         if (!catalogue) {
             reply.send(error(503, u"数据库暂时无法读取，请稍后再试"_s));
             return;
         }
         // No failure inside a handler may take the server down or leave the client waiting.
         try {
-            reply.send((this->*handler)(request, *catalogue));
+            if (route->deferred) {
+                if (std::optional<HttpResponse> now = (this->*route->deferred)(request, *catalogue, reply))
+                    reply.send(std::move(*now));
+            } else {
+                reply.send((this->*route->handler)(request, *catalogue));
+            }
         } catch (const std::exception &e) {
             qWarning("lendwise-server: request failed: %s", e.what());
             reply.send(error(500, u"服务器内部错误，请稍后再试"_s));
@@ -345,7 +352,8 @@ HttpResponse ApiServer::appVersion(const HttpRequest &, Catalogue &catalogue)
     return json(answer);
 }
 
-HttpResponse ApiServer::bookPage(const HttpRequest &request, Catalogue &catalogue)
+std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Catalogue &catalogue,
+                                                const HttpReply &reply)
 {
     QElapsedTimer clock;
     clock.start();
@@ -369,6 +377,23 @@ HttpResponse ApiServer::bookPage(const HttpRequest &request, Catalogue &catalogu
         return error(422, u"未知的图书馆代码：“"_s + code.left(40) + u"”，请重新选择图书馆"_s);
 
     const std::optional<EditionRecord> edition = catalogue.editionForPage(isbn, title, library->code);
+    if (m_remote && m_remote->handles(*library)) {
+        RemoteCheck check;
+        check.library = *library;
+        check.clock = clock;
+        check.query = {isbn.trimmed().isEmpty() && edition ? edition->isbn13 : isbn,
+                       title.isEmpty() && edition ? edition->title : title, edition ? edition->author : QString()};
+        check.editionKey
+            = edition ? edition->isbn13 : isbn13(isbn).value_or(u"title:"_s + matchingKey(check.query.title));
+        if (edition) {
+            catalogue.recordLookup(edition->id);
+            check.catalogueBook = bookJson(*edition);
+        }
+        // The library system is asked from the event loop; this worker is free at once and
+        // the answer goes out when it comes (to nobody, should the client have gone).
+        m_remote->check(std::move(check), [reply](QJsonObject answer) { reply.send(json(answer)); });
+        return std::nullopt;
+    }
     QJsonObject book;
     QJsonArray holdings;
     qint64 total = 0;

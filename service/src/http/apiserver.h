@@ -13,6 +13,8 @@
 
 namespace lendwise::service {
 
+class RemoteHoldings;
+
 struct ServerOptions
 {
     QHostAddress address = QHostAddress::LocalHost;
@@ -36,6 +38,8 @@ public:
     ~ApiServer() override;
 
     bool listen(QString *error);
+    // Answers book pages of libraries with their own systems through `remote`.
+    void setRemoteHoldings(RemoteHoldings *remote) { m_remote = remote; }
     quint16 port() const;
     // Where clients reach us, as "https://127.0.0.1:8443".
     QString baseUrl() const;
@@ -53,7 +57,8 @@ private:
     HttpResponse searchBook(const HttpRequest &request, Catalogue &catalogue);
     HttpResponse recommendations(const HttpRequest &request, Catalogue &catalogue);
     HttpResponse appVersion(const HttpRequest &request, Catalogue &catalogue);
-    HttpResponse bookPage(const HttpRequest &request, Catalogue &catalogue);
+    // Nothing when the answer goes out later through `reply` (a remote library system).
+    std::optional<HttpResponse> bookPage(const HttpRequest &request, Catalogue &catalogue, const HttpReply &reply);
     HttpResponse cover(const HttpRequest &request, Catalogue &catalogue);
     HttpResponse health(const HttpRequest &request, Catalogue &catalogue);
 
@@ -61,6 +66,7 @@ private:
     QString coverUrl(const EditionRecord &edition) const;
 
     CatalogueState &m_catalogue;
+    RemoteHoldings *m_remote = nullptr;
     ServerOptions m_options;
     QString m_publicBase;
     HttpServer m_http;
