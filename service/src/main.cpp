@@ -283,12 +283,13 @@ int runProbe(int argc, char **argv)
         err() << "usage: lendwise-server probe LIBRARY-CODE ISBN [--db PATH] [--credentials FILE]" << Qt::endl;
         return 2;
     }
-    const auto where = storage(parser);
+    const auto where = storage(parser, false);
     const auto holdings = holdingsSettings(parser);
     if (!where || !holdings)
         return 2;
     try {
-        Catalogue catalogue(openStore(where->database));
+        CatalogueState state(where->database);
+        Catalogue catalogue(state);
         ProviderRegistry registry(holdings->credentials);
         int status = 1;
         probeLibrary(catalogue, registry, args[1], args[2], [&](const ProbeReport &report) {
