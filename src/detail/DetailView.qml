@@ -77,7 +77,9 @@ Item {
                                 radius: 7
                                 clip: true
                                 color: Qt.rgba(0, 0, 0, 0.04)
-                                CachedRecommendationCover {
+                                // Fitted whole, aspect kept: a wide cover is letter-boxed, never cropped.
+                                CachedFullBookCover {
+                                    objectName: "overviewCover"
                                     anchors.fill: parent
                                     book: root.book
                                 }

@@ -116,9 +116,9 @@ int main(int argc, char *argv[])
 
     WindowSetup::applyLook();
     // Outlives the engine that uses it.
-    ImageNetworkFactory imageNetwork(http.request(config.serverUrl, timing.coverDownloadTimeout).sslConfiguration());
+    NoNetworkFactory noNetwork;
     QQmlApplicationEngine engine;
-    engine.setNetworkAccessManagerFactory(&imageNetwork);
+    engine.setNetworkAccessManagerFactory(&noNetwork);
     installCoverViews(&engine, &covers);
     installDetailViews(&engine, timing, desktop.reduceMotion());
     engine.setInitialProperties({

@@ -270,10 +270,6 @@ QString Format::introLine(const Book &book)
 {
     return PageState::introLine(book);
 }
-QUrl Format::resultCoverUrl(const Book &book)
-{
-    return PageState::resultCoverUrl(book);
-}
 bool Format::usesWideActionButton(qreal rowWidth)
 {
     return PageState::usesWideActionButton(rowWidth);
