@@ -9,7 +9,7 @@ page=$1 binary=$2; shift 2
 help_options() { # ARGUMENTS...
   local text
   text=$(QT_QPA_PLATFORM=offscreen "$binary" "$@" --help)
-  grep -E '^ +-' <<<"$text" | sed -E 's/^ +//; s/  .*//; s/ <[^>]*>//g' | tr ',' '\n' \
+  grep -E '^  -' <<<"$text" | sed -E 's/^ +//; s/  .*//; s/ <[^>]*>//g' | tr ',' '\n' \
     | sed -E 's/^ +//; s/ .*//' | grep -E '^-' || true
 }
 from_help=$( { help_options; for command in "$@"; do help_options "$command"; done; } \
