@@ -270,6 +270,7 @@ int runProbe(int argc, char **argv)
     parser.setApplicationDescription(u"Asks one library's own system for one ISBN, past the answer cache, and prints"
                                       " what the server would answer and the record it chose."_s);
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(u"probe"_s, u"The probe command."_s);
     parser.addPositionalArgument(u"library"_s, u"The library's code."_s);
     parser.addPositionalArgument(u"isbn"_s, u"The ISBN to look up (any form)."_s);
