@@ -105,6 +105,7 @@ QString ServerProcess::samplePath()
 ServerProcess::ImportResult ServerProcess::import(const QString &file, const QStringList &extraArgs) const
 {
     QProcess p;
+    p.setProcessEnvironment(m_environment);
     p.start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
             QStringList{u"import"_s, file, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()} + extraArgs);
     ImportResult result;
@@ -136,6 +137,8 @@ bool ServerProcess::start(const QStringList &extraArgs)
     stop();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setProcessEnvironment(m_environment);
+    m_output.clear();
     m_process->start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
                      QStringList{u"--listen"_s, m_listen, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()}
                          + extraArgs);
@@ -155,11 +158,22 @@ bool ServerProcess::start(const QStringList &extraArgs)
             m_certificate = m.captured(1);
         if (const auto m = listening.match(seen); m.hasMatch() && seen.endsWith(u'\n')) {
             m_baseUrl = QUrl(m.captured(1));
+            m_output = seen;
             return true;
         }
     }
-    m_error = u"server did not start: "_s + seen + QString::fromUtf8(m_process->readAllStandardError());
+    m_output = seen + QString::fromUtf8(m_process->readAllStandardError());
+    m_error = u"server did not start: "_s + m_output;
     return false;
+}
+
+QString ServerProcess::output()
+{
+    if (m_process) {
+        m_output += QString::fromUtf8(m_process->readAllStandardOutput());
+        m_output += QString::fromUtf8(m_process->readAllStandardError());
+    }
+    return m_output;
 }
 
 void ServerProcess::stop()
@@ -215,11 +229,16 @@ Reply Client::post(const QString &path, const QByteArray &body)
 
 Reply Client::send(const QByteArray &method, const QString &path, const QByteArray &body)
 {
+    return wait(sendLater(method, path, body));
+}
+
+QNetworkReply *Client::sendLater(const QByteArray &method, const QString &path, const QByteArray &body)
+{
     QNetworkRequest request(QUrl(m_base.toString() + path));
     request.setSslConfiguration(m_ssl);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return wait(m_nam.sendCustomRequest(request, method, body));
+    return m_nam.sendCustomRequest(request, method, body);
 }
 
 Reply Client::wait(QNetworkReply *reply)
