@@ -37,15 +37,20 @@ public:
     void useDatabaseOf(const ServerProcess &other);
     // What --db names instead of this server's own database (the same one, otherwise addressed).
     void setDatabase(const QString &database) { m_database = database; }
-    // An environment variable for the server and its imports.
-    void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
     // The --listen value, 127.0.0.1:0 (a free port) unless set.
     void setListen(const QString &hostAndPort) { m_listen = hostAndPort; }
     qint64 processId() const { return m_process ? m_process->processId() : 0; }
 
     // Starts the server and waits until it listens; false with the reason in `error()`.
+    // Without a database yet, an empty catalogue is imported first.
     bool start(const QStringList &extraArgs = {});
-    void stop();
+    // Ends it as systemd would (SIGTERM); its exit code, or -1 when it had to be killed.
+    int stop();
+    // What the server wrote to standard error: access log and complaints.
+    QString log() const;
+    // For the next start().
+    void setEnvironmentVariable(const QString &name, const QString &value) { m_environment.insert(name, value); }
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
 
     QUrl baseUrl() const { return m_baseUrl; }
     QString dataDir() const { return m_dir.path(); }

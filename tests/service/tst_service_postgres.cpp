@@ -219,7 +219,7 @@ private Q_SLOTS:
         if (inUri)
             uri.replace(u"postgresql:///"_s, u"postgresql://lendwise:"_s + m_cluster->password() + u"@/"_s);
         else
-            server.setEnvironment(u"PGPASSFILE"_s, m_cluster->passfile());
+            server.setEnvironmentVariable(u"PGPASSFILE"_s, m_cluster->passfile());
         server.setDatabase(uri);
         const auto imported = server.importJson(R"({"editions": [{"isbn": "9787506365437", "title": "活着"}]})",
                                                 {u"--no-covers"_s});
