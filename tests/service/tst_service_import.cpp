@@ -216,8 +216,8 @@ private Q_SLOTS:
                 int sum = 0;
                 for (int d = 0; d < 12; ++d)
                     sum += twelve[d].digitValue() * (d % 2 ? 3 : 1);
-                QJsonObject e{{u"isbn"_s, twelve + QString::number((10 - sum % 10) % 10)},
-                              {u"title"_s, word + QString::number(i)}};
+                QJsonObject e{{u"isbn"_s, QString(twelve + QString::number((10 - sum % 10) % 10))},
+                              {u"title"_s, QString(word + QString::number(i))}};
                 if (rated) {
                     e.insert(u"rating"_s, 7.5);
                     e.insert(u"rating_count"_s, 10);
@@ -235,8 +235,9 @@ private Q_SLOTS:
         QCOMPARE(count(server, u"ratings"_s), 750);
         if (!server.onPostgres()) {
             QVERIFY(server.exec(u"INSERT INTO editions_fts(editions_fts, rank) VALUES ('integrity-check', 1)"_s));
-            QCOMPARE(count(server, u"editions_fts WHERE editions_fts MATCH '\"长夜\"'"_s), 750);
-            QCOMPARE(count(server, u"editions_fts WHERE editions_fts MATCH '\"白昼\"'"_s), 1500);
+            // 长夜7, 70–79 and 700–749 are left of the first file; 白昼2000–2249 came new.
+            QCOMPARE(count(server, u"editions_fts WHERE editions_fts MATCH '\"长夜7\"'"_s), 61);
+            QCOMPARE(count(server, u"editions_fts WHERE editions_fts MATCH '\"白昼2\"'"_s), 250);
         }
         QVERIFY2(server.start(), qPrintable(server.error()));
         Client client(server);
