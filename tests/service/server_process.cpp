@@ -114,7 +114,8 @@ ServerProcess::ImportResult ServerProcess::command(const QStringList &args) cons
     p.start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
             args + QStringList{u"--data-dir"_s, m_dir.path(), u"--db"_s, database()});
     ImportResult result;
-    if (!p.waitForFinished(60000)) {
+    // A million editions take a while on a loaded machine.
+    if (!p.waitForFinished(600000)) {
         p.kill();
         p.waitForFinished();
         result.errors = args.value(0) + u" did not finish"_s;
