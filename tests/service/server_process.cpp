@@ -105,6 +105,7 @@ QString ServerProcess::samplePath()
 ServerProcess::ImportResult ServerProcess::import(const QString &file, const QStringList &extraArgs) const
 {
     QProcess p;
+    p.setProcessEnvironment(m_environment);
     p.start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
             QStringList{u"import"_s, file, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()} + extraArgs);
     ImportResult result;
@@ -134,8 +135,19 @@ ServerProcess::ImportResult ServerProcess::importJson(const QByteArray &json, co
 bool ServerProcess::start(const QStringList &extraArgs)
 {
     stop();
+    if (!onPostgres() && !extraArgs.contains(u"--db"_s) && !QFile::exists(database())) {
+        const ImportResult empty = importJson("{}");
+        if (empty.exitCode != 0) {
+            m_error = u"cannot create an empty catalogue: "_s + empty.errors;
+            return false;
+        }
+    }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setProcessEnvironment(m_environment);
+    m_output.clear();
+    // To a file, so that a busy access log never waits for us to read it.
+    m_process->setStandardErrorFile(m_dir.path() + u"/server.log"_s, QIODevice::Append);
     m_process->start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
                      QStringList{u"--listen"_s, m_listen, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()}
                          + extraArgs);
@@ -155,25 +167,46 @@ bool ServerProcess::start(const QStringList &extraArgs)
             m_certificate = m.captured(1);
         if (const auto m = listening.match(seen); m.hasMatch() && seen.endsWith(u'\n')) {
             m_baseUrl = QUrl(m.captured(1));
+            m_output = seen;
             return true;
         }
     }
-    m_error = u"server did not start: "_s + seen + QString::fromUtf8(m_process->readAllStandardError());
+    m_output = seen;
+    m_error = u"server did not start: "_s + seen + log();
     return false;
 }
 
-void ServerProcess::stop()
+QString ServerProcess::output()
+{
+    if (m_process)
+        m_output += QString::fromUtf8(m_process->readAllStandardOutput());
+    return m_output + log();
+}
+
+int ServerProcess::stop()
 {
     if (!m_process)
-        return;
+        return -1;
+    int code = -1;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
+        if (!m_process->waitForFinished(15000)) {
             m_process->kill();
             m_process->waitForFinished();
+        } else if (m_process->exitStatus() == QProcess::NormalExit) {
+            code = m_process->exitCode();
         }
+    } else if (m_process->exitStatus() == QProcess::NormalExit) {
+        code = m_process->exitCode();
     }
     m_process.reset();
+    return code;
+}
+
+QString ServerProcess::log() const
+{
+    QFile f(m_dir.path() + u"/server.log"_s);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 QList<QSslCertificate> ServerProcess::caCertificates() const
@@ -215,11 +248,16 @@ Reply Client::post(const QString &path, const QByteArray &body)
 
 Reply Client::send(const QByteArray &method, const QString &path, const QByteArray &body)
 {
+    return wait(sendLater(method, path, body));
+}
+
+QNetworkReply *Client::sendLater(const QByteArray &method, const QString &path, const QByteArray &body)
+{
     QNetworkRequest request(QUrl(m_base.toString() + path));
     request.setSslConfiguration(m_ssl);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return wait(m_nam.sendCustomRequest(request, method, body));
+    return m_nam.sendCustomRequest(request, method, body);
 }
 
 Reply Client::wait(QNetworkReply *reply)
