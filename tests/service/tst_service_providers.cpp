@@ -4,6 +4,7 @@
 
 #include "zebra_server.h"
 
+#include "http/remoteholdings.h"
 #include "providers/holdingsprovider.h"
 #include "providers/holdingssource.h"
 #include "providers/providerregistry.h"
@@ -431,6 +432,29 @@ private Q_SLOTS:
             QCOMPARE(std::get<HoldingsFailure>(lookup(*first, {u"9787506365437"_s, {}, {}})).kind,
                      FailureKind::Connect);
         QCOMPARE(std::get<HoldingsFailure>(lookup(*second, {u"9787506365437"_s, {}, {}})).kind, FailureKind::Paused);
+    }
+
+    // The freshness part of a result's source, at the edges of each unit.
+    void freshness_data()
+    {
+        QTest::addColumn<bool>("cacheHit");
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("asked now") << false << qint64(0) << u"实时"_s;
+        QTest::addRow("59 s") << true << qint64(59) << u"刚刚"_s;
+        QTest::addRow("60 s") << true << qint64(60) << u"1 分钟前"_s;
+        QTest::addRow("3 min") << true << qint64(3 * 60 + 59) << u"3 分钟前"_s;
+        QTest::addRow("59 min") << true << qint64(3599) << u"59 分钟前"_s;
+        QTest::addRow("1 h") << true << qint64(3600) << u"1 小时前"_s;
+        QTest::addRow("23 h") << true << qint64(86399) << u"23 小时前"_s;
+        QTest::addRow("1 day") << true << qint64(86400) << u"1 天前"_s;
+    }
+    void freshness()
+    {
+        QFETCH(bool, cacheHit);
+        QFETCH(qint64, age);
+        QFETCH(QString, text);
+        QCOMPARE(RemoteHoldings::freshness(cacheHit, age), text);
     }
 
     void slowTargetDoesNotDelayOthers()
