@@ -57,6 +57,9 @@ Item {
                     spacing: 16
 
                     AbstractButton {
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing { shown: parent.visualFocus }
                         id: coverButton
                         objectName: "coverButton"
                         Layout.preferredWidth: 112
@@ -76,7 +79,7 @@ Item {
                                 anchors.fill: parent
                                 radius: 7
                                 clip: true
-                                color: Qt.rgba(0, 0, 0, 0.04)
+                                color: Colors.mutedFill
                                 CachedRecommendationCover {
                                     anchors.fill: parent
                                     book: root.book
@@ -119,7 +122,7 @@ Item {
                             spacing: 4
                             SymbolIcon {
                                 symbol: "star.fill"
-                                color: DetailEnvironment.ratingOrange
+                                color: Colors.ratingText
                                 Layout.preferredWidth: 14
                                 Layout.preferredHeight: 14
                             }
@@ -128,7 +131,7 @@ Item {
                                 text: content.ratingText
                                 font.pixelSize: 15
                                 font.weight: Font.DemiBold
-                                color: DetailEnvironment.ratingOrange
+                                color: Colors.ratingText
                             }
                         }
                         LabelRow { label: "作者"; value: content.authorText; Layout.fillWidth: true }
@@ -139,6 +142,9 @@ Item {
                             spacing: 6
                             LabelRow { label: "ISBN"; value: content.isbnText; Layout.fillWidth: false }
                             ToolButton {
+                                Keys.onReturnPressed: clicked()
+                                Keys.onEnterPressed: clicked()
+                                FocusRing { shown: parent.visualFocus }
                                 objectName: "copyIsbnButton"
                                 flat: true
                                 enabled: content.canCopyIsbn
@@ -151,7 +157,7 @@ Item {
                                 onClicked: content.copyIsbn()
                                 contentItem: SymbolIcon {
                                     symbol: content.isbnCopySymbol
-                                    color: DetailEnvironment.secondaryText
+                                    color: Colors.secondaryText
                                     opacity: parent.enabled ? 1 : 0.4
                                 }
                             }
@@ -167,7 +173,7 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: introColumn.implicitHeight + 32
                     radius: 10
-                    color: Qt.rgba(0.5, 0.5, 0.5, 0.075)
+                    color: Colors.mutedFill
 
                     ColumnLayout {
                         id: introColumn
@@ -176,6 +182,9 @@ Item {
                         spacing: 10
 
                         AbstractButton {
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            FocusRing { shown: parent.visualFocus }
                             id: foldButton
                             objectName: "introFoldButton"
                             Layout.fillWidth: true
@@ -188,7 +197,7 @@ Item {
                                     text: "内容简介"
                                     font.pixelSize: 18
                                     font.weight: Font.DemiBold
-                                    color: DetailEnvironment.accentGreen
+                                    color: Colors.accentText
                                     Accessible.ignored: true
                                 }
                                 Item { Layout.fillWidth: true }
@@ -196,12 +205,12 @@ Item {
                                     text: content.introToggleText
                                     font.pixelSize: 15
                                     font.weight: Font.Medium
-                                    color: DetailEnvironment.accentGreen
+                                    color: Colors.accentText
                                     Accessible.ignored: true
                                 }
                                 SymbolIcon {
                                     symbol: "chevron.down"
-                                    color: DetailEnvironment.accentGreen
+                                    color: Colors.accentText
                                     Layout.preferredWidth: 14
                                     Layout.preferredHeight: 14
                                     rotation: content.introExpanded ? 180 : 0
@@ -243,7 +252,7 @@ Item {
                 y: leftColumn.height + 16
                 width: body.width
                 height: content.twoColumns ? 0 : 1
-                color: Qt.rgba(0, 0, 0, 0.12)
+                color: Colors.separator
             }
 
             // The holdings area: header, then exactly one of progress, card, error or nothing.
@@ -260,7 +269,7 @@ Item {
                     spacing: 8
                     SymbolIcon {
                         symbol: "building.columns"
-                        color: DetailEnvironment.accentGreen
+                        color: Colors.accentText
                         Layout.preferredWidth: 18
                         Layout.preferredHeight: 18
                     }
@@ -285,7 +294,7 @@ Item {
                         visible: content.headerDetail !== ""
                         text: content.headerDetail
                         font.pixelSize: 11
-                        color: DetailEnvironment.secondaryText
+                        color: Colors.secondaryText
                     }
                 }
 
@@ -295,7 +304,7 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: Math.max(120, progressColumn.implicitHeight + 32)
                     radius: 10
-                    color: Qt.rgba(0.5, 0.5, 0.5, 0.07)
+                    color: Colors.mutedFill
                     ColumnLayout {
                         id: progressColumn
                         anchors.centerIn: parent
@@ -308,13 +317,13 @@ Item {
                         Label {
                             text: content.progressText
                             font.pixelSize: 15
-                            color: DetailEnvironment.secondaryText
+                            color: Colors.secondaryText
                             Layout.alignment: Qt.AlignHCenter
                         }
                         Label {
                             text: "正在核对可借数量、位置和索书号"
                             font.pixelSize: 13
-                            color: DetailEnvironment.tertiaryText
+                            color: Colors.secondaryText
                             Layout.alignment: Qt.AlignHCenter
                         }
                     }
@@ -338,7 +347,7 @@ Item {
                     visible: cardLoader.active && content.updatedText !== ""
                     text: content.updatedText
                     font.pixelSize: 11
-                    color: DetailEnvironment.tertiaryText
+                    color: Colors.secondaryText
                 }
 
                 Rectangle {
@@ -347,14 +356,14 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: errorLayout.implicitHeight + 28
                     radius: 10
-                    color: Qt.rgba(DetailEnvironment.errorRed.r, DetailEnvironment.errorRed.g, DetailEnvironment.errorRed.b, 0.06)
+                    color: Colors.alpha(Colors.errorText, 0.08)
                     RowLayout {
                         id: errorLayout
                         anchors.fill: parent
                         anchors.margins: 14
                         SymbolIcon {
                             symbol: "exclamationmark.triangle"
-                            color: DetailEnvironment.errorRed
+                            color: Colors.errorText
                             Layout.preferredWidth: 16
                             Layout.preferredHeight: 16
                         }
@@ -362,11 +371,14 @@ Item {
                             objectName: "errorMessage"
                             text: root.model.errorMessage
                             font.pixelSize: 14
-                            color: DetailEnvironment.errorRed
+                            color: Colors.errorText
                             wrapMode: Text.Wrap
                             Layout.fillWidth: true
                         }
                         Button {
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            FocusRing { shown: parent.visualFocus }
                             objectName: "retryButton"
                             text: "重试"
                             Accessible.name: text

@@ -27,14 +27,14 @@ Column {
                     objectName: "countLine"
                     text: root.page.countLine
                     font.pixelSize: 12
-                    color: Theme.secondaryText
+                    color: Colors.secondaryText
                 }
                 RowLayout {
                     visible: root.page.showsSourceMessage
                     spacing: 4
                     SymbolIcon {
                         symbol: "bolt.horizontal.circle"
-                        color: Theme.secondaryText
+                        color: Colors.secondaryText
                         Layout.preferredWidth: 12
                         Layout.preferredHeight: 12
                     }
@@ -42,7 +42,7 @@ Column {
                         objectName: "sourceMessage"
                         text: root.model.searchSourceMessage
                         font.pixelSize: 12
-                        color: Theme.secondaryText
+                        color: Colors.secondaryText
                     }
                 }
             }
@@ -71,10 +71,14 @@ Column {
         }
 
         Repeater {
+            id: rows
             model: root.model.filteredBooks
             delegate: SearchResultRow {
                 required property var modelData
+                required property int index
                 Layout.fillWidth: true
+                Keys.onDownPressed: rows.itemAt(index + 1)?.forceActiveFocus(Qt.TabFocusReason)
+                Keys.onUpPressed: rows.itemAt(index - 1)?.forceActiveFocus(Qt.TabFocusReason)
                 book: modelData
                 libraryName: root.model.currentLibraryName
                 onOpen: root.model.openBook(modelData)

@@ -4,9 +4,11 @@
 #include "platform/config.h"
 #include "platform/motion.h"
 #include "platform/notifications.h"
+#include "platform/palette.h"
 #include "platform/settings_store.h"
 #include "server/backend.h"
 #include "server/http_client.h"
+#include "window/icons/colors.h"
 #include "window/image_network.h"
 #include "window/page_presenter.h"
 #include "window/qml_plugins.h"
@@ -93,9 +95,11 @@ int main(int argc, char *argv[])
     WindowSetup::applyLook();
     // Outlives the engine that uses it.
     ImageNetworkFactory imageNetwork(http.request(config.serverUrl, timing.coverDownloadTimeout).sslConfiguration());
+    Colors colors(forcedColorScheme(environment).value_or(ColorScheme::Light));
     QQmlApplicationEngine engine;
     engine.setNetworkAccessManagerFactory(&imageNetwork);
     installCoverViews(&engine, &covers);
+    installColors(&engine, &colors);
     engine.setInitialProperties({
         {u"model"_s, QVariant::fromValue(&model)},
         {u"page"_s, QVariant::fromValue(&page)},

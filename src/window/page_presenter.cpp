@@ -254,6 +254,10 @@ QUrl Format::resultCoverUrl(const Book &book)
 {
     return PageState::resultCoverUrl(book);
 }
+qreal Format::revealOffset(qreal top, qreal bottom, qreal contentY, qreal viewHeight, qreal contentHeight)
+{
+    return PageState::revealOffset(top, bottom, contentY, viewHeight, contentHeight);
+}
 bool Format::usesWideActionButton(qreal rowWidth)
 {
     return PageState::usesWideActionButton(rowWidth);
