@@ -6,7 +6,7 @@
 //   search       Return pressed in the field holding "活着" → the first frameSwapped of a frame
 //                whose scene graph was synchronised with the first result row present, visible
 //                and inside the window; minus the median round-trip of the same search sent
-//                directly with the Backend client.
+//                directly with the Backend client. The same for "的", a full page of results.
 //   suggestions  the last keystroke of "hz" → the same for the first suggestion row; minus
 //                Timing::suggestionDebounce and the median round-trip of the same request.
 //                The debounce is a coarse QTimer, which fires up to 5 % early or late; a timer
@@ -340,50 +340,63 @@ int main(int argc, char *argv[])
         }
         return nullptr;
     };
-    Samples search;
-    for (int round = 0; round <= kRounds; ++round) {
-        if (!home())
-            break;
-        // The title arrives as an input method's commit, the way Chinese is typed.
-        QInputMethodEvent commit;
-        commit.setCommitString(title);
-        QGuiApplication::sendEvent(field, &commit);
-        // Typing asks for suggestions; let that settle before Return.
-        waitUntil([&] { return !model.suggestions().isEmpty(); }, 2000);
-        pause(100);
+    // One search measured kRounds times after an unmeasured one.
+    auto measureSearch = [&](const QString &query) {
+        Samples search;
+        for (int round = 0; round <= kRounds; ++round) {
+            if (!home())
+                break;
+            // The title arrives as an input method's commit, the way Chinese is typed.
+            QInputMethodEvent commit;
+            commit.setCommitString(query);
+            QGuiApplication::sendEvent(field, &commit);
+            // Typing asks for suggestions; let that settle before Return.
+            waitUntil([&] { return !model.suggestions().isEmpty(); }, 2000);
+            pause(100);
 
-        QElapsedTimer direct;
-        direct.start();
-        try {
-            run(backend.searchBooks(title));
-        } catch (const std::exception &error) {
-            note(u"the direct search failed: "_s + QString::fromUtf8(error.what()));
-            break;
-        }
-        const double backendMs = double(direct.nsecsElapsed()) / 1e6;
-        pause(50);
+            QElapsedTimer direct;
+            direct.start();
+            try {
+                run(backend.searchBooks(query));
+            } catch (const std::exception &error) {
+                note(u"the direct search failed: "_s + QString::fromUtf8(error.what()));
+                break;
+            }
+            const double backendMs = double(direct.nsecsElapsed()) / 1e6;
+            pause(50);
 
-        watch.arm([&] { return firstResultRow() != nullptr; });
-        const ModelMark booksIn(
-            &model, &AppModel::booksChanged, [&] { return !model.books().isEmpty(); }, &clock);
-        const qint64 pressed = clock.nsecsElapsed();
-        QTest::keyClick(window, Qt::Key_Return);
-        const qint64 handled = clock.nsecsElapsed();
-        const std::optional<qint64> painted = watch.wait();
-        if (!painted) {
-            note(u"no result row was painted after Return"_s);
-            break;
+            watch.arm([&] { return firstResultRow() != nullptr; });
+            const ModelMark booksIn(
+                &model, &AppModel::booksChanged, [&] { return !model.books().isEmpty(); }, &clock);
+            // The key events are delivered straight to the window, so that the handler's time is
+            // its own: QTest::keyClick would also spin the event loop and render frames.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            const qint64 pressed = clock.nsecsElapsed();
+            QGuiApplication::sendEvent(window, &press);
+            const qint64 handled = clock.nsecsElapsed();
+            QGuiApplication::sendEvent(window, &release);
+            const std::optional<qint64> painted = watch.wait();
+            if (!painted) {
+                note(u"no result row was painted after Return"_s);
+                break;
+            }
+            if (round == 0) {
+                if (QQuickItem *row = firstResultRow())
+                    resultColumn = row->parentItem();
+                continue;
+            }
+            search.total.push_back(double(*painted - pressed) / 1e6);
+            search.backend.push_back(backendMs);
+            search.model.push_back(double(booksIn.atNs() - pressed) / 1e6);
+            search.handler.push_back(double(handled - pressed) / 1e6);
         }
-        if (round == 0) {
-            if (QQuickItem *row = firstResultRow())
-                resultColumn = row->parentItem();
-            continue;
-        }
-        search.total.push_back(double(*painted - pressed) / 1e6);
-        search.backend.push_back(backendMs);
-        search.model.push_back(double(booksIn.atNs() - pressed) / 1e6);
-        search.handler.push_back(double(handled - pressed) / 1e6);
-    }
+        return search;
+    };
+    const Samples search = measureSearch(title);
+    // A query with a full page of results (the sample catalogue has 24 titles with 的).
+    const Samples searchMany = measureSearch(u"的"_s);
+    const qsizetype manyRows = model.books().size();
 
     // --- Suggestions.
     QQuickItem *suggestionColumn = nullptr;
@@ -448,7 +461,8 @@ int main(int argc, char *argv[])
     }
     model.returnHome();
 
-    if (search.total.size() != std::size_t(kRounds) || suggestions.total.size() != std::size_t(kRounds)) {
+    if (search.total.size() != std::size_t(kRounds) || searchMany.total.size() != std::size_t(kRounds)
+        || suggestions.total.size() != std::size_t(kRounds)) {
         note(u"could not measure every round"_s);
         return 1;
     }
@@ -457,6 +471,7 @@ int main(int argc, char *argv[])
     samples("search backend", search.backend);
     samples("search to model", search.model);
     samples("search Return handling", search.handler);
+    samples("search with many results total", searchMany.total);
     samples("suggestions total", suggestions.total);
     samples("suggestions backend", suggestions.backend);
     samples("suggestions to model", suggestions.model);
@@ -469,6 +484,8 @@ int main(int argc, char *argv[])
     figure("search_return_key_handling", median(search.handler), "ms");
     figure("search_return_to_model_books", median(search.model), "ms");
     figure("search_return_to_first_row_minus_backend", searchTotal - searchBackend, "ms");
+    figure("search_many_result_rows", double(manyRows), "rows");
+    figure("search_return_to_first_row_minus_backend_24", median(searchMany.total) - median(searchMany.backend), "ms");
 
     const double debounce = double(timing.suggestionDebounce.count());
     const double suggestionTotal = median(suggestions.total);

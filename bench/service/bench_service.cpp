@@ -2,8 +2,8 @@
 // 100,000 generated editions, and answers of 1 KB to 1 MB over one kept-alive connection.
 // Prints "figure: NAME = VALUE UNIT" lines.
 
+#include "search/text.h"
 #include "server_process.h"
-#include "text.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

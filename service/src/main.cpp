@@ -3,11 +3,11 @@
 //                   [--insecure-http] [--latest-version V --download-url URL [--release-notes TEXT]]
 //   lendwise-server import FILE [--db PATH] [--data-dir DIR] [--skip-invalid] [--no-covers]
 
-#include "apiserver.h"
-#include "catalogue.h"
-#include "importer.h"
-#include "schema.h"
-#include "tls.h"
+#include "http/apiserver.h"
+#include "http/tls.h"
+#include "import/importer.h"
+#include "store/catalogue.h"
+#include "store/schema.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

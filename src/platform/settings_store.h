@@ -1,16 +1,21 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSettings>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
 
 // The per-user key-value store behind the reader's choices: a thin layer over QSettings
 // (organisation and application "Lendwise", native format). Reads are strict about types: a
-// value of another type reads as absent. Every write reaches the disk at once.
+// value of another type reads as absent.
+//
+// Reads and writes are answered from memory at once; the disk writes run on a worker thread,
+// coalesced, each one atomic (QSettings writes through a temporary file), so that a write never
+// costs the GUI thread a file sync. flush() waits for them; the destructor flushes.
 class SettingsStore
 {
 public:
@@ -35,10 +40,18 @@ public:
     void setData(const QString &key, const QByteArray &value);
     void remove(const QString &key);
 
+    // Returns once every write made so far is on disk.
+    void flush();
+
     QString fileName() const;
 
 private:
-    void write(const QString &key, const QVariant &value);
+    class Writer;
 
-    std::unique_ptr<QSettings> m_settings;
+    QVariant value(const QString &key) const;
+    void write(const QString &key, std::optional<QVariant> value);
+
+    QString m_fileName;
+    QHash<QString, QVariant> m_values;
+    std::unique_ptr<Writer> m_writer;
 };

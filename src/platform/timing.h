@@ -30,4 +30,7 @@ struct Timing
     ms accentFade{350};
     ms introFold{220};
     ms skeletonPulse{850};
+    // A search answered within this time shows its results in the next frame, with no skeleton
+    // frame before them.
+    ms skeletonDelay{100};
 };

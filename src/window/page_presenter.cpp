@@ -35,6 +35,25 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     };
     for (const auto signal : signalsRead)
         connect(model, signal, this, &PagePresenter::changed);
+
+    m_skeletonTimer.setSingleShot(true);
+    m_skeletonTimer.setTimerType(Qt::PreciseTimer);
+    m_skeletonTimer.setInterval(m_options.timing.skeletonDelay);
+    connect(&m_skeletonTimer, &QTimer::timeout, this, [this] {
+        m_skeletonDue = true;
+        Q_EMIT changed();
+    });
+    connect(model, &AppModel::searchingChanged, this, &PagePresenter::searchingChanged);
+    searchingChanged();
+}
+
+void PagePresenter::searchingChanged()
+{
+    m_skeletonDue = false;
+    if (m_model && m_model->searching())
+        m_skeletonTimer.start();
+    else
+        m_skeletonTimer.stop();
 }
 
 PageState::Inputs PagePresenter::inputs() const
@@ -51,6 +70,7 @@ PageState::Inputs PagePresenter::inputs() const
     in.favoriteBookCount = m_model->favoriteBooks().size();
     in.recentlyViewedBookCount = m_model->recentlyViewedBooks().size();
     in.searching = m_model->searching();
+    in.searchOutlastedSkeletonDelay = m_skeletonDue;
     in.loadingRecommendations = m_model->loadingRecommendations();
     in.hasSearched = m_model->hasSearched();
     in.lastSearchQuery = m_model->lastSearchQuery();

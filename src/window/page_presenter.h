@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -117,8 +118,12 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void searchingChanged();
+
     QPointer<AppModel> m_model;
     WindowOptions m_options;
+    QTimer m_skeletonTimer;
+    bool m_skeletonDue = false;
 };
 
 // Per-item texts and rules for the leaf views, which get plain values and never the model.

@@ -52,7 +52,7 @@ bool hasDividerAfter(const QStringList &suggestions, int position)
 SearchStateRow searchStateRow(const Inputs &in)
 {
     if (in.searching)
-        return SearchStateRow::Skeleton;
+        return in.searchOutlastedSkeletonDelay ? SearchStateRow::Skeleton : SearchStateRow::Nothing;
     if (in.loadingRecommendations && in.bookCount == 0)
         return SearchStateRow::RecommendationSpinner;
     return SearchStateRow::Nothing;

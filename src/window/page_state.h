@@ -40,6 +40,7 @@ struct Inputs
     qsizetype favoriteBookCount = 0;
     qsizetype recentlyViewedBookCount = 0;
     bool searching = false;
+    bool searchOutlastedSkeletonDelay = false;
     bool loadingRecommendations = false;
     bool hasSearched = false;
     QString lastSearchQuery;

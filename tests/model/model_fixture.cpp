@@ -74,6 +74,7 @@ std::unique_ptr<SettingsStore> ModelFixture::storedSettings()
     // QSettings shares its parsed copy of a file within the process: a copy is read from disk.
     const QString copy = dir.filePath(u"settings-copy-%1.conf"_s.arg(++m_copies));
     QFile::remove(copy);
+    settings->flush();
     QFile::copy(settings->fileName(), copy);
     return std::make_unique<SettingsStore>(copy);
 }

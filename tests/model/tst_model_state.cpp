@@ -2,6 +2,7 @@
 #include "records/json.h"
 
 #include <QNetworkReply>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -153,6 +154,7 @@ private Q_SLOTS:
         QVERIFY(again.isFavorite(other));
 
         // Only the eight keys are stored.
+        f.settings->flush();
         QSettings raw(f.settings->fileName(), QSettings::IniFormat);
         QStringList keys = raw.allKeys();
         keys.sort();

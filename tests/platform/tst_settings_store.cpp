@@ -97,6 +97,7 @@ private Q_SLOTS:
 
         store->remove(u"selectedCode"_s);
         QVERIFY(!store->contains(u"selectedCode"_s));
+        store->flush();
         QVERIFY(!restarted(store->fileName())->contains(u"selectedCode"_s));
     }
 
@@ -139,6 +140,30 @@ private Q_SLOTS:
         QCOMPARE(store.boolean(u"key"_s).has_value(), isBoolean);
     }
 
+    // Writes are answered from memory at once and reach the disk in order, the last one winning,
+    // whatever the worker coalesced; a store that goes away takes nothing with it.
+    void manyWritesLandInOrder()
+    {
+        const QString path = freshPath();
+        {
+            SettingsStore store(path);
+            for (int i = 0; i < 500; ++i) {
+                store.setString(u"selectedCode"_s, QString::number(i));
+                QCOMPARE(store.string(u"selectedCode"_s), std::optional<QString>(QString::number(i)));
+                if (i % 2)
+                    store.remove(u"recentBookQueries"_s);
+                else
+                    store.setStringArray(u"recentBookQueries"_s, {QString::number(i)});
+            }
+            store.setBoolean(u"favoriteShelfExpanded"_s, true);
+            QVERIFY(!store.contains(u"recentBookQueries"_s));
+        }
+        const auto store = restarted(path);
+        QCOMPARE(store->string(u"selectedCode"_s), std::optional<QString>(u"499"_s));
+        QVERIFY(!store->contains(u"recentBookQueries"_s));
+        QCOMPARE(store->boolean(u"favoriteShelfExpanded"_s), std::optional<bool>(true));
+    }
+
     void randomBytesReadAsNothingUseful()
     {
         const QString path = freshPath();
@@ -155,6 +180,7 @@ private Q_SLOTS:
             QVERIFY(!store.contains(key));
         // Writing over the junk leaves a store that reads back what was written.
         store.setStringArray(u"recentLibraryCodes"_s, {u"A"_s});
+        store.flush();
         QCOMPARE(restarted(path)->stringArray(u"recentLibraryCodes"_s),
                  std::optional<QStringList>(QStringList{u"A"_s}));
     }

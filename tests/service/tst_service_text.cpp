@@ -1,6 +1,6 @@
 // The text rules under the search: ISBN forms, normalisation, pinyin keys, version order.
 
-#include "text.h"
+#include "search/text.h"
 
 #include <QTest>
 

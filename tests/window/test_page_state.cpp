@@ -126,6 +126,18 @@ private Q_SLOTS:
         QCOMPARE(dividers({u"a"_s, u"b"_s, u"a"_s}), (QList<bool>{false, true, false}));
     }
 
+    // The skeleton waits for a search that outlasts its delay; the recommendation spinner does
+    // not stand in for it meanwhile.
+    void skeletonOnlyForASlowSearch()
+    {
+        Inputs in;
+        in.searching = true;
+        in.loadingRecommendations = true;
+        QCOMPARE(searchStateRow(in), SearchStateRow::Nothing);
+        in.searchOutlastedSkeletonDelay = true;
+        QCOMPARE(searchStateRow(in), SearchStateRow::Skeleton);
+    }
+
     void sections_data()
     {
         QTest::addColumn<bool>("searching");
@@ -169,6 +181,7 @@ private Q_SLOTS:
         QFETCH(qsizetype, shelfBooks);
         Inputs in;
         in.searching = searching;
+        in.searchOutlastedSkeletonDelay = true;
         in.loadingRecommendations = loadingRecommendations;
         in.hasSearched = hasSearched;
         in.bookCount = books;

@@ -3,8 +3,37 @@
 #include "window/icons/symbols.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
+
+namespace {
+
+// Parsed renderers by symbol and colour. Icons are painted during the scene graph's sync, which
+// may run on the render thread, hence the lock. The set of symbols is fixed and colours come
+// from the palette, so the cache stays small; the cap only guards against animated colours.
+std::shared_ptr<QSvgRenderer> sharedRenderer(const QString &symbol, const QColor &color)
+{
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
+    constexpr qsizetype kMaxEntries = 256;
+
+    const QString key = symbol + QLatin1Char('\n') + color.name(QColor::HexRgb);
+    QMutexLocker lock(&mutex);
+    if (const auto it = cache.constFind(key); it != cache.cend())
+        return it.value();
+    const QByteArray svg = SymbolIcon::tintedSvg(symbol, color);
+    std::shared_ptr<QSvgRenderer> renderer;
+    if (!svg.isEmpty())
+        renderer = std::make_shared<QSvgRenderer>(svg);
+    if (cache.size() >= kMaxEntries)
+        cache.clear();
+    cache.insert(key, renderer);
+    return renderer;
+}
+
+} // namespace
 
 SymbolIcon::SymbolIcon(QQuickItem *parent)
     : QQuickPaintedItem(parent)
@@ -20,7 +49,7 @@ void SymbolIcon::setSymbol(const QString &symbol)
     if (symbol == m_symbol)
         return;
     m_symbol = symbol;
-    reload();
+    invalidate();
     Q_EMIT symbolChanged();
 }
 
@@ -29,13 +58,23 @@ void SymbolIcon::setColor(const QColor &color)
     if (color == m_color)
         return;
     m_color = color;
-    reload();
+    invalidate();
     Q_EMIT colorChanged();
 }
 
 bool SymbolIcon::isValid() const
 {
-    return m_renderer && m_renderer->isValid();
+    const QSvgRenderer *svg = renderer();
+    return svg && svg->isValid();
+}
+
+QSvgRenderer *SymbolIcon::renderer() const
+{
+    if (!m_resolved) {
+        m_renderer = sharedRenderer(m_symbol, m_color);
+        m_resolved = true;
+    }
+    return m_renderer.get();
 }
 
 QByteArray SymbolIcon::tintedSvg(const QString &symbol, const QColor &color)
@@ -52,24 +91,22 @@ QByteArray SymbolIcon::tintedSvg(const QString &symbol, const QColor &color)
     return svg;
 }
 
-void SymbolIcon::reload()
+void SymbolIcon::invalidate()
 {
-    const QByteArray svg = tintedSvg(m_symbol, m_color);
-    if (svg.isEmpty())
-        m_renderer.reset();
-    else
-        m_renderer = std::make_unique<QSvgRenderer>(svg);
+    m_renderer.reset();
+    m_resolved = false;
     update();
 }
 
 void SymbolIcon::paint(QPainter *painter)
 {
-    if (!isValid())
+    QSvgRenderer *svg = renderer();
+    if (!svg || !svg->isValid())
         return;
     painter->setOpacity(m_color.alphaF());
     const qreal side = std::min(width(), height());
     const QRectF square((width() - side) / 2, (height() - side) / 2, side, side);
-    m_renderer->render(painter, square);
+    svg->render(painter, square);
 }
 
 QUrl Icons::source(const QString &symbol) const

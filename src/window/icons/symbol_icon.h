@@ -40,11 +40,15 @@ Q_SIGNALS:
     void colorChanged();
 
 private:
-    void reload();
+    void invalidate();
+    QSvgRenderer *renderer() const;
 
     QString m_symbol;
     QColor m_color{Qt::black};
-    std::unique_ptr<QSvgRenderer> m_renderer;
+    // Shared by every icon of the same symbol and colour, and resolved only when the icon is
+    // painted or asked whether it is valid: a hidden icon never parses its SVG.
+    mutable std::shared_ptr<QSvgRenderer> m_renderer;
+    mutable bool m_resolved = false;
 };
 
 // QML access to the symbol table, for controls that take an icon URL (icon.source).

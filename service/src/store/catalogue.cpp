@@ -1,6 +1,6 @@
-#include "catalogue.h"
+#include "store/catalogue.h"
 
-#include "schema.h"
+#include "store/schema.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

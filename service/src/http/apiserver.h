@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue.h"
+#include "store/catalogue.h"
 
 #include <QHostAddress>
 #include <QHttpServer>

@@ -1,6 +1,6 @@
-#include "text.h"
+#include "search/text.h"
 
-#include "pinyintable.h"
+#include "search/pinyintable.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sqlite.h"
-#include "text.h"
+#include "search/text.h"
+#include "store/sqlite.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,10 +1,10 @@
-#include "importer.h"
+#include "import/importer.h"
 
-#include "catalogue.h"
-#include "coverart.h"
-#include "schema.h"
-#include "sqlite.h"
-#include "text.h"
+#include "import/coverart.h"
+#include "search/text.h"
+#include "store/catalogue.h"
+#include "store/schema.h"
+#include "store/sqlite.h"
 
 #include <QBuffer>
 #include <QDate>

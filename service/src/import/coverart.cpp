@@ -1,4 +1,4 @@
-#include "coverart.h"
+#include "import/coverart.h"
 
 #include <QBuffer>
 #include <QColor>

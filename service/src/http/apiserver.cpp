@@ -1,4 +1,4 @@
-#include "apiserver.h"
+#include "http/apiserver.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
