@@ -386,6 +386,16 @@ Item {
                         }
                     }
                 }
+
+                NearbySection {
+                    Layout.fillWidth: true
+                    job: root.model.nearbyJob
+                    libraries: root.model.nearbyLibraries
+                    onLibraryChosen: library => {
+                        flick.contentY = 0
+                        root.model.selectLibrary(library)
+                    }
+                }
             }
         }
     }

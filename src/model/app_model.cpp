@@ -22,7 +22,9 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     , m_appVersion(m_services.appVersion.isEmpty() ? u"1.0.0"_s : m_services.appVersion)
     , m_publisherFilter(kAllPublishers.toString())
     , m_yearFilter(kAllYears.toString())
+    , m_nearby(new NearbyCheck(m_services.backend, m_services.timing, this))
 {
+    connect(m_nearby, &NearbyCheck::jobChanged, this, &AppModel::nearbyJobChanged);
     if (SettingsStore *store = m_services.settings) {
         m_selectedCode = store->string(SettingsKeys::selectedCode);
         m_recentQueries = store->stringArray(SettingsKeys::recentBookQueries).value_or(QStringList());

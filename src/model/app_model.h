@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/nearby_check.h"
 #include "platform/tasks.h"
 #include "platform/timing.h"
 #include "records/records.h"
@@ -77,6 +78,10 @@ class AppModel : public QObject
     Q_PROPERTY(QString currentLibraryName READ currentLibraryName NOTIFY currentLibraryNameChanged)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
+    // The same book at the reader's other favourite and recent libraries (NearbyCheck).
+    Q_PROPERTY(QVariant nearbyJob READ nearbyJobValue NOTIFY nearbyJobChanged)
+    Q_PROPERTY(QVariantList nearbyLibraries READ nearbyLibraryValues NOTIFY nearbyJobChanged)
+
 public:
     enum class MoveDirection { Up, Down, Left, Right };
     Q_ENUM(MoveDirection)
@@ -116,6 +121,7 @@ public:
     const QList<Library> &libraries() const { return m_libraries; }
     const std::optional<QString> &selectedCode() const { return m_selectedCode; }
     const QStringList &recentLibraryCodes() const { return m_recentLibraryCodes; }
+    const NearbyCheck &nearby() const { return *m_nearby; }
 
     // --- Derived ---
     QStringList publisherOptions() const;
@@ -175,6 +181,8 @@ public:
     QVariantList libraryValues() const;
     QString selectedCodeText() const;
     QVariantList filteredBookValues() const;
+    QVariant nearbyJobValue() const { return m_nearby->jobValue(); }
+    QVariantList nearbyLibraryValues() const { return m_nearby->libraryValues(); }
 
 Q_SIGNALS:
     void titleChanged();
@@ -207,6 +215,7 @@ Q_SIGNALS:
     void recentLibraryCodesChanged();
     void filtersChanged();
     void currentLibraryNameChanged();
+    void nearbyJobChanged();
 
 private:
     // Setters of the published state; each notifies only on a real change.
@@ -307,4 +316,5 @@ private:
     std::optional<TaskHandle> m_recommendationCoverWarmupTask;
     std::optional<TaskHandle> m_searchTask;
     std::optional<TaskHandle> m_queryTask;
+    NearbyCheck *m_nearby; // child object
 };

@@ -22,6 +22,7 @@ void AppModel::openBook(const Book &book)
     if (book.isbn.isEmpty() || !m_selectedCode) {
         setJob(std::nullopt);
         setErrorMessage(std::nullopt);
+        m_nearby->stop();
     }
     startQuery();
 }
@@ -48,6 +49,9 @@ void AppModel::startQuery()
     const CancelToken cancel = CancelToken::create();
     m_queryTask = TaskHandle(cancel);
     runQuery(book, code, token, cancel);
+    // Started after the chosen library's request so that this one is on its way first.
+    m_nearby->start(book,
+                    NearbyCheck::chooseLibraries(m_libraries, m_favoriteLibraryCodes, m_recentLibraryCodes, code));
 }
 
 QCoro::Task<> AppModel::runQuery(Book book, QString code, QUuid token, CancelToken cancel)
@@ -122,6 +126,7 @@ void AppModel::selectLibrary(const Library &library)
     if (m_services.settings)
         m_services.settings->setStringArray(SettingsKeys::recentLibraryCodes, m_recentLibraryCodes);
     persistSelection();
+    m_nearby->stop();
     if (m_selected)
         startQuery();
 }
@@ -129,6 +134,7 @@ void AppModel::selectLibrary(const Library &library)
 void AppModel::returnHome()
 {
     m_activeQueryID.reset();
+    m_nearby->stop();
     // A search or suggestion answer arriving after this must not refill the home page.
     if (m_searchTask) {
         m_searchTask->cancel();

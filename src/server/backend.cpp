@@ -84,9 +84,11 @@ QString decodeUtf8OrEmpty(const QByteArray &bytes)
 
 } // namespace
 
-QCoro::Task<HttpResponse> Backend::postWithHeaders(QString path, QJsonObject json, CancelToken cancel) const
+QCoro::Task<HttpResponse> Backend::postWithHeaders(QString path, QJsonObject json, CancelToken cancel,
+                                                   QNetworkRequest::Priority priority) const
 {
     QNetworkRequest request = m_http->request(endpoint(path), m_timing.postTimeout);
+    request.setPriority(priority);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
     const QByteArray body = QJsonDocument(json).toJson(QJsonDocument::Compact);
     HttpResponse response = co_await m_http->post(request, body, std::move(cancel));
@@ -153,7 +155,8 @@ QCoro::Task<AppVersionResponse> Backend::appVersion(CancelToken cancel) const
     co_return readAppVersionResponse(response.body);
 }
 
-QCoro::Task<BookPage> Backend::loadBookPage(Book book, QString code, CancelToken cancel) const
+QCoro::Task<BookPage> Backend::loadBookPage(Book book, QString code, CancelToken cancel,
+                                            QNetworkRequest::Priority priority) const
 {
     const QJsonObject body{
         {u"isbn"_s, book.isbn},
@@ -162,7 +165,7 @@ QCoro::Task<BookPage> Backend::loadBookPage(Book book, QString code, CancelToken
         {u"client"_s, u"macos-app"_s},
     };
     const QString path = u"/api/book_page"_s;
-    const HttpResponse response = co_await postWithHeaders(path, body, std::move(cancel));
+    const HttpResponse response = co_await postWithHeaders(path, body, std::move(cancel), priority);
     auto [serverBook, result] = readBookPageResponse(response.body);
     co_return BookPage{merge(book, serverBook), std::move(result)};
 }

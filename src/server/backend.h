@@ -63,13 +63,17 @@ public:
     QCoro::Task<SearchResult> searchBooks(QString title, CancelToken cancel = {}) const;
     QCoro::Task<QList<Book>> recommendations(qint64 limit, qint64 offset, CancelToken cancel = {}) const;
     QCoro::Task<AppVersionResponse> appVersion(CancelToken cancel = {}) const;
-    QCoro::Task<BookPage> loadBookPage(Book book, QString code, CancelToken cancel = {}) const;
+    // `priority` orders this request among those waiting for a connection to the server.
+    QCoro::Task<BookPage> loadBookPage(Book book, QString code, CancelToken cancel = {},
+                                       QNetworkRequest::Priority priority = QNetworkRequest::NormalPriority) const;
 
     // The opened book corrected by what the server knows; identity and ISBN stay local.
     static Book merge(const Book &local, const Book &server);
 
     // The JSON POST: body and header fields on a status of 399 or below.
-    QCoro::Task<HttpResponse> postWithHeaders(QString path, QJsonObject json, CancelToken cancel = {}) const;
+    QCoro::Task<HttpResponse> postWithHeaders(QString path, QJsonObject json, CancelToken cancel = {},
+                                              QNetworkRequest::Priority priority
+                                              = QNetworkRequest::NormalPriority) const;
 
 private:
     QCoro::Task<HttpResponse> getExchange(QString path, QList<std::pair<QString, QString>> query,

@@ -24,6 +24,8 @@ class StandInModel : public QObject
     Q_PROPERTY(QString errorMessage MEMBER errorMessage NOTIFY changed)
     Q_PROPERTY(bool hasErrorMessage MEMBER hasErrorMessage NOTIFY changed)
     Q_PROPERTY(QVariantList favoriteBooks MEMBER favoriteBooks NOTIFY changed)
+    Q_PROPERTY(QVariant nearbyJob MEMBER nearbyJob NOTIFY changed)
+    Q_PROPERTY(QVariantList nearbyLibraries MEMBER nearbyLibraries NOTIFY changed)
 
 public:
     QVariantList libraries;
@@ -38,6 +40,8 @@ public:
     QString errorMessage;
     bool hasErrorMessage = false;
     QVariantList favoriteBooks;
+    QVariant nearbyJob;
+    QVariantList nearbyLibraries;
 
     int startQueryCalls = 0;
     int returnHomeCalls = 0;

@@ -52,6 +52,38 @@ Book sampleBook()
     return book;
 }
 
+LibraryResult nearbyResult(const QString &code, const QString &name, const QString &status,
+                           std::optional<bool> available, qint64 total, qint64 availableCopies)
+{
+    LibraryResult r;
+    r.code = code;
+    r.name = name;
+    r.status = status;
+    r.available = available;
+    r.copiesTotal = total;
+    r.copiesAvailable = availableCopies;
+    return r;
+}
+
+// The other three libraries of the sheet's model, checked beside Hangzhou.
+QVariantList nearbyLibraries()
+{
+    return {QVariant::fromValue(Library{u"NB"_s, u"宁波图书馆"_s}),
+            QVariant::fromValue(Library{u"ZJ"_s, u"浙江图书馆"_s}),
+            QVariant::fromValue(Library{u"SH"_s, u"上海图书馆"_s})};
+}
+
+JobStatus nearbyJob(const QList<LibraryResult> &results, qint64 total = 3)
+{
+    JobStatus job;
+    job.id = u"nearby-1"_s;
+    job.total = total;
+    job.done = results.size();
+    job.status = job.done < total ? u"running"_s : u"done"_s;
+    job.results = results;
+    return job;
+}
+
 JobStatus finishedJob()
 {
     LibraryResult result;
@@ -109,6 +141,9 @@ private Q_SLOTS:
     void introFoldMotion();
     void coverAccentTint();
     void accessibleNames();
+    void nearbySectionStates_data();
+    void nearbySectionStates();
+    void nearbyRowsByKeyboard();
 
 private:
     QQuickItem *item(const char *name) const;
@@ -585,6 +620,107 @@ void DetailViewsTest::introFoldMotion()
         QVERIFY(clip->height() < full);
         QTRY_COMPARE(clip->height(), full);
     }
+}
+
+void DetailViewsTest::nearbySectionStates_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("rows"); // codes, top to bottom
+    QTest::addColumn<QStringList>("spoken");
+
+    QTest::addRow("running") << u"running"_s << u"3 家图书馆中 1 家可借，还有 2 家正在查询"_s
+                             << QStringList{u"ZJ"_s, u"SH"_s, u"NB"_s}
+                             << QStringList{u"浙江图书馆，可借 2 / 共 5 册"_s, u"上海图书馆，正在查询"_s,
+                                            u"宁波图书馆，正在查询"_s};
+    QTest::addRow("finished") << u"finished"_s << u"3 家图书馆中 1 家可借"_s << QStringList{u"ZJ"_s, u"NB"_s, u"SH"_s}
+                              << QStringList{u"浙江图书馆，可借 2 / 共 5 册"_s, u"宁波图书馆，未找到这本书"_s,
+                                             u"上海图书馆，查询失败"_s};
+    QTest::addRow("no other library") << u"empty"_s << QString() << QStringList() << QStringList();
+    QTest::addRow("no check") << u"hidden"_s << QString() << QStringList() << QStringList();
+}
+
+void DetailViewsTest::nearbySectionStates()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, spoken);
+
+    m_model->job = QVariant::fromValue(finishedJob());
+    const LibraryResult zj = nearbyResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2);
+    if (state == u"running"_s) {
+        m_model->nearbyLibraries = nearbyLibraries();
+        m_model->nearbyJob = QVariant::fromValue(nearbyJob({zj}));
+    } else if (state == u"finished"_s) {
+        LibraryResult failed = nearbyResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
+        failed.error = u"馆方接口超时"_s;
+        m_model->nearbyLibraries = nearbyLibraries();
+        m_model->nearbyJob = QVariant::fromValue(
+            nearbyJob({failed, nearbyResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0), zj}));
+    } else if (state == u"empty"_s) {
+        m_model->nearbyJob = QVariant::fromValue(nearbyJob({}, 0));
+    }
+    createSheet(1120, 1000);
+
+    QQuickItem *section = item("nearbySection");
+    QVERIFY(section);
+    QCOMPARE(section->isVisible(), state != u"hidden"_s);
+    // Under the chosen library's card.
+    if (section->isVisible()) {
+        QQuickItem *card = item("cardLoader");
+        QVERIFY(section->mapToScene({0, 0}).y() > card->mapToScene({0, 0}).y() + card->height());
+    }
+    QCOMPARE(item("nearbySummary")->property("text").toString(), summary);
+    QCOMPARE(item("nearbyEmpty")->isVisible(), state == u"empty"_s);
+    if (state == u"empty"_s)
+        QCOMPARE(item("nearbyEmpty")->property("text").toString(), u"收藏图书馆后，这里会同时显示它们的馆藏"_s);
+
+    double lastY = -1;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QQuickItem *row = item(QString(u"nearbyRow_"_s + rows.at(i)).toLatin1().constData());
+        QVERIFY2(row && row->isVisible(), qPrintable(rows.at(i)));
+        const double y = row->mapToScene({0, 0}).y();
+        QVERIFY2(y > lastY, qPrintable(rows.at(i)));
+        lastY = y;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), spoken.at(i));
+        QQuickItem *spinner = findItem(row, u"nearbySpinner"_s);
+        QCOMPARE(spinner->isVisible(), spoken.at(i).endsWith(u"正在查询"_s));
+    }
+    screenshot(u"detail-sheet-nearby-"_s + state + u".png"_s);
+}
+
+void DetailViewsTest::nearbyRowsByKeyboard()
+{
+    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->nearbyLibraries = nearbyLibraries();
+    m_model->nearbyJob
+        = QVariant::fromValue(nearbyJob({nearbyResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2),
+                                         nearbyResult(u"NB"_s, u"宁波图书馆"_s, u"ok"_s, false, 1, 0),
+                                         nearbyResult(u"SH"_s, u"上海图书馆"_s, u"nobook"_s, std::nullopt, 0, 0)}));
+    createSheet(1120, 1000);
+
+    // Tab walks the rows in their shown order; Return and Space choose.
+    QQuickItem *first = item("nearbyRow_ZJ");
+    first->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(first->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Tab);
+    QTRY_VERIFY(item("nearbyRow_NB")->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QCOMPARE(m_model->selectLibraryCalls.size(), 1);
+    QCOMPARE(m_model->selectLibraryCalls.last(), (Library{u"NB"_s, u"宁波图书馆"_s}));
+    screenshot(u"detail-sheet-nearby-focus.png"_s);
+
+    item("nearbyRow_SH")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_window, Qt::Key_Space);
+    QCOMPARE(m_model->selectLibraryCalls.size(), 2);
+    QCOMPARE(m_model->selectLibraryCalls.last().code, u"SH"_s);
+
+    click(item("nearbyRow_ZJ"));
+    QCOMPARE(m_model->selectLibraryCalls.size(), 3);
+    QCOMPARE(m_model->selectLibraryCalls.last().code, u"ZJ"_s);
 }
 
 QTEST_MAIN(DetailViewsTest)

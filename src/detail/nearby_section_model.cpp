@@ -1,0 +1,163 @@
+#include "detail/nearby_section_model.h"
+
+#include "detail/detail_environment.h"
+#include "detail/holdings.h"
+#include "detail/library_filter.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Available, held, not held, failed, still running.
+int groupOf(const NearbyRow &row)
+{
+    if (!row.result)
+        return 4;
+    const LibraryResult &r = *row.result;
+    if (r.status == u"ok"_s)
+        return r.available.value_or(false) ? 0 : 1;
+    if (r.status == u"nobook"_s)
+        return 2;
+    return 3;
+}
+
+bool availableNow(const LibraryResult &r)
+{
+    return r.status == u"ok"_s && r.available.value_or(false);
+}
+
+} // namespace
+
+NearbySectionModel::NearbySectionModel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QVariant NearbySectionModel::jobValue() const
+{
+    return m_job ? QVariant::fromValue(*m_job) : QVariant();
+}
+
+void NearbySectionModel::setJob(const QVariant &value)
+{
+    setJob(value.canConvert<JobStatus>() && value.isValid() ? std::optional<JobStatus>(value.value<JobStatus>())
+                                                            : std::nullopt);
+}
+
+void NearbySectionModel::setJob(const std::optional<JobStatus> &job)
+{
+    m_job = job;
+    Q_EMIT changed();
+}
+
+void NearbySectionModel::setLibraries(const QVariantList &values)
+{
+    QList<Library> libraries;
+    for (const QVariant &value : values) {
+        if (value.canConvert<Library>())
+            libraries.append(value.value<Library>());
+    }
+    setLibraries(libraries);
+}
+
+void NearbySectionModel::setLibraries(const QList<Library> &libraries)
+{
+    if (libraries == m_libraries)
+        return;
+    m_libraries = libraries;
+    Q_EMIT changed();
+}
+
+NearbySectionModel::State NearbySectionModel::state() const
+{
+    if (!m_job)
+        return State::Hidden;
+    return m_job->total == 0 ? State::Empty : State::List;
+}
+
+QString NearbySectionModel::summaryText() const
+{
+    return state() == State::List ? summary(*m_job) : QString();
+}
+
+QString NearbySectionModel::emptyText()
+{
+    return u"收藏图书馆后，这里会同时显示它们的馆藏"_s;
+}
+
+QVariantList NearbySectionModel::rowValues() const
+{
+    QVariantList out;
+    if (state() != State::List)
+        return out;
+    for (const NearbyRow &row : rows(m_libraries, m_job->results)) {
+        out.append(QVariantMap{
+            {u"code"_s, row.library.code},
+            {u"name"_s, row.library.name},
+            {u"library"_s, QVariant::fromValue(row.library)},
+            {u"running"_s, row.running()},
+            {u"outcome"_s, row.result ? outcomeText(*row.result) : QString()},
+            {u"outcomeColor"_s, outcomeColor(row)},
+            {u"accessibleName"_s, accessibleName(row)},
+        });
+    }
+    return out;
+}
+
+QList<NearbyRow> NearbySectionModel::rows(const QList<Library> &libraries, const QList<LibraryResult> &results)
+{
+    QList<NearbyRow> out;
+    out.reserve(libraries.size());
+    for (const Library &library : libraries) {
+        NearbyRow row{library, std::nullopt};
+        const auto it = std::find_if(results.begin(), results.end(),
+                                     [&library](const LibraryResult &r) { return r.code == library.code; });
+        if (it != results.end())
+            row.result = *it;
+        out.append(row);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const NearbyRow &a, const NearbyRow &b) {
+        const int ga = groupOf(a);
+        const int gb = groupOf(b);
+        if (ga != gb)
+            return ga < gb;
+        return compareCodePoints(a.library.name, b.library.name) < 0;
+    });
+    return out;
+}
+
+QString NearbySectionModel::outcomeText(const LibraryResult &result)
+{
+    if (availableNow(result))
+        return u"可借 %1 / 共 %2 册"_s.arg(result.copiesAvailable).arg(result.copiesTotal);
+    if (result.status == u"ok"_s)
+        return u"暂无可借馆藏"_s;
+    if (result.status == u"nobook"_s)
+        return u"未找到这本书"_s;
+    return u"查询失败"_s;
+}
+
+QString NearbySectionModel::summary(const JobStatus &job)
+{
+    const qint64 available = std::count_if(job.results.begin(), job.results.end(), availableNow);
+    QString text = u"%1 家图书馆中 %2 家可借"_s.arg(job.total).arg(available);
+    if (job.done < job.total)
+        text += u"，还有 %1 家正在查询"_s.arg(job.total - job.done);
+    return text;
+}
+
+QString NearbySectionModel::accessibleName(const NearbyRow &row)
+{
+    return row.library.name + u"，"_s + (row.result ? outcomeText(*row.result) : u"正在查询"_s);
+}
+
+QColor NearbySectionModel::outcomeColor(const NearbyRow &row)
+{
+    if (!row.result)
+        return DetailEnvironment::secondaryText();
+    return Holdings::toneColor(Holdings::statusTone(*row.result));
+}

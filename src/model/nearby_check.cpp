@@ -1,0 +1,185 @@
+#include "model/nearby_check.h"
+
+#include "model/text_rules.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+NearbyCheck::NearbyCheck(Backend backend, Timing timing, QObject *parent)
+    : QObject(parent)
+    , m_backend(std::move(backend))
+    , m_timing(timing)
+{
+}
+
+QList<Library> NearbyCheck::chooseLibraries(const QList<Library> &libraries, const QSet<QString> &favoriteCodes,
+                                            const QStringList &recentCodes, const QString &chosenCode)
+{
+    const auto recency = [&recentCodes](const QString &code) {
+        const qsizetype index = recentCodes.indexOf(code);
+        return index < 0 ? std::numeric_limits<qsizetype>::max() : index;
+    };
+
+    QList<Library> favorites;
+    for (const Library &library : libraries) {
+        if (favoriteCodes.contains(library.code) && library.code != chosenCode)
+            favorites.append(library);
+    }
+    std::stable_sort(favorites.begin(), favorites.end(), [&](const Library &a, const Library &b) {
+        const qsizetype ra = recency(a.code);
+        const qsizetype rb = recency(b.code);
+        if (ra != rb)
+            return ra < rb;
+        return TextRules::compareCodePoints(a.name, b.name) < 0;
+    });
+
+    QList<Library> chosen;
+    QSet<QString> taken;
+    const auto take = [&](const Library &library) {
+        if (chosen.size() < maxLibraries && !taken.contains(library.code)) {
+            taken.insert(library.code);
+            chosen.append(library);
+        }
+    };
+    for (const Library &library : std::as_const(favorites))
+        take(library);
+    for (const QString &code : recentCodes) {
+        if (code == chosenCode)
+            continue;
+        const auto it = std::find_if(libraries.begin(), libraries.end(),
+                                     [&code](const Library &library) { return library.code == code; });
+        if (it != libraries.end())
+            take(*it);
+    }
+    return chosen;
+}
+
+JobStats NearbyCheck::countOutcomes(const QList<LibraryResult> &results)
+{
+    JobStats stats;
+    stats.total = results.size();
+    for (const LibraryResult &result : results) {
+        if (result.status == u"ok"_s) {
+            if (result.available.value_or(false))
+                ++stats.inLibrary;
+            else
+                ++stats.out;
+        } else if (result.status == u"nobook"_s) {
+            ++stats.nobook;
+        } else if (result.status == u"error"_s || (result.error && !result.error->isEmpty())) {
+            ++stats.error;
+        } else {
+            ++stats.unknown;
+        }
+    }
+    return stats;
+}
+
+QVariant NearbyCheck::jobValue() const
+{
+    return m_job ? QVariant::fromValue(*m_job) : QVariant();
+}
+
+void NearbyCheck::start(const Book &book, const QList<Library> &targets)
+{
+    stop();
+
+    const QUuid token = QUuid::createUuid();
+    m_token = token;
+    m_libraries = targets;
+    m_next = 0;
+
+    JobStatus job;
+    job.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    job.total = targets.size();
+    job.done = 0;
+    job.status = targets.isEmpty() ? u"done"_s : u"running"_s;
+    job.stats = countOutcomes({});
+    m_job = job;
+    Q_EMIT jobChanged();
+
+    const CancelToken cancel = CancelToken::create();
+    m_task = TaskHandle(cancel);
+    const qsizetype workers = std::min(maxInFlight, targets.size());
+    for (qsizetype i = 0; i < workers; ++i)
+        runWorker(book, token, cancel);
+}
+
+void NearbyCheck::stop()
+{
+    m_token.reset();
+    if (m_task) {
+        m_task->cancel();
+        m_task.reset();
+    }
+    const bool hadJob = m_job.has_value();
+    m_job.reset();
+    m_libraries.clear();
+    m_next = 0;
+    if (hadJob)
+        Q_EMIT jobChanged();
+}
+
+QCoro::Task<> NearbyCheck::runWorker(Book book, QUuid token, CancelToken cancel)
+{
+    QPointer<NearbyCheck> self(this);
+    const Backend backend = m_backend;
+    const Timing::ms retryDelay = m_timing.queryRetry;
+    // Each worker takes the next library that nobody has taken yet, until none is left.
+    while (self && m_token == token && m_next < m_libraries.size()) {
+        const Library library = m_libraries.at(m_next++);
+        const LibraryResult result = co_await checkLibrary(backend, retryDelay, book, library, cancel);
+        if (!self || m_token != token)
+            co_return;
+        record(result);
+    }
+}
+
+QCoro::Task<LibraryResult> NearbyCheck::checkLibrary(Backend backend, Timing::ms retryDelay, Book book, Library library,
+                                                     CancelToken cancel)
+{
+    QString failure;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) {
+            co_await sleepFor(retryDelay, cancel);
+            if (cancel.isCancelled())
+                break;
+        }
+        try {
+            BookPage page = co_await backend.loadBookPage(book, library.code, cancel, QNetworkRequest::LowPriority);
+            // Rows are matched to their library by code; the reader knows the library by its listed name.
+            page.result.code = library.code;
+            if (page.result.name.isEmpty())
+                page.result.name = library.name;
+            co_return page.result;
+        } catch (const LendwiseError &error) {
+            failure = error.description();
+        }
+        if (cancel.isCancelled())
+            break;
+    }
+    // A library that could not be asked is a failure, never "not held".
+    LibraryResult failed;
+    failed.code = library.code;
+    failed.name = library.name;
+    failed.status = u"error"_s;
+    failed.error = failure;
+    co_return failed;
+}
+
+void NearbyCheck::record(const LibraryResult &result)
+{
+    if (!m_job)
+        return;
+    JobStatus &job = *m_job;
+    job.results.append(result);
+    job.done = job.results.size();
+    job.stats = countOutcomes(job.results);
+    if (job.done >= job.total)
+        job.status = u"done"_s;
+    Q_EMIT jobChanged();
+}

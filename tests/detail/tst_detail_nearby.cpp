@@ -1,0 +1,156 @@
+#include "detail/nearby_section_model.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+LibraryResult result(const QString &code, const QString &status, std::optional<bool> available = std::nullopt,
+                     qint64 total = 0, qint64 availableCopies = 0)
+{
+    LibraryResult r;
+    r.code = code;
+    r.name = u"Server name "_s + code;
+    r.status = status;
+    r.available = available;
+    r.copiesTotal = total;
+    r.copiesAvailable = availableCopies;
+    return r;
+}
+
+JobStatus job(qint64 total, const QList<LibraryResult> &results)
+{
+    JobStatus j;
+    j.id = u"J"_s;
+    j.total = total;
+    j.done = results.size();
+    j.status = j.done < total ? u"running"_s : u"done"_s;
+    j.results = results;
+    return j;
+}
+
+QStringList namesOf(const QList<NearbyRow> &rows)
+{
+    QStringList out;
+    for (const NearbyRow &row : rows)
+        out.append(row.library.name);
+    return out;
+}
+
+} // namespace
+
+class DetailNearbyTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void outcomeText_data()
+    {
+        QTest::addColumn<LibraryResult>("lib");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("available") << result(u"A"_s, u"ok"_s, true, 5, 2) << u"可借 2 / 共 5 册"_s;
+        QTest::addRow("held, none available") << result(u"A"_s, u"ok"_s, false, 3, 0) << u"暂无可借馆藏"_s;
+        QTest::addRow("held, availability unknown") << result(u"A"_s, u"ok"_s, std::nullopt, 3, 1) << u"暂无可借馆藏"_s;
+        QTest::addRow("not held") << result(u"A"_s, u"nobook"_s) << u"未找到这本书"_s;
+        QTest::addRow("failed") << result(u"A"_s, u"error"_s) << u"查询失败"_s;
+        // "available" on a failed answer is not believed.
+        QTest::addRow("unknown status") << result(u"A"_s, u"timeout"_s, true, 1, 1) << u"查询失败"_s;
+    }
+
+    void outcomeText()
+    {
+        QFETCH(LibraryResult, lib);
+        QFETCH(QString, text);
+        QCOMPARE(NearbySectionModel::outcomeText(lib), text);
+    }
+
+    void rowsOrder_data()
+    {
+        QTest::addColumn<QList<Library>>("libraries");
+        QTest::addColumn<QList<LibraryResult>>("results");
+        QTest::addColumn<QStringList>("names");
+
+        const QList<Library> four{{u"A"_s, u"丁馆"_s}, {u"B"_s, u"丙馆"_s}, {u"C"_s, u"乙馆"_s}, {u"D"_s, u"甲馆"_s}};
+        QTest::addRow("by outcome, whatever the arrival order")
+            << four
+            << QList<LibraryResult>{result(u"A"_s, u"error"_s), result(u"B"_s, u"nobook"_s),
+                                    result(u"C"_s, u"ok"_s, false, 1), result(u"D"_s, u"ok"_s, true, 1, 1)}
+            << QStringList{u"甲馆"_s, u"乙馆"_s, u"丙馆"_s, u"丁馆"_s};
+        QTest::addRow("running rows last, by name") << four << QList<LibraryResult>{result(u"B"_s, u"nobook"_s)}
+                                                    << QStringList{u"丙馆"_s, u"丁馆"_s, u"乙馆"_s, u"甲馆"_s};
+        // U+FF21 before U+20000 by code point, though UTF-16 units say otherwise.
+        QTest::addRow("names in code-point order within a group")
+            << QList<Library>{{u"A"_s, u"𠀀图书馆"_s}, {u"B"_s, u"Ａ图书馆"_s}, {u"C"_s, u"A图书馆"_s}}
+            << QList<LibraryResult>{result(u"A"_s, u"ok"_s, true, 1, 1), result(u"B"_s, u"ok"_s, true, 1, 1),
+                                    result(u"C"_s, u"ok"_s, true, 1, 1)}
+            << QStringList{u"A图书馆"_s, u"Ａ图书馆"_s, u"𠀀图书馆"_s};
+        QTest::addRow("a result for a library not in the check is not shown")
+            << QList<Library>{{u"A"_s, u"甲馆"_s}}
+            << QList<LibraryResult>{result(u"Z"_s, u"ok"_s, true, 1, 1), result(u"A"_s, u"nobook"_s)}
+            << QStringList{u"甲馆"_s};
+    }
+
+    void rowsOrder()
+    {
+        QFETCH(QList<Library>, libraries);
+        QFETCH(QList<LibraryResult>, results);
+        QFETCH(QStringList, names);
+        QCOMPARE(namesOf(NearbySectionModel::rows(libraries, results)), names);
+    }
+
+    void summary_data()
+    {
+        QTest::addColumn<JobStatus>("nearby");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("finished") << job(
+            3, {result(u"A"_s, u"ok"_s, true, 2, 1), result(u"B"_s, u"ok"_s, false, 2), result(u"C"_s, u"error"_s)})
+                                  << u"3 家图书馆中 1 家可借"_s;
+        QTest::addRow("none available") << job(2, {result(u"A"_s, u"nobook"_s), result(u"B"_s, u"nobook"_s)})
+                                        << u"2 家图书馆中 0 家可借"_s;
+        QTest::addRow("running") << job(3, {result(u"A"_s, u"ok"_s, true, 2, 1)})
+                                 << u"3 家图书馆中 1 家可借，还有 2 家正在查询"_s;
+    }
+
+    void summary()
+    {
+        QFETCH(JobStatus, nearby);
+        QFETCH(QString, text);
+        QCOMPARE(NearbySectionModel::summary(nearby), text);
+    }
+
+    void states()
+    {
+        NearbySectionModel model;
+        QSignalSpy changes(&model, &NearbySectionModel::changed);
+        QCOMPARE(model.state(), NearbySectionModel::State::Hidden);
+        QVERIFY(model.rowValues().isEmpty());
+
+        model.setJob(job(0, {}));
+        QCOMPARE(model.state(), NearbySectionModel::State::Empty);
+        QCOMPARE(model.emptyText(), u"收藏图书馆后，这里会同时显示它们的馆藏"_s);
+        QCOMPARE(model.summaryText(), QString());
+
+        model.setLibraries(QVariantList{QVariant::fromValue(Library{u"A"_s, u"甲馆"_s}),
+                                        QVariant::fromValue(Library{u"B"_s, u"乙馆"_s})});
+        model.setJob(QVariant::fromValue(job(2, {result(u"B"_s, u"ok"_s, true, 5, 2)})));
+        QCOMPARE(model.state(), NearbySectionModel::State::List);
+        const QVariantList rows = model.rowValues();
+        QCOMPARE(rows.size(), 2);
+        const QVariantMap first = rows.at(0).toMap();
+        QCOMPARE(first.value(u"name"_s).toString(), u"乙馆"_s);
+        QCOMPARE(first.value(u"running"_s).toBool(), false);
+        QCOMPARE(first.value(u"accessibleName"_s).toString(), u"乙馆，可借 2 / 共 5 册"_s);
+        QCOMPARE(first.value(u"library"_s).value<Library>(), (Library{u"B"_s, u"乙馆"_s}));
+        const QVariantMap second = rows.at(1).toMap();
+        QCOMPARE(second.value(u"running"_s).toBool(), true);
+        QCOMPARE(second.value(u"accessibleName"_s).toString(), u"甲馆，正在查询"_s);
+
+        model.setJob(QVariant());
+        QCOMPARE(model.state(), NearbySectionModel::State::Hidden);
+        QVERIFY(changes.size() >= 4);
+    }
+};
+
+QTEST_MAIN(DetailNearbyTest)
+#include "tst_detail_nearby.moc"
