@@ -92,13 +92,13 @@ Item {
                                 width: 26
                                 height: 26
                                 radius: 13
-                                color: Qt.rgba(0, 0, 0, 0.58)
+                                color: Colors.alpha(Colors.shadow, 0.58)
                                 SymbolIcon {
                                     anchors.centerIn: parent
                                     width: 12
                                     height: 12
                                     symbol: "magnifyingglass"
-                                    color: "white"
+                                    color: Colors.onAccent
                                 }
                             }
                         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Lendwise.Icons
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Detail
@@ -41,7 +42,7 @@ ColumnLayout {
             visible: text !== ""
             text: section.summaryText
             font.pixelSize: 13
-            color: DetailEnvironment.secondaryText
+            color: Colors.secondaryText
             Accessible.name: text
         }
     }
@@ -51,7 +52,7 @@ ColumnLayout {
         visible: section.state === NearbySectionModel.Empty
         text: section.emptyText
         font.pixelSize: 14
-        color: DetailEnvironment.secondaryText
+        color: Colors.secondaryText
         wrapMode: Text.Wrap
         Layout.fillWidth: true
         Accessible.name: text
@@ -78,10 +79,9 @@ ColumnLayout {
 
             background: Rectangle {
                 radius: 8
-                color: Qt.rgba(0.5, 0.5, 0.5, row.down ? 0.16 : (row.hovered ? 0.11 : 0.07))
-                border.width: row.visualFocus ? 2 : 0
-                border.color: DetailEnvironment.accentGreen
+                color: row.down || row.hovered ? Colors.alpha(Colors.text, 0.11) : Colors.mutedFill
             }
+            FocusRing { shown: row.visualFocus; inset: 0; radius: 8 }
             contentItem: RowLayout {
                 spacing: 8
                 Label {
@@ -104,7 +104,7 @@ ColumnLayout {
                     text: row.modelData.outcome
                     font.pixelSize: 14
                     font.weight: Font.Medium
-                    color: row.modelData.outcomeColor
+                    color: Colors.statusText(row.modelData.outcomeColor)
                     Accessible.ignored: true
                 }
             }

@@ -54,9 +54,9 @@ Palette light()
     p.shadow = QColor(Qt::black);
     p.shadowStrength = 1;
 
-    p.statusGreen = QColor(0x1e, 0x7b, 0x37);
-    p.statusOrange = QColor(0xb0, 0x5a, 0x00);
-    p.statusGray = QColor(0x6c, 0x6c, 0x72);
+    p.statusGreen = QColor(0x1a, 0x6e, 0x31);
+    p.statusOrange = QColor(0x9a, 0x4f, 0x00);
+    p.statusGray = QColor(0x5e, 0x5e, 0x64);
     p.statusRed = QColor(0xc4, 0x2b, 0x1c);
     return p;
 }
@@ -128,6 +128,17 @@ QColor Palette::sheetAccent(const QColor &accent) const
     s = std::min(s, 0.55f);
     l = scheme == ColorScheme::Dark ? std::min(l, 0.42f) : std::clamp(l, 0.32f, 0.9f);
     return QColor::fromHslF(h, s, l).toRgb();
+}
+
+QColor Palette::statusText(const QColor &fill) const
+{
+    if (scheme == ColorScheme::Light)
+        return fill;
+    float h = 0;
+    float s = 0;
+    float l = 0;
+    fill.toHsl().getHslF(&h, &s, &l);
+    return QColor::fromHslF(h, std::min(s, 0.7f), 0.72f).toRgb();
 }
 
 QColor Palette::sheetBackground(const QColor &rawAccent, qreal position, bool header) const

@@ -68,6 +68,9 @@ struct Palette
     // A cover's accent as the sheet tints with it: saturation and lightness kept in a band
     // where the sheet's text stays readable over the tint.
     QColor sheetAccent(const QColor &accent) const;
+    // A status fill used as text on the page or the sheet: the fill itself on light
+    // backgrounds, a lighter shade of it on dark ones.
+    QColor statusText(const QColor &fill) const;
 
     // What the reader sees at the sheet's gradient position 0 (start) … 1 (end) for a cover
     // accent, under the veil; `header` adds the header bar's tint.

@@ -102,6 +102,31 @@ private Q_SLOTS:
         }
     }
 
+    // Status words drawn as text (the other libraries' outcomes) on the page and the sheet.
+    void statusAsText_data()
+    {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<Role>("fill");
+        for (const auto &[schemeName, scheme] :
+             {std::pair{"light", ColorScheme::Light}, std::pair{"dark", ColorScheme::Dark}}) {
+            for (const auto &[name, fill] :
+                 {std::pair{"green", &Palette::statusGreen}, std::pair{"orange", &Palette::statusOrange},
+                  std::pair{"gray", &Palette::statusGray}, std::pair{"red", &Palette::statusRed}}) {
+                QTest::addRow("%s, %s", schemeName, name) << scheme << fill;
+            }
+        }
+    }
+
+    void statusAsText()
+    {
+        QFETCH(ColorScheme, scheme);
+        QFETCH(Role, fill);
+        const Palette palette = Palette::forScheme(scheme);
+        const QColor text = palette.statusText(palette.*fill);
+        for (const QColor &background : {palette.window, palette.sheet, over(palette.mutedFill, palette.sheet)})
+            QVERIFY2(contrastRatio(text, background) >= 4.5, qPrintable(text.name() + u" on "_s + background.name()));
+    }
+
     void contrastRatioOfKnownPairs_data()
     {
         QTest::addColumn<QColor>("a");

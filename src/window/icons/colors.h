@@ -95,6 +95,7 @@ public:
     // The veil of the sheet's own colour over the gradient.
     Q_INVOKABLE QColor sheetVeil() const;
     Q_INVOKABLE QColor headerTint(const QColor &accent) const;
+    Q_INVOKABLE QColor statusText(const QColor &fill) const { return m_palette.statusText(fill); }
     // `color` at `alpha`: tints of the status and accent colours.
     Q_INVOKABLE QColor alpha(const QColor &color, qreal alpha) const;
 
