@@ -1,13 +1,13 @@
 // lendwise-server: the catalogue and holdings server of Lendwise.
-//   lendwise-server [--listen HOST:PORT] [--db PATH] [--data-dir DIR] [--cert FILE --key FILE]
-//                   [--insecure-http] [--latest-version V --download-url URL [--release-notes TEXT]]
-//   lendwise-server import FILE [--db PATH] [--data-dir DIR] [--skip-invalid] [--no-covers]
+//   lendwise-server [--listen HOST:PORT] [--db PATH-OR-URI] [--data-dir DIR] [--cert FILE --key FILE]
+//                   [--insecure-http] [--reuse-port] [--latest-version V --download-url URL [--release-notes TEXT]]
+//   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
 
 #include "http/apiserver.h"
 #include "http/tls.h"
 #include "import/importer.h"
 #include "store/catalogue.h"
-#include "store/schema.h"
+#include "store/store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -47,7 +47,10 @@ QString defaultDataDir()
 
 void addStorageOptions(QCommandLineParser &parser)
 {
-    parser.addOption({u"db"_s, u"SQLite database (default: DATA-DIR/lendwise.db)."_s, u"path"_s});
+    parser.addOption({u"db"_s,
+                      u"SQLite database file (default: DATA-DIR/lendwise.db), or a postgresql:// URI; a"
+                      " PostgreSQL password comes from PGPASSFILE or the URI's passfile= only."_s,
+                      u"path-or-uri"_s});
     parser.addOption({u"data-dir"_s,
                       u"Folder for the database and the certificate (default: "_s + defaultDataDir() + u")."_s,
                       u"dir"_s});
@@ -63,7 +66,8 @@ std::optional<Storage> storage(const QCommandLineParser &parser)
     Storage s;
     s.dataDir = parser.isSet(u"data-dir"_s) ? parser.value(u"data-dir"_s) : defaultDataDir();
     s.database = parser.isSet(u"db"_s) ? parser.value(u"db"_s) : s.dataDir + u"/lendwise.db"_s;
-    if (!QDir().mkpath(s.dataDir) || !QDir().mkpath(QFileInfo(s.database).absolutePath())) {
+    const bool file = !isStoreUri(s.database);
+    if (!QDir().mkpath(s.dataDir) || (file && !QDir().mkpath(QFileInfo(s.database).absolutePath()))) {
         err() << "lendwise-server: cannot create " << s.dataDir << Qt::endl;
         return std::nullopt;
     }
@@ -106,13 +110,12 @@ int runImport(int argc, char **argv)
     if (!where)
         return 1;
     try {
-        Database db(where->database);
-        prepareSchema(db);
+        const std::unique_ptr<Store> store = openStore(where->database);
         TextNormaliser normaliser;
         ImportOptions options;
         options.skipInvalid = parser.isSet(u"skip-invalid"_s);
         options.generateCovers = !parser.isSet(u"no-covers"_s);
-        const ImportReport report = importCatalogue(db, normaliser, args[1], options);
+        const ImportReport report = importCatalogue(*store, normaliser, args[1], options);
         if (!report.fatal.isEmpty()) {
             err() << "lendwise-server: " << report.fatal << Qt::endl;
             return 1;
@@ -125,7 +128,7 @@ int runImport(int argc, char **argv)
             return 1;
         }
         out() << "imported " << report.libraries << " libraries, " << report.editions << " editions, " << report.copies
-              << " copies, " << report.releases << " releases into " << where->database;
+              << " copies, " << report.releases << " releases into " << describeStore(where->database);
         if (!report.problems.isEmpty())
             out() << "; skipped " << report.problems.size() << " invalid record(s)";
         out() << Qt::endl;
@@ -166,6 +169,9 @@ int runServer(int argc, char **argv)
     parser.addOption({u"cert"_s, u"PEM certificate (chain) to serve instead of the self-signed one."_s, u"file"_s});
     parser.addOption({u"key"_s, u"PEM private key of --cert."_s, u"file"_s});
     parser.addOption({u"insecure-http"_s, u"Serve plain HTTP, for local experiments only."_s});
+    parser.addOption({u"reuse-port"_s,
+                      u"Share the address with other lendwise-server processes (SO_REUSEPORT); give them"
+                      " one PostgreSQL database with --db."_s});
     parser.addOption({u"latest-version"_s, u"Version offered by /api/app_version."_s, u"version"_s});
     parser.addOption({u"download-url"_s, u"Download address offered with --latest-version."_s, u"url"_s});
     parser.addOption({u"release-notes"_s, u"Release notes offered with --latest-version."_s, u"text"_s});
@@ -185,6 +191,7 @@ int runServer(int argc, char **argv)
     if (parser.isSet(u"insecure-http"_s) && !options.address.isLoopback())
         err() << "lendwise-server: warning: plain HTTP on a non-loopback address" << Qt::endl;
     options.port = listen->second;
+    options.reusePort = parser.isSet(u"reuse-port"_s);
     if (parser.isSet(u"latest-version"_s) != parser.isSet(u"download-url"_s)) {
         err() << "lendwise-server: --latest-version and --download-url go together" << Qt::endl;
         return 2;
@@ -221,14 +228,14 @@ int runServer(int argc, char **argv)
     }
 
     try {
-        Catalogue catalogue(where->database);
+        Catalogue catalogue(openStore(where->database));
         ApiServer server(catalogue, options);
         QString problem;
         if (!server.listen(&problem)) {
             err() << "lendwise-server: " << problem << Qt::endl;
             return 1;
         }
-        out() << "database: " << QFileInfo(where->database).absoluteFilePath() << Qt::endl;
+        out() << "database: " << describeStore(where->database) << Qt::endl;
         out() << "listening on " << server.baseUrl() << Qt::endl;
         return app.exec();
     } catch (const SqlError &e) {

@@ -1,5 +1,7 @@
 #include "server_process.h"
 
+#include "postgres_cluster.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -9,9 +11,86 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
-ServerProcess::ServerProcess() = default;
+namespace {
+
+// The exit status ctest reads as "skipped" (SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
+
+} // namespace
+
+ServerProcess::ServerProcess(Store store)
+{
+    if (store == Store::Sqlite
+        || (store == Store::FromEnvironment && qEnvironmentVariable("LENDWISE_TEST_STORE") != u"postgres"))
+        return;
+    if (PostgresCluster::binDir().isEmpty()) {
+        std::fprintf(stderr,
+                     "SKIP: PostgreSQL 15 binaries (postgresql-15) are not installed; this suite runs"
+                     " against PostgreSQL only when they are\n");
+        std::exit(kSkipped);
+    }
+    PostgresCluster *cluster = PostgresCluster::shared();
+    if (!cluster)
+        qFatal("the PostgreSQL cluster did not start");
+    static int n = 0;
+    m_postgresDatabase = u"lendwise_"_s + QString::number(getpid()) + u'_' + QString::number(++n);
+    if (!cluster->createDatabase(m_postgresDatabase))
+        qFatal("%s", qPrintable(cluster->error()));
+    m_database = cluster->uri(m_postgresDatabase);
+}
+
+void ServerProcess::useDatabaseOf(const ServerProcess &other)
+{
+    m_database = other.database();
+    m_postgresDatabase = other.m_postgresDatabase;
+}
+
+QList<QStringList> ServerProcess::rows(const QString &sql) const
+{
+    if (onPostgres())
+        return PostgresCluster::shared()->rows(m_postgresDatabase, sql);
+    QList<QStringList> out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return out;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            QStringList row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+                row.append(text ? QString::fromUtf8(text) : u"NULL"_s);
+            }
+            out.append(row);
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+bool ServerProcess::exec(const QString &sql) const
+{
+    if (onPostgres())
+        return PostgresCluster::shared()->exec(m_postgresDatabase, sql);
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    sqlite3_busy_timeout(db, 5000);
+    ok = ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
 
 ServerProcess::~ServerProcess()
 {
@@ -27,7 +106,7 @@ ServerProcess::ImportResult ServerProcess::import(const QString &file, const QSt
 {
     QProcess p;
     p.start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
-            QStringList{u"import"_s, file, u"--data-dir"_s, m_dir.path()} + extraArgs);
+            QStringList{u"import"_s, file, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()} + extraArgs);
     ImportResult result;
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -58,7 +137,8 @@ bool ServerProcess::start(const QStringList &extraArgs)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
-                     QStringList{u"--listen"_s, u"127.0.0.1:0"_s, u"--data-dir"_s, m_dir.path()} + extraArgs);
+                     QStringList{u"--listen"_s, m_listen, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()}
+                         + extraArgs);
     static const QRegularExpression listening(u"listening on (\\S+)"_s);
     static const QRegularExpression certificate(u"certificate: (\\S+)"_s);
     QString seen;

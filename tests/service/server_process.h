@@ -17,7 +17,9 @@
 class ServerProcess
 {
 public:
-    ServerProcess();
+    // FromEnvironment: PostgreSQL when LENDWISE_TEST_STORE is "postgres", else SQLite.
+    enum class Store { FromEnvironment, Sqlite, Postgres };
+    explicit ServerProcess(Store store = Store::FromEnvironment);
     ~ServerProcess();
 
     // Runs `lendwise-server import FILE ARGS` against this server's database.
@@ -31,6 +33,12 @@ public:
     // Writes `json` to a file in the data folder and imports it.
     ImportResult importJson(const QByteArray &json, const QStringList &extraArgs = {}) const;
 
+    // Several servers on one store: this one takes the other's database (PostgreSQL).
+    void useDatabaseOf(const ServerProcess &other);
+    // The --listen value, 127.0.0.1:0 (a free port) unless set.
+    void setListen(const QString &hostAndPort) { m_listen = hostAndPort; }
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
+
     // Starts the server and waits until it listens; false with the reason in `error()`.
     bool start(const QStringList &extraArgs = {});
     void stop();
@@ -38,6 +46,14 @@ public:
     QUrl baseUrl() const { return m_baseUrl; }
     QString dataDir() const { return m_dir.path(); }
     QString databasePath() const { return m_dir.path() + QStringLiteral("/lendwise.db"); }
+    // What --db names: the SQLite file, or the PostgreSQL URI when the suite runs
+    // against PostgreSQL (LENDWISE_TEST_STORE=postgres).
+    QString database() const { return m_database.isEmpty() ? databasePath() : m_database; }
+    bool onPostgres() const { return !m_postgresDatabase.isEmpty(); }
+    // Every row of a query against this server's store, as text, NULL as "NULL".
+    QList<QStringList> rows(const QString &sql) const;
+    // Runs statements that return nothing; false when one fails.
+    bool exec(const QString &sql) const;
     QString certificatePath() const { return m_certificate; }
     QList<QSslCertificate> caCertificates() const;
     QString error() const { return m_error; }
@@ -47,6 +63,9 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_database; // empty: the SQLite file in m_dir
+    QString m_postgresDatabase;
+    QString m_listen = QStringLiteral("127.0.0.1:0");
     std::unique_ptr<QProcess> m_process;
     QUrl m_baseUrl;
     QString m_certificate;

@@ -5,72 +5,43 @@
 #include <QJsonArray>
 #include <QTest>
 
-#include <sqlite3.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Everything the catalogue holds, in a fixed order, to compare two databases.
-QByteArray dump(const QString &path)
+// Everything the catalogue holds, in a fixed order, to compare two states of one store.
+QByteArray dump(const ServerProcess &server)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return {};
-    }
-    QByteArray out;
-    const char *const queries[] = {
-        "SELECT code, name, city, district, address, position FROM libraries ORDER BY code",
-        "SELECT isbn13, title, subtitle, author, publisher, pubdate, callno, intro, title_key FROM editions ORDER BY "
-        "isbn13",
-        "SELECT e.isbn13, r.average, r.count FROM ratings r JOIN editions e ON e.id = r.edition_id ORDER BY 1",
-        "SELECT library_code, barcode, e.isbn13, c.callno, location, status, status_text, due_date"
-        " FROM copies c JOIN editions e ON e.id = c.edition_id ORDER BY 1, 2",
-        "SELECT e.isbn13, mime, length(data), hex(substr(data, 1, 64)) FROM covers c JOIN editions e ON e.id = "
-        "c.edition_id ORDER BY 1",
-        "SELECT version, download_url, notes FROM releases ORDER BY 1",
-        "SELECT count(*) FROM editions_fts WHERE editions_fts MATCH '\"活着\"'",
+    const bool pg = server.onPostgres();
+    const QString queries[] = {
+        u"SELECT code, name, city, district, address, position FROM libraries ORDER BY code"_s,
+        u"SELECT isbn13, title, subtitle, author, publisher, pubdate, callno, intro, title_key FROM editions"
+        " ORDER BY isbn13"_s,
+        u"SELECT e.isbn13, r.average, r.count FROM ratings r JOIN editions e ON e.id = r.edition_id ORDER BY 1"_s,
+        u"SELECT library_code, barcode, e.isbn13, c.callno, location, status, status_text, due_date"
+        " FROM copies c JOIN editions e ON e.id = c.edition_id ORDER BY 1, 2"_s,
+        pg ? u"SELECT e.isbn13, mime, length(data), encode(substring(data from 1 for 64), 'hex')"
+             " FROM covers c JOIN editions e ON e.id = c.edition_id ORDER BY 1"_s
+           : u"SELECT e.isbn13, mime, length(data), hex(substr(data, 1, 64))"
+             " FROM covers c JOIN editions e ON e.id = c.edition_id ORDER BY 1"_s,
+        u"SELECT version, download_url, notes FROM releases ORDER BY 1"_s,
+        pg ? u"SELECT count(*) FROM editions WHERE title_key LIKE '%活着%'"_s
+           : u"SELECT count(*) FROM editions_fts WHERE editions_fts MATCH '\"活着\"'"_s,
     };
-    for (const char *sql : queries) {
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-            out += "missing table\n";
-            continue;
-        }
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-                out += text ? QByteArray(text) : QByteArray("NULL");
-                out += '\t';
-            }
-            out += '\n';
-        }
-        sqlite3_finalize(stmt);
+    QByteArray out;
+    for (const QString &sql : queries) {
+        for (const QStringList &row : server.rows(sql))
+            out += row.join(u'\t').toUtf8() + '\n';
         out += "--\n";
     }
-    sqlite3_close(db);
     return out;
 }
 
-// The first column of the first row of a fixed statement, as text.
-QByteArray scalar(const QString &path, const char *sql)
+int count(const ServerProcess &server, const QString &table)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    QByteArray value;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-        value = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return value;
-}
-
-int count(const QString &path, const char *sql)
-{
+    const QList<QStringList> rows = server.rows(u"SELECT count(*) FROM "_s + table);
     bool ok = false;
-    const int n = scalar(path, sql).toInt(&ok);
+    const int n = rows.isEmpty() ? -1 : rows[0].value(0).toInt(&ok);
     return ok ? n : -1;
 }
 
@@ -95,14 +66,15 @@ private Q_SLOTS:
         const auto first = server.import(ServerProcess::samplePath());
         QVERIFY2(first.exitCode == 0, qPrintable(first.errors));
         QVERIFY(first.output.contains(u"155 editions"_s));
-        const QByteArray once = dump(server.databasePath());
+        const QByteArray once = dump(server);
         const auto second = server.import(ServerProcess::samplePath());
         QVERIFY2(second.exitCode == 0, qPrintable(second.errors));
-        QCOMPARE(dump(server.databasePath()), once);
-        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM libraries"), 20);
-        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM editions"), 155);
-        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM covers"), 155);
-        QCOMPARE(scalar(server.databasePath(), "PRAGMA journal_mode"), QByteArray("wal"));
+        QCOMPARE(dump(server), once);
+        QCOMPARE(count(server, u"libraries"_s), 20);
+        QCOMPARE(count(server, u"editions"_s), 155);
+        QCOMPARE(count(server, u"covers"_s), 155);
+        if (!server.onPostgres())
+            QCOMPARE(server.rows(u"PRAGMA journal_mode"_s), (QList<QStringList>{{u"wal"_s}}));
     }
 
     // Each row: the record that follows the valid edition above, and what the report
@@ -171,14 +143,14 @@ private Q_SLOTS:
         QVERIFY2(line.contains(where) && line.contains(why), qPrintable(result.errors));
         QVERIFY2(result.errors.contains(u"nothing was imported"_s), qPrintable(result.errors));
         // Not even the valid records are loaded.
-        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM editions"), 0);
-        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM libraries"), 0);
+        QCOMPARE(count(server, u"editions"_s), 0);
+        QCOMPARE(count(server, u"libraries"_s), 0);
 
         const auto skipping = server.importJson(kValidHead + tail, {u"--skip-invalid"_s, u"--no-covers"_s});
         QCOMPARE(skipping.exitCode, 0);
         QVERIFY(skipping.output.contains(u"skipped"_s));
-        QVERIFY(count(server.databasePath(), "SELECT count(*) FROM editions") >= 1);
-        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM copies"), 0);
+        QVERIFY(count(server, u"editions"_s) >= 1);
+        QCOMPARE(count(server, u"copies"_s), 0);
     }
 
     void unreadableFiles_data()
@@ -243,9 +215,9 @@ private Q_SLOTS:
  "copies": [{"library": "SZL", "isbn": "978-7-5063-6543-7", "barcode": "A1", "status": "on_shelf"}]})";
         const auto result = server.importJson(second, {u"--no-covers"_s});
         QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
-        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM editions"), 2);
-        QCOMPARE(count(server.databasePath(), "SELECT count(*) FROM copies"), 1);
-        QVERIFY(dump(server.databasePath()).contains("三体（修订）"));
+        QCOMPARE(count(server, u"editions"_s), 2);
+        QCOMPARE(count(server, u"copies"_s), 1);
+        QVERIFY(dump(server).contains("三体（修订）"));
     }
 };
 

@@ -6,8 +6,6 @@
 #include <QJsonArray>
 #include <QTest>
 
-#include <sqlite3.h>
-
 using namespace Qt::StringLiterals;
 
 class TestServiceSearch : public QObject
@@ -166,18 +164,9 @@ private Q_SLOTS:
 
     void oldLookupsFade()
     {
-        // Lookups written straight into the database: many long ago for one edition, a few
+        // Lookups written straight into the store: many long ago for one edition, a few
         // today for another of the same rank. The server reloads them after the commit.
         const qint64 today = QDateTime::currentSecsSinceEpoch() / 86400;
-        sqlite3 *db = nullptr;
-        QCOMPARE(sqlite3_open(m_server.databasePath().toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt *stmt = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db,
-                                    "INSERT INTO lookups(edition_id, day, count)"
-                                    " SELECT id, ?2, ?3 FROM editions WHERE isbn13 = ?1",
-                                    -1, &stmt, nullptr),
-                 SQLITE_OK);
         const struct
         {
             const char *isbn;
@@ -185,14 +174,13 @@ private Q_SLOTS:
             int count;
         } rows[] = {{"9787020033447", today - 200, 500}, {"9787020034307", today, 3}};
         for (const auto &row : rows) {
-            sqlite3_bind_text(stmt, 1, row.isbn, -1, SQLITE_STATIC);
-            sqlite3_bind_int64(stmt, 2, row.day);
-            sqlite3_bind_int(stmt, 3, row.count);
-            QCOMPARE(sqlite3_step(stmt), SQLITE_DONE);
-            sqlite3_reset(stmt);
+            QVERIFY(m_server.exec(u"INSERT INTO lookups(edition_id, day, count) SELECT id, "_s
+                                  + QString::number(row.day) + u", "_s + QString::number(row.count)
+                                  + u" FROM editions WHERE isbn13 = '"_s + QLatin1StringView(row.isbn) + u"'"_s));
         }
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
+        // Lookups do not move the catalogue on by themselves; a touch of the catalogue does.
+        if (m_server.onPostgres())
+            QVERIFY(m_server.exec(u"UPDATE catalogue_state SET generation = generation + 1"_s));
 
         const QStringList s = suggestions(u"哈利·波特与"_s);
         const qsizetype recent = s.indexOf(u"哈利·波特与火焰杯"_s);

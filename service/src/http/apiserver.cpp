@@ -1,5 +1,7 @@
 #include "http/apiserver.h"
 
+#include "http/reuseport.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -238,7 +240,15 @@ bool ApiServer::listen(QString *errorText)
     } else {
         m_listener = new PlainListener(this);
     }
-    if (!m_listener->listen(m_options.address, m_options.port)) {
+    if (m_options.reusePort) {
+        QString problem;
+        const qintptr fd = sharedListeningSocket(m_options.address, m_options.port, &problem);
+        if (fd < 0 || !m_listener->setSocketDescriptor(fd)) {
+            *errorText = u"cannot listen on "_s + m_options.address.toString() + u':' + QString::number(m_options.port)
+                + u" with SO_REUSEPORT: "_s + (problem.isEmpty() ? m_listener->errorString() : problem);
+            return false;
+        }
+    } else if (!m_listener->listen(m_options.address, m_options.port)) {
         *errorText = u"cannot listen on "_s + m_options.address.toString() + u':' + QString::number(m_options.port)
             + u": "_s + m_listener->errorString();
         return false;

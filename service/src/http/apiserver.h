@@ -17,6 +17,7 @@ struct ServerOptions
 {
     QHostAddress address = QHostAddress::LocalHost;
     quint16 port = 8443;
+    bool reusePort = false; // SO_REUSEPORT: other processes may listen on the same address
     std::optional<QSslConfiguration> tls; // plain HTTP only when this is empty
     std::optional<ReleaseRecord> release; // takes the place of the releases table
 };

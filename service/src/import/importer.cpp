@@ -3,8 +3,7 @@
 #include "import/coverart.h"
 #include "search/text.h"
 #include "store/catalogue.h"
-#include "store/schema.h"
-#include "store/sqlite.h"
+#include "store/store.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -142,27 +141,10 @@ private:
     QStringList &m_reasons;
 };
 
-struct Library
-{
-    QString code, name, city, district, address;
-    int position = 0;
-};
-struct Edition
-{
-    QString isbn, title, subtitle, author, publisher, pubdate, callno, intro, doubanId;
-    std::optional<double> rating;
-    qint64 ratingCount = 0;
-    QByteArray cover, coverMime;
-};
-struct Copy
-{
-    QString library, isbn, barcode, callno, location, statusText, dueDate;
-    CopyStatus status = CopyStatus::OnShelf;
-};
-struct Release
-{
-    QString version, downloadUrl, notes, published;
-};
+using Library = ImportBatch::Library;
+using Edition = ImportBatch::Edition;
+using Copy = ImportBatch::Copy;
+using Release = ImportBatch::Release;
 
 QString defaultStatusText(CopyStatus status)
 {
@@ -179,16 +161,9 @@ QString defaultStatusText(CopyStatus status)
     return u"暂不可借"_s;
 }
 
-bool existsIn(Database &db, const char *sql, const QString &value)
-{
-    Statement s(db.handle(), sql);
-    s.bind(1, value);
-    return s.step();
-}
-
 } // namespace
 
-ImportReport importCatalogue(Database &db, const TextNormaliser &normaliser, const QString &path,
+ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, const QString &path,
                              const ImportOptions &options)
 {
     ImportReport report;
@@ -370,14 +345,13 @@ ImportReport importCatalogue(Database &db, const TextNormaliser &normaliser, con
         const auto status = check.text(u"status"_s, true, 20);
         const auto statusText = check.text(u"status_text"_s, false, 80);
         const auto dueDate = check.text(u"due_date"_s, false, 20);
-        if (library && !libraryCodes.contains(*library)
-            && !existsIn(db, "SELECT 1 FROM libraries WHERE code = ?1", *library))
+        if (library && !libraryCodes.contains(*library) && !store.hasLibrary(*library))
             reasons.append(u"library "_s + *library + u" is not in the catalogue"_s);
         if (isbnText) {
             const auto digits = isbn13(*isbnText);
             if (!digits)
                 reasons.append(u"isbn \""_s + *isbnText + u"\" is not a valid ISBN-10 or ISBN-13"_s);
-            else if (!isbns.contains(*digits) && !existsIn(db, "SELECT 1 FROM editions WHERE isbn13 = ?1", *digits))
+            else if (!isbns.contains(*digits) && !store.hasEdition(*digits))
                 reasons.append(u"isbn "_s + *digits + u" is not an edition of the catalogue"_s);
             else
                 c.isbn = *digits;
@@ -438,95 +412,26 @@ ImportReport importCatalogue(Database &db, const TextNormaliser &normaliser, con
     if (!report.problems.isEmpty() && !options.skipInvalid)
         return report;
 
-    Transaction tx(db);
-    Statement putLibrary(db.handle(),
-                         "INSERT INTO libraries(code, name, city, district, address, position)"
-                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(code) DO UPDATE SET"
-                         " name = excluded.name, city = excluded.city, district = excluded.district,"
-                         " address = excluded.address, position = excluded.position");
-    for (const Library &l : std::as_const(libraries)) {
-        putLibrary.bind(1, l.code).bind(2, l.name).bind(3, l.city).bind(4, l.district).bind(5, l.address);
-        putLibrary.bind(6, l.position);
-        putLibrary.exec();
-        ++report.libraries;
-    }
-
-    Statement putEdition(db.handle(),
-                         "INSERT INTO editions(isbn13, title, subtitle, author, publisher, pubdate, callno, intro,"
-                         " douban_id, title_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
-                         " ON CONFLICT(isbn13) DO UPDATE SET title = excluded.title, subtitle = excluded.subtitle,"
-                         " author = excluded.author, publisher = excluded.publisher, pubdate = excluded.pubdate,"
-                         " callno = excluded.callno, intro = excluded.intro, douban_id = excluded.douban_id,"
-                         " title_key = excluded.title_key");
-    Statement editionId(db.handle(), "SELECT id FROM editions WHERE isbn13 = ?1");
-    Statement putRating(db.handle(),
-                        "INSERT INTO ratings(edition_id, average, count) VALUES (?1, ?2, ?3)"
-                        " ON CONFLICT(edition_id) DO UPDATE SET average = excluded.average, count = excluded.count");
-    Statement dropRating(db.handle(), "DELETE FROM ratings WHERE edition_id = ?1");
-    Statement hasCover(db.handle(), "SELECT 1 FROM covers WHERE edition_id = ?1");
-    Statement putCover(db.handle(),
-                       "INSERT INTO covers(edition_id, mime, data) VALUES (?1, ?2, ?3)"
-                       " ON CONFLICT(edition_id) DO UPDATE SET mime = excluded.mime, data = excluded.data");
-    QHash<QString, qint64> ids;
-    for (const Edition &e : std::as_const(editions)) {
-        putEdition.bind(1, e.isbn).bind(2, e.title).bind(3, e.subtitle).bind(4, e.author).bind(5, e.publisher);
-        putEdition.bind(6, e.pubdate).bind(7, e.callno).bind(8, e.intro).bind(9, e.doubanId);
-        putEdition.bind(10, normaliser.normalise(e.title));
-        putEdition.exec();
-        editionId.bind(1, e.isbn);
-        editionId.step();
-        const qint64 id = editionId.integer(0);
-        editionId.reset();
-        ids.insert(e.isbn, id);
-        if (e.rating) {
-            putRating.bind(1, id).bind(2, *e.rating).bind(3, e.ratingCount);
-            putRating.exec();
-        } else {
-            dropRating.bind(1, id);
-            dropRating.exec();
+    ImportBatch batch;
+    batch.libraries = std::move(libraries);
+    batch.copies = std::move(copies);
+    batch.releases = std::move(releases);
+    const QSet<QString> covered = options.generateCovers ? store.isbnsWithCover() : QSet<QString>();
+    for (Edition &e : editions) {
+        e.titleKey = normaliser.normalise(e.title);
+        if (e.cover.isEmpty() && options.generateCovers && !covered.contains(e.isbn)) {
+            e.cover = renderCover(e.isbn, e.title, e.author);
+            e.coverMime = "image/png";
         }
-        QByteArray cover = e.cover;
-        QByteArray mime = e.coverMime;
-        if (cover.isEmpty() && options.generateCovers) {
-            hasCover.bind(1, id);
-            const bool present = hasCover.step();
-            hasCover.reset();
-            if (!present) {
-                cover = renderCover(e.isbn, e.title, e.author);
-                mime = "image/png";
-            }
-        }
-        if (!cover.isEmpty()) {
-            putCover.bind(1, id).bind(2, QString::fromLatin1(mime)).bindBlob(3, cover);
-            putCover.exec();
+        if (!e.cover.isEmpty())
             ++report.covers;
-        }
-        ++report.editions;
     }
-
-    Statement putCopy(db.handle(),
-                      "INSERT INTO copies(library_code, barcode, edition_id, callno, location, status, status_text,"
-                      " due_date) VALUES (?1, ?2, (SELECT id FROM editions WHERE isbn13 = ?3), ?4, ?5, ?6, ?7, ?8)"
-                      " ON CONFLICT(library_code, barcode) DO UPDATE SET edition_id = excluded.edition_id,"
-                      " callno = excluded.callno, location = excluded.location, status = excluded.status,"
-                      " status_text = excluded.status_text, due_date = excluded.due_date");
-    for (const Copy &c : std::as_const(copies)) {
-        putCopy.bind(1, c.library).bind(2, c.barcode).bind(3, c.isbn).bind(4, c.callno).bind(5, c.location);
-        putCopy.bind(6, copyStatusName(c.status)).bind(7, c.statusText).bind(8, c.dueDate);
-        putCopy.exec();
-        ++report.copies;
-    }
-
-    Statement putRelease(db.handle(),
-                         "INSERT INTO releases(version, download_url, notes, published) VALUES (?1, ?2, ?3, ?4)"
-                         " ON CONFLICT(version) DO UPDATE SET download_url = excluded.download_url,"
-                         " notes = excluded.notes, published = excluded.published");
-    for (const Release &r : std::as_const(releases)) {
-        putRelease.bind(1, r.version).bind(2, r.downloadUrl).bind(3, r.notes).bind(4, r.published);
-        putRelease.exec();
-        ++report.releases;
-    }
-    tx.commit();
+    batch.editions = std::move(editions);
+    store.write(batch);
+    report.libraries = int(batch.libraries.size());
+    report.editions = int(batch.editions.size());
+    report.copies = int(batch.copies.size());
+    report.releases = int(batch.releases.size());
     report.loaded = true;
     return report;
 }

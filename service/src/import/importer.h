@@ -5,7 +5,7 @@
 
 namespace lendwise::service {
 
-class Database;
+class Store;
 class TextNormaliser;
 
 struct ImportOptions
@@ -24,8 +24,9 @@ struct ImportReport
 
 // Loads a JSON catalogue ({"libraries": […], "editions": […], "copies": […],
 // "releases": […]}) as upserts keyed by library code, ISBN, library and barcode, and
-// release version, so importing the same file twice leaves the same database.
-ImportReport importCatalogue(Database &db, const TextNormaliser &normaliser, const QString &path,
+// release version, so importing the same file twice leaves the same database. The
+// whole file is written in one transaction.
+ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, const QString &path,
                              const ImportOptions &options);
 
 } // namespace lendwise::service

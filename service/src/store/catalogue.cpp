@@ -1,9 +1,6 @@
 #include "store/catalogue.h"
 
-#include "store/schema.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "store/store.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,40 +17,6 @@ constexpr qint64 kSnapshotSeconds = 600;
 constexpr double kRatingPrior = 200.0;
 constexpr double kHeatWeight = 0.35;
 
-// A macro so that queries can extend it by literal concatenation.
-#define EDITION_COLUMNS                                                                                                \
-    "SELECT e.id, e.isbn13, e.title, e.subtitle, e.author, e.publisher, e.pubdate, e.callno, e.intro,"                 \
-    " e.douban_id, c.mime, r.average, r.count"                                                                         \
-    " FROM editions e LEFT JOIN covers c ON c.edition_id = e.id LEFT JOIN ratings r ON r.edition_id = e.id "
-
-EditionRecord readEdition(const Statement &s)
-{
-    EditionRecord e;
-    e.id = s.integer(0);
-    e.isbn13 = s.text(1);
-    e.title = s.text(2);
-    e.subtitle = s.text(3);
-    e.author = s.text(4);
-    e.publisher = s.text(5);
-    e.pubdate = s.text(6);
-    e.callno = s.text(7);
-    e.intro = s.text(8);
-    e.doubanId = s.text(9);
-    e.coverMime = s.text(10);
-    if (!s.isNull(11) && s.integer(12) > 0) {
-        e.rating = s.real(11);
-        e.ratingCount = s.integer(12);
-    }
-    return e;
-}
-
-QByteArray idList(const QList<qint64> &ids)
-{
-    QJsonArray a;
-    for (qint64 id : ids)
-        a.append(id);
-    return QJsonDocument(a).toJson(QJsonDocument::Compact);
-}
 } // namespace
 
 std::optional<CopyStatus> copyStatusFromName(const QString &name)
@@ -84,10 +47,9 @@ QString copyStatusName(CopyStatus status)
     return u"unavailable"_s;
 }
 
-Catalogue::Catalogue(const QString &databasePath)
-    : m_db(databasePath)
+Catalogue::Catalogue(std::unique_ptr<Store> store)
+    : m_store(std::move(store))
 {
-    prepareSchema(m_db);
     refreshIfChanged();
 }
 
@@ -105,10 +67,10 @@ qint64 Catalogue::today() const
 
 void Catalogue::refreshIfChanged()
 {
-    const qint64 version = m_db.dataVersion();
-    if (version == m_dataVersion)
+    const qint64 generation = m_store->generation();
+    if (generation == m_generation)
         return;
-    m_dataVersion = version;
+    m_generation = generation;
     loadIndex();
     m_pool.clear();
     m_poolRankedAt = {};
@@ -127,15 +89,14 @@ void Catalogue::loadIndex()
     m_starts.clear();
     m_pinyin.clear();
 
-    Statement editions(m_db.handle(), "SELECT id, title, title_key FROM editions ORDER BY id");
-    while (editions.step()) {
-        const qint64 id = editions.integer(0);
-        const QString key = editions.text(2);
+    for (Store::TitleRow &row : m_store->titles()) {
+        const qint64 id = row.id;
+        const QString &key = row.key;
         auto it = m_titleByKey.constFind(key);
         int index;
         if (it == m_titleByKey.constEnd()) {
             index = int(m_titles.size());
-            m_titles.push_back({editions.text(1), key, {}});
+            m_titles.push_back({std::move(row.title), key, {}});
             m_titleByKey.insert(key, index);
         } else {
             index = it.value();
@@ -178,13 +139,11 @@ void Catalogue::loadIndex()
     std::sort(m_pinyin.begin(), m_pinyin.end());
 
     const qint64 day = today();
-    Statement lookups(m_db.handle(), "SELECT edition_id, day, count FROM lookups WHERE day > ?1");
-    lookups.bind(1, day - 365);
-    while (lookups.step()) {
-        const double age = double(std::max<qint64>(0, day - lookups.integer(1)));
-        const double weight = double(lookups.integer(2)) * std::exp2(-age / kPopularityHalfLifeDays);
-        m_popularity[lookups.integer(0)] += weight;
-        if (const int title = titleOfEdition(lookups.integer(0)); title >= 0)
+    for (const Store::LookupRow &lookup : m_store->lookupsAfter(day - 365)) {
+        const double age = double(std::max<qint64>(0, day - lookup.day));
+        const double weight = double(lookup.count) * std::exp2(-age / kPopularityHalfLifeDays);
+        m_popularity[lookup.edition] += weight;
+        if (const int title = titleOfEdition(lookup.edition); title >= 0)
             m_titlePopularity[std::size_t(title)] += weight;
     }
 }
@@ -196,21 +155,12 @@ int Catalogue::titleOfEdition(qint64 id) const
 
 QList<LibraryRecord> Catalogue::libraries()
 {
-    QList<LibraryRecord> out;
-    Statement s(m_db.handle(),
-                "SELECT code, name, city, district, address FROM libraries ORDER BY position, city, code");
-    while (s.step())
-        out.append({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)});
-    return out;
+    return m_store->libraries();
 }
 
 std::optional<LibraryRecord> Catalogue::library(const QString &code)
 {
-    Statement s(m_db.handle(), "SELECT code, name, city, district, address FROM libraries WHERE code = ?1");
-    s.bind(1, code);
-    if (!s.step())
-        return std::nullopt;
-    return LibraryRecord{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)};
+    return m_store->library(code);
 }
 
 std::vector<Catalogue::Candidate> Catalogue::matchTitles(const QString &key)
@@ -237,12 +187,8 @@ std::vector<Catalogue::Candidate> Catalogue::matchTitles(const QString &key)
     if (key.size() >= 3) {
         // The trigram index answers substring queries of three characters or more.
         try {
-            Statement fts(m_db.handle(), "SELECT rowid FROM editions_fts WHERE editions_fts MATCH ?1");
-            QString phrase = key;
-            phrase.replace(u'"', u"\"\""_s);
-            fts.bind(1, QString(u'"' + phrase + u'"'));
-            while (fts.step()) {
-                const int title = titleOfEdition(fts.integer(0));
+            for (const qint64 id : m_store->editionsContaining(key)) {
+                const int title = titleOfEdition(id);
                 if (title >= 0)
                     add(title, classify(title));
             }
@@ -319,12 +265,8 @@ QStringList Catalogue::suggestions(const QString &query, int limit)
 QList<EditionRecord> Catalogue::editionsByIds(const QList<qint64> &ids)
 {
     QHash<qint64, EditionRecord> found;
-    Statement s(m_db.handle(), EDITION_COLUMNS "WHERE e.id IN (SELECT value FROM json_each(?1))");
-    s.bind(1, idList(ids));
-    while (s.step()) {
-        EditionRecord e = readEdition(s);
+    for (EditionRecord &e : m_store->editions(ids))
         found.insert(e.id, std::move(e));
-    }
     QList<EditionRecord> out;
     for (qint64 id : ids) {
         auto it = found.find(id);
@@ -342,11 +284,9 @@ QList<EditionRecord> Catalogue::search(const QString &query, int limit)
         const auto isbn = isbn13(key);
         if (!isbn)
             return {};
-        Statement s(m_db.handle(), EDITION_COLUMNS "WHERE e.isbn13 = ?1");
-        s.bind(1, *isbn);
         QList<EditionRecord> out;
-        if (s.step())
-            out.append(readEdition(s));
+        if (auto e = m_store->editionByIsbn(*isbn))
+            out.append(std::move(*e));
         return out;
     }
 
@@ -369,30 +309,19 @@ std::optional<EditionRecord> Catalogue::editionForPage(const QString &isbn, cons
 {
     refreshIfChanged();
     if (const auto digits = isbn13(isbn)) {
-        Statement s(m_db.handle(), EDITION_COLUMNS "WHERE e.isbn13 = ?1");
-        s.bind(1, *digits);
-        if (s.step())
-            return readEdition(s);
+        if (auto e = m_store->editionByIsbn(*digits))
+            return e;
     }
     const QString key = m_normaliser.normalise(title);
     if (key.isEmpty())
         return std::nullopt;
     // Several editions may share the title: take one this library holds, the most
     // borrowable first; otherwise the most looked up.
-    Statement s(m_db.handle(),
-                "SELECT e.id, e.isbn13, e.title, e.subtitle, e.author, e.publisher, e.pubdate, e.callno, e.intro,"
-                " e.douban_id, c.mime, r.average, r.count, coalesce(h.held, 0)"
-                " FROM editions e LEFT JOIN covers c ON c.edition_id = e.id"
-                " LEFT JOIN ratings r ON r.edition_id = e.id"
-                " LEFT JOIN (SELECT edition_id, count(*) AS held, sum(status = 'on_shelf') AS free"
-                "   FROM copies WHERE library_code = ?2 GROUP BY edition_id) h ON h.edition_id = e.id"
-                " WHERE e.title_key = ?1 ORDER BY coalesce(h.held, 0) > 0 DESC, coalesce(h.free, 0) DESC, e.id");
-    s.bind(1, key).bind(2, libraryCode);
     std::optional<EditionRecord> best;
-    while (s.step()) {
-        EditionRecord e = readEdition(s);
-        if (s.integer(13) > 0)
-            return e;
+    for (Store::HeldEdition &candidate : m_store->editionsByTitleKey(key, libraryCode)) {
+        EditionRecord &e = candidate.edition;
+        if (candidate.held > 0)
+            return std::move(e);
         if (!best || m_popularity.value(e.id) > m_popularity.value(best->id))
             best = std::move(e);
     }
@@ -401,31 +330,12 @@ std::optional<EditionRecord> Catalogue::editionForPage(const QString &isbn, cons
 
 QList<CopyRecord> Catalogue::copies(qint64 editionId, const QString &libraryCode)
 {
-    QList<CopyRecord> out;
-    Statement s(m_db.handle(),
-                "SELECT barcode, callno, location, status, status_text, due_date FROM copies"
-                " WHERE edition_id = ?1 AND library_code = ?2 ORDER BY barcode");
-    s.bind(1, editionId).bind(2, libraryCode);
-    while (s.step()) {
-        CopyRecord c;
-        c.barcode = s.text(0);
-        c.callno = s.text(1);
-        c.location = s.text(2);
-        c.status = copyStatusFromName(s.text(3)).value_or(CopyStatus::Unavailable);
-        c.statusText = s.text(4);
-        c.dueDate = s.text(5);
-        out.append(std::move(c));
-    }
-    return out;
+    return m_store->copies(editionId, libraryCode);
 }
 
 void Catalogue::recordLookup(qint64 editionId)
 {
-    Statement s(m_db.handle(),
-                "INSERT INTO lookups(edition_id, day, count) VALUES (?1, ?2, 1)"
-                " ON CONFLICT(edition_id, day) DO UPDATE SET count = count + 1");
-    s.bind(1, editionId).bind(2, today());
-    s.exec();
+    m_store->addLookup(editionId, today());
     m_popularity[editionId] += 1.0;
     if (const int title = titleOfEdition(editionId); title >= 0)
         m_titlePopularity[std::size_t(title)] += 1.0;
@@ -434,14 +344,8 @@ void Catalogue::recordLookup(qint64 editionId)
 void Catalogue::rankRecommendations()
 {
     const qint64 day = today();
-    Statement mean(m_db.handle(), "SELECT sum(average * count) / sum(count) FROM ratings WHERE count > 0");
-    const double m = mean.step() && !mean.isNull(0) ? mean.real(0) : 0.0;
-
-    QHash<qint64, qint64> recent;
-    Statement lookups(m_db.handle(), "SELECT edition_id, sum(count) FROM lookups WHERE day > ?1 GROUP BY edition_id");
-    lookups.bind(1, day - kRecentLookupDays);
-    while (lookups.step())
-        recent.insert(lookups.integer(0), lookups.integer(1));
+    const double m = m_store->meanRating().value_or(0.0);
+    const QHash<qint64, qint64> recent = m_store->lookupTotalsAfter(day - kRecentLookupDays);
 
     double maxHeat = 0;
     for (double h : std::as_const(m_popularity))
@@ -453,9 +357,7 @@ void Catalogue::rankRecommendations()
         RecommendationRecord record;
     };
     std::vector<Scored> scored;
-    Statement s(m_db.handle(), EDITION_COLUMNS "WHERE r.count > 0 ORDER BY e.id");
-    while (s.step()) {
-        EditionRecord e = readEdition(s);
+    for (EditionRecord &e : m_store->ratedEditions()) {
         const double n = double(e.ratingCount.value_or(0));
         const double bayes = (kRatingPrior * m + e.rating.value_or(m) * n) / (kRatingPrior + n);
         const double heat = maxHeat > 0 ? std::log1p(m_popularity.value(e.id)) / std::log1p(maxHeat) : 0.0;
@@ -499,9 +401,7 @@ QList<RecommendationRecord> Catalogue::recommendations(int limit, int offset)
 std::optional<ReleaseRecord> Catalogue::latestRelease()
 {
     std::optional<ReleaseRecord> best;
-    Statement s(m_db.handle(), "SELECT version, download_url, notes FROM releases ORDER BY version");
-    while (s.step()) {
-        ReleaseRecord r{s.text(0), s.text(1), s.text(2)};
+    for (ReleaseRecord &r : m_store->releases()) {
         if (!best || compareVersions(r.version, best->version) > 0)
             best = std::move(r);
     }
@@ -510,12 +410,7 @@ std::optional<ReleaseRecord> Catalogue::latestRelease()
 
 std::optional<CoverImage> Catalogue::cover(const QString &isbn)
 {
-    Statement s(m_db.handle(),
-                "SELECT c.mime, c.data FROM covers c JOIN editions e ON e.id = c.edition_id WHERE e.isbn13 = ?1");
-    s.bind(1, isbn);
-    if (!s.step())
-        return std::nullopt;
-    return CoverImage{s.text(0).toLatin1(), s.blob(1)};
+    return m_store->cover(isbn);
 }
 
 } // namespace lendwise::service

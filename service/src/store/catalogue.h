@@ -1,7 +1,7 @@
 #pragma once
 
 #include "search/text.h"
-#include "store/sqlite.h"
+#include "store/sqlite.h" // SqlError
 
 #include <QDateTime>
 #include <QHash>
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace lendwise::service {
+
+class Store;
 
 struct LibraryRecord
 {
@@ -56,14 +58,14 @@ struct CoverImage
 std::optional<CopyStatus> copyStatusFromName(const QString &name);
 QString copyStatusName(CopyStatus status);
 
-// Read side of the catalogue as the server needs it. Titles, their matching keys and
-// lookup popularity are also held in memory, so that short queries and pinyin, which
-// no SQLite index serves, stay fast; that copy follows the database whenever another
-// connection (an import) commits.
+// Read side of the catalogue as the server needs it, over either store. Titles, their
+// matching keys and lookup popularity are also held in memory, so that short queries
+// and pinyin, which no database index serves, stay fast, and so that both stores rank
+// alike; that copy follows the store whenever an import commits.
 class Catalogue
 {
 public:
-    explicit Catalogue(const QString &databasePath);
+    explicit Catalogue(std::unique_ptr<Store> store);
     ~Catalogue();
 
     const TextNormaliser &normaliser() const { return m_normaliser; }
@@ -117,9 +119,9 @@ private:
     QList<EditionRecord> editionsByIds(const QList<qint64> &ids);
     void rankRecommendations();
 
-    Database m_db;
+    std::unique_ptr<Store> m_store;
     TextNormaliser m_normaliser;
-    qint64 m_dataVersion = -1;
+    qint64 m_generation = -1;
 
     std::vector<Title> m_titles;
     QHash<QString, int> m_titleByKey;

@@ -1,0 +1,277 @@
+#include "store/postgres.h"
+
+#include <libpq-fe.h>
+
+#include <QList>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace lendwise::service::pg {
+
+namespace {
+
+[[noreturn]] void fail(const char *what, const char *message)
+{
+    QByteArray text(message ? message : "");
+    while (text.endsWith('\n'))
+        text.chop(1);
+    throw SqlError(std::string(what) + ": " + text.toStdString());
+}
+
+// PQconninfoParse's options of a connection string, or nothing when it does not parse.
+std::optional<QHash<QByteArray, QByteArray>> options(const QString &uri)
+{
+    char *error = nullptr;
+    PQconninfoOption *parsed = PQconninfoParse(uri.toUtf8().constData(), &error);
+    if (!parsed) {
+        PQfreemem(error);
+        return std::nullopt;
+    }
+    QHash<QByteArray, QByteArray> out;
+    for (PQconninfoOption *o = parsed; o->keyword; ++o) {
+        if (o->val)
+            out.insert(o->keyword, o->val);
+    }
+    PQconninfoFree(parsed);
+    return out;
+}
+
+} // namespace
+
+Param::Param(const QString &text)
+    : m_value(text.toUtf8())
+{
+}
+
+Param::Param(qint64 number)
+    : m_value(QByteArray::number(number))
+{
+}
+
+Param::Param(double number)
+    : m_value(QByteArray::number(number, 'g', 17))
+{
+}
+
+Param Param::utf8(const QByteArray &text)
+{
+    Param p;
+    p.m_value = text;
+    return p;
+}
+
+Param Param::bytes(const QByteArray &data)
+{
+    Param p;
+    p.m_value = data;
+    p.m_binary = true;
+    return p;
+}
+
+Param Param::null()
+{
+    Param p;
+    p.m_null = true;
+    return p;
+}
+
+Result::Result(pg_result *result)
+    : m_result(result)
+{
+}
+
+Result::~Result()
+{
+    PQclear(m_result);
+}
+
+Result::Result(Result &&other) noexcept
+    : m_result(other.m_result)
+{
+    other.m_result = nullptr;
+}
+
+int Result::rows() const
+{
+    return PQntuples(m_result);
+}
+
+QString Result::text(int row, int column) const
+{
+    return QString::fromUtf8(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+}
+
+QByteArray Result::bytes(int row, int column) const
+{
+    return QByteArray(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+}
+
+qint64 Result::integer(int row, int column) const
+{
+    return std::strtoll(PQgetvalue(m_result, row, column), nullptr, 10);
+}
+
+double Result::real(int row, int column) const
+{
+    return std::strtod(PQgetvalue(m_result, row, column), nullptr);
+}
+
+bool Result::isNull(int row, int column) const
+{
+    return PQgetisnull(m_result, row, column) != 0;
+}
+
+Connection::Connection(const QString &uri)
+{
+    const auto parsed = options(uri);
+    if (!parsed)
+        throw SqlError("the PostgreSQL connection string does not parse");
+    if (!parsed->value("password").isEmpty())
+        throw SqlError("the PostgreSQL connection string holds a password; put it in a passfile"
+                       " (PGPASSFILE or passfile=) instead");
+    m_conn = PQconnectdb(uri.toUtf8().constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const std::string message = PQerrorMessage(m_conn);
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        fail("connect", message.c_str());
+    }
+    // Every text is UTF-8 and every statement sees the same names, whatever the server's defaults.
+    execScript("SET client_encoding = 'UTF8'; SET search_path = public; SET standard_conforming_strings = on;"
+               " SET client_min_messages = warning");
+}
+
+Connection::~Connection()
+{
+    PQfinish(m_conn);
+}
+
+bool Connection::isUri(const QString &text)
+{
+    return text.startsWith(u"postgresql://"_s) || text.startsWith(u"postgres://"_s);
+}
+
+QString Connection::describe(const QString &uri)
+{
+    const auto parsed = options(uri);
+    if (!parsed)
+        return u"(unreadable PostgreSQL address)"_s;
+    QString out = u"postgresql: dbname="_s + QString::fromUtf8(parsed->value("dbname"));
+    if (const QByteArray host = parsed->value("host"); !host.isEmpty())
+        out += u" host="_s + QString::fromUtf8(host);
+    if (const QByteArray user = parsed->value("user"); !user.isEmpty())
+        out += u" user="_s + QString::fromUtf8(user);
+    return out;
+}
+
+Result Connection::query(const char *sql, std::initializer_list<Param> params)
+{
+    return run(sql, params, 0);
+}
+
+Result Connection::queryBinary(const char *sql, std::initializer_list<Param> params)
+{
+    return run(sql, params, 1);
+}
+
+Result Connection::run(const char *sql, std::initializer_list<Param> params, int resultFormat)
+{
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
+        // The server restarted or the link broke: start again, prepared statements and all.
+        PQreset(m_conn);
+        m_prepared.clear();
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            fail("reconnect", PQerrorMessage(m_conn));
+        execScript("SET client_encoding = 'UTF8'; SET search_path = public");
+    }
+    const QByteArray text(sql);
+    auto it = m_prepared.constFind(text);
+    if (it == m_prepared.constEnd()) {
+        const QByteArray name = "lw" + QByteArray::number(m_prepared.size());
+        Result prepared(PQprepare(m_conn, name.constData(), sql, int(params.size()), nullptr));
+        const ExecStatusType status = PQresultStatus(prepared.m_result);
+        if (status != PGRES_COMMAND_OK)
+            fail("prepare", PQerrorMessage(m_conn));
+        it = m_prepared.insert(text, name);
+    }
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    for (const Param &p : params) {
+        values.push_back(p.isNull() ? nullptr : p.value().constData());
+        lengths.push_back(int(p.value().size()));
+        formats.push_back(p.isBinary() ? 1 : 0);
+    }
+    Result result(PQexecPrepared(m_conn, it.value().constData(), int(params.size()), values.data(), lengths.data(),
+                                 formats.data(), resultFormat));
+    const ExecStatusType status = PQresultStatus(result.m_result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail("query", PQerrorMessage(m_conn));
+    return result;
+}
+
+void Connection::execScript(const char *sql)
+{
+    Result result(PQexec(m_conn, sql));
+    const ExecStatusType status = PQresultStatus(result.m_result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail("exec", PQerrorMessage(m_conn));
+}
+
+Transaction::Transaction(Connection &connection)
+    : m_connection(connection)
+{
+    m_connection.execScript("BEGIN");
+}
+
+Transaction::~Transaction()
+{
+    if (m_open) {
+        try {
+            m_connection.execScript("ROLLBACK");
+        } catch (const SqlError &) {
+            // The connection is gone; the server has rolled back already.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    m_connection.execScript("COMMIT");
+    m_open = false;
+}
+
+QByteArray arrayLiteral(const QList<QByteArray> &values)
+{
+    QByteArray out = "{";
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += '"';
+        for (const char c : values[i]) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    out += '}';
+    return out;
+}
+
+QString containsPattern(const QString &text)
+{
+    QString out = u"%"_s;
+    for (const QChar c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    out += u'%';
+    return out;
+}
+
+} // namespace lendwise::service::pg

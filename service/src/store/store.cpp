@@ -1,0 +1,29 @@
+#include "store/store.h"
+
+#include "store/postgresstore.h"
+#include "store/sqlitestore.h"
+
+#include <QFileInfo>
+
+namespace lendwise::service {
+
+std::unique_ptr<Store> openStore(const QString &database)
+{
+    if (pg::Connection::isUri(database))
+        return std::make_unique<PostgresStore>(database);
+    return std::make_unique<SqliteStore>(database);
+}
+
+bool isStoreUri(const QString &database)
+{
+    return pg::Connection::isUri(database);
+}
+
+QString describeStore(const QString &database)
+{
+    if (pg::Connection::isUri(database))
+        return pg::Connection::describe(database);
+    return QFileInfo(database).absoluteFilePath();
+}
+
+} // namespace lendwise::service

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "store/catalogue.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lendwise::service {
+
+// What one import writes, already checked; every list is an upsert by its natural key.
+struct ImportBatch
+{
+    struct Library
+    {
+        QString code, name, city, district, address;
+        int position = 0;
+    };
+    struct Edition
+    {
+        QString isbn, title, subtitle, author, publisher, pubdate, callno, intro, doubanId;
+        QString titleKey;
+        std::optional<double> rating;
+        qint64 ratingCount = 0;
+        QByteArray cover, coverMime; // empty: keep the stored cover
+    };
+    struct Copy
+    {
+        QString library, isbn, barcode, callno, location, statusText, dueDate;
+        CopyStatus status = CopyStatus::OnShelf;
+    };
+    struct Release
+    {
+        QString version, downloadUrl, notes, published;
+    };
+    QList<Library> libraries;
+    QList<Edition> editions;
+    QList<Copy> copies;
+    QList<Release> releases;
+};
+
+// The catalogue, copies, popularity and releases as rows. The in-memory search index
+// and every ranking live above this in Catalogue, so that both stores answer alike.
+class Store
+{
+public:
+    virtual ~Store() = default;
+
+    // Changes whenever an import commits; lookups alone do not change it.
+    virtual qint64 generation() = 0;
+
+    struct TitleRow
+    {
+        qint64 id;
+        QString title, key;
+    };
+    // Every edition's title and matching key, by id.
+    virtual std::vector<TitleRow> titles() = 0;
+    struct LookupRow
+    {
+        qint64 edition, day, count;
+    };
+    virtual std::vector<LookupRow> lookupsAfter(qint64 day) = 0;
+    // Editions whose title key holds `key` (three characters or more), through the
+    // store's trigram index.
+    virtual std::vector<qint64> editionsContaining(const QString &key) = 0;
+
+    virtual QList<LibraryRecord> libraries() = 0;
+    virtual std::optional<LibraryRecord> library(const QString &code) = 0;
+    // The editions of `ids` that exist, in any order.
+    virtual QList<EditionRecord> editions(const QList<qint64> &ids) = 0;
+    virtual std::optional<EditionRecord> editionByIsbn(const QString &isbn13) = 0;
+    struct HeldEdition
+    {
+        EditionRecord edition;
+        qint64 held = 0;
+    };
+    // Editions with this title key: those the library holds first, the most copies on
+    // the shelf first, then by id.
+    virtual QList<HeldEdition> editionsByTitleKey(const QString &key, const QString &libraryCode) = 0;
+    virtual QList<CopyRecord> copies(qint64 editionId, const QString &libraryCode) = 0;
+    virtual void addLookup(qint64 editionId, qint64 day) = 0;
+
+    // The count-weighted mean of every rating; nothing when no edition is rated.
+    virtual std::optional<double> meanRating() = 0;
+    virtual QHash<qint64, qint64> lookupTotalsAfter(qint64 day) = 0;
+    // Editions with at least one rating, by id.
+    virtual QList<EditionRecord> ratedEditions() = 0;
+    virtual QList<ReleaseRecord> releases() = 0;
+    virtual std::optional<CoverImage> cover(const QString &isbn13) = 0;
+
+    // For checking an import against what is stored already.
+    virtual bool hasLibrary(const QString &code) = 0;
+    virtual bool hasEdition(const QString &isbn13) = 0;
+    virtual QSet<QString> isbnsWithCover() = 0;
+    // Writes the whole batch in one transaction and moves the generation on.
+    virtual void write(const ImportBatch &batch) = 0;
+};
+
+} // namespace lendwise::service
+
+namespace lendwise::service {
+
+// A postgresql:// (or postgres://) URI opens the PostgreSQL store, anything else is
+// the path of a SQLite file. Either way the schema is brought up to date.
+std::unique_ptr<Store> openStore(const QString &database);
+bool isStoreUri(const QString &database);
+// How to name the database in messages: the path, or the URI without secrets.
+QString describeStore(const QString &database);
+
+} // namespace lendwise::service
