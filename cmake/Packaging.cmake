@@ -27,8 +27,18 @@ if(TARGET lendwise)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${LENDWISE_PACKAGING_DIR}/io.github.lendwise.Lendwise.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  # Icons are named after the application id, as the desktop entry and notifications ask.
   install(FILES ${LENDWISE_PACKAGING_DIR}/lendwise.svg
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+          RENAME io.github.lendwise.Lendwise.svg)
+  # D-Bus activation: the desktop starts the application by its bus name (DBusActivatable).
+  # Its Exec is an absolute path, so it is written at install time, under the prefix that
+  # install (or the package) really uses.
+  install(CODE "
+    set(LENDWISE_BINARY \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lendwise\")
+    configure_file(\"${LENDWISE_PACKAGING_DIR}/io.github.lendwise.Lendwise.service.in\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/dbus-1/services/io.github.lendwise.Lendwise.service\"
+      @ONLY)")
 
   # A raster icon for launchers that ignore SVG, drawn by Qt's own SVG renderer.
   find_package(Qt6 REQUIRED COMPONENTS Gui Svg)
@@ -44,7 +54,8 @@ if(TARGET lendwise)
     VERBATIM)
   add_custom_target(lendwise_icon_png ALL DEPENDS ${lendwise_icon_png})
   install(FILES ${lendwise_icon_png}
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
+          RENAME io.github.lendwise.Lendwise.png)
 endif()
 
 if(TARGET lendwise-server)

@@ -2,6 +2,7 @@
 
 #include "model/settings_keys.h"
 #include "model/text_rules.h"
+#include "platform/notifications.h"
 #include "platform/settings_store.h"
 #include "records/json.h"
 
@@ -41,6 +42,8 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     }
 
     requestNotificationPermission();
+    if (Notifier *notifier = m_services.notifier)
+        connect(notifier, &Notifier::activated, this, &AppModel::showNotifiedBook);
 
     // Each of these queues its task; none runs before the constructor returns.
     loadLibraries();

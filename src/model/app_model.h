@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/nearby_check.h"
+#include "model/notified_books.h"
 #include "platform/tasks.h"
 #include "platform/timing.h"
 #include "records/records.h"
@@ -261,6 +262,7 @@ private:
     void warmRecommendationCoverCache();
     void checkForUpdates();
     void notifyQueryFinished(const JobStatus &job);
+    void showNotifiedBook(const QString &identifier);
 
     QCoro::Task<> runLibraryList();
     QCoro::Task<> runSuggestions(QString query, CancelToken token);
@@ -307,6 +309,7 @@ private:
     QStringList m_recentLibraryCodes;
 
     std::optional<QString> m_notifiedJobID;
+    NotifiedBooks m_notifiedBooks;
     std::optional<QUuid> m_activeQueryID;
     int m_recommendationOffset = 0;
     static constexpr int recommendationBatchSize = 5;

@@ -110,8 +110,24 @@ void AppModel::notifyQueryFinished(const JobStatus &job)
     if (m_notifiedJobID && *m_notifiedJobID == job.id)
         return;
     m_notifiedJobID = job.id;
-    if (m_services.notifier)
-        m_services.notifier->post(queryNotification(job, m_selected));
+    if (!m_services.notifier)
+        return;
+    const Notification notification = queryNotification(job, m_selected);
+    if (m_selected)
+        m_notifiedBooks.remember(notification.identifier, *m_selected);
+    m_services.notifier->post(notification);
+}
+
+void AppModel::showNotifiedBook(const QString &identifier)
+{
+    const std::optional<Book> book = m_notifiedBooks.book(identifier);
+    if (!book)
+        return;
+    // The sheet already showing this book stays as it is; otherwise the book opens again and
+    // its holdings are checked afresh.
+    if (m_selected && m_selected->id() == book->id())
+        return;
+    openBook(*book);
 }
 
 void AppModel::selectLibrary(const Library &library)

@@ -6,6 +6,9 @@ Notification queryNotification(const JobStatus &job, const std::optional<Book> &
 {
     Notification n;
     n.identifier = u"library-query-"_s + job.id;
+    // One notification per book: a later check of the same book replaces the earlier one.
+    if (selected)
+        n.group = u"book:"_s + selected->id();
     n.title = selected && !selected->title.isEmpty() ? selected->title : u"馆藏查询完成"_s;
 
     if (job.results.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -53,5 +54,7 @@ std::variant<AppConfig, QString> readConfig(const QStringList &arguments, const 
     config.homepageUrl = !homepage.isEmpty() && homepageUrl.isValid() && !homepageUrl.isRelative()
         ? homepageUrl
         : QUrl(QString::fromLatin1(kDefaultHomepageUrl));
+    for (const QString &argument : parser.positionalArguments())
+        config.uris.append(QUrl::fromUserInput(argument, QDir::currentPath(), QUrl::AssumeLocalFile).toString());
     return config;
 }

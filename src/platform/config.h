@@ -14,6 +14,8 @@ struct AppConfig
     QUrl serverUrl;
     QString caFile; // extra trusted CA certificates (PEM); empty for the system store only
     QUrl homepageUrl;
+    // Positional arguments as URIs, handed to the instance that already runs.
+    QStringList uris;
 };
 
 inline constexpr auto kDefaultServerUrl = "https://127.0.0.1:8443";

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 QColor rgba(int r, int g, int b, qreal alpha = 1)
@@ -103,16 +101,6 @@ Palette dark()
 }
 
 } // namespace
-
-std::optional<ColorScheme> forcedColorScheme(const QProcessEnvironment &environment)
-{
-    const QString forced = environment.value(u"LENDWISE_COLOR_SCHEME"_s).trimmed().toLower();
-    if (forced == u"light"_s)
-        return ColorScheme::Light;
-    if (forced == u"dark"_s)
-        return ColorScheme::Dark;
-    return std::nullopt;
-}
 
 Palette Palette::forScheme(ColorScheme scheme)
 {

@@ -1,15 +1,9 @@
 #pragma once
 
 #include <QColor>
-#include <QProcessEnvironment>
 
-#include <optional>
-
-// Light or dark, as the desktop asks for it.
+// The two palettes; which one shows is the desktop's choice (DesktopSettings).
 enum class ColorScheme { Light, Dark };
-
-// LENDWISE_COLOR_SCHEME=light|dark forces the scheme; anything else leaves it to the desktop.
-std::optional<ColorScheme> forcedColorScheme(const QProcessEnvironment &environment);
 
 // Every colour the views paint with, one set per scheme. Translucent roles are meant to be laid
 // over the background they are named for; `over()` gives the colour the reader then sees.

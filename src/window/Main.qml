@@ -9,6 +9,9 @@ ApplicationWindow {
 
     required property AppModel model
     required property PagePresenter page
+    // The desktop's colour scheme and motion wish, followed live; absent in tests that build
+    // the window without it.
+    property DesktopSettings desktop: null
 
     title: "Lendwise"
     width: 1040

@@ -1,10 +1,11 @@
 #include "covers/cover_image_repository.h"
 #include "covers/cover_views.h"
+#include "detail/detail_environment.h"
 #include "model/app_model.h"
+#include "platform/application_service.h"
 #include "platform/config.h"
-#include "platform/motion.h"
+#include "platform/desktop_settings.h"
 #include "platform/notifications.h"
-#include "platform/palette.h"
 #include "platform/settings_store.h"
 #include "server/backend.h"
 #include "server/http_client.h"
@@ -12,11 +13,13 @@
 #include "window/image_network.h"
 #include "window/page_presenter.h"
 #include "window/qml_plugins.h"
+#include "window/window_geometry.h"
 #include "window/window_setup.h"
 
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 
 #include <cstdio>
 #include <variant>
@@ -49,6 +52,17 @@ bool answersWithoutWindow(int argc, char *argv[])
     return false;
 }
 
+// Brings the window to the reader: shown, out of the minimised state, raised and focused.
+void raiseWindow(QWindow *window)
+{
+    if (!window)
+        return;
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -71,6 +85,12 @@ int main(int argc, char *argv[])
         return fail(*error);
     const AppConfig &config = std::get<AppConfig>(configOrError);
 
+    // A second launch hands its arguments to the first instance and ends; the first raises
+    // its window. Without a session bus every launch runs on its own.
+    ApplicationService instance;
+    if (instance.start(config.uris, environment) == ApplicationService::Role::Forwarded)
+        return 0;
+
     QList<QSslCertificate> extraCertificates;
     if (!config.caFile.isEmpty()) {
         QString error;
@@ -78,6 +98,9 @@ int main(int argc, char *argv[])
         if (extraCertificates.isEmpty())
             return fail(error);
     }
+
+    // Read once here, before the first frame, so that the window opens in the desktop's scheme.
+    DesktopSettings desktop(QDBusConnection::sessionBus(), environment);
 
     // Every service once, for the life of the process, handed to whoever needs it.
     const Timing timing;
@@ -90,22 +113,33 @@ int main(int argc, char *argv[])
 
     AppModelServices services{backend, &covers, &settings, &notifier, timing};
     AppModel model(std::move(services));
-    PagePresenter page(&model, WindowOptions{config.homepageUrl, reduceMotion(environment), timing});
+    PagePresenter page(&model, WindowOptions{config.homepageUrl, desktop.reduceMotion(), timing});
 
     WindowSetup::applyLook();
     // Outlives the engine that uses it.
     ImageNetworkFactory imageNetwork(http.request(config.serverUrl, timing.coverDownloadTimeout).sslConfiguration());
-    Colors colors(forcedColorScheme(environment).value_or(ColorScheme::Light));
+    Colors colors(ColorScheme::Light);
+    colors.follow(&desktop);
     QQmlApplicationEngine engine;
     engine.setNetworkAccessManagerFactory(&imageNetwork);
     installCoverViews(&engine, &covers);
     installColors(&engine, &colors);
+    installDetailViews(&engine, timing, desktop.reduceMotion());
     engine.setInitialProperties({
         {u"model"_s, QVariant::fromValue(&model)},
         {u"page"_s, QVariant::fromValue(&page)},
+        {u"desktop"_s, QVariant::fromValue(&desktop)},
     });
     engine.load(WindowSetup::mainQmlUrl());
     if (engine.rootObjects().isEmpty())
         return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    WindowGeometryKeeper geometry(&settings, window);
+    geometry.restore();
+
+    const auto raise = [window] { raiseWindow(window); };
+    QObject::connect(&instance, &ApplicationService::activated, window, raise);
+    QObject::connect(&notifier, &Notifier::activated, window, raise);
+    QObject::connect(&instance, &ApplicationService::quitRequested, &app, &QGuiApplication::quit);
     return QGuiApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "window/window_setup.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQuickStyle>
 
@@ -21,10 +22,19 @@ void applyLook()
         return;
     applied = true;
     QQuickStyle::setStyle(u"Fusion"_s);
+    QGuiApplication::setFont(applicationFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont)));
+}
+
+QFont applicationFont(const QFont &systemFont)
+{
+    // Only the family and the size: weight, style and the rest stay the widgets' own defaults.
     QFont font(QString::fromLatin1(kSansFamily));
     font.setFamilies({QString::fromLatin1(kSansFamily)});
-    font.setPixelSize(13);
-    QGuiApplication::setFont(font);
+    if (systemFont.pointSizeF() > 0)
+        font.setPointSizeF(systemFont.pointSizeF());
+    else if (systemFont.pixelSize() > 0)
+        font.setPixelSize(systemFont.pixelSize());
+    return font;
 }
 
 } // namespace WindowSetup

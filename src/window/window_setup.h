@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QUrl>
 
 class QQmlApplicationEngine;
@@ -10,8 +11,12 @@ namespace WindowSetup {
 QUrl mainQmlUrl();
 
 // Controls style and the default fonts, named explicitly so that the Chinese glyphs come from
-// the Simplified Chinese faces whatever the locale. Call before the first engine.
+// the Simplified Chinese faces whatever the locale, at the desktop's font size. Call before
+// the first engine.
 void applyLook();
+
+// The window's font: the Simplified Chinese sans family at the system font's size.
+QFont applicationFont(const QFont &systemFont);
 
 inline constexpr auto kSansFamily = "Noto Sans CJK SC";
 inline constexpr auto kSerifFamily = "Noto Serif CJK SC";

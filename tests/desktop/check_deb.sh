@@ -40,8 +40,8 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for path in ./usr/bin/lendwise ./usr/bin/lendwise-server \
             ./usr/share/applications/io.github.lendwise.Lendwise.desktop \
             ./usr/share/metainfo/io.github.lendwise.Lendwise.metainfo.xml \
-            ./usr/share/icons/hicolor/scalable/apps/lendwise.svg \
-            ./usr/share/icons/hicolor/256x256/apps/lendwise.png \
+            ./usr/share/icons/hicolor/scalable/apps/io.github.lendwise.Lendwise.svg \
+            ./usr/share/icons/hicolor/256x256/apps/io.github.lendwise.Lendwise.png \
             ./usr/share/lendwise-server/sample/catalogue.json \
             ./usr/share/doc/lendwise/copyright; do
   grep -qxF "$path" <<<"$contents" || { echo "package lacks $path"; fail=1; }

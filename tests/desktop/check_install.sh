@@ -32,13 +32,26 @@ if [[ -f $desktop ]]; then
     "$root/usr/share/metainfo/io.github.lendwise.Lendwise.metainfo.xml" >/dev/null || { echo "installed metainfo does not validate"; fail=1; }
 fi
 
-png=$root/usr/share/icons/hicolor/256x256/apps/lendwise.png
+# D-Bus activation: the entry says so, and the bus's service file starts the installed binary
+# under the entry's own name.
+service=$root/usr/share/dbus-1/services/io.github.lendwise.Lendwise.service
+if [[ -f $desktop ]]; then
+  grep -qx 'DBusActivatable=true' "$desktop" || { echo "the desktop entry is not DBusActivatable"; fail=1; }
+  if [[ -f $service ]]; then
+    grep -qx 'Name=io.github.lendwise.Lendwise' "$service" || { echo "the D-Bus service file names another bus name"; fail=1; }
+    service_exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$service")
+    [[ $service_exec == /* && -x $root$service_exec ]] \
+      || { echo "the D-Bus service file's Exec=$service_exec is not an installed binary"; fail=1; }
+  fi
+fi
+
+png=$root/usr/share/icons/hicolor/256x256/apps/io.github.lendwise.Lendwise.png
 if [[ -f $png ]]; then
   # The PNG header: 8-byte signature, IHDR length and tag, then big-endian width and height.
   read -r -a size <<<"$(od -An -tu1 -j16 -N8 "$png")"
   width=$(( (size[0] << 24) | (size[1] << 16) | (size[2] << 8) | size[3] ))
   height=$(( (size[4] << 24) | (size[5] << 16) | (size[6] << 8) | size[7] ))
-  [[ $width == 256 && $height == 256 ]] || { echo "lendwise.png is ${width}x${height}, not 256x256"; fail=1; }
+  [[ $width == 256 && $height == 256 ]] || { echo "the PNG icon is ${width}x${height}, not 256x256"; fail=1; }
 fi
 
 exit $fail

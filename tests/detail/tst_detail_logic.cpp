@@ -70,6 +70,7 @@ class DetailLogicTest : public QObject
 private Q_SLOTS:
     void filterLibraries_data();
     void filterLibraries();
+    void pinyinReadingsComeFromTheTable();
     void filterUsesLocaleCaseRules();
     void selectorRows();
 
@@ -142,6 +143,29 @@ void DetailLogicTest::filterLibraries_data()
         << QList<Library>{lib(u"astral"_s, u"\U0002000B馆"_s), lib(u"fullwidth"_s, u"\uFF21馆"_s),
                           lib(u"cjk"_s, u"\u4E00馆"_s)}
         << QString() << QStringList{} << QStringList{} << QStringList{u"cjk"_s, u"fullwidth"_s, u"astral"_s};
+    const QList<Library> pearl{lib(u"sz"_s, u"深圳图书馆"_s), lib(u"gz"_s, u"广州图书馆"_s),
+                               lib(u"sc"_s, u"深圳少年儿童图书馆"_s), lib(u"zh"_s, u"珠海市图书馆"_s)};
+    QTest::addRow("pinyin initials") << pearl << u"sz"_s << QStringList{} << QStringList{}
+                                     << QStringList{u"sz"_s, u"sc"_s};
+    QTest::addRow("whole pinyin") << pearl << u"shenzhen"_s << QStringList{} << QStringList{}
+                                  << QStringList{u"sz"_s, u"sc"_s};
+    QTest::addRow("pinyin with capitals and a space")
+        << pearl << u" Shen Zhen "_s << QStringList{} << QStringList{} << QStringList{u"sz"_s, u"sc"_s};
+    QTest::addRow("whole and initials mixed, the last syllable cut short")
+        << pearl << u"shenzt"_s << QStringList{} << QStringList{} << QStringList{u"sz"_s};
+    QTest::addRow("pinyin from the middle of the name")
+        << pearl << u"shaonian"_s << QStringList{} << QStringList{} << QStringList{u"sc"_s};
+    QTest::addRow("syllables must be neighbours")
+        << pearl << u"szgz"_s << QStringList{} << QStringList{} << QStringList{};
+    QTest::addRow("a second reading counts") // 长 reads chang and zhang
+        << QList<Library>{lib(u"cs"_s, u"长沙图书馆"_s)} << u"zhangsha"_s << QStringList{} << QStringList{}
+        << QStringList{u"cs"_s};
+    QTest::addRow("letters that spell no syllables")
+        << pearl << u"qqq"_s << QStringList{} << QStringList{} << QStringList{};
+    QTest::addRow("an apostrophe separates syllables")
+        << pearl << u"zhu'hai"_s << QStringList{} << QStringList{} << QStringList{u"zh"_s};
+    QTest::addRow("other signs make it no pinyin query")
+        << pearl << u"sz!"_s << QStringList{} << QStringList{} << QStringList{};
     QTest::addRow("starred library jumps to the top of a search")
         << cities << u"图书馆"_s << QStringList{u"c3"_s} << QStringList{u"c1"_s}
         << QStringList{u"c3"_s, u"c1"_s, u"c4"_s, u"c2"_s};
@@ -156,6 +180,16 @@ void DetailLogicTest::filterLibraries()
     QFETCH(QStringList, expected);
     const QSet<QString> favoriteSet(favorites.begin(), favorites.end());
     QCOMPARE(codes(::filterLibraries(libraries, query, favoriteSet, recents, QLocale::c())), expected);
+}
+
+void DetailLogicTest::pinyinReadingsComeFromTheTable()
+{
+    // The table is the server's: the same generator over the same Unihan readings.
+    QCOMPARE(pinyinReadings(U'深'), QStringList{u"shen"_s});
+    QCOMPARE(pinyinReadings(U'绿').constFirst(), u"lv"_s);
+    QVERIFY(pinyinReadings(U'长').contains(u"zhang"_s));
+    QCOMPARE(pinyinReadings(U'a'), QStringList());
+    QCOMPARE(pinyinReadings(U'。'), QStringList());
 }
 
 void DetailLogicTest::filterUsesLocaleCaseRules()

@@ -342,6 +342,40 @@ private Q_SLOTS:
         QTRY_VERIFY(f.notifier->notificationId(u"library-query-"_s + m.job()->id).has_value());
     }
 
+    void clickingANotificationShowsItsBook()
+    {
+        ModelFixture f(m_bus.get());
+        f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r); });
+        AppModel &m = ready(f);
+        const Book other = makeBook(u"douban:2"_s, u"三体"_s, u"9787536692930"_s, u"重庆出版社"_s, u"2008-1"_s);
+
+        m.openBook(kBook);
+        QTRY_COMPARE(f.notifications->notifications().size(), 1);
+        QTRY_VERIFY(f.notifier->notificationId(u"library-query-"_s + m.job()->id).has_value());
+        const uint firstId = *f.notifier->notificationId(u"library-query-"_s + m.job()->id);
+        m.openBook(other);
+        QTRY_COMPARE(f.notifications->notifications().size(), 2);
+        QTRY_COMPARE(m.polling(), false);
+        m.closeSelected();
+        QCOMPARE(m.selected(), std::nullopt);
+
+        // The reader clicks the first book's notification: that book opens and is checked again.
+        f.notifications->invoke(firstId);
+        QTRY_COMPARE(m.selected().has_value(), true);
+        QCOMPARE(m.selected()->bookId, kBook.bookId);
+        QTRY_COMPARE(f.notifications->notifications().size(), 3);
+        // The new outcome for the same book takes the old notification's place.
+        QCOMPARE(f.notifications->notifications().at(2).replacesId, firstId);
+        QCOMPARE(f.notifications->notifications().at(1).replacesId, 0u);
+        QCOMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 3);
+
+        // A click on the notification of the book already shown changes nothing.
+        f.notifications->invoke(firstId);
+        QTest::qWait(100);
+        QCOMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 3);
+        QCOMPARE(m.selected()->bookId, kBook.bookId);
+    }
+
     void noNotificationServiceIsHarmless()
     {
         ModelFixture f; // a notifier without any bus

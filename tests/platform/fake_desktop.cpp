@@ -1,5 +1,8 @@
 #include "fake_desktop.h"
 
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 
 using namespace Qt::StringLiterals;
@@ -37,9 +40,10 @@ QDBusConnection PrivateBus::connect(const QString &name) const
     return QDBusConnection::connectToBus(m_address, name);
 }
 
-FakeNotificationService::FakeNotificationService(QDBusConnection connection, QObject *parent)
+FakeNotificationService::FakeNotificationService(QDBusConnection connection, QStringList capabilities, QObject *parent)
     : QObject(parent)
     , m_connection(std::move(connection))
+    , m_capabilities(std::move(capabilities))
 {
     m_registered
         = m_connection.registerObject(u"/org/freedesktop/Notifications"_s, this, QDBusConnection::ExportAllSlots)
@@ -57,11 +61,73 @@ uint FakeNotificationService::Notify(const QString &app_name, uint replaces_id, 
                                      const QVariantMap &hints, int expire_timeout)
 {
     m_notifications.append({app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout});
+    if (replaces_id != 0 && replaces_id < m_nextId)
+        return replaces_id;
     return m_nextId++;
 }
 
 QStringList FakeNotificationService::GetCapabilities()
 {
     ++m_capabilityRequests;
-    return {u"body"_s, u"sound"_s};
+    return m_capabilities;
+}
+
+void FakeNotificationService::invoke(uint id, const QString &actionKey)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(u"/org/freedesktop/Notifications"_s,
+                                                     u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s);
+    signal << id << actionKey;
+    m_connection.send(signal);
+}
+
+void FakeNotificationService::close(uint id)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(u"/org/freedesktop/Notifications"_s,
+                                                     u"org.freedesktop.Notifications"_s, u"NotificationClosed"_s);
+    signal << id << uint(2); // dismissed by the reader
+    m_connection.send(signal);
+}
+
+namespace {
+
+const auto kPortalService = "org.freedesktop.portal.Desktop"_L1;
+const auto kPortalPath = "/org/freedesktop/portal/desktop"_L1;
+
+} // namespace
+
+FakeSettingsPortal::FakeSettingsPortal(QDBusConnection connection, Table settings, QObject *parent)
+    : QObject(parent)
+    , m_connection(std::move(connection))
+    , m_settings(std::move(settings))
+{
+    qDBusRegisterMetaType<QVariantMap>();
+    qDBusRegisterMetaType<Table>();
+    m_registered = m_connection.registerObject(kPortalPath, this, QDBusConnection::ExportAllSlots)
+        && m_connection.registerService(kPortalService);
+}
+
+FakeSettingsPortal::~FakeSettingsPortal()
+{
+    m_connection.unregisterService(kPortalService);
+    m_connection.unregisterObject(kPortalPath);
+}
+
+void FakeSettingsPortal::change(const QString &nameSpace, const QString &key, const QVariant &value)
+{
+    m_settings[nameSpace].insert(key, value);
+    QDBusMessage signal
+        = QDBusMessage::createSignal(kPortalPath, u"org.freedesktop.portal.Settings"_s, u"SettingChanged"_s);
+    signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
+    m_connection.send(signal);
+}
+
+FakeSettingsPortal::Table FakeSettingsPortal::ReadAll(const QStringList &namespaces)
+{
+    ++m_reads;
+    Table answer;
+    for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it) {
+        if (namespaces.isEmpty() || namespaces.contains(it.key()))
+            answer.insert(it.key(), it.value());
+    }
+    return answer;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QMap>
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 
 // A D-Bus session bus of the test's own: a dbus-daemon started for it and stopped with it, so
@@ -41,15 +43,22 @@ struct ReceivedNotification
     int expireTimeout = 0;
 };
 
-// A notification service exported on a bus: it answers Notify with increasing ids and records
-// every call.
+// A notification service exported on a bus: it answers Notify with increasing ids (or the id
+// it was asked to replace, as a real service does) and records every call. The test plays the
+// reader with invoke() and close().
 class FakeNotificationService : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    explicit FakeNotificationService(QDBusConnection connection, QObject *parent = nullptr);
+    explicit FakeNotificationService(QDBusConnection connection,
+                                     QStringList capabilities = {QStringLiteral("body"), QStringLiteral("sound")},
+                                     QObject *parent = nullptr);
     ~FakeNotificationService() override;
+
+    // The reader clicks a notification (action "default") or it goes away.
+    void invoke(uint id, const QString &actionKey = QStringLiteral("default"));
+    void close(uint id);
 
     bool isRegistered() const { return m_registered; }
     const QList<ReceivedNotification> &notifications() const { return m_notifications; }
@@ -62,8 +71,35 @@ public Q_SLOTS:
 
 private:
     QDBusConnection m_connection;
+    QStringList m_capabilities;
     QList<ReceivedNotification> m_notifications;
     int m_capabilityRequests = 0;
     uint m_nextId = 41;
+    bool m_registered = false;
+};
+
+// The desktop portal's Settings interface exported on a bus: ReadAll answers from a table the
+// test fills, and change() emits SettingChanged as the portal does when the desktop changes.
+class FakeSettingsPortal : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    using Table = QMap<QString, QVariantMap>;
+
+    FakeSettingsPortal(QDBusConnection connection, Table settings, QObject *parent = nullptr);
+    ~FakeSettingsPortal() override;
+
+    bool isRegistered() const { return m_registered; }
+    int reads() const { return m_reads; }
+    void change(const QString &nameSpace, const QString &key, const QVariant &value);
+
+public Q_SLOTS:
+    Table ReadAll(const QStringList &namespaces);
+
+private:
+    QDBusConnection m_connection;
+    Table m_settings;
+    std::atomic<int> m_reads = 0;
     bool m_registered = false;
 };

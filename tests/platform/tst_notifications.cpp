@@ -28,7 +28,7 @@ private Q_SLOTS:
         QFETCH(QString, subtitle);
         QFETCH(std::optional<QString>, body);
         QFETCH(QString, expected);
-        QCOMPARE(Notifier::bodyText({u"id"_s, u"活着"_s, subtitle, body}), expected);
+        QCOMPARE(Notifier::bodyText({u"id"_s, u"活着"_s, subtitle, body, QString()}), expected);
     }
 
     void postReachesTheServiceAndKeepsItsId()
@@ -41,8 +41,10 @@ private Q_SLOTS:
 
         QSignalSpy delivered(&notifier, &Notifier::delivered);
         notifier.requestPermission();
-        notifier.post({u"library-query-ABC"_s, u"活着"_s, u"某某图书馆有可借馆藏"_s, u"可借 2 / 共 5 册"_s});
-        notifier.post({u"library-query-DEF"_s, u"馆藏查询完成"_s, u"查询已结束，但没有返回结果"_s, std::nullopt});
+        notifier.post(
+            {u"library-query-ABC"_s, u"活着"_s, u"某某图书馆有可借馆藏"_s, u"可借 2 / 共 5 册"_s, u"book:1"_s});
+        notifier.post(
+            {u"library-query-DEF"_s, u"馆藏查询完成"_s, u"查询已结束，但没有返回结果"_s, std::nullopt, QString()});
         QTRY_COMPARE(delivered.size(), 2);
         QCOMPARE(service.capabilityRequests(), 1);
 
@@ -52,7 +54,11 @@ private Q_SLOTS:
         QCOMPARE(first.replacesId, 0u);
         QCOMPARE(first.summary, u"活着"_s);
         QCOMPARE(first.body, u"某某图书馆有可借馆藏\n可借 2 / 共 5 册"_s);
-        QCOMPARE(first.actions, QStringList());
+        // The application's icon and entry, so that the desktop shows and groups it as Lendwise's.
+        QCOMPARE(first.appIcon, u"io.github.lendwise.Lendwise"_s);
+        QCOMPARE(first.hints.value(u"desktop-entry"_s).toString(), u"io.github.lendwise.Lendwise"_s);
+        // One default action: a click on the notification.
+        QCOMPARE(first.actions, QStringList({u"default"_s, u"查看馆藏"_s}));
         QCOMPARE(first.hints.value(u"sound-name"_s).toString(), u"message-new-instant"_s);
         QCOMPARE(first.expireTimeout, -1);
         // The identifier is ours alone: it appears nowhere in what the service shows.
@@ -61,6 +67,97 @@ private Q_SLOTS:
         QCOMPARE(service.notifications().at(1).body, u"查询已结束，但没有返回结果"_s);
         QCOMPARE(notifier.notificationId(u"library-query-ABC"_s), std::optional<uint>(41));
         QCOMPARE(notifier.notificationId(u"library-query-DEF"_s), std::optional<uint>(42));
+    }
+
+    void oneNotificationPerBook()
+    {
+        PrivateBus bus;
+        QVERIFY(bus.isRunning());
+        FakeNotificationService service(bus.connect(u"service"_s));
+        Notifier notifier(bus.connect(u"client"_s));
+        QSignalSpy delivered(&notifier, &Notifier::delivered);
+        // One at a time, as checks end: each post knows the id of the one before.
+        const auto post = [&](const QString &identifier, const QString &group) {
+            const qsizetype before = delivered.size();
+            notifier.post({identifier, u"活着"_s, u"某馆有可借馆藏"_s, std::nullopt, group});
+            QTRY_COMPARE(delivered.size(), before + 1);
+        };
+
+        post(u"q1"_s, u"book:活着"_s);
+        post(u"q2"_s, u"book:三体"_s);
+        post(u"q3"_s, u"book:活着"_s); // replaces q1
+        post(u"q4"_s, QString()); // no group: never replaces, never replaced
+        post(u"q5"_s, u"book:活着"_s); // replaces q3, which took q1's place
+        const QList<ReceivedNotification> &received = service.notifications();
+        QCOMPARE(received.size(), 5);
+        QCOMPARE(received.at(0).replacesId, 0u);
+        QCOMPARE(received.at(1).replacesId, 0u);
+        QCOMPARE(received.at(2).replacesId, 41u);
+        QCOMPARE(received.at(3).replacesId, 0u);
+        QCOMPARE(received.at(4).replacesId, 41u);
+        QCOMPARE(notifier.notificationId(u"q5"_s), std::optional<uint>(41));
+        QCOMPARE(notifier.notificationId(u"q1"_s), std::nullopt); // its place was taken
+
+        // Once the reader has closed it, the book's next notification is a new one.
+        service.close(41);
+        QTest::qWait(100);
+        post(u"q6"_s, u"book:活着"_s);
+        QCOMPARE(service.notifications().constLast().replacesId, 0u);
+    }
+
+    void theDefaultActionNamesTheNotification()
+    {
+        PrivateBus bus;
+        QVERIFY(bus.isRunning());
+        FakeNotificationService service(bus.connect(u"service"_s));
+        Notifier notifier(bus.connect(u"client"_s));
+        QSignalSpy delivered(&notifier, &Notifier::delivered);
+        QSignalSpy activated(&notifier, &Notifier::activated);
+        notifier.post({u"q-活着"_s, u"活着"_s, u"某馆有可借馆藏"_s, std::nullopt, u"book:1"_s});
+        notifier.post({u"q-三体"_s, u"三体"_s, u"某馆有可借馆藏"_s, std::nullopt, u"book:2"_s});
+        QTRY_COMPARE(delivered.size(), 2);
+
+        service.invoke(999); // another application's notification
+        service.invoke(42, u"other-action"_s);
+        service.invoke(42);
+        QTRY_COMPARE(activated.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.constFirst().constFirst().toString(), u"q-三体"_s);
+    }
+
+    void bodyEscapedOnlyForMarkupServices_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("sent");
+        const QStringList plain{u"body"_s, u"actions"_s};
+        const QStringList markup{u"body"_s, u"body-markup"_s, u"actions"_s};
+        const QString name = u"<b>R&D</b> 图书馆 a>b"_s;
+        QTest::addRow("plain service gets the text as it is") << plain << name << name;
+        QTest::addRow("markup service gets it escaped")
+            << markup << name << u"&lt;b&gt;R&amp;D&lt;/b&gt; 图书馆 a&gt;b"_s;
+        QTest::addRow("an entity is not left to be read as one") << markup << u"&amp;lt;"_s << u"&amp;amp;lt;"_s;
+        QTest::addRow("nothing to escape") << markup << u"可借 2 / 共 5 册"_s << u"可借 2 / 共 5 册"_s;
+    }
+
+    void bodyEscapedOnlyForMarkupServices()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        QFETCH(QString, sent);
+        PrivateBus bus;
+        QVERIFY(bus.isRunning());
+        FakeNotificationService service(bus.connect(u"service"_s), capabilities);
+        Notifier notifier(bus.connect(u"client"_s));
+        QSignalSpy delivered(&notifier, &Notifier::delivered);
+        // Posted before the capabilities are known: the post waits for them.
+        notifier.post({u"q"_s, u"活着"_s, body, std::nullopt, QString()});
+        QTRY_COMPARE(delivered.size(), 1);
+        QCOMPARE(service.capabilityRequests(), 1);
+        QCOMPARE(service.notifications().constFirst().body, sent);
+        // The title is never read as markup by any service.
+        QCOMPARE(service.notifications().constFirst().summary, u"活着"_s);
     }
 
     void withoutServiceNothingHappens()
@@ -72,7 +169,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         notifier.requestPermission();
-        notifier.post({u"library-query-X"_s, u"活着"_s, u"某馆未找到这本书"_s, std::nullopt});
+        notifier.post({u"library-query-X"_s, u"活着"_s, u"某馆未找到这本书"_s, std::nullopt, QString()});
         QVERIFY(timer.elapsed() < 1000); // the calls return at once, whatever the bus says
         QTest::qWait(200);
         QCOMPARE(delivered.size(), 0);
@@ -84,7 +181,7 @@ private Q_SLOTS:
         Notifier notifier(QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_s, u"nobus"_s));
         QSignalSpy delivered(&notifier, &Notifier::delivered);
         notifier.requestPermission();
-        notifier.post({u"library-query-Y"_s, u"活着"_s, u"某馆未找到这本书"_s, std::nullopt});
+        notifier.post({u"library-query-Y"_s, u"活着"_s, u"某馆未找到这本书"_s, std::nullopt, QString()});
         QTest::qWait(50);
         QCOMPARE(delivered.size(), 0);
         QDBusConnection::disconnectFromBus(u"nobus"_s);

@@ -1,3 +1,4 @@
+#include "platform/desktop_settings.h"
 #include "platform/palette.h"
 #include "window/icons/colors.h"
 
@@ -146,26 +147,29 @@ private Q_SLOTS:
         QVERIFY(qAbs(contrastRatio(a, b) - ratio) < 0.01);
     }
 
-    void forcedScheme_data()
+    // The palette takes the desktop's scheme; no preference is light.
+    void followsTheDesktop_data()
     {
-        QTest::addColumn<QString>("value");
-        QTest::addColumn<int>("expected"); // -1: not forced
-        QTest::addRow("light") << u"light"_s << int(ColorScheme::Light);
-        QTest::addRow("dark") << u"dark"_s << int(ColorScheme::Dark);
-        QTest::addRow("upper case") << u"DARK"_s << int(ColorScheme::Dark);
-        QTest::addRow("unset") << QString() << -1;
-        QTest::addRow("anything else") << u"sepia"_s << -1;
+        QTest::addColumn<QString>("forced");
+        QTest::addColumn<bool>("dark");
+        QTest::addRow("dark") << u"dark"_s << true;
+        QTest::addRow("light") << u"light"_s << false;
+        QTest::addRow("no preference") << QString() << false;
     }
 
-    void forcedScheme()
+    void followsTheDesktop()
     {
-        QFETCH(QString, value);
-        QFETCH(int, expected);
+        QFETCH(QString, forced);
+        QFETCH(bool, dark);
         QProcessEnvironment environment;
-        if (!value.isNull())
-            environment.insert(u"LENDWISE_COLOR_SCHEME"_s, value);
-        const std::optional<ColorScheme> scheme = forcedColorScheme(environment);
-        QCOMPARE(scheme ? int(*scheme) : -1, expected);
+        if (!forced.isEmpty())
+            environment.insert(u"LENDWISE_COLOR_SCHEME"_s, forced);
+        // A bus that never connected: only the environment speaks.
+        const DesktopSettings desktop(QDBusConnection(u"lendwise-palette-no-bus"_s), environment);
+        Colors colors(dark ? ColorScheme::Light : ColorScheme::Dark);
+        colors.follow(&desktop);
+        QCOMPARE(colors.dark(), dark);
+        QCOMPARE(colors.window(), Palette::forScheme(dark ? ColorScheme::Dark : ColorScheme::Light).window);
     }
 
     // Switching the scheme tells the views once; setting the same scheme again says nothing.

@@ -1,5 +1,7 @@
 #include "window/icons/colors.h"
 
+#include "platform/desktop_settings.h"
+
 #include <QQmlEngine>
 
 namespace {
@@ -20,7 +22,7 @@ Colors *Colors::create(QQmlEngine *qmlEngine, QJSEngine *)
         QJSEngine::setObjectOwnership(installed, QJSEngine::CppOwnership);
         return installed;
     }
-    return new Colors(forcedColorScheme(QProcessEnvironment::systemEnvironment()).value_or(ColorScheme::Light));
+    return new Colors(ColorScheme::Light);
 }
 
 void Colors::setScheme(ColorScheme scheme)
@@ -29,6 +31,17 @@ void Colors::setScheme(ColorScheme scheme)
         return;
     m_palette = Palette::forScheme(scheme);
     Q_EMIT changed();
+}
+
+ColorScheme Colors::schemeOf(const DesktopSettings &desktop)
+{
+    return desktop.dark() ? ColorScheme::Dark : ColorScheme::Light;
+}
+
+void Colors::follow(const DesktopSettings *desktop)
+{
+    setScheme(schemeOf(*desktop));
+    connect(desktop, &DesktopSettings::colorSchemeChanged, this, [this, desktop] { setScheme(schemeOf(*desktop)); });
 }
 
 QColor Colors::shadowAt(qreal strength) const

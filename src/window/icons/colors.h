@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+class DesktopSettings;
 class QJSEngine;
 class QQmlEngine;
 
@@ -55,6 +56,9 @@ public:
 
     ColorScheme scheme() const { return m_palette.scheme; }
     void setScheme(ColorScheme scheme);
+    // Takes the desktop's scheme now and on every change; light when it has no preference.
+    void follow(const DesktopSettings *desktop);
+    static ColorScheme schemeOf(const DesktopSettings &desktop);
     const Palette &palette() const { return m_palette; }
 
     bool dark() const { return m_palette.scheme == ColorScheme::Dark; }
@@ -107,5 +111,5 @@ private:
 };
 
 // Gives the engine's views this palette. Call before the first view is created; without it
-// they follow LENDWISE_COLOR_SCHEME, else light.
+// they are light.
 void installColors(QQmlEngine *engine, Colors *colors);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+class QWindow;
+class SettingsStore;
+
+// The window's size and place as kept between launches under its own settings key, apart from
+// the reader's eight choices: "x,y,width,height", then ",maximized" when it was.
+struct SavedGeometry
+{
+    QRect rect;
+    bool maximized = false;
+
+    QString toText() const;
+    static std::optional<SavedGeometry> fromText(const QString &text);
+
+    friend bool operator==(const SavedGeometry &, const SavedGeometry &) = default;
+};
+
+// What a saved rectangle becomes on the screens there are now (their available areas).
+struct RestoredGeometry
+{
+    QSize size;
+    std::optional<QPoint> position; // none: the window manager places the window
+    bool maximized = false;
+
+    friend bool operator==(const RestoredGeometry &, const RestoredGeometry &) = default;
+};
+
+// The whole rectangle on one screen: size and place come back. Too big for every screen, or
+// below the window's minimum: nothing comes back. Else, as when the screen it was on is gone
+// or has shrunk, the size comes back and the window manager places the window.
+std::optional<RestoredGeometry> restoredGeometry(const SavedGeometry &saved, const QList<QRect> &screens,
+                                                 const QSize &minimum);
+
+// Restores the window's geometry at start and keeps it when the window closes or the
+// application quits.
+class WindowGeometryKeeper : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr auto kSettingsKey = "windowGeometry";
+
+    WindowGeometryKeeper(SettingsStore *store, QWindow *window, QObject *parent = nullptr);
+
+    void restore();
+    void save();
+
+private:
+    SettingsStore *m_store;
+    QPointer<QWindow> m_window;
+    // The last size and place while neither maximised nor full screen, kept under a
+    // maximised window.
+    QRect m_normal;
+};

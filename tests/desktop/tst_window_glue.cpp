@@ -1,0 +1,144 @@
+#include "platform/settings_store.h"
+#include "window/window_geometry.h"
+#include "window/window_setup.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+
+using Restored = std::optional<RestoredGeometry>;
+Q_DECLARE_METATYPE(Restored)
+
+class WindowGlueTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void savedTextRoundTrips_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addRow("plain") << u"10,20,1040,760"_s << true;
+        QTest::addRow("maximised") << u"10,20,1040,760,maximized"_s << true;
+        QTest::addRow("negative place on a left screen") << u"-1900,0,1040,760"_s << true;
+        QTest::addRow("too few numbers") << u"10,20,1040"_s << false;
+        QTest::addRow("unknown flag") << u"10,20,1040,760,fullscreen"_s << false;
+        QTest::addRow("not a number") << u"10,20,wide,760"_s << false;
+        QTest::addRow("empty size") << u"10,20,0,760"_s << false;
+        QTest::addRow("empty") << QString() << false;
+    }
+
+    void savedTextRoundTrips()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        const std::optional<SavedGeometry> saved = SavedGeometry::fromText(text);
+        QCOMPARE(saved.has_value(), valid);
+        if (saved)
+            QCOMPARE(saved->toText(), text);
+    }
+
+    void restoredOnlyWhereItFits_data()
+    {
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<Restored>("expected");
+
+        const QRect laptop(0, 0, 1920, 1050);
+        const QRect left(-1280, 0, 1280, 1000);
+        QTest::addRow("inside the screen") << QRect(100, 50, 1040, 760) << QList<QRect>{laptop}
+                                           << Restored(RestoredGeometry{{1040, 760}, QPoint(100, 50), false});
+        QTest::addRow("on the second screen") << QRect(-1200, 100, 1040, 760) << QList<QRect>{laptop, left}
+                                              << Restored(RestoredGeometry{{1040, 760}, QPoint(-1200, 100), false});
+        QTest::addRow("its screen is gone: size only") << QRect(-1200, 100, 1040, 760) << QList<QRect>{laptop}
+                                                       << Restored(RestoredGeometry{{1040, 760}, std::nullopt, false});
+        QTest::addRow("partly off the screen: size only")
+            << QRect(1500, 50, 1040, 760) << QList<QRect>{laptop}
+            << Restored(RestoredGeometry{{1040, 760}, std::nullopt, false});
+        QTest::addRow("bigger than every screen")
+            << QRect(0, 0, 2400, 1400) << QList<QRect>{laptop, left} << Restored();
+        QTest::addRow("below the minimum") << QRect(0, 0, 500, 400) << QList<QRect>{laptop} << Restored();
+        QTest::addRow("no screens") << QRect(0, 0, 1040, 760) << QList<QRect>{} << Restored();
+    }
+
+    void restoredOnlyWhereItFits()
+    {
+        QFETCH(QRect, saved);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(Restored, expected);
+        QCOMPARE(restoredGeometry(SavedGeometry{saved, false}, screens, QSize(760, 600)), expected);
+        // A maximised window comes back maximised wherever its normal size comes back.
+        Restored maximised = expected;
+        if (maximised)
+            maximised->maximized = true;
+        QCOMPARE(restoredGeometry(SavedGeometry{saved, true}, screens, QSize(760, 600)), maximised);
+    }
+
+    void keeperSavesAndRestoresThroughTheStore()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        SettingsStore store(dir.filePath(u"settings.ini"_s));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect wanted(screen.x() + 20, screen.y() + 30, 400, 300);
+        {
+            QWindow window;
+            window.setMinimumSize(QSize(200, 150));
+            WindowGeometryKeeper keeper(&store, &window);
+            window.setGeometry(wanted);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.hide(); // closing the window keeps its geometry
+        }
+        QCOMPARE(store.string(QString::fromLatin1(WindowGeometryKeeper::kSettingsKey)),
+                 std::optional<QString>(SavedGeometry{wanted, false}.toText()));
+
+        QWindow again;
+        again.setMinimumSize(QSize(200, 150));
+        WindowGeometryKeeper keeper(&store, &again);
+        keeper.restore();
+        QCOMPARE(again.geometry(), wanted);
+
+        // A value the window could not use leaves the window's own size alone.
+        store.setString(QString::fromLatin1(WindowGeometryKeeper::kSettingsKey), u"0,0,100000,100000"_s);
+        QWindow third;
+        third.resize(321, 234);
+        WindowGeometryKeeper(&store, &third).restore();
+        QCOMPARE(third.size(), QSize(321, 234));
+    }
+
+    void fontFollowsTheSystemSize_data()
+    {
+        QTest::addColumn<QFont>("system");
+        QTest::addColumn<qreal>("points");
+        QTest::addColumn<int>("pixels");
+        QFont points(u"Cantarell"_s);
+        points.setPointSizeF(11.5);
+        QFont large(u"Noto Sans"_s);
+        large.setPointSize(16);
+        QFont pixels(u"Sans"_s);
+        pixels.setPixelSize(15);
+        QTest::addRow("GNOME 11.5 pt") << points << 11.5 << -1;
+        QTest::addRow("large text 16 pt") << large << 16.0 << -1;
+        QTest::addRow("size in pixels") << pixels << -1.0 << 15;
+    }
+
+    void fontFollowsTheSystemSize()
+    {
+        QFETCH(QFont, system);
+        QFETCH(qreal, points);
+        QFETCH(int, pixels);
+        const QFont font = WindowSetup::applicationFont(system);
+        // The family stays the Simplified Chinese one whatever the desktop uses.
+        QCOMPARE(font.families(), QStringList{QString::fromLatin1(WindowSetup::kSansFamily)});
+        QCOMPARE(font.pointSizeF(), points);
+        QCOMPARE(font.pixelSize(), pixels);
+    }
+};
+
+QTEST_MAIN(WindowGlueTest)
+#include "tst_window_glue.moc"
