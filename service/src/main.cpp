@@ -3,9 +3,12 @@
 //                   [--insecure-http] [--reuse-port] [--latest-version V --download-url URL [--release-notes TEXT]]
 //   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
 
+#include "cache/answercache.h"
 #include "http/apiserver.h"
+#include "http/remoteholdings.h"
 #include "http/tls.h"
 #include "import/importer.h"
+#include "providers/providerregistry.h"
 #include "store/catalogue.h"
 #include "store/store.h"
 
@@ -139,6 +142,48 @@ int runImport(int argc, char **argv)
     }
 }
 
+void addHoldingsOptions(QCommandLineParser &parser)
+{
+    parser.addOption({u"credentials"_s,
+                      u"JSON file with the user and password of each library system that needs them."_s, u"file"_s});
+    parser.addOption({u"cache-fresh"_s, u"Seconds a library system's answer is used without asking again (600)."_s,
+                      u"seconds"_s, u"600"_s});
+    parser.addOption({u"cache-stale"_s,
+                      u"Seconds after that an answer is still given at once while it is refreshed (86400)."_s,
+                      u"seconds"_s, u"86400"_s});
+}
+
+struct HoldingsSettings
+{
+    QHash<QString, Credentials> credentials;
+    CacheTimes times;
+};
+
+std::optional<HoldingsSettings> holdingsSettings(const QCommandLineParser &parser)
+{
+    HoldingsSettings settings;
+    if (parser.isSet(u"credentials"_s)) {
+        QString problem;
+        const auto read = readCredentialsFile(parser.value(u"credentials"_s), &problem);
+        if (!read) {
+            err() << "lendwise-server: " << problem << Qt::endl;
+            return std::nullopt;
+        }
+        settings.credentials = *read;
+    }
+    for (const auto &[name, target] :
+         {std::pair{u"cache-fresh"_s, &settings.times.fresh}, std::pair{u"cache-stale"_s, &settings.times.stale}}) {
+        bool ok = false;
+        const qint64 seconds = parser.value(name).toLongLong(&ok);
+        if (!ok || seconds < 0 || seconds > 365LL * 86400) {
+            err() << "lendwise-server: --" << name << " wants a number of seconds" << Qt::endl;
+            return std::nullopt;
+        }
+        *target = std::chrono::seconds(seconds);
+    }
+    return settings;
+}
+
 std::optional<std::pair<QHostAddress, quint16>> parseListen(const QString &text)
 {
     const qsizetype colon = text.lastIndexOf(u':');
@@ -175,6 +220,7 @@ int runServer(int argc, char **argv)
     parser.addOption({u"latest-version"_s, u"Version offered by /api/app_version."_s, u"version"_s});
     parser.addOption({u"download-url"_s, u"Download address offered with --latest-version."_s, u"url"_s});
     parser.addOption({u"release-notes"_s, u"Release notes offered with --latest-version."_s, u"text"_s});
+    addHoldingsOptions(parser);
     parser.process(app);
     if (!parser.positionalArguments().isEmpty()) {
         err() << "lendwise-server: unknown command " << parser.positionalArguments().constFirst() << Qt::endl;
@@ -227,9 +273,18 @@ int runServer(int argc, char **argv)
             out() << "  self-signed; start Lendwise with --ca-file " << certificate << Qt::endl;
     }
 
+    const auto holdings = holdingsSettings(parser);
+    if (!holdings)
+        return 2;
+
     try {
         Catalogue catalogue(openStore(where->database));
         ApiServer server(catalogue, options);
+        ProviderRegistry registry(holdings->credentials);
+        StoreAnswers answers(catalogue.store());
+        AnswerCache cache(answers, holdings->times);
+        RemoteHoldings remote(registry, cache);
+        server.setRemoteHoldings(&remote);
         QString problem;
         if (!server.listen(&problem)) {
             err() << "lendwise-server: " << problem << Qt::endl;

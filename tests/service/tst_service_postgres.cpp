@@ -153,7 +153,7 @@ private Q_SLOTS:
         const QString db = freshDatabase();
         PostgresStore store(m_cluster->uri(db));
         ImportBatch batch;
-        batch.libraries.append({u"SZL"_s, u"深圳图书馆"_s, u"深圳"_s, u"福田区"_s, u"福中一路2001号"_s, 0});
+        batch.libraries.append({u"SZL"_s, u"深圳图书馆"_s, u"深圳"_s, u"福田区"_s, u"福中一路2001号"_s, 0, {}});
         ImportBatch::Edition alive = edition(u"9787506365437"_s, u"活着"_s, m_normaliser);
         alive.rating = 9.4;
         alive.ratingCount = 1200;

@@ -1,11 +1,13 @@
 #include "http/apiserver.h"
 
+#include "http/remoteholdings.h"
 #include "http/reuseport.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSslServer>
 #include <QSslSocket>
@@ -217,8 +219,19 @@ ApiServer::ApiServer(Catalogue &catalogue, ServerOptions options, QObject *paren
     m_http.route(u"/api/search_book"_s, [this](const QHttpServerRequest &r) {
         return r.method() == Method::Post ? guarded([&] { return searchBook(r); }) : methodNotAllowed("POST");
     });
-    m_http.route(u"/api/book_page"_s, [this](const QHttpServerRequest &r) {
-        return r.method() == Method::Post ? guarded([&] { return bookPage(r); }) : methodNotAllowed("POST");
+    m_http.route(u"/api/book_page"_s, [this](const QHttpServerRequest &r, QHttpServerResponder &&responder) {
+        if (r.method() != Method::Post)
+            return methodNotAllowed("POST").write(std::move(responder));
+        std::optional<QHttpServerResponse> now;
+        try {
+            now = bookPage(r, responder);
+        } catch (const std::exception &e) {
+            qWarning("lendwise-server: request failed: %s", e.what());
+            now = error(Status::InternalServerError, u"服务器内部错误，请稍后再试"_s);
+        }
+        // Nothing now: a library system is being asked, and the answer goes out when it comes.
+        if (now)
+            now->write(std::move(responder));
     });
     m_http.route(u"/covers/<arg>"_s, [this](const QString &name, const QHttpServerRequest &r) {
         return r.method() == Method::Get ? guarded([&] { return cover(name, r); }) : methodNotAllowed("GET");
@@ -401,7 +414,8 @@ QHttpServerResponse ApiServer::appVersion(const QHttpServerRequest &)
     return json(answer);
 }
 
-QHttpServerResponse ApiServer::bookPage(const QHttpServerRequest &request)
+std::optional<QHttpServerResponse> ApiServer::bookPage(const QHttpServerRequest &request,
+                                                       QHttpServerResponder &responder)
 {
     QElapsedTimer clock;
     clock.start();
@@ -425,6 +439,26 @@ QHttpServerResponse ApiServer::bookPage(const QHttpServerRequest &request)
         return error(Status::UnprocessableEntity, u"未知的图书馆代码：“"_s + code.left(40) + u"”，请重新选择图书馆"_s);
 
     const std::optional<EditionRecord> edition = m_catalogue.editionForPage(isbn, title, library->code);
+    if (m_remote && m_remote->handles(*library)) {
+        RemoteCheck check;
+        check.library = *library;
+        check.clock = clock;
+        check.query = {isbn.trimmed().isEmpty() && edition ? edition->isbn13 : isbn,
+                       title.isEmpty() && edition ? edition->title : title, edition ? edition->author : QString()};
+        check.editionKey
+            = edition ? edition->isbn13 : isbn13(isbn).value_or(u"title:"_s + matchingKey(check.query.title));
+        if (edition) {
+            m_catalogue.recordLookup(edition->id);
+            check.catalogueBook = bookJson(*edition, publicBase(request));
+        }
+        auto pending = std::make_shared<QHttpServerResponder>(std::move(responder));
+        QPointer<QTcpSocket> socket = pending->socket();
+        m_remote->check(std::move(check), [pending, socket](QJsonObject answer) {
+            if (socket) // the client may have gone meanwhile
+                json(answer).write(std::move(*pending));
+        });
+        return std::nullopt;
+    }
     QJsonObject book;
     QJsonArray holdings;
     qint64 total = 0;

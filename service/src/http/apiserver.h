@@ -12,6 +12,10 @@
 class QTcpServer;
 
 namespace lendwise::service {
+class RemoteHoldings;
+}
+
+namespace lendwise::service {
 
 struct ServerOptions
 {
@@ -30,6 +34,8 @@ public:
     ~ApiServer() override;
 
     bool listen(QString *error);
+    // Answers book pages of libraries with their own systems through `remote`.
+    void setRemoteHoldings(RemoteHoldings *remote) { m_remote = remote; }
     quint16 port() const;
     // Where clients reach us, as "https://127.0.0.1:8443".
     QString baseUrl() const;
@@ -42,7 +48,8 @@ private:
     QHttpServerResponse searchBook(const QHttpServerRequest &request);
     QHttpServerResponse recommendations(const QHttpServerRequest &request);
     QHttpServerResponse appVersion(const QHttpServerRequest &request);
-    QHttpServerResponse bookPage(const QHttpServerRequest &request);
+    // Nothing when the answer is sent later through `responder` (a remote library system).
+    std::optional<QHttpServerResponse> bookPage(const QHttpServerRequest &request, QHttpServerResponder &responder);
     QHttpServerResponse cover(const QString &name, const QHttpServerRequest &request);
 
     // The cover links must point at the host and port the client used to reach us.
@@ -50,6 +57,7 @@ private:
     QJsonObject bookJson(const EditionRecord &edition, const QString &base) const;
 
     Catalogue &m_catalogue;
+    RemoteHoldings *m_remote = nullptr;
     ServerOptions m_options;
     QHttpServer m_http;
     QTcpServer *m_listener = nullptr;

@@ -1,6 +1,7 @@
 #include "import/importer.h"
 
 #include "import/coverart.h"
+#include "providers/holdingssource.h"
 #include "search/text.h"
 #include "store/catalogue.h"
 #include "store/store.h"
@@ -236,11 +237,20 @@ ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, con
             reasons.append(u"code may hold only letters, digits, '.', '_' and '-'"_s);
         else if (code && libraryCodes.contains(*code))
             reasons.append(u"code "_s + *code + u" appears twice"_s);
+        QByteArray source;
+        if (const QJsonValue v = o.value(u"holdings_source"_s); !v.isUndefined() && !v.isNull()) {
+            QString why = u"holdings_source must be an object"_s;
+            const auto read = v.isObject() ? readHoldingsSource(v.toObject(), &why) : std::nullopt;
+            if (!read)
+                reasons.append(why + u" (library "_s + code.value_or(u"?"_s).left(40) + u')');
+            else if (read->remote())
+                source = QJsonDocument(holdingsSourceJson(*read)).toJson(QJsonDocument::Compact);
+        }
         if (!reasons.isEmpty()) {
             report.problems.append(where(u"libraries"_s, i) + u": "_s + reasons.join(u"; "_s));
             continue;
         }
-        l = {*code, *name, *city, *district, *address, int(i)};
+        l = {*code, *name, *city, *district, *address, int(i), source};
         libraryCodes.insert(l.code);
         libraries.append(l);
     }

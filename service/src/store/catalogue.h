@@ -19,6 +19,7 @@ class Store;
 struct LibraryRecord
 {
     QString code, name, city, district, address;
+    QByteArray holdingsSource; // stored source settings (JSON); empty for imported copies
 };
 
 struct EditionRecord
@@ -67,6 +68,9 @@ class Catalogue
 public:
     explicit Catalogue(std::unique_ptr<Store> store);
     ~Catalogue();
+    // The rows underneath, for what lives beside the catalogue on the same connection
+    // (the answer cache), so that its writes are not taken for an import.
+    Store &store() { return *m_store; }
 
     const TextNormaliser &normaliser() const { return m_normaliser; }
 

@@ -76,6 +76,23 @@ CREATE TABLE catalogue_state(
 );
 INSERT INTO catalogue_state VALUES (1, 0);
 )sql",
+    R"sql(
+-- Where a library's holdings come from when not from its imported copies (JSON,
+-- validated at import; never credentials).
+CREATE TABLE library_sources(
+  library_code text PRIMARY KEY REFERENCES libraries(code) ON DELETE CASCADE,
+  config text NOT NULL
+);
+-- Answers of remote library systems, per library and edition.
+CREATE TABLE answer_cache(
+  library_code text NOT NULL,
+  edition_key text NOT NULL,
+  fetched_at bigint NOT NULL,
+  nobook boolean NOT NULL,
+  payload text NOT NULL,
+  PRIMARY KEY (library_code, edition_key)
+);
+)sql",
 };
 static_assert(std::size(kMigrations) == PostgresStore::kSchemaVersion);
 
@@ -120,7 +137,7 @@ QList<EditionRecord> readEditions(const pg::Result &r)
 
 LibraryRecord readLibrary(const pg::Result &r, int row)
 {
-    return {r.text(row, 0), r.text(row, 1), r.text(row, 2), r.text(row, 3), r.text(row, 4)};
+    return {r.text(row, 0), r.text(row, 1), r.text(row, 2), r.text(row, 3), r.text(row, 4), {}};
 }
 
 // One text[] parameter holding the member `field` of every element of `items`.
@@ -209,11 +226,14 @@ QList<LibraryRecord> PostgresStore::libraries()
 
 std::optional<LibraryRecord> PostgresStore::library(const QString &code)
 {
-    const pg::Result r
-        = m_db.query("SELECT code, name, city, district, address FROM libraries WHERE code = $1", {code});
+    const pg::Result r = m_db.query("SELECT code, name, city, district, address, coalesce(config, '') FROM libraries"
+                                    " LEFT JOIN library_sources ON library_code = code WHERE code = $1",
+                                    {code});
     if (r.rows() == 0)
         return std::nullopt;
-    return readLibrary(r, 0);
+    LibraryRecord library = readLibrary(r, 0);
+    library.holdingsSource = r.text(0, 5).toUtf8();
+    return library;
 }
 
 QList<EditionRecord> PostgresStore::editions(const QList<qint64> &ids)
@@ -350,6 +370,12 @@ void PostgresStore::write(const ImportBatch &batch)
                    " ON CONFLICT (code) DO UPDATE SET name = excluded.name, city = excluded.city,"
                    " district = excluded.district, address = excluded.address, position = excluded.position",
                    {l.code, l.name, l.city, l.district, l.address, l.position});
+        if (l.holdingsSource.isEmpty())
+            m_db.query("DELETE FROM library_sources WHERE library_code = $1", {l.code});
+        else
+            m_db.query("INSERT INTO library_sources(library_code, config) VALUES ($1, $2)"
+                       " ON CONFLICT (library_code) DO UPDATE SET config = excluded.config",
+                       {l.code, QString::fromUtf8(l.holdingsSource)});
     }
 
     // Editions go in chunks through unnest(): one statement per chunk instead of one per row.
@@ -436,6 +462,24 @@ void PostgresStore::write(const ImportBatch &batch)
     tx.commit();
     // Fresh statistics, so that the planner sees the trigram index pays off.
     m_db.execScript("ANALYZE editions, copies, covers, ratings");
+}
+
+std::optional<Store::CachedAnswer> PostgresStore::cachedAnswer(const QString &library, const QString &edition)
+{
+    const pg::Result r = m_db.query("SELECT fetched_at, nobook, payload FROM answer_cache"
+                                    " WHERE library_code = $1 AND edition_key = $2",
+                                    {library, edition});
+    if (r.rows() == 0)
+        return std::nullopt;
+    return CachedAnswer{r.integer(0, 0), r.text(0, 1) == u"t", r.text(0, 2).toUtf8()};
+}
+
+void PostgresStore::putCachedAnswer(const QString &library, const QString &edition, const CachedAnswer &answer)
+{
+    m_db.query("INSERT INTO answer_cache(library_code, edition_key, fetched_at, nobook, payload)"
+               " VALUES ($1, $2, $3, $4, $5) ON CONFLICT (library_code, edition_key) DO UPDATE SET"
+               " fetched_at = excluded.fetched_at, nobook = excluded.nobook, payload = excluded.payload",
+               {library, edition, answer.fetchedAtMs, answer.nobook ? 1 : 0, QString::fromUtf8(answer.payload)});
 }
 
 } // namespace lendwise::service

@@ -13,7 +13,7 @@ public:
     // Connects and brings the schema to the current version.
     explicit PostgresStore(const QString &uri);
 
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     // Creates or migrates the schema in one transaction, serialised between processes
     // by an advisory lock; refuses a schema newer than this server knows.
     static void prepareSchema(pg::Connection &connection);
@@ -38,6 +38,8 @@ public:
     bool hasEdition(const QString &isbn13) override;
     QSet<QString> isbnsWithCover() override;
     void write(const ImportBatch &batch) override;
+    std::optional<CachedAnswer> cachedAnswer(const QString &library, const QString &edition) override;
+    void putCachedAnswer(const QString &library, const QString &edition, const CachedAnswer &answer) override;
 
     pg::Connection &connection() { return m_db; }
 

@@ -69,6 +69,21 @@ CREATE TABLE IF NOT EXISTS ratings(
   average REAL NOT NULL,
   count INTEGER NOT NULL
 );
+-- Where a library's holdings come from when not from its imported copies (JSON,
+-- validated at import; never credentials).
+CREATE TABLE IF NOT EXISTS library_sources(
+  library_code TEXT PRIMARY KEY REFERENCES libraries(code) ON DELETE CASCADE,
+  config TEXT NOT NULL
+);
+-- Answers of remote library systems, per library and edition.
+CREATE TABLE IF NOT EXISTS answer_cache(
+  library_code TEXT NOT NULL,
+  edition_key TEXT NOT NULL,
+  fetched_at INTEGER NOT NULL,
+  nobook INTEGER NOT NULL,
+  payload TEXT NOT NULL,
+  PRIMARY KEY(library_code, edition_key)
+) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS releases(
   version TEXT PRIMARY KEY,
   download_url TEXT NOT NULL,

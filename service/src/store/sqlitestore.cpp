@@ -102,17 +102,19 @@ QList<LibraryRecord> SqliteStore::libraries()
     Statement s(m_db.handle(),
                 "SELECT code, name, city, district, address FROM libraries ORDER BY position, city, code");
     while (s.step())
-        out.append({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)});
+        out.append({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), {}});
     return out;
 }
 
 std::optional<LibraryRecord> SqliteStore::library(const QString &code)
 {
-    Statement s(m_db.handle(), "SELECT code, name, city, district, address FROM libraries WHERE code = ?1");
+    Statement s(m_db.handle(),
+                "SELECT code, name, city, district, address, coalesce(config, '') FROM libraries"
+                " LEFT JOIN library_sources ON library_code = code WHERE code = ?1");
     s.bind(1, code);
     if (!s.step())
         return std::nullopt;
-    return LibraryRecord{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)};
+    return LibraryRecord{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5).toUtf8()};
 }
 
 QList<EditionRecord> SqliteStore::editions(const QList<qint64> &ids)
@@ -253,10 +255,18 @@ void SqliteStore::write(const ImportBatch &batch)
                          " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(code) DO UPDATE SET"
                          " name = excluded.name, city = excluded.city, district = excluded.district,"
                          " address = excluded.address, position = excluded.position");
+    Statement putSource(m_db.handle(),
+                        "INSERT INTO library_sources(library_code, config) VALUES (?1, ?2)"
+                        " ON CONFLICT(library_code) DO UPDATE SET config = excluded.config");
+    Statement dropSource(m_db.handle(), "DELETE FROM library_sources WHERE library_code = ?1");
     for (const ImportBatch::Library &l : batch.libraries) {
         putLibrary.bind(1, l.code).bind(2, l.name).bind(3, l.city).bind(4, l.district).bind(5, l.address);
         putLibrary.bind(6, l.position);
         putLibrary.exec();
+        if (l.holdingsSource.isEmpty())
+            dropSource.bind(1, l.code).exec();
+        else
+            putSource.bind(1, l.code).bind(2, l.holdingsSource).exec();
     }
 
     Statement putEdition(m_db.handle(),
@@ -317,6 +327,27 @@ void SqliteStore::write(const ImportBatch &batch)
         putRelease.exec();
     }
     tx.commit();
+}
+
+std::optional<Store::CachedAnswer> SqliteStore::cachedAnswer(const QString &library, const QString &edition)
+{
+    Statement s(m_db.handle(),
+                "SELECT fetched_at, nobook, payload FROM answer_cache WHERE library_code = ?1 AND edition_key = ?2");
+    s.bind(1, library).bind(2, edition);
+    if (!s.step())
+        return std::nullopt;
+    return CachedAnswer{s.integer(0), s.integer(1) != 0, s.blob(2)};
+}
+
+void SqliteStore::putCachedAnswer(const QString &library, const QString &edition, const CachedAnswer &answer)
+{
+    Statement s(m_db.handle(),
+                "INSERT INTO answer_cache(library_code, edition_key, fetched_at, nobook, payload)"
+                " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(library_code, edition_key) DO UPDATE SET"
+                " fetched_at = excluded.fetched_at, nobook = excluded.nobook, payload = excluded.payload");
+    s.bind(1, library).bind(2, edition).bind(3, answer.fetchedAtMs).bind(4, qint64(answer.nobook));
+    s.bind(5, answer.payload);
+    s.exec();
 }
 
 } // namespace lendwise::service

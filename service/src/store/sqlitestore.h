@@ -33,6 +33,8 @@ public:
     bool hasEdition(const QString &isbn13) override;
     QSet<QString> isbnsWithCover() override;
     void write(const ImportBatch &batch) override;
+    std::optional<CachedAnswer> cachedAnswer(const QString &library, const QString &edition) override;
+    void putCachedAnswer(const QString &library, const QString &edition, const CachedAnswer &answer) override;
 
     Database &database() { return m_db; }
 

@@ -20,6 +20,7 @@ struct ImportBatch
     {
         QString code, name, city, district, address;
         int position = 0;
+        QByteArray holdingsSource; // where its holdings come from (JSON); empty: its imported copies
     };
     struct Edition
     {
@@ -100,6 +101,16 @@ public:
     virtual QSet<QString> isbnsWithCover() = 0;
     // Writes the whole batch in one transaction and moves the generation on.
     virtual void write(const ImportBatch &batch) = 0;
+
+    // The answer cache of libraries with their own systems, by library and edition.
+    struct CachedAnswer
+    {
+        qint64 fetchedAtMs = 0; // since the epoch
+        bool nobook = false;
+        QByteArray payload;
+    };
+    virtual std::optional<CachedAnswer> cachedAnswer(const QString &library, const QString &edition) = 0;
+    virtual void putCachedAnswer(const QString &library, const QString &edition, const CachedAnswer &answer) = 0;
 };
 
 } // namespace lendwise::service

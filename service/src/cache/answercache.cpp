@@ -1,0 +1,143 @@
+#include "cache/answercache.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace lendwise::service {
+
+namespace {
+
+constexpr int kStates = int(HoldingState::Unknown) + 1;
+
+} // namespace
+
+bool isNobook(const HoldingsAnswer &answer)
+{
+    if (!answer.recordFound)
+        return true;
+    for (const RemoteCopy &c : answer.copies) {
+        if (holdingStateInfo(c.state).held)
+            return false;
+    }
+    return true;
+}
+
+AnswerCache::AnswerCache(AnswerStore &store, CacheTimes times, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_times(times)
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+}
+
+void AnswerCache::fetch(const QString &library, const QString &edition, HoldingsProvider &provider,
+                        const HoldingsQuery &query, std::function<void(CachedOutcome)> done)
+{
+    const QString key = library + u'\n' + edition;
+    const qint64 now = m_clock();
+    if (const auto stored = m_store.get(library, edition)) {
+        const qint64 ageMs = std::max<qint64>(0, now - stored->fetchedAtMs);
+        const auto answer = decode(stored->payload);
+        const qint64 limitMs = stored->nobook
+            ? qint64(std::chrono::milliseconds(m_times.nobook).count())
+            : qint64(std::chrono::milliseconds(m_times.fresh + m_times.stale).count());
+        if (answer && ageMs < limitMs) {
+            const bool stale = !stored->nobook && ageMs >= qint64(std::chrono::milliseconds(m_times.fresh).count());
+            if (stale && !m_pending.contains(key)) {
+                // One refresh in the background; its readers are none, it only stores.
+                m_pending.insert(key, {});
+                ask(key, library, edition, provider, query);
+            }
+            CachedOutcome hit{*answer, true, ageMs / 1000};
+            QTimer::singleShot(0, this, [done = std::move(done), hit = std::move(hit)] { done(hit); });
+            return;
+        }
+    }
+    auto it = m_pending.find(key);
+    if (it != m_pending.end()) {
+        it->waiting.push_back(std::move(done));
+        return;
+    }
+    m_pending.insert(key, Pending{{std::move(done)}});
+    ask(key, library, edition, provider, query);
+}
+
+void AnswerCache::ask(const QString &key, const QString &library, const QString &edition, HoldingsProvider &provider,
+                      const HoldingsQuery &query)
+{
+    provider.lookup(query, [this, key, library, edition](HoldingsOutcome outcome) {
+        if (const auto *answer = std::get_if<HoldingsAnswer>(&outcome))
+            m_store.put(library, edition, {m_clock(), isNobook(*answer), encode(*answer)});
+        // A failed refresh leaves the stored answer as it was.
+        const Pending pending = m_pending.take(key);
+        for (const auto &done : pending.waiting)
+            done({outcome, false, 0});
+    });
+}
+
+QByteArray AnswerCache::encode(const HoldingsAnswer &answer)
+{
+    QJsonArray copies;
+    for (const RemoteCopy &c : answer.copies) {
+        copies.append(QJsonObject{{u"state"_s, int(c.state)},
+                                  {u"status"_s, c.statusText},
+                                  {u"callno"_s, c.callno},
+                                  {u"location"_s, c.location},
+                                  {u"due"_s, c.dueDate},
+                                  {u"barcode"_s, c.barcode},
+                                  {u"branch"_s, c.branch}});
+    }
+    QJsonObject o{{u"found"_s, answer.recordFound}, {u"copies"_s, copies}};
+    if (answer.book) {
+        const MarcBibliographic &b = *answer.book;
+        o.insert(u"book"_s,
+                 QJsonObject{{u"isbns"_s, QJsonArray::fromStringList(b.isbns)},
+                             {u"title"_s, b.title},
+                             {u"subtitle"_s, b.subtitle},
+                             {u"author"_s, b.author},
+                             {u"publisher"_s, b.publisher},
+                             {u"year"_s, b.year},
+                             {u"callno"_s, b.callno}});
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::optional<HoldingsAnswer> AnswerCache::decode(const QByteArray &payload)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(payload);
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    HoldingsAnswer a;
+    a.recordFound = o.value(u"found"_s).toBool();
+    for (const QJsonValue v : o.value(u"copies"_s).toArray()) {
+        const QJsonObject c = v.toObject();
+        const int state = c.value(u"state"_s).toInt(-1);
+        if (state < 0 || state >= kStates)
+            return std::nullopt;
+        a.copies.append({HoldingState(state), c.value(u"status"_s).toString(), c.value(u"callno"_s).toString(),
+                         c.value(u"location"_s).toString(), c.value(u"due"_s).toString(),
+                         c.value(u"barcode"_s).toString(), c.value(u"branch"_s).toString()});
+    }
+    if (o.contains(u"book"_s)) {
+        const QJsonObject b = o.value(u"book"_s).toObject();
+        MarcBibliographic facts;
+        for (const QJsonValue v : b.value(u"isbns"_s).toArray())
+            facts.isbns.append(v.toString());
+        facts.title = b.value(u"title"_s).toString();
+        facts.subtitle = b.value(u"subtitle"_s).toString();
+        facts.author = b.value(u"author"_s).toString();
+        facts.publisher = b.value(u"publisher"_s).toString();
+        facts.year = b.value(u"year"_s).toString();
+        facts.callno = b.value(u"callno"_s).toString();
+        a.book = facts;
+    }
+    return a;
+}
+
+} // namespace lendwise::service

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "cache/answerstore.h"
+#include "providers/holdingsprovider.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace lendwise::service {
+
+struct CacheTimes
+{
+    std::chrono::seconds fresh{600}; // answered from the cache without asking again
+    std::chrono::seconds stale{86400}; // after fresh: answered at once while one refresh runs
+    std::chrono::seconds nobook{3600}; // "not held" is kept this long
+};
+
+struct CachedOutcome
+{
+    HoldingsOutcome outcome;
+    bool cacheHit = false;
+    qint64 ageSeconds = 0; // of the answer; 0 for one just received
+};
+
+// Remote answers per library and edition. Concurrent readers of one entry share one
+// upstream request, and a stale entry is refreshed by one request in the background.
+// Failures are never stored: the next reader asks again.
+class AnswerCache : public QObject
+{
+public:
+    using Clock = std::function<qint64()>; // milliseconds since the epoch
+
+    AnswerCache(AnswerStore &store, CacheTimes times, QObject *parent = nullptr);
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    const CacheTimes &times() const { return m_times; }
+
+    void fetch(const QString &library, const QString &edition, HoldingsProvider &provider, const HoldingsQuery &query,
+               std::function<void(CachedOutcome)> done);
+
+    static QByteArray encode(const HoldingsAnswer &answer);
+    static std::optional<HoldingsAnswer> decode(const QByteArray &payload);
+
+private:
+    struct Pending
+    {
+        std::vector<std::function<void(CachedOutcome)>> waiting;
+    };
+    void ask(const QString &key, const QString &library, const QString &edition, HoldingsProvider &provider,
+             const HoldingsQuery &query);
+
+    AnswerStore &m_store;
+    CacheTimes m_times;
+    Clock m_clock;
+    QHash<QString, Pending> m_pending; // upstream requests in flight, by library and edition
+};
+
+// True when the answer means the library does not hold the edition (no record, or only
+// lost and withdrawn copies).
+bool isNobook(const HoldingsAnswer &answer);
+
+} // namespace lendwise::service

@@ -1,0 +1,147 @@
+#include "http/remoteholdings.h"
+
+#include "search/text.h"
+
+#include <QJsonArray>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace lendwise::service {
+
+RemoteHoldings::RemoteHoldings(ProviderRegistry &registry, AnswerCache &cache, QObject *parent)
+    : QObject(parent)
+    , m_registry(registry)
+    , m_cache(cache)
+{
+}
+
+bool RemoteHoldings::handles(const LibraryRecord &library)
+{
+    return !library.holdingsSource.isEmpty();
+}
+
+void RemoteHoldings::check(RemoteCheck check, std::function<void(QJsonObject)> done)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, check = std::move(check), done = std::move(done)]() mutable {
+                this->check(std::move(check), std::move(done));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    HoldingsProvider *provider = m_registry.provider(check.library.code, check.library.holdingsSource);
+    if (!provider) {
+        HoldingsFailure f;
+        f.kind = FailureKind::Search;
+        f.detail = u"unreadable source settings"_s;
+        done(answerJson(check, u"图书馆系统"_s, {f, false, 0}));
+        return;
+    }
+    const QString protocol = provider->protocolLabel();
+    const QString library = check.library.code, edition = check.editionKey;
+    const HoldingsQuery query = check.query;
+    m_cache.fetch(library, edition, *provider, query,
+                  [check = std::move(check), protocol, done = std::move(done)](CachedOutcome outcome) {
+                      done(answerJson(check, protocol, outcome));
+                  });
+}
+
+QString RemoteHoldings::freshness(bool cacheHit, qint64 ageSeconds)
+{
+    if (!cacheHit)
+        return u"实时"_s;
+    if (ageSeconds < 60)
+        return u"刚刚"_s;
+    if (ageSeconds < 3600)
+        return QString::number(ageSeconds / 60) + u" 分钟前"_s;
+    if (ageSeconds < 86400)
+        return QString::number(ageSeconds / 3600) + u" 小时前"_s;
+    return QString::number(ageSeconds / 86400) + u" 天前"_s;
+}
+
+QJsonObject RemoteHoldings::answerJson(const RemoteCheck &check, const QString &protocol, const CachedOutcome &outcome)
+{
+    QJsonObject result{{u"code"_s, check.library.code},
+                       {u"name"_s, check.library.name},
+                       {u"source"_s, QString(protocol + u" · "_s + freshness(outcome.cacheHit, outcome.ageSeconds))}};
+    QJsonObject book;
+    if (check.catalogueBook)
+        book = *check.catalogueBook;
+    if (const auto *failure = std::get_if<HoldingsFailure>(&outcome.outcome)) {
+        result.insert(u"status"_s, u"error"_s);
+        result.insert(u"error"_s, failure->message());
+        result.insert(u"copies_total"_s, 0);
+        result.insert(u"copies_available"_s, 0);
+    } else {
+        const HoldingsAnswer &answer = std::get<HoldingsAnswer>(outcome.outcome);
+        QJsonArray holdings;
+        qint64 total = 0, available = 0;
+        for (const RemoteCopy &c : answer.copies) {
+            const HoldingStateInfo &info = holdingStateInfo(c.state);
+            // Lost and withdrawn copies are not held: neither counted nor listed.
+            if (!info.held)
+                continue;
+            QJsonObject h{{u"status"_s, c.statusText}};
+            if (!c.callno.isEmpty())
+                h.insert(u"callno"_s, c.callno);
+            if (!c.location.isEmpty())
+                h.insert(u"location"_s, c.location);
+            if (info.reportsAvailability)
+                h.insert(u"available"_s, info.available);
+            if (!c.dueDate.isEmpty())
+                h.insert(u"retudate"_s, c.dueDate);
+            holdings.append(h);
+            ++total;
+            if (info.available)
+                ++available;
+        }
+        result.insert(u"status"_s, total > 0 ? u"ok"_s : u"nobook"_s);
+        result.insert(u"copies_total"_s, total);
+        result.insert(u"copies_available"_s, available);
+        result.insert(u"holdings"_s, holdings);
+        if (total > 0)
+            result.insert(u"available"_s, available > 0);
+        if (!check.catalogueBook && answer.book) {
+            // Not in our catalogue: the library's own record describes the edition.
+            const MarcBibliographic &b = *answer.book;
+            QString isbn = isbn13(check.query.isbn).value_or(QString());
+            for (qsizetype i = 0; isbn.isEmpty() && i < b.isbns.size(); ++i)
+                isbn = isbn13(b.isbns[i]).value_or(QString());
+            book = QJsonObject{{u"book_id"_s, isbn.isEmpty() ? check.editionKey : isbn},
+                               {u"title"_s, b.title.isEmpty() ? check.query.title : b.title},
+                               {u"author"_s, b.author},
+                               {u"publisher"_s, b.publisher},
+                               {u"pubdate"_s, b.year},
+                               {u"isbn"_s, isbn.isEmpty() ? check.query.isbn : isbn}};
+            if (!b.subtitle.isEmpty())
+                book.insert(u"subtitle"_s, b.subtitle);
+            if (!b.callno.isEmpty())
+                book.insert(u"callno"_s, b.callno);
+        }
+    }
+    if (book.isEmpty()) {
+        const QString digits = isbn13(check.query.isbn).value_or(QString());
+        book = QJsonObject{{u"book_id"_s, digits.isEmpty() ? check.editionKey : digits},
+                           {u"title"_s, check.query.title},
+                           {u"author"_s, QString()},
+                           {u"publisher"_s, QString()},
+                           {u"pubdate"_s, QString()},
+                           {u"isbn"_s, digits.isEmpty() ? check.query.isbn : digits}};
+    }
+    const qint64 elapsed = check.clock.isValid() ? check.clock.elapsed() : 0;
+    result.insert(u"duration_ms"_s, elapsed);
+    QJsonArray sources;
+    if (check.catalogueBook)
+        sources.append(u"本地书目库"_s);
+    sources.append(protocol);
+    return {{u"book"_s, book},
+            {u"library_result"_s, result},
+            {u"cache_hit"_s, outcome.cacheHit},
+            {u"sources"_s, sources},
+            {u"duration_ms"_s, elapsed}};
+}
+
+} // namespace lendwise::service

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "providers/holdingsmapping.h"
+#include "providers/marcrecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace lendwise::service {
+
+// What a reader asked for: the edition as the client and our catalogue know it.
+struct HoldingsQuery
+{
+    QString isbn; // as typed; may be empty, hyphenated, ISBN-10 or 13
+    QString title;
+    QString author; // from our catalogue when we know the edition
+};
+
+struct HoldingsAnswer
+{
+    bool recordFound = false; // the library has a record for the edition
+    QList<RemoteCopy> copies; // every copy the record lists, lost ones too
+    std::optional<MarcBibliographic> book; // the library's record of the edition
+    QByteArray rawRecord; // the chosen record as received (for `probe`)
+};
+
+enum class FailureKind {
+    Connect, // refused, unreachable, unknown host, dropped
+    Timeout, // no answer before the deadline
+    Database, // the target has no such database
+    Syntax, // the record syntax or schema is not offered
+    Record, // a record came but could not be read
+    Search, // any other diagnostic the target sent
+    Paused, // failed repeatedly; not asked again for a while
+    Busy, // too many readers waiting for the same target
+};
+
+struct HoldingsFailure
+{
+    FailureKind kind = FailureKind::Search;
+    QString detail; // the target's diagnostic, for the operator (probe); never shown to readers
+
+    // The reader-facing text of this failure.
+    QString message() const;
+};
+
+using HoldingsOutcome = std::variant<HoldingsAnswer, HoldingsFailure>;
+
+// One kind of library system. The HTTP layer knows only this interface; each library's
+// stored source settings choose the class.
+class HoldingsProvider
+{
+public:
+    virtual ~HoldingsProvider() = default;
+    // Answers through `done`, always exactly once and never from inside this call, on the
+    // thread that called it. A provider never blocks that thread.
+    virtual void lookup(const HoldingsQuery &query, std::function<void(HoldingsOutcome)> done) = 0;
+    // "Z39.50", "SRU" or "本地馆藏库": the protocol part of a result's `source`.
+    virtual QString protocolLabel() const = 0;
+    // True when answers are worth keeping in the answer cache (remote systems).
+    virtual bool cacheable() const { return true; }
+};
+
+// Every form a library system may have indexed an ISBN under: as typed, without hyphens,
+// ISBN-13 and ISBN-10 (with an upper-case X). Empty when the text has no digits.
+QStringList isbnForms(const QString &typed);
+
+// Compares titles and authors the way catalogues differ in writing them: NFKC, case
+// folded, no white space or punctuation.
+QString matchingKey(const QString &text);
+
+// The record of `records` that is the edition asked for: ISBN match first, else the same
+// title (and author, when both are known). Nothing when none is.
+std::optional<qsizetype> chooseRecord(const QList<MarcBibliographic> &records, const HoldingsQuery &query);
+
+} // namespace lendwise::service

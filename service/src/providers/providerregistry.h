@@ -1,0 +1,40 @@
+#pragma once
+
+#include "providers/holdingsprovider.h"
+#include "providers/holdingssource.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+namespace lendwise::service {
+
+// One provider per remote library, built from its stored source settings and kept (with
+// its connections) for as long as those settings stay the same.
+class ProviderRegistry : public QObject
+{
+public:
+    explicit ProviderRegistry(QHash<QString, Credentials> credentials = {}, QObject *parent = nullptr);
+    ~ProviderRegistry() override;
+
+    // The provider for a library whose stored settings are `config`; nothing when the
+    // settings do not read (then the library answers from its imported copies).
+    HoldingsProvider *provider(const QString &library, const QByteArray &config);
+
+private:
+    struct Entry
+    {
+        QByteArray config;
+        std::unique_ptr<HoldingsProvider> provider;
+    };
+    QHash<QString, Credentials> m_credentials;
+    QHash<QString, std::shared_ptr<Entry>> m_entries;
+    std::vector<std::shared_ptr<Entry>> m_retired;
+};
+
+// Builds the provider for one remote source.
+std::unique_ptr<HoldingsProvider> makeProvider(const HoldingsSource &source, std::optional<Credentials> credentials);
+
+} // namespace lendwise::service

@@ -1,0 +1,270 @@
+#include "providers/zoomprovider.h"
+
+#include <QTimer>
+
+#include <yaz/zoom.h>
+
+using namespace Qt::StringLiterals;
+
+namespace lendwise::service {
+
+namespace {
+
+// Query terms are quoted; a quote or backslash inside one could end the quoting early.
+QByteArray term(const QString &text)
+{
+    QString t = text.simplified();
+    t.remove(u'"');
+    t.remove(u'\\');
+    return '"' + t.toUtf8() + '"';
+}
+
+HoldingsFailure failureOf(const ZoomResult &r)
+{
+    HoldingsFailure f;
+    f.detail = r.diagset + u' ' + QString::number(r.error) + u' ' + r.errorText
+        + (r.addinfo.isEmpty() ? QString() : u" ("_s + r.addinfo + u')');
+    const bool bib1 = r.diagset.compare(u"Bib-1"_s, Qt::CaseInsensitive) == 0;
+    const bool srw = r.diagset.startsWith(u"info:srw"_s);
+    switch (r.error) {
+    case ZOOM_ERROR_CONNECT:
+    case ZOOM_ERROR_CONNECTION_LOST:
+        f.kind = FailureKind::Connect;
+        return f;
+    case ZOOM_ERROR_TIMEOUT:
+        f.kind = FailureKind::Timeout;
+        return f;
+    case ZOOM_ERROR_DECODE:
+        f.kind = FailureKind::Record;
+        return f;
+    default:
+        break;
+    }
+    const bool http = r.diagset.compare(u"HTTP"_s, Qt::CaseInsensitive) == 0;
+    // An SRU database is a path on the web server: a missing one is a 404.
+    if ((bib1 && (r.error == 109 || r.error == 235)) || (srw && r.error == 235) || (http && r.error == 404))
+        f.kind = FailureKind::Database;
+    else if ((bib1 && (r.error == 238 || r.error == 239 || r.error == 25 || r.error == 227))
+             || (srw && (r.error == 66 || r.error == 67)))
+        f.kind = FailureKind::Syntax;
+    else
+        f.kind = FailureKind::Search;
+    return f;
+}
+
+} // namespace
+
+HoldingsOutcome holdingsFromZoom(const ZoomResult &result, const HoldingsQuery &query, HoldingsMapping mapping,
+                                 const QString &branch)
+{
+    if (result.error)
+        return failureOf(result);
+    QList<MarcBibliographic> facts;
+    QList<MarcRecord> records;
+    QList<qsizetype> sourceIndex;
+    const ZoomRecord *firstFailure = nullptr;
+    for (qsizetype i = 0; i < result.records.size(); ++i) {
+        const ZoomRecord &r = result.records[i];
+        if (r.error) {
+            if (!firstFailure)
+                firstFailure = &r;
+            continue;
+        }
+        const auto parsed = readMarcXml(r.xml);
+        if (!parsed || parsed->isEmpty()) {
+            if (!firstFailure)
+                firstFailure = &r;
+            continue;
+        }
+        records.append(parsed->first());
+        facts.append(bibliographicFacts(parsed->first()));
+        sourceIndex.append(i);
+    }
+    if (records.isEmpty() && result.hits > 0) {
+        // Hits but not one readable record: that is the target failing, not "not held".
+        HoldingsFailure f;
+        f.kind = FailureKind::Record;
+        if (firstFailure && firstFailure->error) {
+            ZoomResult asSearch;
+            asSearch.error = firstFailure->error;
+            asSearch.diagset = u"Bib-1"_s;
+            asSearch.errorText = firstFailure->errorText;
+            f = failureOf(asSearch);
+            if (f.kind == FailureKind::Search)
+                f.kind = FailureKind::Record;
+        }
+        f.detail = firstFailure ? QString::number(firstFailure->error) + u' ' + firstFailure->errorText
+                                : u"no record came with the answer"_s;
+        return f;
+    }
+    HoldingsAnswer answer;
+    const auto chosen = chooseRecord(facts, query);
+    if (!chosen)
+        return answer;
+    const ZoomRecord &raw = result.records[sourceIndex[*chosen]];
+    answer.recordFound = true;
+    answer.book = facts[*chosen];
+    answer.rawRecord = raw.render.isEmpty() ? raw.xml : raw.render;
+    answer.copies = mapping == HoldingsMapping::Opac ? copiesFromOpacXml(raw.xml, branch)
+                                                     : copiesFromMarc(records[*chosen], mapping, branch);
+    return answer;
+}
+
+ZoomProvider::ZoomProvider(HoldingsSource source, std::optional<Credentials> credentials, QObject *parent)
+    : QObject(parent)
+    , m_credentials(std::move(credentials))
+    , m_source(std::move(source))
+{
+}
+
+ZoomProvider::~ZoomProvider() = default;
+
+void ZoomProvider::lookup(const HoldingsQuery &query, std::function<void(HoldingsOutcome)> done)
+{
+    auto refuse = [this, &done](FailureKind kind) {
+        QTimer::singleShot(0, this, [done = std::move(done), kind] {
+            HoldingsFailure f;
+            f.kind = kind;
+            done(f);
+        });
+    };
+    if (!m_pausedUntil.hasExpired())
+        return refuse(FailureKind::Paused);
+    if (qsizetype(m_queue.size()) >= kMaxQueued)
+        return refuse(FailureKind::Busy);
+    Job job{query, std::move(done)};
+    job.byTitle = isbnForms(query.isbn).isEmpty();
+    dispatch(std::move(job));
+}
+
+void ZoomProvider::dispatch(Job job)
+{
+    for (const auto &s : m_sessions) {
+        if (!s->busy())
+            return run(s.get(), std::move(job));
+    }
+    if (m_sessions.size() < size_t(kMaxInFlight)) {
+        ZoomTarget target = zoomTarget();
+        if (m_credentials) {
+            target.user = m_credentials->user;
+            target.password = m_credentials->password;
+        }
+        m_sessions.push_back(std::make_unique<ZoomSession>(target, this));
+        return run(m_sessions.back().get(), std::move(job));
+    }
+    m_queue.push_back(std::move(job));
+}
+
+void ZoomProvider::run(ZoomSession *session, Job job)
+{
+    const QByteArray query
+        = job.byTitle ? titleQuery(job.query.title, job.query.author) : isbnQuery(isbnForms(job.query.isbn));
+    auto shared = std::make_shared<Job>(std::move(job));
+    session->search(query,
+                    [this, session, shared](ZoomResult result) { answered(session, std::move(*shared), result); });
+}
+
+void ZoomProvider::answered(ZoomSession *session, Job job, const ZoomResult &result)
+{
+    const bool unreachable = result.error == ZOOM_ERROR_CONNECT || result.error == ZOOM_ERROR_CONNECTION_LOST;
+    if (unreachable && result.reused && !job.retried) {
+        // A kept connection the target has closed meanwhile: one fresh try.
+        job.retried = true;
+        return run(session, std::move(job));
+    }
+    HoldingsOutcome outcome = holdingsFromZoom(result, job.query, m_source.mapping, m_source.branch);
+    if (const auto *answer = std::get_if<HoldingsAnswer>(&outcome);
+        answer && !answer->recordFound && !job.byTitle && !job.query.title.trimmed().isEmpty()) {
+        job.byTitle = true;
+        return run(session, std::move(job));
+    }
+    complete(session, job, std::move(outcome));
+}
+
+void ZoomProvider::complete(ZoomSession *session, Job &job, HoldingsOutcome outcome)
+{
+    if (std::holds_alternative<HoldingsFailure>(outcome)) {
+        if (++m_failuresInRow >= kFailuresBeforePause) {
+            m_pausedUntil.setRemainingTime(kPause);
+            m_failuresInRow = 0;
+            // Those waiting would only fail the same way.
+            std::deque<Job> waiting;
+            waiting.swap(m_queue);
+            for (Job &w : waiting) {
+                HoldingsFailure f;
+                f.kind = FailureKind::Paused;
+                w.done(f);
+            }
+        }
+    } else {
+        m_failuresInRow = 0;
+    }
+    job.done(std::move(outcome));
+    if (!m_queue.empty() && !session->busy()) {
+        Job next = std::move(m_queue.front());
+        m_queue.pop_front();
+        run(session, std::move(next));
+    }
+}
+
+QByteArray Z3950Provider::isbnQuery(const QStringList &forms) const
+{
+    QByteArray q;
+    for (qsizetype i = 1; i < forms.size(); ++i)
+        q += "@or ";
+    for (const QString &f : forms)
+        q += "@attr 1=7 " + term(f) + ' ';
+    return q.trimmed();
+}
+
+QByteArray Z3950Provider::titleQuery(const QString &title, const QString &author) const
+{
+    const QByteArray byTitle = "@attr 1=4 @attr 4=1 " + term(title);
+    if (author.trimmed().isEmpty())
+        return byTitle;
+    return "@and " + byTitle + " @attr 1=1003 " + term(author);
+}
+
+ZoomTarget Z3950Provider::zoomTarget() const
+{
+    ZoomTarget t;
+    const HoldingsSource &s = source();
+    t.address = s.target();
+    t.syntax = s.syntax.toUtf8();
+    t.elementSet = s.elementSet.toUtf8();
+    t.queryCharset = s.queryCharset.toUtf8();
+    t.recordCharset = s.recordCharset.toUtf8();
+    t.timeoutMs = s.timeoutMs;
+    return t;
+}
+
+QByteArray SruProvider::isbnQuery(const QStringList &forms) const
+{
+    QByteArrayList parts;
+    for (const QString &f : forms)
+        parts.append(source().isbnIndex.toUtf8() + '=' + term(f));
+    return parts.join(" or ");
+}
+
+QByteArray SruProvider::titleQuery(const QString &title, const QString &author) const
+{
+    QByteArray q = source().titleIndex.toUtf8() + '=' + term(title);
+    if (!author.trimmed().isEmpty() && !source().authorIndex.isEmpty())
+        q += " and " + source().authorIndex.toUtf8() + '=' + term(author);
+    return q;
+}
+
+ZoomTarget SruProvider::zoomTarget() const
+{
+    ZoomTarget t;
+    const HoldingsSource &s = source();
+    t.address = s.target();
+    t.sru = true;
+    t.sruVersion = s.sruVersion;
+    t.syntax = s.recordSchema.toUtf8();
+    t.recordCharset = s.recordCharset.toUtf8();
+    t.timeoutMs = s.timeoutMs;
+    return t;
+}
+
+} // namespace lendwise::service

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "providers/holdingsprovider.h"
+#include "providers/holdingssource.h"
+#include "providers/zoomsession.h"
+
+#include <QDeadlineTimer>
+#include <QObject>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lendwise::service {
+
+// The part that Z39.50 and SRU share: a few kept connections per target, a queue in
+// front of them, the ISBN-then-title lookup and a pause for a target that keeps failing.
+class ZoomProvider : public QObject, public HoldingsProvider
+{
+public:
+    static constexpr int kMaxInFlight = 4; // connections (and so requests) per target
+    static constexpr int kMaxQueued = 64;
+    static constexpr int kFailuresBeforePause = 3;
+    static constexpr std::chrono::seconds kPause{60};
+
+    ZoomProvider(HoldingsSource source, std::optional<Credentials> credentials, QObject *parent = nullptr);
+    ~ZoomProvider() override;
+
+    void lookup(const HoldingsQuery &query, std::function<void(HoldingsOutcome)> done) override;
+    const HoldingsSource &source() const { return m_source; }
+
+protected:
+    virtual QByteArray isbnQuery(const QStringList &forms) const = 0;
+    virtual QByteArray titleQuery(const QString &title, const QString &author) const = 0;
+    virtual ZoomTarget zoomTarget() const = 0;
+    std::optional<Credentials> m_credentials;
+
+private:
+    struct Job
+    {
+        HoldingsQuery query;
+        std::function<void(HoldingsOutcome)> done;
+        bool byTitle = false;
+        bool retried = false;
+    };
+    void dispatch(Job job);
+    void run(ZoomSession *session, Job job);
+    void answered(ZoomSession *session, Job job, const ZoomResult &result);
+    void complete(ZoomSession *session, Job &job, HoldingsOutcome outcome);
+
+    HoldingsSource m_source;
+    std::vector<std::unique_ptr<ZoomSession>> m_sessions;
+    std::deque<Job> m_queue;
+    int m_failuresInRow = 0;
+    QDeadlineTimer m_pausedUntil;
+};
+
+class Z3950Provider final : public ZoomProvider
+{
+public:
+    using ZoomProvider::ZoomProvider;
+    QString protocolLabel() const override { return QStringLiteral("Z39.50"); }
+
+protected:
+    QByteArray isbnQuery(const QStringList &forms) const override;
+    QByteArray titleQuery(const QString &title, const QString &author) const override;
+    ZoomTarget zoomTarget() const override;
+};
+
+class SruProvider final : public ZoomProvider
+{
+public:
+    using ZoomProvider::ZoomProvider;
+    QString protocolLabel() const override { return QStringLiteral("SRU"); }
+
+protected:
+    QByteArray isbnQuery(const QStringList &forms) const override;
+    QByteArray titleQuery(const QString &title, const QString &author) const override;
+    ZoomTarget zoomTarget() const override;
+};
+
+// Turns one ZOOM answer into the records' facts and the chosen record's copies.
+HoldingsOutcome holdingsFromZoom(const ZoomResult &result, const HoldingsQuery &query, HoldingsMapping mapping,
+                                 const QString &branch);
+
+} // namespace lendwise::service

@@ -1,0 +1,416 @@
+// /api/book_page for libraries with their own systems: lendwise-server asks real Zebra
+// and yaz-ztest servers on loopback over Z39.50 and SRU, through the answer cache. The
+// formats are read through the application's own Backend; the cache through raw JSON.
+
+#include "server_process.h"
+#include "task_helpers.h"
+#include "zebra_server.h"
+
+#include "server/backend.h"
+#include "server/http_client.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject z3950(quint16 port, const QString &database, const QString &syntax, const QString &mapping)
+{
+    return {{u"type"_s, u"z3950"_s},   {u"host"_s, u"127.0.0.1"_s}, {u"port"_s, port},
+            {u"database"_s, database}, {u"syntax"_s, syntax},       {u"mapping"_s, mapping}};
+}
+
+QJsonObject sru(quint16 port, const QString &version, const QString &schema, const QString &mapping)
+{
+    return {{u"type"_s, u"sru"_s},
+            {u"base_url"_s, QString(u"http://127.0.0.1:"_s + QString::number(port) + u"/lib"_s)},
+            {u"version"_s, version},
+            {u"record_schema"_s, schema},
+            {u"mapping"_s, mapping}};
+}
+
+QJsonObject library(const QString &code, QJsonObject source)
+{
+    return {{u"code"_s, code}, {u"name"_s, QString(code + u" 图书馆"_s)}, {u"holdings_source"_s, source}};
+}
+
+Book openedBook(const QString &isbn, const QString &title)
+{
+    Book b;
+    b.bookId = u"local:"_s + isbn;
+    b.title = title;
+    b.isbn = isbn;
+    return b;
+}
+
+} // namespace
+
+class TestServiceHoldings : public QObject
+{
+    Q_OBJECT
+
+    ZebraServer m_zebra;
+    ZebraServer m_spare; // stopped by the refresh-failure case
+    YazTestServer m_ztest;
+    SilentServer m_silent;
+    ServerProcess m_server;
+    QNetworkAccessManager m_nam;
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<Backend> m_backend;
+    QSslConfiguration m_ssl;
+
+    QByteArray body(const QString &isbn, const QString &title, const QString &code)
+    {
+        return QJsonDocument(
+                   QJsonObject{
+                       {u"isbn"_s, isbn}, {u"title"_s, title}, {u"code"_s, code}, {u"client"_s, u"macos-app"_s}})
+            .toJson(QJsonDocument::Compact);
+    }
+    QNetworkReply *post(const QString &isbn, const QString &title, const QString &code)
+    {
+        QNetworkRequest request(m_server.baseUrl().resolved(QUrl(u"/api/book_page"_s)));
+        request.setSslConfiguration(m_ssl);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        return m_nam.post(request, body(isbn, title, code));
+    }
+    // Several book pages at once; their answers in the order asked.
+    QList<QJsonObject> together(const QList<std::tuple<QString, QString, QString>> &asks)
+    {
+        QList<QNetworkReply *> replies;
+        for (const auto &[isbn, title, code] : asks)
+            replies.append(post(isbn, title, code));
+        const bool done = QTest::qWaitFor(
+            [&] { return std::all_of(replies.begin(), replies.end(), [](auto *r) { return r->isFinished(); }); },
+            30000);
+        QList<QJsonObject> answers;
+        for (QNetworkReply *r : replies) {
+            answers.append(done && r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200
+                               ? QJsonDocument::fromJson(r->readAll()).object()
+                               : QJsonObject());
+            r->deleteLater();
+        }
+        return answers;
+    }
+    QJsonObject page(const QString &isbn, const QString &title, const QString &code)
+    {
+        return together({{isbn, title, code}}).value(0);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_zebra.start(), qPrintable(m_zebra.error()));
+        QVERIFY2(m_spare.start(), qPrintable(m_spare.error()));
+        QVERIFY2(m_ztest.start(), qPrintable(m_ztest.error()));
+        const quint16 z = m_zebra.port();
+        QJsonObject silent = z3950(m_silent.port(), u"lib"_s, u"usmarc"_s, u"952"_s);
+        silent.insert(u"timeout_ms"_s, 500);
+        QJsonObject cn = z3950(z, u"cnlib"_s, u"unimarc"_s, u"905"_s);
+        cn.insert(u"record_charset"_s, u"gb18030"_s);
+        const QJsonArray libraries{
+            library(u"KOHA"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
+            library(u"OPAC"_s, z3950(z, u"lib"_s, u"opac"_s, u"opac"_s)),
+            library(u"SRU852"_s, sru(z, u"1.2"_s, u"marcxml"_s, u"852"_s)),
+            library(u"SRU952"_s, sru(z, u"2.0"_s, u"marcxml"_s, u"952"_s)),
+            library(u"CN"_s, cn),
+            library(u"ZTEST"_s, z3950(m_ztest.port(), u"Default"_s, u"opac"_s, u"opac"_s)),
+            library(u"SLOW"_s, z3950(m_ztest.port(), u"Default?search-delay=2"_s, u"opac"_s, u"opac"_s)),
+            library(u"REFUSED"_s, z3950(refusedPort(), u"lib"_s, u"usmarc"_s, u"952"_s)),
+            library(u"PAUSED"_s, z3950(refusedPort(), u"lib"_s, u"usmarc"_s, u"952"_s)),
+            library(u"SILENT"_s, silent),
+            library(u"NODB"_s, z3950(z, u"nosuchdb"_s, u"usmarc"_s, u"952"_s)),
+            library(u"CACHE"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
+            library(u"SHARED"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
+            library(u"NOBOOK"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
+            library(u"SPARE"_s, z3950(m_spare.port(), u"lib"_s, u"usmarc"_s, u"952"_s)),
+            library(u"AUTH"_s, z3950(m_ztest.port(), u"Default"_s, u"opac"_s, u"opac"_s)),
+            QJsonObject{{u"code"_s, u"LOCAL"_s}, {u"name"_s, u"本地馆"_s}},
+        };
+        const QJsonArray editions{QJsonObject{{u"isbn"_s, u"9787506365437"_s},
+                                              {u"title"_s, u"活着"_s},
+                                              {u"author"_s, u"余华"_s},
+                                              {u"publisher"_s, u"作家出版社"_s}}};
+        const auto imported = m_server.importJson(
+            QJsonDocument(QJsonObject{{u"libraries"_s, libraries}, {u"editions"_s, editions}}).toJson(),
+            {u"--no-covers"_s});
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
+        QFile credentials(m_server.dataDir() + u"/credentials.json"_s);
+        QVERIFY(credentials.open(QIODevice::WriteOnly));
+        credentials.write(R"({"AUTH": {"user": "reader", "password": "s3cret-Pa55"}})");
+        credentials.close();
+        // Short cache times, so that the stale paths are reached within the test.
+        QVERIFY2(m_server.start({u"--cache-fresh"_s, u"1"_s, u"--cache-stale"_s, u"600"_s, u"--credentials"_s,
+                                 credentials.fileName()}),
+                 qPrintable(m_server.error()));
+        m_ssl = QSslConfiguration::defaultConfiguration();
+        m_ssl.addCaCertificates(m_server.caCertificates());
+        m_http = std::make_unique<HttpClient>(&m_nam, m_server.caCertificates());
+        m_backend = std::make_unique<Backend>(m_server.baseUrl(), m_http.get());
+    }
+
+    void formats_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QStringList>("statusTexts");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("bookTitle");
+        // 952: on shelf, on loan, not for loan, lost and withdrawn (not held), another branch.
+        const QStringList koha{u"在馆"_s, u"借出"_s, u"仅供馆内阅览"_s, u"在馆"_s};
+        QTest::addRow("koha 952") << u"KOHA"_s << u"978-7-5063-6543-7"_s << u"活着"_s << u"ok"_s << 4 << 2 << koha
+                                  << u"Z39.50"_s << u"活着"_s;
+        QTest::addRow("opac syntax") << u"OPAC"_s << u"9787506365437"_s << u"活着"_s << u"ok"_s << 4 << 2
+                                     << QStringList{u"在馆"_s, u"借出"_s, u"Not for loan"_s, u"在馆"_s} << u"Z39.50"_s
+                                     << u"活着"_s;
+        QTest::addRow("opac transit and hold")
+            << u"OPAC"_s << u"9787536692930"_s << u"三体"_s << u"ok"_s << 3 << 0
+            << QStringList{u"In transit"_s, u"已被预约"_s, u"借出"_s} << u"Z39.50"_s << u"三体"_s;
+        QTest::addRow("sru 852") << u"SRU852"_s << u"9787020090006"_s << u"围城"_s << u"ok"_s << 2 << 0
+                                 << QStringList{u"馆藏（状态未知）"_s, u"仅供馆内阅览"_s} << u"SRU"_s << u"围城"_s;
+        QTest::addRow("sru 2.0 952") << u"SRU952"_s << u"9787506365437"_s << u"活着"_s << u"ok"_s << 4 << 2 << koha
+                                     << u"SRU"_s << u"活着"_s;
+        QTest::addRow("isbn-10 asked as 13") << u"KOHA"_s << u"9787020002207"_s << u"红楼梦"_s << u"ok"_s << 1 << 1
+                                             << QStringList{u"在馆"_s} << u"Z39.50"_s << u"红楼梦"_s;
+        QTest::addRow("title fallback") << u"SRU952"_s << u"9787530213506"_s << u"活着"_s << u"ok"_s << 4 << 2 << koha
+                                        << u"SRU"_s << u"活着"_s;
+        QTest::addRow("cnmarc gb18030 outside gbk")
+            << u"CN"_s << u"9787020156580"_s << u"朱镕基答记者问"_s << u"ok"_s << 1 << 0
+            << QStringList{u"馆藏（状态未知）"_s} << u"Z39.50"_s << u"朱镕基答记者问"_s;
+        QTest::addRow("only lost copies") << u"KOHA"_s << u"9787020192632"_s << u"呐喊"_s << u"nobook"_s << 0 << 0
+                                          << QStringList{} << u"Z39.50"_s << u"呐喊"_s;
+        QTest::addRow("no record") << u"KOHA"_s << u"9780000000002"_s << u"不存在的书"_s << u"nobook"_s << 0 << 0
+                                   << QStringList{} << u"Z39.50"_s << u"不存在的书"_s;
+        QTest::addRow("yaz-ztest opac") << u"ZTEST"_s << QString() << u"How to program a computer"_s << u"ok"_s << 1
+                                        << 1 << QStringList{u"在馆"_s} << u"Z39.50"_s << u"How to program a computer"_s;
+    }
+    void formats()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, isbn);
+        QFETCH(QString, title);
+        QFETCH(QString, status);
+        QFETCH(int, total);
+        QFETCH(int, available);
+        QFETCH(QStringList, statusTexts);
+        QFETCH(QString, source);
+        QFETCH(QString, bookTitle);
+        const BookPage read = run(m_backend->loadBookPage(openedBook(isbn, title), code));
+        const BookPage &page = read;
+        QCOMPARE(page.result.code, code);
+        QCOMPARE(page.result.status, status);
+        QCOMPARE(page.result.copiesTotal, total);
+        QCOMPARE(page.result.copiesAvailable, available);
+        QVERIFY(page.result.source.value_or(QString()).startsWith(source + u" · "_s));
+        QVERIFY(page.result.durationMs.has_value());
+        QStringList texts;
+        for (const Holding &h : page.result.holdings.value_or(QList<Holding>()))
+            texts.append(h.statusText());
+        QCOMPARE(texts, statusTexts);
+        QCOMPARE(page.book.title, bookTitle);
+        QCOMPARE(page.book.isbn, isbn.isEmpty() ? page.book.isbn : isbn);
+    }
+
+    void remoteRecordDescribesAnEditionWeDoNotHave()
+    {
+        const QJsonObject answer = page(u"9787536692930"_s, QString(), u"KOHA"_s);
+        const QJsonObject book = answer.value(u"book"_s).toObject();
+        QCOMPARE(book.value(u"title"_s).toString(), u"三体"_s);
+        QCOMPARE(book.value(u"author"_s).toString(), u"刘慈欣"_s);
+        QCOMPARE(book.value(u"isbn"_s).toString(), u"9787536692930"_s);
+        QCOMPARE(answer.value(u"sources"_s).toArray(), QJsonArray{u"Z39.50"_s});
+    }
+
+    void failuresAreErrorsNeverNotHeld_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("error");
+        QTest::addRow("refused") << u"REFUSED"_s << u"图书馆系统连接失败"_s;
+        QTest::addRow("never answers") << u"SILENT"_s << u"图书馆系统无响应"_s;
+        QTest::addRow("wrong database") << u"NODB"_s << u"图书馆系统找不到所配置的数据库"_s;
+    }
+    void failuresAreErrorsNeverNotHeld()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, error);
+        const BookPage read = run(m_backend->loadBookPage(openedBook(u"9787506365437"_s, u"活着"_s), code));
+        QCOMPARE(read.result.status, u"error"_s);
+        QCOMPARE(read.result.error.value_or(QString()), error);
+        QCOMPARE(read.result.copiesTotal, 0);
+        // Not cached: the next reader asks again and gets a fresh failure.
+        const QJsonObject again = page(u"9787506365437"_s, u"活着"_s, code);
+        QCOMPARE(again.value(u"cache_hit"_s).toBool(true), false);
+        QCOMPARE(again.value(u"library_result"_s).toObject().value(u"status"_s).toString(), u"error"_s);
+    }
+
+    void pauseAfterThreeFailures()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(page(u"9787506365437"_s, {}, u"PAUSED"_s)
+                         .value(u"library_result"_s)
+                         .toObject()
+                         .value(u"error"_s)
+                         .toString(),
+                     u"图书馆系统连接失败"_s);
+        const QJsonObject paused = page(u"9787506365437"_s, {}, u"PAUSED"_s).value(u"library_result"_s).toObject();
+        QCOMPARE(paused.value(u"status"_s).toString(), u"error"_s);
+        QCOMPARE(paused.value(u"error"_s).toString(), u"图书馆系统多次连接失败，暂停查询，请稍后再试"_s);
+    }
+
+    void slowTargetDoesNotDelayOthers()
+    {
+        QNetworkReply *slow = post({}, u"How to program a computer"_s, u"SLOW"_s);
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonObject other = page(u"9787020090006"_s, u"围城"_s, u"KOHA"_s);
+        const qint64 otherMs = clock.elapsed();
+        QVERIFY(!other.isEmpty());
+        QVERIFY2(!slow->isFinished(), "the other library was answered only after the slow one");
+        qInfo("another library answered after %lld ms while the slow system was waited for", otherMs);
+        QVERIFY(QTest::qWaitFor([&] { return slow->isFinished(); }, 15000));
+        const QJsonObject late = QJsonDocument::fromJson(slow->readAll()).object();
+        QCOMPARE(late.value(u"library_result"_s).toObject().value(u"status"_s).toString(), u"ok"_s);
+        slow->deleteLater();
+    }
+
+    void cacheFreshThenStale()
+    {
+        const int before = m_zebra.searches();
+        const QJsonObject first = page(u"9787506365437"_s, u"活着"_s, u"CACHE"_s);
+        QCOMPARE(first.value(u"cache_hit"_s).toBool(), false);
+        QCOMPARE(first.value(u"library_result"_s).toObject().value(u"source"_s).toString(), u"Z39.50 · 实时"_s);
+        QTRY_COMPARE(m_zebra.searches(), before + 1);
+        // Fresh: answered from the cache, nobody asked.
+        const QJsonObject fresh = page(u"9787506365437"_s, u"活着"_s, u"CACHE"_s);
+        QCOMPARE(fresh.value(u"cache_hit"_s).toBool(), true);
+        QCOMPARE(fresh.value(u"library_result"_s).toObject().value(u"copies_total"_s),
+                 first.value(u"library_result"_s).toObject().value(u"copies_total"_s));
+        QCOMPARE(m_zebra.searches(), before + 1);
+        // Stale: still answered at once, and several readers share one refresh.
+        QTest::qWait(1100);
+        const QList<QJsonObject> stale = together({{u"9787506365437"_s, u"活着"_s, u"CACHE"_s},
+                                                   {u"9787506365437"_s, u"活着"_s, u"CACHE"_s},
+                                                   {u"9787506365437"_s, u"活着"_s, u"CACHE"_s},
+                                                   {u"9787506365437"_s, u"活着"_s, u"CACHE"_s}});
+        for (const QJsonObject &s : stale) {
+            QCOMPARE(s.value(u"cache_hit"_s).toBool(), true);
+            QCOMPARE(s.value(u"library_result"_s).toObject().value(u"source"_s).toString(), u"Z39.50 · 刚刚"_s);
+        }
+        QTRY_COMPARE(m_zebra.searches(), before + 2);
+        QTest::qWait(200);
+        QCOMPARE(m_zebra.searches(), before + 2);
+    }
+
+    void concurrentReadersShareOneRequest()
+    {
+        const int before = m_zebra.searches();
+        const QList<QJsonObject> answers = together({{u"9787020090006"_s, u"围城"_s, u"SHARED"_s},
+                                                     {u"9787020090006"_s, u"围城"_s, u"SHARED"_s},
+                                                     {u"9787020090006"_s, u"围城"_s, u"SHARED"_s},
+                                                     {u"9787020090006"_s, u"围城"_s, u"SHARED"_s},
+                                                     {u"9787020090006"_s, u"围城"_s, u"SHARED"_s}});
+        for (const QJsonObject &a : answers)
+            QCOMPARE(a.value(u"library_result"_s).toObject().value(u"status"_s).toString(), u"nobook"_s);
+        QTRY_COMPARE(m_zebra.searches(), before + 1);
+        QTest::qWait(200);
+        QCOMPARE(m_zebra.searches(), before + 1);
+    }
+
+    void nobookIsCached()
+    {
+        const int before = m_zebra.searches();
+        QCOMPARE(page(u"9780000000002"_s, {}, u"NOBOOK"_s).value(u"cache_hit"_s).toBool(), false);
+        QTest::qWait(1100); // past the fresh time of answers: "not held" is kept longer
+        const QJsonObject again = page(u"9780000000002"_s, {}, u"NOBOOK"_s);
+        QCOMPARE(again.value(u"cache_hit"_s).toBool(), true);
+        QCOMPARE(again.value(u"library_result"_s).toObject().value(u"status"_s).toString(), u"nobook"_s);
+        QCOMPARE(m_zebra.searches(), before + 1);
+    }
+
+    void failedRefreshKeepsTheStaleAnswer()
+    {
+        QCOMPARE(page(u"9787506365437"_s, u"活着"_s, u"SPARE"_s).value(u"cache_hit"_s).toBool(), false);
+        m_spare.stop();
+        QTest::qWait(1100);
+        for (int i = 0; i < 2; ++i) {
+            // The first starts a refresh that fails; the second still gets the stored answer.
+            const QJsonObject stale = page(u"9787506365437"_s, u"活着"_s, u"SPARE"_s);
+            QCOMPARE(stale.value(u"cache_hit"_s).toBool(), true);
+            QCOMPARE(stale.value(u"library_result"_s).toObject().value(u"status"_s).toString(), u"ok"_s);
+            QTest::qWait(100);
+        }
+    }
+
+    void secretsStayInTheCredentialsFile()
+    {
+        QNetworkReply *reply = post({}, u"How to program a computer"_s, u"AUTH"_s);
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 20000));
+        const QByteArray answer = reply->readAll();
+        reply->deleteLater();
+        QCOMPARE(QJsonDocument::fromJson(answer)[u"library_result"_s][u"status"_s].toString(), u"ok"_s);
+        QVERIFY(!answer.contains("s3cret"));
+        QFile db(m_server.databasePath());
+        QVERIFY(db.open(QIODevice::ReadOnly));
+        QVERIFY2(!db.readAll().contains("s3cret"), "a password reached the database");
+        QFile wal(m_server.databasePath() + u"-wal"_s);
+        if (wal.open(QIODevice::ReadOnly))
+            QVERIFY2(!wal.readAll().contains("s3cret"), "a password reached the database journal");
+    }
+
+    void sourceSettingsAreChecked_data()
+    {
+        QTest::addColumn<QJsonObject>("source");
+        QTest::addColumn<QString>("reason");
+        QJsonObject badHost = z3950(210, u"lib"_s, u"usmarc"_s, u"952"_s);
+        badHost.insert(u"host"_s, u"bad host;rm"_s);
+        QJsonObject badPort = z3950(210, u"lib"_s, u"usmarc"_s, u"952"_s);
+        badPort.insert(u"port"_s, 70000);
+        QJsonObject badMapping = z3950(210, u"lib"_s, u"usmarc"_s, u"999"_s);
+        QJsonObject opacMismatch = z3950(210, u"lib"_s, u"usmarc"_s, u"opac"_s);
+        QJsonObject noDatabase = z3950(210, u"lib"_s, u"usmarc"_s, u"952"_s);
+        noDatabase.remove(u"database"_s);
+        QJsonObject badUrl = sru(210, u"1.2"_s, u"marcxml"_s, u"852"_s);
+        badUrl.insert(u"base_url"_s, u"ftp://example.org/lib"_s);
+        QJsonObject userInUrl = sru(210, u"1.2"_s, u"marcxml"_s, u"852"_s);
+        userInUrl.insert(u"base_url"_s, u"http://user:pw@example.org/lib"_s);
+        QJsonObject badVersion = sru(210, u"3.0"_s, u"marcxml"_s, u"852"_s);
+        QTest::addRow("host") << badHost << u"holdings_source.host"_s;
+        QTest::addRow("port") << badPort << u"holdings_source.port"_s;
+        QTest::addRow("mapping") << badMapping << u"holdings_source.mapping"_s;
+        QTest::addRow("opac mapping without opac syntax") << opacMismatch << u"opac"_s;
+        QTest::addRow("database missing") << noDatabase << u"holdings_source.database"_s;
+        QTest::addRow("sru scheme") << badUrl << u"holdings_source.base_url"_s;
+        QTest::addRow("sru user in address") << userInUrl << u"holdings_source.base_url"_s;
+        QTest::addRow("sru version") << badVersion << u"holdings_source.version"_s;
+        QTest::addRow("unknown type") << QJsonObject{{u"type"_s, u"ftp"_s}} << u"holdings_source.type"_s;
+    }
+    void sourceSettingsAreChecked()
+    {
+        QFETCH(QJsonObject, source);
+        QFETCH(QString, reason);
+        ServerProcess other;
+        const auto imported = other.importJson(
+            QJsonDocument(QJsonObject{{u"libraries"_s, QJsonArray{library(u"BADLIB"_s, source)}}}).toJson());
+        QCOMPARE(imported.exitCode, 1);
+        QVERIFY2(imported.errors.contains(reason), qPrintable(imported.errors));
+        QVERIFY2(imported.errors.contains(u"library BADLIB"_s), qPrintable(imported.errors));
+    }
+
+    void localLibraryKeepsItsCopies()
+    {
+        const QJsonObject answer = page(u"9787506365437"_s, u"活着"_s, u"LOCAL"_s);
+        QCOMPARE(answer.value(u"library_result"_s).toObject().value(u"status"_s).toString(), u"nobook"_s);
+        QCOMPARE(answer.value(u"library_result"_s).toObject().value(u"source"_s).toString(), u"本地馆藏库"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceHoldings)
+#include "tst_service_holdings.moc"

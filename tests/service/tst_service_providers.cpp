@@ -1,0 +1,404 @@
+// The Z39.50 and SRU providers against real servers on loopback: Zebra with MARC21 and
+// GB18030 CNMARC records, yaz-ztest for the OPAC syntax and slow answers, a port that
+// never answers and one that refuses. Also the status table and the record mappings.
+
+#include "zebra_server.h"
+
+#include "providers/holdingsprovider.h"
+#include "providers/holdingssource.h"
+#include "providers/zoomprovider.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace lendwise::service;
+
+Q_DECLARE_METATYPE(lendwise::service::HoldingState)
+Q_DECLARE_METATYPE(lendwise::service::FailureKind)
+
+namespace {
+
+// Waits on the event loop for one lookup's answer.
+HoldingsOutcome lookup(HoldingsProvider &provider, const HoldingsQuery &query)
+{
+    std::optional<HoldingsOutcome> outcome;
+    provider.lookup(query, [&](HoldingsOutcome o) { outcome = std::move(o); });
+    const bool answered = QTest::qWaitFor([&] { return outcome.has_value(); }, 20000);
+    if (!answered) {
+        HoldingsFailure f;
+        f.detail = u"no answer at all"_s;
+        return f;
+    }
+    return *outcome;
+}
+
+HoldingsSource z3950(quint16 port, const QString &database, const QString &syntax, HoldingsMapping mapping)
+{
+    HoldingsSource s;
+    s.kind = HoldingsSource::Kind::Z3950;
+    s.host = u"127.0.0.1"_s;
+    s.port = port;
+    s.database = database;
+    s.syntax = syntax;
+    s.mapping = mapping;
+    return s;
+}
+
+HoldingsSource sru(quint16 port, const QString &database, const QString &schema, HoldingsMapping mapping)
+{
+    HoldingsSource s;
+    s.kind = HoldingsSource::Kind::Sru;
+    s.baseUrl = QUrl(u"http://127.0.0.1:"_s + QString::number(port) + u'/' + database);
+    s.recordSchema = schema;
+    s.mapping = mapping;
+    return s;
+}
+
+std::unique_ptr<ZoomProvider> providerFor(const HoldingsSource &s)
+{
+    if (s.kind == HoldingsSource::Kind::Sru)
+        return std::make_unique<SruProvider>(s, std::nullopt);
+    return std::make_unique<Z3950Provider>(s, std::nullopt);
+}
+
+QString detailOf(const HoldingsOutcome &o)
+{
+    const auto *f = std::get_if<HoldingsFailure>(&o);
+    return f ? f->detail : u"an answer"_s;
+}
+
+// "在架 I247.57/Y794|借出 2025-07-15|…": the copies in one comparable line.
+QString describe(const QList<RemoteCopy> &copies)
+{
+    QStringList parts;
+    for (const RemoteCopy &c : copies) {
+        QString p = QString::fromUtf16(holdingStateInfo(c.state).label);
+        if (!c.dueDate.isEmpty())
+            p += u' ' + c.dueDate;
+        parts.append(p);
+    }
+    return parts.join(u'|');
+}
+
+} // namespace
+
+class TestServiceProviders : public QObject
+{
+    Q_OBJECT
+
+    ZebraServer m_zebra;
+    YazTestServer m_ztest;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(m_zebra.start(), qPrintable(m_zebra.error()));
+        QVERIFY2(m_ztest.start(), qPrintable(m_ztest.error()));
+    }
+
+    void wordings_data()
+    {
+        QTest::addColumn<QString>("wording");
+        QTest::addColumn<HoldingState>("state");
+        QTest::addRow("available") << u"Available"_s << HoldingState::OnShelf;
+        QTest::addRow("在架") << u"在架"_s << HoldingState::OnShelf;
+        QTest::addRow("checked out") << u"Checked out"_s << HoldingState::OnLoan;
+        QTest::addRow("借出") << u"已借出"_s << HoldingState::OnLoan;
+        QTest::addRow("not for loan before loan") << u"Not for loan"_s << HoldingState::NotForLoan;
+        QTest::addRow("不可借 is not 可借") << u"不可借"_s << HoldingState::NotForLoan;
+        QTest::addRow("unavailable is not available") << u"Unavailable"_s << HoldingState::NotForLoan;
+        QTest::addRow("馆内阅览") << u"仅供馆内阅览"_s << HoldingState::NotForLoan;
+        QTest::addRow("in transit") << u"In transit"_s << HoldingState::InTransit;
+        QTest::addRow("在途") << u"在途"_s << HoldingState::InTransit;
+        QTest::addRow("on hold") << u"On hold"_s << HoldingState::OnHold;
+        QTest::addRow("预约") << u"已被预约"_s << HoldingState::OnHold;
+        QTest::addRow("lost") << u"Lost"_s << HoldingState::Lost;
+        QTest::addRow("withdrawn") << u"Withdrawn"_s << HoldingState::Lost;
+        QTest::addRow("剔除") << u"已剔除"_s << HoldingState::Lost;
+        QTest::addRow("nothing known") << u"Shelved in annex"_s << HoldingState::Unknown;
+        QTest::addRow("empty") << QString() << HoldingState::Unknown;
+    }
+    void wordings()
+    {
+        QFETCH(QString, wording);
+        QFETCH(HoldingState, state);
+        QCOMPARE(holdingStateFromWording(wording), state);
+    }
+
+    void stateTable()
+    {
+        // Lost and withdrawn copies are not held; only copies on the shelf can be borrowed.
+        for (HoldingState s :
+             {HoldingState::OnShelf, HoldingState::OnLoan, HoldingState::NotForLoan, HoldingState::InTransit,
+              HoldingState::OnHold, HoldingState::Lost, HoldingState::Unknown}) {
+            const HoldingStateInfo &info = holdingStateInfo(s);
+            QCOMPARE(info.state, s);
+            QCOMPARE(info.held, s != HoldingState::Lost);
+            QCOMPARE(info.available, s == HoldingState::OnShelf);
+        }
+    }
+
+    void isbnForms_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("forms");
+        QTest::addRow("hyphenated 13") << u"978-7-5063-6543-7"_s
+                                       << QStringList{u"9787506365437"_s, u"750636543X"_s, u"978-7-5063-6543-7"_s};
+        QTest::addRow("10 with x") << u"7-02-000220-x"_s
+                                   << QStringList{u"9787020002207"_s, u"702000220X"_s, u"7-02-000220-x"_s};
+        QTest::addRow("979 has no 10") << u"9791032305690"_s << QStringList{u"9791032305690"_s};
+        QTest::addRow("invalid kept as typed") << u"12345"_s << QStringList{u"12345"_s};
+        QTest::addRow("no digits") << u"活着"_s << QStringList{};
+    }
+    void isbnForms()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, forms);
+        QCOMPARE(lendwise::service::isbnForms(typed), forms);
+    }
+
+    void opacDocument()
+    {
+        // As a target sends it: one holding without circulation data, one with two copies.
+        const QByteArray xml = R"(<opacRecord><holdings>
+  <holding><localLocation>分馆</localLocation><callNumber>I246.5</callNumber></holding>
+  <holding><localLocation>CPL</localLocation><shelvingLocation>SF</shelvingLocation><callNumber>I247.55</callNumber>
+    <circulations>
+      <circulation><availableNow value="1"/><itemId>1</itemId></circulation>
+      <circulation><availableNow value="0"/><availabilityDate>2025-08-01</availabilityDate><itemId>2</itemId></circulation>
+      <circulation><availableNow value="0"/><restrictions>Withdrawn</restrictions><itemId>3</itemId></circulation>
+    </circulations></holding>
+</holdings></opacRecord>)";
+        const QList<RemoteCopy> all = copiesFromOpacXml(xml);
+        QCOMPARE(describe(all), u"馆藏（状态未知）|在架|借出 2025-08-01|遗失或剔除"_s);
+        QCOMPARE(all[1].location, u"CPL SF"_s);
+        QCOMPARE(all[3].statusText, u"Withdrawn"_s);
+        QCOMPARE(describe(copiesFromOpacXml(xml, u"分馆"_s)), u"馆藏（状态未知）"_s);
+    }
+
+    // Every holdings format through a real server, each status in it.
+    void formats_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("syntax");
+        QTest::addColumn<QString>("mapping");
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("bookTitle");
+        QTest::addColumn<QString>("copies");
+        const QString live = u"在架|借出 2025-07-15|仅供馆内阅览|遗失或剔除|遗失或剔除|在架"_s;
+        QTest::addRow("z3950 usmarc 952") << u"z3950"_s << u"lib"_s << u"usmarc"_s << u"952"_s << u"9787506365437"_s
+                                          << QString() << u"活着"_s << live;
+        QTest::addRow("z3950 xml 952") << u"z3950"_s << u"lib"_s << u"xml"_s << u"952"_s << u"9787506365437"_s
+                                       << QString() << u"活着"_s << live;
+        QTest::addRow("z3950 opac") << u"z3950"_s << u"lib"_s << u"opac"_s << u"opac"_s << u"978-7-5063-6543-7"_s
+                                    << QString() << u"活着"_s << live;
+        QTest::addRow("z3950 opac transit and hold")
+            << u"z3950"_s << u"lib"_s << u"opac"_s << u"opac"_s << u"9787536692930"_s << QString() << u"三体"_s
+            << u"在途|已被预约|借出 2025-08-01"_s;
+        QTest::addRow("z3950 852 with a note")
+            << u"z3950"_s << u"lib"_s << u"usmarc"_s << u"852"_s << u"9787020090006"_s << QString() << u"围城"_s
+            << u"馆藏（状态未知）|仅供馆内阅览"_s;
+        QTest::addRow("13 asked, 10 indexed") << u"z3950"_s << u"lib"_s << u"usmarc"_s << u"952"_s
+                                              << u"978-7-02-000220-7"_s << QString() << u"红楼梦"_s << u"在架"_s;
+        QTest::addRow("10 with lower-case x asked") << u"z3950"_s << u"lib"_s << u"usmarc"_s << u"952"_s
+                                                    << u"702000220x"_s << QString() << u"红楼梦"_s << u"在架"_s;
+        QTest::addRow("title fallback, other edition") << u"z3950"_s << u"lib"_s << u"usmarc"_s << u"952"_s
+                                                       << u"9787530213506"_s << u"活着"_s << u"活着"_s << live;
+        QTest::addRow("vernacular 880 title") << u"z3950"_s << u"lib"_s << u"usmarc"_s << u"952"_s << u"9787020192632"_s
+                                              << QString() << u"呐喊"_s << u"遗失或剔除"_s;
+        QTest::addRow("unimarc gb18030 905")
+            << u"z3950"_s << u"cnlib"_s << u"unimarc"_s << u"905"_s << u"9787506365437"_s << QString() << u"活着"_s
+            << u"馆藏（状态未知）|馆藏（状态未知）"_s;
+        QTest::addRow("sru marcxml 952") << u"sru"_s << u"lib"_s << u"marcxml"_s << u"952"_s << u"9787506365437"_s
+                                         << QString() << u"活着"_s << live;
+        QTest::addRow("sru marcxml 852") << u"sru"_s << u"lib"_s << u"marcxml"_s << u"852"_s << u"9787020090006"_s
+                                         << QString() << u"围城"_s << u"馆藏（状态未知）|仅供馆内阅览"_s;
+        QTest::addRow("sru opacxml") << u"sru"_s << u"lib"_s << u"opacxml"_s << u"opac"_s << u"9787536692930"_s
+                                     << QString() << u"三体"_s << u"在途|已被预约|借出 2025-08-01"_s;
+        QTest::addRow("sru title fallback")
+            << u"sru"_s << u"lib"_s << u"marcxml"_s << u"952"_s << QString() << u"活着"_s << u"活着"_s << live;
+    }
+    void formats()
+    {
+        QFETCH(QString, protocol);
+        QFETCH(QString, database);
+        QFETCH(QString, syntax);
+        QFETCH(QString, mapping);
+        QFETCH(QString, isbn);
+        QFETCH(QString, title);
+        QFETCH(QString, bookTitle);
+        QFETCH(QString, copies);
+        HoldingsSource s = protocol == u"sru"
+            ? sru(m_zebra.port(), database, syntax, *holdingsMappingFromName(mapping))
+            : z3950(m_zebra.port(), database, syntax, *holdingsMappingFromName(mapping));
+        if (database == u"cnlib")
+            s.recordCharset = u"gb18030"_s;
+        const auto provider = providerFor(s);
+        const HoldingsOutcome outcome = lookup(*provider, {isbn, title, {}});
+        const auto *answer = std::get_if<HoldingsAnswer>(&outcome);
+        QVERIFY2(answer, qPrintable(detailOf(outcome)));
+        QVERIFY(answer->recordFound);
+        QCOMPARE(answer->book->title, bookTitle);
+        QCOMPARE(describe(answer->copies), copies);
+    }
+
+    void gb18030OutsideGbk()
+    {
+        HoldingsSource s = z3950(m_zebra.port(), u"cnlib"_s, u"unimarc"_s, HoldingsMapping::Cnmarc905);
+        s.recordCharset = u"gb18030"_s;
+        Z3950Provider provider(s, std::nullopt);
+        const HoldingsOutcome outcome = lookup(provider, {u"9787020156580"_s, {}, {}});
+        const auto *answer = std::get_if<HoldingsAnswer>(&outcome);
+        QVERIFY(answer && answer->recordFound);
+        QCOMPARE(answer->book->title, u"朱镕基答记者问"_s);
+        QCOMPARE(answer->book->author, u"刘䶮"_s);
+        QCOMPARE(answer->copies.size(), 1);
+        QCOMPARE(answer->copies[0].location, u"社科阅览室"_s);
+        QCOMPARE(answer->copies[0].callno, u"D61/Z874"_s);
+    }
+
+    void notHeld_data()
+    {
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<QString>("title");
+        QTest::addRow("unknown isbn, no title") << u"9780000000002"_s << QString();
+        QTest::addRow("unknown isbn and title") << u"9780000000002"_s << u"不存在的书"_s;
+        // A title search that finds a record of another title is no match.
+        QTest::addRow("title contained in another") << QString() << u"活"_s;
+    }
+    void notHeld()
+    {
+        QFETCH(QString, isbn);
+        QFETCH(QString, title);
+        Z3950Provider provider(z3950(m_zebra.port(), u"lib"_s, u"usmarc"_s, HoldingsMapping::Koha952), std::nullopt);
+        const HoldingsOutcome outcome = lookup(provider, {isbn, title, {}});
+        const auto *answer = std::get_if<HoldingsAnswer>(&outcome);
+        QVERIFY(answer);
+        QVERIFY(!answer->recordFound);
+    }
+
+    void branchOfSharedSystem()
+    {
+        HoldingsSource s = z3950(m_zebra.port(), u"lib"_s, u"usmarc"_s, HoldingsMapping::Koha952);
+        s.branch = u"BR1"_s;
+        Z3950Provider provider(s, std::nullopt);
+        const auto answer = std::get<HoldingsAnswer>(lookup(provider, {u"9787506365437"_s, {}, {}}));
+        QCOMPARE(describe(answer.copies), u"在架"_s);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<FailureKind>("kind");
+        QTest::addRow("refused") << u"refused"_s << FailureKind::Connect;
+        QTest::addRow("never answers") << u"silent"_s << FailureKind::Timeout;
+        QTest::addRow("wrong database") << u"nosuchdb"_s << FailureKind::Database;
+        QTest::addRow("element set not offered") << u"elementset"_s << FailureKind::Syntax;
+        QTest::addRow("sru schema not offered") << u"sruschema"_s << FailureKind::Syntax;
+        QTest::addRow("sru wrong database") << u"srudb"_s << FailureKind::Database;
+    }
+    void failures()
+    {
+        QFETCH(QString, where);
+        QFETCH(FailureKind, kind);
+        SilentServer silent;
+        HoldingsSource s = z3950(m_zebra.port(), u"lib"_s, u"usmarc"_s, HoldingsMapping::Koha952);
+        if (where == u"refused")
+            s.port = refusedPort();
+        else if (where == u"silent")
+            s.port = silent.port();
+        else if (where == u"nosuchdb")
+            s.database = u"nosuchdb"_s;
+        else if (where == u"elementset")
+            s = [&] {
+                HoldingsSource x = z3950(m_zebra.port(), u"lib"_s, u"xml"_s, HoldingsMapping::Koha952);
+                x.elementSet = u"nosuchset"_s;
+                return x;
+            }();
+        else if (where == u"sruschema")
+            s = sru(m_zebra.port(), u"lib"_s, u"nosuchschema"_s, HoldingsMapping::Koha952);
+        else if (where == u"srudb")
+            s = sru(m_zebra.port(), u"nosuchdb"_s, u"marcxml"_s, HoldingsMapping::Koha952);
+        s.timeoutMs = 400;
+        const auto provider = providerFor(s);
+        const HoldingsOutcome outcome = lookup(*provider, {u"9787506365437"_s, u"活着"_s, {}});
+        const auto *failure = std::get_if<HoldingsFailure>(&outcome);
+        QVERIFY2(failure, "a failing target must not read as an answer");
+        QVERIFY2(failure->kind == kind, qPrintable(failure->detail));
+        QVERIFY(!failure->message().isEmpty());
+    }
+
+    void pauseAfterRepeatedFailures()
+    {
+        HoldingsSource s = z3950(refusedPort(), u"lib"_s, u"usmarc"_s, HoldingsMapping::Koha952);
+        Z3950Provider provider(s, std::nullopt);
+        for (int i = 0; i < ZoomProvider::kFailuresBeforePause; ++i)
+            QCOMPARE(std::get<HoldingsFailure>(lookup(provider, {u"9787506365437"_s, {}, {}})).kind,
+                     FailureKind::Connect);
+        QCOMPARE(std::get<HoldingsFailure>(lookup(provider, {u"9787506365437"_s, {}, {}})).kind, FailureKind::Paused);
+    }
+
+    void keptConnectionDroppedByTarget()
+    {
+        Z3950Provider provider(z3950(m_zebra.port(), u"lib"_s, u"usmarc"_s, HoldingsMapping::Koha952), std::nullopt);
+        QVERIFY(std::get<HoldingsAnswer>(lookup(provider, {u"9787506365437"_s, {}, {}})).recordFound);
+        QVERIFY2(m_zebra.restart(), qPrintable(m_zebra.error()));
+        const HoldingsOutcome again = lookup(provider, {u"9787506365437"_s, {}, {}});
+        QVERIFY2(std::holds_alternative<HoldingsAnswer>(again), qPrintable(detailOf(again)));
+    }
+
+    void inFlightLimitPerTarget()
+    {
+        // yaz-ztest answers after the delay; eight lookups on one target share at most
+        // four connections, the others wait in the queue and are answered after them.
+        HoldingsSource s = z3950(m_ztest.port(), u"Default?search-delay=0.3"_s, u"opac"_s, HoldingsMapping::Opac);
+        Z3950Provider provider(s, std::nullopt);
+        const int before = m_ztest.sessions();
+        int answered = 0, found = 0;
+        for (int i = 0; i < 8; ++i)
+            provider.lookup({{}, u"How to program a computer"_s, {}}, [&](HoldingsOutcome o) {
+                ++answered;
+                if (const auto *a = std::get_if<HoldingsAnswer>(&o); a && !a->copies.isEmpty())
+                    ++found;
+            });
+        QVERIFY(QTest::qWaitFor([&] { return answered == 8; }, 20000));
+        QCOMPARE(found, 8);
+        QCOMPARE(m_ztest.sessions() - before, ZoomProvider::kMaxInFlight);
+    }
+
+    void slowTargetDoesNotDelayOthers()
+    {
+        Z3950Provider slow(z3950(m_ztest.port(), u"Default?search-delay=2"_s, u"opac"_s, HoldingsMapping::Opac),
+                           std::nullopt);
+        Z3950Provider fast(z3950(m_zebra.port(), u"lib"_s, u"usmarc"_s, HoldingsMapping::Koha952), std::nullopt);
+        bool slowDone = false;
+        slow.lookup({u"9787506365437"_s, {}, {}}, [&](HoldingsOutcome) { slowDone = true; });
+        QElapsedTimer clock;
+        clock.start();
+        const HoldingsOutcome quick = lookup(fast, {u"9787506365437"_s, {}, {}});
+        const qint64 quickMs = clock.elapsed();
+        QVERIFY(std::holds_alternative<HoldingsAnswer>(quick));
+        QVERIFY2(!slowDone, "the fast answer came while the slow target was still being waited for");
+        qInfo("fast target answered after %lld ms while the slow one waited", quickMs);
+        QVERIFY(QTest::qWaitFor([&] { return slowDone; }, 10000));
+    }
+
+    void ztestOpacRecord()
+    {
+        Z3950Provider provider(z3950(m_ztest.port(), u"Default"_s, u"opac"_s, HoldingsMapping::Opac), std::nullopt);
+        // yaz-ztest answers every search with the same record: found only by a title match.
+        const auto answer = std::get<HoldingsAnswer>(lookup(provider, {{}, u"How to program a computer"_s, {}}));
+        QVERIFY(answer.recordFound);
+        QCOMPARE(describe(answer.copies), u"在架"_s);
+        QCOMPARE(answer.copies[0].callno, u"MLCM 89/00602 (N)"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceProviders)
+#include "tst_service_providers.moc"
