@@ -275,9 +275,9 @@ int main(int argc, char *argv[])
                                      reduceMotion(QProcessEnvironment::systemEnvironment()), timing});
 
     WindowSetup::applyLook();
-    ImageNetworkFactory imageNetwork(http.request(server.baseUrl(), timing.coverDownloadTimeout).sslConfiguration());
+    NoNetworkFactory noNetwork;
     QQmlApplicationEngine engine;
-    engine.setNetworkAccessManagerFactory(&imageNetwork);
+    engine.setNetworkAccessManagerFactory(&noNetwork);
     installCoverViews(&engine, &covers);
     engine.setInitialProperties({
         {u"model"_s, QVariant::fromValue(&model)},

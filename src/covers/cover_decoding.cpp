@@ -5,6 +5,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -51,7 +52,17 @@ QByteArray CoverDecoding::detectFormat(const QByteArray &bytes)
     return {};
 }
 
-std::optional<QImage> decodeCoverImage(const QByteArray &bytes)
+QSize coverDecodeSize(QSize declared, QSize box, Qt::AspectRatioMode mode)
+{
+    if (declared.isEmpty() || box.isEmpty())
+        return declared;
+    const QSizeF scaled = QSizeF(declared).scaled(QSizeF(box), mode);
+    if (scaled.width() >= declared.width() || scaled.height() >= declared.height())
+        return declared;
+    return QSize(std::max(1, int(std::ceil(scaled.width()))), std::max(1, int(std::ceil(scaled.height()))));
+}
+
+std::optional<QImage> decodeCoverImage(const QByteArray &bytes, QSize box, Qt::AspectRatioMode mode)
 {
     const QByteArray format = CoverDecoding::detectFormat(bytes);
     if (format.isEmpty())
@@ -72,6 +83,16 @@ std::optional<QImage> decodeCoverImage(const QByteArray &bytes)
         || qint64(declared.width()) * declared.height() > CoverDecoding::maxPixels)
         return std::nullopt;
 
+    if (box.isValid() && !box.isEmpty()) {
+        // The scaled size applies before the EXIF rotation; the box is for the upright image.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        QSize upright = turned ? declared.transposed() : declared;
+        QSize target = coverDecodeSize(upright, box, mode);
+        if (target != upright)
+            reader.setScaledSize(turned ? target.transposed() : target);
+    }
+
+    // Handlers without their own scaled decoding leave it to QImageReader, which scales smoothly.
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return std::nullopt;

@@ -23,8 +23,15 @@ QByteArray detectFormat(const QByteArray &bytes);
 } // namespace CoverDecoding
 
 // The one decoder of cover bytes, used by the repository, the cover views and the accent
-// colour. Safe on any thread.
-std::optional<QImage> decodeCoverImage(const QByteArray &bytes);
+// colour. Safe on any thread. With a valid `box` (device pixels) the image is decoded scaled,
+// smoothly and with its aspect kept, to fit the box (`Qt::KeepAspectRatio`) or to cover it
+// (`Qt::KeepAspectRatioByExpanding`); it is never enlarged.
+std::optional<QImage> decodeCoverImage(const QByteArray &bytes, QSize box = {},
+                                       Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
+
+// The size a cover of `declared` pixels is decoded at for `box`: scaled down, aspect kept,
+// rounded to whole pixels; `declared` itself when it is already small enough or `box` is empty.
+QSize coverDecodeSize(QSize declared, QSize box, Qt::AspectRatioMode mode);
 
 // A soft average colour of the cover: 10×14 samples weighted towards colourful pixels, then
 // lightened 18 % towards white. Nothing when the bytes are not a decodable image.

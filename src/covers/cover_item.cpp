@@ -9,6 +9,8 @@
 #include <QSGImageNode>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -48,6 +50,19 @@ QRectF CoverImageItem::imageRect(Mode mode, QSizeF frame, QSizeF image)
         return {};
     image.scale(frame, mode == Mode::Fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     return QRectF(QPointF((frame.width() - image.width()) / 2, (frame.height() - image.height()) / 2), image);
+}
+
+QSize CoverImageItem::decodeBox(QSizeF frame, qreal devicePixelRatio)
+{
+    if (frame.isEmpty())
+        return {};
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    return QSize(int(std::ceil(frame.width() * ratio)), int(std::ceil(frame.height() * ratio)));
+}
+
+QSize CoverImageItem::currentDecodeBox() const
+{
+    return decodeBox(size(), window() ? window()->effectiveDevicePixelRatio() : 1.0);
 }
 
 void CoverImageItem::setBook(const QVariant &book)
@@ -108,6 +123,7 @@ void CoverImageItem::geometryChange(const QRectF &newGeometry, const QRectF &old
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
         Q_EMIT placeholderRectChanged();
+        decodeForCurrentBox();
         update();
     }
 }
@@ -129,6 +145,9 @@ void CoverImageItem::startLoad()
 {
     m_load.cancel();
     m_load = CancelToken::create();
+    m_bytes.reset();
+    m_decodedBox = {};
+    m_decoding = false;
     setImage({});
     setLoading(true);
     runLoad(QPointer<CoverImageItem>(this), m_repository, m_book, m_load);
@@ -152,13 +171,40 @@ QCoro::Task<> CoverImageItem::runLoad(QPointer<CoverImageItem> self, QPointer<Co
         self->setLoading(false);
         co_return;
     }
-    // Decoding a cover takes milliseconds; the GUI thread only waits for it.
-    const std::optional<QImage> image = co_await QtConcurrent::run(decodeCoverImage, *bytes);
+    self->m_bytes = bytes;
+    self->decodeForCurrentBox();
+}
+
+void CoverImageItem::decodeForCurrentBox()
+{
+    if (!m_bytes || m_decoding)
+        return;
+    const QSize box = currentDecodeBox();
+    // Not laid out yet: the first real size decodes.
+    if (box.isEmpty() || (box == m_decodedBox && !m_image.isNull()))
+        return;
+    m_decoding = true;
+    runDecode(QPointer<CoverImageItem>(this), *m_bytes, box, m_mode, m_load);
+}
+
+QCoro::Task<> CoverImageItem::runDecode(QPointer<CoverImageItem> self, QByteArray bytes, QSize box, Mode mode,
+                                        CancelToken token)
+{
+    const Qt::AspectRatioMode aspect = mode == Mode::Fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
+    // Decoding a cover takes milliseconds; the GUI thread only waits for it. The future is made
+    // outside the co_await: g++ 12 destroys temporaries of a co_await expression twice.
+    QFuture<std::optional<QImage>> decoding = QtConcurrent::run(decodeCoverImage, bytes, box, aspect);
+    const std::optional<QImage> image = co_await decoding;
     if (!self || token.isCancelled())
         co_return;
+    self->m_decoding = false;
+    self->m_decodedBox = box;
     if (image)
         self->setImage(*image);
     self->setLoading(false);
+    // The frame may have changed size while this decode ran.
+    if (image)
+        self->decodeForCurrentBox();
 }
 
 void CoverImageItem::setImage(QImage image)

@@ -11,10 +11,11 @@
 
 class CoverImageRepository;
 
-// The image layer of the two cover views: loads the book's cover through the repository and
+// The image layer of the cover views: loads the book's cover through the repository and
 // draws it filled or fitted. A load starts when the item comes on screen and whenever its load
 // key changes; a new load or leaving the screen cancels the running one, and a cancelled load
-// never sets the image.
+// never sets the image. The cover is decoded at the size it is shown (the frame times the
+// device pixel ratio) with smooth scaling, and decoded again when that size changes.
 class CoverImageItem : public QQuickItem
 {
     Q_OBJECT
@@ -55,6 +56,8 @@ public:
     static QRectF placeholderRect(Mode mode, QSizeF frame);
     // Where the image goes: scaled, aspect kept, centred; filling (and overflowing) or fitted.
     static QRectF imageRect(Mode mode, QSizeF frame, QSizeF image);
+    // The device-pixel box a cover is decoded for: the frame times the pixel ratio, rounded up.
+    static QSize decodeBox(QSizeF frame, qreal devicePixelRatio);
 
     // Tests and embedders without an engine property may set the repository directly.
     void setRepository(CoverImageRepository *repository);
@@ -76,6 +79,11 @@ protected:
 private:
     static QCoro::Task<> runLoad(QPointer<CoverImageItem> self, QPointer<CoverImageRepository> repository, Book book,
                                  CancelToken token);
+    static QCoro::Task<> runDecode(QPointer<CoverImageItem> self, QByteArray bytes, QSize box, Mode mode,
+                                   CancelToken token);
+    QSize currentDecodeBox() const;
+    // Decodes the loaded bytes for the current box, unless that is done or under way.
+    void decodeForCurrentBox();
     void updateKey();
     void updateActivity();
     void startLoad();
@@ -87,6 +95,11 @@ private:
     Mode m_mode = Mode::Fill;
     QString m_loadKey;
     QImage m_image;
+    // The loaded cover's bytes (shared with the repository's memory) and the box the shown
+    // image, or the decode under way, was made for.
+    std::optional<QByteArray> m_bytes;
+    QSize m_decodedBox;
+    bool m_decoding = false;
     bool m_textureDirty = false;
     bool m_loading = false;
     bool m_active = false;

@@ -80,7 +80,9 @@ Item {
                                 radius: 7
                                 clip: true
                                 color: Colors.mutedFill
-                                CachedRecommendationCover {
+                                // Fitted whole, aspect kept: a wide cover is letter-boxed, never cropped.
+                                CachedFullBookCover {
+                                    objectName: "overviewCover"
                                     anchors.fill: parent
                                     book: root.book
                                 }

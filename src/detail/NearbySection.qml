@@ -1,7 +1,7 @@
 import QtQuick
-import Lendwise.Icons
 import QtQuick.Controls
 import QtQuick.Layouts
+import Lendwise.Icons
 import Lendwise.Detail
 
 // "其他图书馆": the same book at the reader's other favourite and recent libraries, one row each.
@@ -58,54 +58,80 @@ ColumnLayout {
         Accessible.name: text
     }
 
-    Repeater {
-        model: section.rows
-        delegate: ItemDelegate {
-            id: row
-            required property var modelData
-            objectName: "nearbyRow_" + modelData.code
-            Layout.fillWidth: true
-            Layout.minimumHeight: 38
-            padding: 8
-            leftPadding: 12
-            rightPadding: 12
-            focusPolicy: Qt.StrongFocus
-            Accessible.role: Accessible.Button
-            Accessible.name: modelData.accessibleName
-            Accessible.description: "设为当前图书馆"
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
-            onClicked: root.libraryChosen(modelData.library)
-
-            background: Rectangle {
-                radius: 8
-                color: row.down || row.hovered ? Colors.alpha(Colors.text, 0.11) : Colors.mutedFill
-            }
-            FocusRing { shown: row.visualFocus; inset: 0; radius: 8 }
-            contentItem: RowLayout {
-                spacing: 8
-                Label {
-                    text: row.modelData.name
-                    font.pixelSize: 15
-                    elide: Text.ElideRight
+    // Built in the window's spare time between frames, so that the rows never hold up the
+    // chosen library's card, which usually arrives just before them.
+    Loader {
+        objectName: "nearbyRows"
+        active: section.state === NearbySectionModel.List
+        asynchronous: true
+        Layout.fillWidth: true
+        sourceComponent: ColumnLayout {
+            spacing: 8
+            Repeater {
+                model: section
+                delegate: ItemDelegate {
+                    id: row
+                    required property string code
+                    required property string name
+                    required property var library
+                    required property bool running
+                    required property string outcome
+                    required property color outcomeColor
+                    required property string accessibleName
+                    objectName: "nearbyRow_" + code
                     Layout.fillWidth: true
-                    Accessible.ignored: true
-                }
-                BusyIndicator {
-                    objectName: "nearbySpinner"
-                    visible: row.modelData.running
-                    running: visible
-                    implicitWidth: 18
-                    implicitHeight: 18
-                    Accessible.ignored: true
-                }
-                Label {
-                    visible: !row.modelData.running
-                    text: row.modelData.outcome
-                    font.pixelSize: 14
-                    font.weight: Font.Medium
-                    color: Colors.statusText(row.modelData.outcomeColor)
-                    Accessible.ignored: true
+                    Layout.minimumHeight: 38
+                    padding: 8
+                    leftPadding: 12
+                    rightPadding: 12
+                    focusPolicy: Qt.StrongFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: row.accessibleName
+                    Accessible.description: "设为当前图书馆"
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onClicked: root.libraryChosen(row.library)
+
+                    background: Rectangle {
+                        radius: 8
+                        color: row.down || row.hovered ? Colors.alpha(Colors.text, 0.11) : Colors.mutedFill
+                    }
+                    FocusRing { shown: row.visualFocus; inset: 0; radius: 8 }
+                    contentItem: RowLayout {
+                        spacing: 8
+                        Label {
+                            text: row.name
+                            font.pixelSize: 15
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                            Accessible.ignored: true
+                        }
+                        SymbolIcon {
+                            id: spinner
+                            objectName: "nearbySpinner"
+                            visible: row.running
+                            symbol: "progress.spinner"
+                            color: Colors.secondaryText
+                            Layout.preferredWidth: 14
+                            Layout.preferredHeight: 14
+                            Accessible.ignored: true
+                            RotationAnimator on rotation {
+                                from: 0
+                                to: 360
+                                duration: 1000
+                                loops: Animation.Infinite
+                                running: spinner.visible
+                            }
+                        }
+                        Label {
+                            visible: !row.running
+                            text: row.outcome
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                            color: Colors.statusText(row.outcomeColor)
+                            Accessible.ignored: true
+                        }
+                    }
                 }
             }
         }

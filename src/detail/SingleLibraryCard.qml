@@ -25,6 +25,7 @@ Rectangle {
         lib: root.lib
         book: root.book
         libraryName: root.model.currentLibraryName
+        libraryCode: root.model.selectedCode
         copyFeedback: DetailEnvironment.copyFeedback
     }
 
@@ -39,7 +40,7 @@ Rectangle {
             spacing: 10
 
             Label {
-                text: root.model.currentLibraryName
+                text: card.shownLibraryName
                 font.pixelSize: 17
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight

@@ -28,6 +28,11 @@ enum class HoldingsState { Progress, Card, Error, Nothing };
 HoldingsState holdingsState(bool polling, const std::optional<JobStatus> &job, bool hasError);
 // "馆藏接口 · 0ms" from the first result of a finished check; empty when there is none.
 QString holdingsHeaderDetail(const std::optional<JobStatus> &job);
-QString updatedAtText(const QDateTime &moment, const QLocale &locale = QLocale());
+// Dates and times are written for a Chinese reader whatever the process locale.
+inline QLocale readerLocale()
+{
+    return QLocale(QLocale::Chinese, QLocale::China);
+}
+QString updatedAtText(const QDateTime &moment, const QLocale &locale = readerLocale());
 
 } // namespace DetailTexts

@@ -44,6 +44,24 @@ void HoldingsCardModel::setLibraryName(const QString &name)
     Q_EMIT changed();
 }
 
+void HoldingsCardModel::setLibraryCode(const QString &code)
+{
+    if (code == m_libraryCode)
+        return;
+    m_libraryCode = code;
+    Q_EMIT changed();
+}
+
+QString HoldingsCardModel::shownLibraryName() const
+{
+    // The chosen library's answer goes by our name for it; an answer from any other library
+    // by its own, so that it is never shown or copied as the chosen library's holdings.
+    const bool fromAnother = !m_libraryCode.isEmpty() && !m_lib.code.isEmpty() && m_lib.code != m_libraryCode;
+    if (!fromAnother)
+        return m_libraryName;
+    return m_lib.name.isEmpty() ? m_lib.code : m_lib.name;
+}
+
 void HoldingsCardModel::setOnlyAvailableCopies(bool on)
 {
     if (on == m_onlyAvailable)
@@ -144,7 +162,7 @@ QString HoldingsCardModel::foldText() const
 
 QString HoldingsCardModel::accessibleName() const
 {
-    return Holdings::cardAccessibleLabel(m_libraryName, m_lib);
+    return Holdings::cardAccessibleLabel(shownLibraryName(), m_lib);
 }
 
 QString HoldingsCardModel::copyLabel() const
@@ -159,7 +177,7 @@ QString HoldingsCardModel::copySymbol() const
 
 QString HoldingsCardModel::summary() const
 {
-    return Holdings::librarySummary(m_libraryName, m_book, m_lib);
+    return Holdings::librarySummary(shownLibraryName(), m_book, m_lib);
 }
 
 bool HoldingsCardModel::copyLibraryInfo()

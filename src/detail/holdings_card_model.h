@@ -16,6 +16,10 @@ class HoldingsCardModel : public QObject
     Q_PROPERTY(QVariant lib READ libValue WRITE setLib NOTIFY changed)
     Q_PROPERTY(QVariant book READ bookValue WRITE setBook NOTIFY changed)
     Q_PROPERTY(QString libraryName READ libraryName WRITE setLibraryName NOTIFY changed)
+    // The code of the library chosen now; `libraryName` is its name.
+    Q_PROPERTY(QString libraryCode READ libraryCode WRITE setLibraryCode NOTIFY changed)
+    // The name the answer is shown and copied under: that of the library it came from.
+    Q_PROPERTY(QString shownLibraryName READ shownLibraryName NOTIFY changed)
     Q_PROPERTY(bool onlyAvailableCopies READ onlyAvailableCopies WRITE setOnlyAvailableCopies NOTIFY changed)
     Q_PROPERTY(bool showAllHoldings READ showAllHoldings WRITE setShowAllHoldings NOTIFY changed)
     Q_PROPERTY(int copyFeedback READ copyFeedback WRITE setCopyFeedback NOTIFY copyFeedbackChanged)
@@ -49,6 +53,9 @@ public:
     void setBook(const Book &book);
     const QString &libraryName() const { return m_libraryName; }
     void setLibraryName(const QString &name);
+    const QString &libraryCode() const { return m_libraryCode; }
+    void setLibraryCode(const QString &code);
+    QString shownLibraryName() const;
     bool onlyAvailableCopies() const { return m_onlyAvailable; }
     void setOnlyAvailableCopies(bool on);
     bool showAllHoldings() const { return m_showAll; }
@@ -88,6 +95,7 @@ private:
     LibraryResult m_lib;
     Book m_book;
     QString m_libraryName;
+    QString m_libraryCode;
     bool m_onlyAvailable = false;
     bool m_showAll = false;
     int m_copyFeedback = 1500;

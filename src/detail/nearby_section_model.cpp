@@ -32,8 +32,89 @@ bool availableNow(const LibraryResult &r)
 } // namespace
 
 NearbySectionModel::NearbySectionModel(QObject *parent)
-    : QObject(parent)
+    : QAbstractListModel(parent)
 {
+}
+
+int NearbySectionModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant NearbySectionModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const NearbyRow &row = m_rows.at(index.row());
+    switch (role) {
+    case CodeRole:
+        return row.library.code;
+    case NameRole:
+        return row.library.name;
+    case LibraryRole:
+        return QVariant::fromValue(row.library);
+    case RunningRole:
+        return row.running();
+    case OutcomeRole:
+        return row.result ? outcomeText(*row.result) : QString();
+    case OutcomeColorRole:
+        return outcomeColor(row);
+    case AccessibleNameRole:
+        return accessibleName(row);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> NearbySectionModel::roleNames() const
+{
+    return {
+        {CodeRole, "code"},
+        {NameRole, "name"},
+        {LibraryRole, "library"},
+        {RunningRole, "running"},
+        {OutcomeRole, "outcome"},
+        {OutcomeColorRole, "outcomeColor"},
+        {AccessibleNameRole, "accessibleName"},
+    };
+}
+
+void NearbySectionModel::update()
+{
+    const QList<NearbyRow> next = state() == State::List ? rows(m_libraries, m_job->results) : QList<NearbyRow>();
+    const auto codes = [](const QList<NearbyRow> &list) {
+        QStringList out;
+        for (const NearbyRow &row : list)
+            out.append(row.library.code);
+        out.sort();
+        return out;
+    };
+    if (codes(next) != codes(m_rows)) {
+        beginResetModel();
+        m_rows = next;
+        endResetModel();
+    } else {
+        // Same libraries: move each row to its new place, then refresh those whose answer changed.
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            qsizetype j = i;
+            while (m_rows.at(j).library.code != next.at(i).library.code)
+                ++j;
+            if (j != i) {
+                beginMoveRows({}, int(j), int(j), {}, int(i));
+                m_rows.move(j, i);
+                endMoveRows();
+            }
+        }
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            const bool same = m_rows.at(i).library == next.at(i).library
+                && m_rows.at(i).result.has_value() == next.at(i).result.has_value()
+                && (!next.at(i).result || outcomeText(*m_rows.at(i).result) == outcomeText(*next.at(i).result));
+            m_rows[i] = next.at(i);
+            if (!same)
+                Q_EMIT dataChanged(index(int(i)), index(int(i)));
+        }
+    }
+    Q_EMIT changed();
 }
 
 QVariant NearbySectionModel::jobValue() const
@@ -50,7 +131,7 @@ void NearbySectionModel::setJob(const QVariant &value)
 void NearbySectionModel::setJob(const std::optional<JobStatus> &job)
 {
     m_job = job;
-    Q_EMIT changed();
+    update();
 }
 
 void NearbySectionModel::setLibraries(const QVariantList &values)
@@ -68,7 +149,7 @@ void NearbySectionModel::setLibraries(const QList<Library> &libraries)
     if (libraries == m_libraries)
         return;
     m_libraries = libraries;
-    Q_EMIT changed();
+    update();
 }
 
 NearbySectionModel::State NearbySectionModel::state() const
@@ -91,18 +172,12 @@ QString NearbySectionModel::emptyText()
 QVariantList NearbySectionModel::rowValues() const
 {
     QVariantList out;
-    if (state() != State::List)
-        return out;
-    for (const NearbyRow &row : rows(m_libraries, m_job->results)) {
-        out.append(QVariantMap{
-            {u"code"_s, row.library.code},
-            {u"name"_s, row.library.name},
-            {u"library"_s, QVariant::fromValue(row.library)},
-            {u"running"_s, row.running()},
-            {u"outcome"_s, row.result ? outcomeText(*row.result) : QString()},
-            {u"outcomeColor"_s, outcomeColor(row)},
-            {u"accessibleName"_s, accessibleName(row)},
-        });
+    const QHash<int, QByteArray> names = roleNames();
+    for (int i = 0; i < rowCount(); ++i) {
+        QVariantMap row;
+        for (auto it = names.begin(); it != names.end(); ++it)
+            row.insert(QString::fromLatin1(it.value()), data(index(i), it.key()));
+        out.append(row);
     }
     return out;
 }

@@ -2,8 +2,8 @@
 
 #include "records/records.h"
 
+#include <QAbstractListModel>
 #include <QColor>
-#include <QObject>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -22,7 +22,10 @@ struct NearbyRow
 // it checks: a summary line, then one row per library, available first, then held, then not
 // held, then failed, then still running, each group by name in code-point order; or, when
 // there is no other library to check, how to add one.
-class NearbySectionModel : public QObject
+//
+// The rows are a list model that moves and updates rows in place as answers arrive, so that a
+// view keeps its row items (and their keyboard focus) instead of building them all again.
+class NearbySectionModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -32,14 +35,27 @@ class NearbySectionModel : public QObject
     Q_PROPERTY(State state READ state NOTIFY changed)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
-    Q_PROPERTY(QVariantList rows READ rowValues NOTIFY changed)
 
 public:
     // Hidden: no nearby check (no book can be checked). Empty: no other library to check.
     enum class State { Hidden, Empty, List };
     Q_ENUM(State)
 
+    enum Role {
+        CodeRole = Qt::UserRole + 1,
+        NameRole,
+        LibraryRole,
+        RunningRole,
+        OutcomeRole,
+        OutcomeColorRole,
+        AccessibleNameRole,
+    };
+
     explicit NearbySectionModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
     QVariant jobValue() const;
     void setJob(const QVariant &value);
@@ -51,6 +67,7 @@ public:
     State state() const;
     QString summaryText() const;
     static QString emptyText();
+    // The rows as shown, each as a map of its role names.
     QVariantList rowValues() const;
 
     // The derived values, on their own.
@@ -64,6 +81,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void update();
+
     std::optional<JobStatus> m_job;
     QList<Library> m_libraries;
+    QList<NearbyRow> m_rows;
 };

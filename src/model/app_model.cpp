@@ -26,6 +26,11 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     , m_nearby(new NearbyCheck(m_services.backend, m_services.timing, this))
 {
     connect(m_nearby, &NearbyCheck::jobChanged, this, &AppModel::nearbyJobChanged);
+    // The other libraries go to the server once the chosen library's check has answered.
+    connect(this, &AppModel::pollingChanged, m_nearby, [this] {
+        if (!m_polling)
+            m_nearby->release();
+    });
     if (SettingsStore *store = m_services.settings) {
         m_selectedCode = store->string(SettingsKeys::selectedCode);
         m_recentQueries = store->stringArray(SettingsKeys::recentBookQueries).value_or(QStringList());
@@ -194,6 +199,10 @@ void AppModel::setSelected(const std::optional<Book> &book)
 {
     if (m_selected == book)
         return;
+    // A check belongs to its book: another book opened ends it. Closing the sheet (no book)
+    // does not; the answer then reopens the sheet on that same book.
+    if (m_activeQueryID && book && book->bookId != m_queryBookId)
+        endQuery();
     m_selected = book;
     Q_EMIT selectedChanged();
 }
@@ -277,6 +286,9 @@ void AppModel::setSelectedCode(const std::optional<QString> &code)
 {
     if (m_selectedCode == code)
         return;
+    // A check belongs to its library: another library's answer is never shown for this one.
+    if (m_activeQueryID && (!code || *code != m_queryCode))
+        endQuery();
     m_selectedCode = code;
     Q_EMIT selectedCodeChanged();
     Q_EMIT currentLibraryNameChanged();

@@ -262,6 +262,8 @@ private:
     void warmRecommendationCoverCache();
     void checkForUpdates();
     void notifyQueryFinished(const JobStatus &job);
+    // Ends the running holdings check, if any: its outcome is dropped and `polling` is false.
+    void endQuery();
     void showNotifiedBook(const QString &identifier);
 
     QCoro::Task<> runLibraryList();
@@ -311,6 +313,11 @@ private:
     std::optional<QString> m_notifiedJobID;
     NotifiedBooks m_notifiedBooks;
     std::optional<QUuid> m_activeQueryID;
+    // The book and library the running check is for; a change of either ends it.
+    QString m_queryBookId;
+    QString m_queryCode;
+    // The text a search set in the field: no suggestions are asked for it until it is edited.
+    std::optional<QString> m_titleWithoutSuggestions;
     int m_recommendationOffset = 0;
     static constexpr int recommendationBatchSize = 5;
     static constexpr int recommendationPoolSize = 100;

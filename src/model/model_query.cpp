@@ -16,6 +16,7 @@ constexpr qsizetype kMaxRecentLibraries = 5;
 
 void AppModel::openBook(const Book &book)
 {
+    // Another book ends a check still running for the one open before (see setSelected).
     setSelected(book);
     saveRecentlyViewed(book);
     // A book that cannot be queried must not show the previous book's outcome as its own.
@@ -25,6 +26,18 @@ void AppModel::openBook(const Book &book)
         m_nearby->stop();
     }
     startQuery();
+}
+
+void AppModel::endQuery()
+{
+    m_activeQueryID.reset();
+    m_queryBookId.clear();
+    m_queryCode.clear();
+    if (m_queryTask) {
+        m_queryTask->cancel();
+        m_queryTask.reset();
+    }
+    setPolling(false);
 }
 
 void AppModel::startQuery()
@@ -44,12 +57,14 @@ void AppModel::startQuery()
 
     const QUuid token = QUuid::createUuid();
     m_activeQueryID = token;
+    m_queryBookId = book.bookId;
+    m_queryCode = code;
     if (m_queryTask)
         m_queryTask->cancel();
     const CancelToken cancel = CancelToken::create();
     m_queryTask = TaskHandle(cancel);
     runQuery(book, code, token, cancel);
-    // Started after the chosen library's request so that this one is on its way first.
+    // After the chosen library's request, which it lets go first.
     m_nearby->start(book,
                     NearbyCheck::chooseLibraries(m_libraries, m_favoriteLibraryCodes, m_recentLibraryCodes, code));
 }

@@ -31,6 +31,15 @@ void AppModel::updateSuggestions()
 {
     if (m_suggestionTask)
         m_suggestionTask->cancel();
+    // The text a search put in the field gets no suggestions: they would cover the results
+    // and push them down. They come back with the reader's next edit.
+    if (m_titleWithoutSuggestions) {
+        if (m_title == *m_titleWithoutSuggestions) {
+            m_suggestionTask.reset();
+            return;
+        }
+        m_titleWithoutSuggestions.reset();
+    }
     const QString query = TextRules::trimForSuggestions(m_title);
     if (TextRules::characterCount(query) <= 1) {
         m_suggestionTask.reset();
@@ -129,6 +138,12 @@ void AppModel::search()
     const QString query = TextRules::trimForSearch(m_title);
     if (query.isEmpty())
         return;
+    // A search (typed, a chosen suggestion or a recent query) ends the pending suggestion task.
+    if (m_suggestionTask) {
+        m_suggestionTask->cancel();
+        m_suggestionTask.reset();
+    }
+    m_titleWithoutSuggestions = m_title;
     saveRecentQuery(query);
     setLastSearchQuery(query);
     setHasSearched(true);

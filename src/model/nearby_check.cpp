@@ -14,6 +14,8 @@ NearbyCheck::NearbyCheck(Backend backend, Timing timing, QObject *parent)
     , m_backend(std::move(backend))
     , m_timing(timing)
 {
+    m_hold.setSingleShot(true);
+    connect(&m_hold, &QTimer::timeout, this, &NearbyCheck::launch);
 }
 
 QList<Library> NearbyCheck::chooseLibraries(const QList<Library> &libraries, const QSet<QString> &favoriteCodes,
@@ -87,30 +89,51 @@ QVariant NearbyCheck::jobValue() const
 void NearbyCheck::start(const Book &book, const QList<Library> &targets)
 {
     stop();
-
-    const QUuid token = QUuid::createUuid();
-    m_token = token;
+    m_token = QUuid::createUuid();
+    m_task = TaskHandle(CancelToken::create());
     m_libraries = targets;
-    m_next = 0;
+    m_waitingBook = book;
+    // Nothing to send: the job (and the hint a view shows for it) need not wait.
+    if (targets.isEmpty())
+        launch();
+    else
+        m_hold.start(m_timing.nearbyHold);
+}
 
+void NearbyCheck::release()
+{
+    if (m_waitingBook)
+        launch();
+}
+
+void NearbyCheck::launch()
+{
+    m_hold.stop();
+    if (!m_waitingBook || !m_token || !m_task)
+        return;
+    const Book book = *std::exchange(m_waitingBook, std::nullopt);
+    const QUuid token = *m_token;
+    const CancelToken cancel = m_task->token();
+
+    m_next = 0;
     JobStatus job;
     job.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    job.total = targets.size();
+    job.total = m_libraries.size();
     job.done = 0;
-    job.status = targets.isEmpty() ? u"done"_s : u"running"_s;
+    job.status = m_libraries.isEmpty() ? u"done"_s : u"running"_s;
     job.stats = countOutcomes({});
     m_job = job;
     Q_EMIT jobChanged();
 
-    const CancelToken cancel = CancelToken::create();
-    m_task = TaskHandle(cancel);
-    const qsizetype workers = std::min(maxInFlight, targets.size());
-    for (qsizetype i = 0; i < workers; ++i)
+    const qsizetype workers = std::min(maxInFlight, m_libraries.size());
+    for (qsizetype i = 0; i < workers && m_token == token; ++i)
         runWorker(book, token, cancel);
 }
 
 void NearbyCheck::stop()
 {
+    m_hold.stop();
+    m_waitingBook.reset();
     m_token.reset();
     if (m_task) {
         m_task->cancel();

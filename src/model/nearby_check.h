@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 #include <QVariant>
 
@@ -38,9 +39,14 @@ public:
     // text, or a library that could not be asked), anything else unknown.
     static JobStats countOutcomes(const QList<LibraryResult> &results);
 
-    // Ends any running check and starts one for `book` at `targets`. With no targets the job is
-    // published finished and empty, so that views can tell "nothing to check" from "not started".
+    // Ends any running check and starts one for `book` at `targets`. Its requests wait until
+    // release() says the chosen library's check has answered, or for Timing::nearbyHold at most,
+    // so that they never compete with that answer; the job is published when they leave. With
+    // no targets the job is published finished and empty, so that views can tell "nothing to
+    // check" from "not started".
     void start(const Book &book, const QList<Library> &targets);
+    // The chosen library's check has answered: a waiting check starts now.
+    void release();
     // Ends the running check; answers that arrive later change nothing. The job goes away.
     void stop();
 
@@ -56,6 +62,7 @@ Q_SIGNALS:
     void jobChanged();
 
 private:
+    void launch();
     QCoro::Task<> runWorker(Book book, QUuid token, CancelToken cancel);
     static QCoro::Task<LibraryResult> checkLibrary(Backend backend, Timing::ms retryDelay, Book book, Library library,
                                                    CancelToken cancel);
@@ -68,4 +75,6 @@ private:
     qsizetype m_next = 0;
     std::optional<QUuid> m_token;
     std::optional<TaskHandle> m_task;
+    std::optional<Book> m_waitingBook; // set while a started check waits for release()
+    QTimer m_hold;
 };

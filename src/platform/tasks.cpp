@@ -49,6 +49,8 @@ QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, CancelToken token
         co_return false;
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; every wait of the application is a minimum.
+    timer.setTimerType(Qt::PreciseTimer);
     bool interrupted = false;
     QObject guard;
     token.onCancel(&guard, [&] {

@@ -67,8 +67,9 @@ private:
     CancelToken m_token;
 };
 
-// Waits on the calling thread's event loop. Returns false when the wait was cut short by
-// cancellation (the caller decides whether that matters).
+// Waits on the calling thread's event loop, never less than `duration` (a precise timer).
+// Returns false when the wait was cut short by cancellation (the caller decides whether that
+// matters).
 QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, CancelToken token = {});
 
 // Lets other queued work of the event loop run before continuing.

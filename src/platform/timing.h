@@ -20,6 +20,8 @@ struct Timing
     ms suggestionDebounce{250};
     ms staleSearchRefresh{4'000};
     ms queryRetry{450};
+    // The other libraries' checks wait for the chosen library's answer at most this long.
+    ms nearbyHold{300};
     ms recommendationRefresh{120'000};
     ms coverWarmupFirst{1'500};
     ms coverWarmupPeriod{1'800'000};

@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include "fast_json.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -504,6 +506,13 @@ QByteArray writeBooks(const QList<Book> &books)
 }
 
 QList<Book> readBooks(const QByteArray &bytes)
+{
+    if (std::optional<QList<Book>> books = fastjson::tryReadBooks(bytes))
+        return std::move(*books);
+    return readBooksReference(bytes);
+}
+
+QList<Book> readBooksReference(const QByteArray &bytes)
 {
     return JsonObjectReader::readList(parseJson(bytes), u"books"_s, [](const QJsonValue &v, const QString &p) {
         return readBook(v, KeyStyle::Exact, p);

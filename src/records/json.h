@@ -113,3 +113,5 @@ QJsonObject writeBook(const Book &book);
 QByteArray writeBooks(const QList<Book> &books);
 // Persisted books are read without key conversion. Throws JsonReadError.
 QList<Book> readBooks(const QByteArray &bytes);
+// The same through QJsonDocument alone: what the fast reader is checked against.
+QList<Book> readBooksReference(const QByteArray &bytes);

@@ -15,9 +15,18 @@ TransportError::TransportError(QNetworkReply::NetworkError code, bool timedOut, 
 {
 }
 
-TransportError TransportError::tooLarge()
+TransportError TransportError::tooLarge(qint64 limitBytes)
 {
-    return TransportError(QNetworkReply::UnknownContentError, false, u"服务器返回的数据过大"_s);
+    const QString limit = limitBytes >= 1024 * 1024 ? QString::number(limitBytes / (1024 * 1024)) + u" MiB"_s
+        : limitBytes >= 1024                        ? QString::number(limitBytes / 1024) + u" KiB"_s
+                                                    : QString::number(limitBytes) + u" 字节"_s;
+    return TransportError(QNetworkReply::UnknownContentError, false,
+                          u"服务器返回的数据过大（超过 %1），已停止接收"_s.arg(limit));
+}
+
+TransportError TransportError::redirectRefused()
+{
+    return TransportError(QNetworkReply::InsecureRedirectError, false, u"服务器把请求重定向到了其他地址，已拒绝跟随"_s);
 }
 
 QString TransportError::describe(QNetworkReply::NetworkError code, bool timedOut)
@@ -85,19 +94,61 @@ QNetworkRequest HttpClient::request(const QUrl &url, std::chrono::milliseconds t
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // The default of 0 would mean no time-out at all.
     request.setTransferTimeout(int(timeout.count()));
+    // Qt would follow a redirect to any host, up to 50 hops; send() follows them itself.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
+}
+
+bool HttpClient::sameOrigin(const QUrl &from, const QUrl &to)
+{
+    const QString scheme = from.scheme().toLower();
+    if (to.scheme().toLower() != scheme)
+        return false;
+    if (from.host().compare(to.host(), Qt::CaseInsensitive) != 0 || to.host().isEmpty())
+        return false;
+    const int defaultPort = scheme == u"https"_s ? 443 : scheme == u"http"_s ? 80 : -1;
+    return from.port(defaultPort) == to.port(defaultPort);
 }
 
 QCoro::Task<HttpResponse> HttpClient::get(QNetworkRequest request, CancelToken cancel, qint64 maxBodyBytes) const
 {
     cancel.check();
-    return finish(m_manager->get(request), std::move(cancel), maxBodyBytes);
+    return send(std::move(request), false, {}, std::move(cancel), maxBodyBytes);
 }
 
-QCoro::Task<HttpResponse> HttpClient::post(QNetworkRequest request, QByteArray body, CancelToken cancel) const
+QCoro::Task<HttpResponse> HttpClient::post(QNetworkRequest request, QByteArray body, CancelToken cancel,
+                                           qint64 maxBodyBytes) const
 {
     cancel.check();
-    return finish(m_manager->post(request, body), std::move(cancel), -1);
+    return send(std::move(request), true, std::move(body), std::move(cancel), maxBodyBytes);
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(QNetworkRequest request, bool post, QByteArray body, CancelToken cancel,
+                                           qint64 maxBodyBytes) const
+{
+    const QUrl origin = request.url();
+    for (int hop = 0;; ++hop) {
+        cancel.check();
+        QNetworkReply *reply = post ? m_manager->post(request, body) : m_manager->get(request);
+        HttpResponse response = co_await finish(reply, cancel, maxBodyBytes);
+        const bool redirect = response.isHttp
+            && (response.status == 301 || response.status == 302 || response.status == 303 || response.status == 307
+                || response.status == 308);
+        if (!redirect || !response.redirectTarget.isValid())
+            co_return response;
+        if (hop == maxRedirects)
+            throw TransportError(QNetworkReply::TooManyRedirectsError, false);
+        const QUrl target = request.url().resolved(response.redirectTarget);
+        if (!sameOrigin(origin, target))
+            throw TransportError::redirectRefused();
+        request.setUrl(target);
+        // As browsers do: 307 and 308 repeat the POST, the others turn it into a GET.
+        if (post && response.status != 307 && response.status != 308) {
+            post = false;
+            body.clear();
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+        }
+    }
 }
 
 QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *rawReply, CancelToken cancel, qint64 maxBodyBytes) const
@@ -111,22 +162,20 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *rawReply, CancelToke
         r->abort();
     });
     bool tooLarge = false;
-    if (maxBodyBytes >= 0) {
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                         [&tooLarge, maxBodyBytes, r = reply.get()](qint64 received, qint64 total) {
-                             if (received > maxBodyBytes || total > maxBodyBytes) {
-                                 tooLarge = true;
-                                 r->abort();
-                             }
-                         });
-    }
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [&tooLarge, maxBodyBytes, r = reply.get()](qint64 received, qint64 total) {
+                         if (received > maxBodyBytes || total > maxBodyBytes) {
+                             tooLarge = true;
+                             r->abort();
+                         }
+                     });
     if (!reply->isFinished())
         co_await qCoro(reply.get()).waitForFinished();
 
     if (abortedByUs || cancel.isCancelled())
         throw CancelledError();
     if (tooLarge)
-        throw TransportError::tooLarge();
+        throw TransportError::tooLarge(maxBodyBytes);
 
     // Qt numbers network and proxy failures 1-199; the other codes it sets for an answered
     // request (content, protocol, server errors) only mirror the HTTP status, which we read
@@ -143,6 +192,7 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *rawReply, CancelToke
     response.status = status.toInt();
     response.body = reply->readAll();
     response.headers = reply->rawHeaderPairs();
+    response.redirectTarget = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     co_return response;
 }
 

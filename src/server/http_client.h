@@ -20,7 +20,9 @@ class TransportError : public LendwiseError
 public:
     TransportError(QNetworkReply::NetworkError code, bool timedOut, QString description = {});
     // An answer whose body outgrew the caller's limit; the request was aborted.
-    static TransportError tooLarge();
+    static TransportError tooLarge(qint64 limitBytes);
+    // A redirect away from the request's own scheme, host and port; it was not followed.
+    static TransportError redirectRefused();
 
     QNetworkReply::NetworkError code() const { return m_code; }
     bool timedOut() const { return m_timedOut; }
@@ -38,32 +40,48 @@ struct HttpResponse
     int status = 0;
     QByteArray body;
     QList<QNetworkReply::RawHeaderPair> headers;
+    // The Location of a redirect, as sent (possibly relative); empty otherwise.
+    QUrl redirectTarget;
 
     QByteArray header(QByteArrayView name) const;
 };
 
 // The process-wide HTTP client: one QNetworkAccessManager, HTTP/1.1, certificate checks always
-// on, with optional extra trusted CAs added to (never replacing) the system store.
+// on, with optional extra trusted CAs added to (never replacing) the system store. Redirects
+// are followed only within the first request's origin (scheme, host and port), at most
+// maxRedirects hops, else the exchange fails as a transport error; every answer is capped.
 class HttpClient
 {
 public:
+    static constexpr int maxRedirects = 3;
+    // The cap of an answer when the caller names none: 16 MiB.
+    static constexpr qint64 defaultMaxBodyBytes = 16 * 1024 * 1024;
+
     explicit HttpClient(QNetworkAccessManager *manager, const QList<QSslCertificate> &extraCaCertificates = {});
 
     QNetworkAccessManager *manager() const { return m_manager; }
 
-    // A request with the shared TLS settings and an inactivity time-out.
+    // A request with the shared TLS settings, the redirect rules and an inactivity time-out.
     QNetworkRequest request(const QUrl &url, std::chrono::milliseconds timeout) const;
 
     // Sends and waits for the whole body. Throws TransportError, or CancelledError when the
-    // token was cancelled (the request is aborted at once).
-    // A non-negative `maxBodyBytes` aborts the request as soon as the body is known to be larger.
-    QCoro::Task<HttpResponse> get(QNetworkRequest request, CancelToken cancel = {}, qint64 maxBodyBytes = -1) const;
-    QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body, CancelToken cancel = {}) const;
+    // token was cancelled (the request is aborted at once). The request is aborted as soon as
+    // the body is known to be larger than `maxBodyBytes`.
+    QCoro::Task<HttpResponse> get(QNetworkRequest request, CancelToken cancel = {},
+                                  qint64 maxBodyBytes = defaultMaxBodyBytes) const;
+    QCoro::Task<HttpResponse> post(QNetworkRequest request, QByteArray body, CancelToken cancel = {},
+                                   qint64 maxBodyBytes = defaultMaxBodyBytes) const;
+
+    // Whether a redirect from `from` to `to` stays within the same scheme, host and port.
+    static bool sameOrigin(const QUrl &from, const QUrl &to);
 
     // Reads PEM certificates from a file; empty with an error text when unreadable or empty.
     static QList<QSslCertificate> loadCaFile(const QString &path, QString *error);
 
 private:
+    // One exchange, following same-origin redirects itself.
+    QCoro::Task<HttpResponse> send(QNetworkRequest request, bool post, QByteArray body, CancelToken cancel,
+                                   qint64 maxBodyBytes) const;
     QCoro::Task<HttpResponse> finish(QNetworkReply *reply, CancelToken cancel, qint64 maxBodyBytes) const;
 
     QNetworkAccessManager *m_manager;

@@ -46,4 +46,26 @@ QList<Book> readRecommendationsResponse(const QByteArray &body);
 AppVersionResponse readAppVersionResponse(const QByteArray &body);
 std::pair<Book, LibraryResult> readBookPageResponse(const QByteArray &body);
 
+// The readers above are the fast reader (records/fast_json.h) with these behind it.
+// The QJsonDocument-based readers: the reference the fast reader is checked against, and
+// what names the fault when the fast reader refuses an answer.
+namespace reference {
+QList<Library> readLibrariesResponse(const QByteArray &body);
+QStringList readSuggestionsResponse(const QByteArray &body);
+SearchResult readSearchResult(const QByteArray &body);
+QList<Book> readRecommendationsResponse(const QByteArray &body);
+AppVersionResponse readAppVersionResponse(const QByteArray &body);
+std::pair<Book, LibraryResult> readBookPageResponse(const QByteArray &body);
+} // namespace reference
+
+// The fast reader alone: empty where it refuses an answer.
+namespace fastjson {
+std::optional<QList<Library>> tryReadLibrariesResponse(const QByteArray &body);
+std::optional<QStringList> tryReadSuggestionsResponse(const QByteArray &body);
+std::optional<SearchResult> tryReadSearchResult(const QByteArray &body);
+std::optional<QList<Book>> tryReadRecommendationsResponse(const QByteArray &body);
+std::optional<AppVersionResponse> tryReadAppVersionResponse(const QByteArray &body);
+std::optional<std::pair<Book, LibraryResult>> tryReadBookPageResponse(const QByteArray &body);
+} // namespace fastjson
+
 Q_DECLARE_METATYPE(AppVersionResponse)

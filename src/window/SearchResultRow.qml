@@ -52,19 +52,12 @@ AbstractButton {
                     offsetY: 4
                     strength: 0.15
                 }
-                BookPlaceholder {
-                    anchors.fill: parent
-                    title: root.book.title
-                    visible: cover.status !== Image.Ready
-                }
-                Image {
-                    id: cover
+                // Through the cover repository and its rules, decoded at the size shown.
+                CachedRecommendationCover {
                     objectName: "resultCover"
                     anchors.fill: parent
-                    source: Format.resultCoverUrl(root.book)
-                    asynchronous: true
-                    fillMode: Image.PreserveAspectCrop
                     clip: true
+                    book: root.book
                     Accessible.ignored: true
                 }
                 CornerMask {

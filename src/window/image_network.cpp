@@ -3,38 +3,26 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-class ImageNetwork : public QNetworkAccessManager
+class NoNetwork : public QNetworkAccessManager
 {
 public:
-    ImageNetwork(const QSslConfiguration &ssl, QObject *parent)
-        : QNetworkAccessManager(parent)
-        , m_ssl(ssl)
-    {
-    }
+    using QNetworkAccessManager::QNetworkAccessManager;
 
 protected:
-    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &original, QIODevice *data) override
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &, QIODevice *data) override
     {
-        QNetworkRequest request(original);
-        request.setSslConfiguration(m_ssl);
-        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        return QNetworkAccessManager::createRequest(operation, request, data);
+        // A scheme no handler knows: Qt answers with a finished ProtocolUnknownError reply.
+        return QNetworkAccessManager::createRequest(operation, QNetworkRequest(QUrl(u"lendwise-refused:"_s)), data);
     }
-
-private:
-    const QSslConfiguration m_ssl;
 };
 
 } // namespace
 
-ImageNetworkFactory::ImageNetworkFactory(QSslConfiguration ssl)
-    : m_ssl(std::move(ssl))
+QNetworkAccessManager *NoNetworkFactory::create(QObject *parent)
 {
-}
-
-QNetworkAccessManager *ImageNetworkFactory::create(QObject *parent)
-{
-    return new ImageNetwork(m_ssl, parent);
+    return new NoNetwork(parent);
 }

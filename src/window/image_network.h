@@ -1,19 +1,13 @@
 #pragma once
 
 #include <QQmlNetworkAccessManagerFactory>
-#include <QSslConfiguration>
 
-// The network of a QML engine's own loads (the result rows' covers, fetched by URL): the
-// application client's TLS trust, extra CAs included, and HTTP/1.1 like every other request.
-// Without it an Image would refuse a server that the rest of the application trusts.
-class ImageNetworkFactory : public QQmlNetworkAccessManagerFactory
+// The network of a QML engine's own loads. It refuses every request: covers from the server
+// reach the views only through the cover repository and its rules, so nothing in QML may
+// fetch a URL by itself (an Image with a server-given source would bypass every check).
+class NoNetworkFactory : public QQmlNetworkAccessManagerFactory
 {
 public:
-    explicit ImageNetworkFactory(QSslConfiguration ssl);
-
-    // Called from the engine's loader threads; only reads the shared configuration.
+    // Called from the engine's loader threads.
     QNetworkAccessManager *create(QObject *parent) override;
-
-private:
-    const QSslConfiguration m_ssl;
 };

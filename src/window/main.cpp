@@ -117,11 +117,11 @@ int main(int argc, char *argv[])
 
     WindowSetup::applyLook();
     // Outlives the engine that uses it.
-    ImageNetworkFactory imageNetwork(http.request(config.serverUrl, timing.coverDownloadTimeout).sslConfiguration());
+    NoNetworkFactory noNetwork;
     Colors colors(ColorScheme::Light);
     colors.follow(&desktop);
     QQmlApplicationEngine engine;
-    engine.setNetworkAccessManagerFactory(&imageNetwork);
+    engine.setNetworkAccessManagerFactory(&noNetwork);
     installCoverViews(&engine, &covers);
     installColors(&engine, &colors);
     installDetailViews(&engine, timing, desktop.reduceMotion());

@@ -270,10 +270,6 @@ QString Format::introLine(const Book &book)
 {
     return PageState::introLine(book);
 }
-QUrl Format::resultCoverUrl(const Book &book)
-{
-    return PageState::resultCoverUrl(book);
-}
 qreal Format::revealOffset(qreal top, qreal bottom, qreal contentY, qreal viewHeight, qreal contentHeight)
 {
     return PageState::revealOffset(top, bottom, contentY, viewHeight, contentHeight);

@@ -143,7 +143,6 @@ public:
     Q_INVOKABLE static QString byline(const Book &book);
     Q_INVOKABLE static QString isbnLine(const Book &book);
     Q_INVOKABLE static QString introLine(const Book &book);
-    Q_INVOKABLE static QUrl resultCoverUrl(const Book &book);
     Q_INVOKABLE static bool usesWideActionButton(qreal rowWidth);
     Q_INVOKABLE static qreal revealOffset(qreal top, qreal bottom, qreal contentY, qreal viewHeight,
                                           qreal contentHeight);

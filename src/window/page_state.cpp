@@ -110,16 +110,6 @@ QString introLine(const Book &book)
     return TextRules::trimForSuggestions(*book.intro);
 }
 
-QUrl resultCoverUrl(const Book &book)
-{
-    if (!book.coverUrl)
-        return {};
-    const QUrl url(*book.coverUrl, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative())
-        return {};
-    return url;
-}
-
 QString resultRowHint(const QString &libraryName)
 {
     return u"打开详情并查询 "_s + libraryName + u" 馆藏"_s;

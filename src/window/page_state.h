@@ -71,7 +71,6 @@ QStringList emptySearchOffers(const QString &query, const QStringList &recent);
 QString byline(const Book &book);
 QString isbnLine(const Book &book);
 QString introLine(const Book &book); // empty when there is nothing to show
-QUrl resultCoverUrl(const Book &book); // empty without a usable URL
 QString resultRowHint(const QString &libraryName);
 // The row is one element for a screen reader: its texts in reading order.
 QString resultRowAccessibleName(const Book &book);

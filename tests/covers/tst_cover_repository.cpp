@@ -111,6 +111,8 @@ private Q_SLOTS:
     void onlyTheServersHttpsCoversAreFetched();
     void fetchRules_data();
     void fetchRules();
+    void redirectsStayOnTheServer_data();
+    void redirectsStayOnTheServer();
     void staleness_data();
     void staleness();
     void failedRefreshKeepsTheOldFile();
@@ -121,6 +123,9 @@ private Q_SLOTS:
 
     void decodeCoverImage_data();
     void decodeCoverImage();
+    void decodeAtTheShownSize_data();
+    void decodeAtTheShownSize();
+    void downscalingIsSmooth();
     void averageCoverColor_data();
     void averageCoverColor();
 };
@@ -184,6 +189,10 @@ void TestCoverRepository::approvedURL_data()
     QTest::addRow("not a URL") << Text(u"https://covers.example.org/a b<>.jpg"_s) << false;
     QTest::addRow("empty") << Text(QString()) << false;
     QTest::addRow("absent") << Text() << false;
+    QTest::addRow("local file") << Text(u"file:///home/reader/secret.png"_s) << false;
+    QTest::addRow("resource") << Text(u"qrc:/qt-project.org/imports/Lendwise/Covers/BookPlaceholder.qml"_s) << false;
+    QTest::addRow("data URL") << Text(u"data:image/png;base64,iVBORw0KGgo="_s) << false;
+    QTest::addRow("ftp on the server's host") << Text(u"ftp://covers.example.org/1.jpg"_s) << false;
 }
 
 void TestCoverRepository::approvedURL()
@@ -326,6 +335,40 @@ void TestCoverRepository::fetchRules()
     QCOMPARE(bytes, accepted ? std::optional<QByteArray>(body) : std::nullopt);
     QCOMPARE(QFile::exists(rig.file(shown)), accepted);
     QCOMPARE(rig.server.requests().size(), 1);
+}
+
+// A cover download follows a redirect only on the server's own origin, three hops at most.
+void TestCoverRepository::redirectsStayOnTheServer_data()
+{
+    QTest::addColumn<QString>("location"); // %1 the server's port, %2 the other server's port
+    QTest::addColumn<bool>("fetched");
+    QTest::addRow("same server, relative") << u"/real.jpg"_s << true;
+    QTest::addRow("same server, absolute") << u"https://127.0.0.1:%1/real.jpg"_s << true;
+    QTest::addRow("another host") << u"https://localhost:%1/real.jpg"_s << false;
+    QTest::addRow("another port") << u"https://127.0.0.1:%2/real.jpg"_s << false;
+    QTest::addRow("to itself") << u"/c.jpg"_s << false;
+}
+
+void TestCoverRepository::redirectsStayOnTheServer()
+{
+    QFETCH(QString, location);
+    QFETCH(bool, fetched);
+    Rig rig;
+    LoopbackServer other;
+    const QByteArray cover = noisyJpeg(40, 56, 5);
+    rig.serve(u"/real.jpg"_s, cover);
+    other.on(u"/real.jpg"_s, CannedReply{200, cover, "image/jpeg", {}, {}});
+    location.replace(u"%1"_s, QString::number(rig.server.port())).replace(u"%2"_s, QString::number(other.port()));
+    CannedReply redirect{302, {}, "text/plain", {}, {{"Location"_ba, location.toUtf8()}}};
+    rig.server.on(u"/c.jpg"_s, redirect);
+    const Book shown = book(u"b"_s, u"9787000000021"_s, rig.url(u"/c.jpg"_s));
+
+    QCOMPARE(rig.data(shown).has_value(), fetched);
+    QCOMPARE(QFile::exists(rig.file(shown)), fetched);
+    QVERIFY(other.requests().isEmpty());
+    for (const RecordedRequest &request : rig.server.requests())
+        QVERIFY2(request.header("Host").startsWith("127.0.0.1"), request.header("Host").constData());
+    QVERIFY(rig.server.requests().size() <= 1 + HttpClient::maxRedirects);
 }
 
 void TestCoverRepository::staleness_data()
@@ -487,6 +530,59 @@ void TestCoverRepository::decodeCoverImage()
     QCOMPARE(image.has_value(), size.isValid());
     if (image)
         QCOMPARE(image->size(), size);
+}
+
+void TestCoverRepository::decodeAtTheShownSize_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QSize>("size");
+    QImage picture(300, 420, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QByteArray png = encode(picture, "PNG");
+    const QByteArray jpeg = encode(picture, "JPEG");
+    const int fit = Qt::KeepAspectRatio;
+    const int fill = Qt::KeepAspectRatioByExpanding;
+    QTest::addRow("PNG fitted into a third") << png << QSize(100, 140) << fit << QSize(100, 140);
+    QTest::addRow("JPEG fitted into a third") << jpeg << QSize(100, 140) << fit << QSize(100, 140);
+    QTest::addRow("fitted into a square") << png << QSize(100, 100) << fit << QSize(72, 100);
+    QTest::addRow("filling a square") << png << QSize(100, 100) << fill << QSize(100, 140);
+    QTest::addRow("twice the frame at a pixel ratio of 2") << png << QSize(160, 224) << fill << QSize(160, 224);
+    QTest::addRow("never enlarged") << png << QSize(600, 840) << fit << QSize(300, 420);
+    QTest::addRow("no box: as declared") << png << QSize() << fit << QSize(300, 420);
+}
+
+void TestCoverRepository::decodeAtTheShownSize()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, box);
+    QFETCH(int, mode);
+    QFETCH(QSize, size);
+    const std::optional<QImage> image = ::decodeCoverImage(bytes, box, Qt::AspectRatioMode(mode));
+    QVERIFY(image.has_value());
+    QCOMPARE(image->size(), size);
+}
+
+// One-pixel strokes shrunk to a third stay visible as grey instead of vanishing or turning
+// into solid bars: the scaling averages, it does not pick pixels.
+void TestCoverRepository::downscalingIsSmooth()
+{
+    QImage strokes(240, 336, QImage::Format_RGB32);
+    for (int x = 0; x < strokes.width(); ++x)
+        for (int y = 0; y < strokes.height(); ++y)
+            strokes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    for (const char *format : {"PNG", "JPEG"}) {
+        const std::optional<QImage> image
+            = ::decodeCoverImage(encode(strokes, format, 100), QSize(80, 112), Qt::KeepAspectRatio);
+        QVERIFY(image.has_value());
+        QCOMPARE(image->size(), QSize(80, 112));
+        for (const QPoint at : {QPoint(10, 10), QPoint(40, 56), QPoint(41, 57), QPoint(70, 100)}) {
+            const int grey = qGray(image->pixel(at));
+            QVERIFY2(grey > 40 && grey < 215,
+                     qPrintable(u"%1 at %2,%3: %4"_s.arg(QLatin1StringView(format)).arg(at.x()).arg(at.y()).arg(grey)));
+        }
+    }
 }
 
 void TestCoverRepository::averageCoverColor_data()

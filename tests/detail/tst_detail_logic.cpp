@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -85,8 +86,11 @@ private Q_SLOTS:
 
     void summary_data();
     void summary();
+    void copyLibraryInfoPutsSummaryOnClipboard_data();
     void copyLibraryInfoPutsSummaryOnClipboard();
     void copyTextRefusesEmpty();
+    void datesAreChineseInEveryLocale_data();
+    void datesAreChineseInEveryLocale();
     void copyIsbnFeedback();
 
     void detailTexts();
@@ -441,21 +445,69 @@ void DetailLogicTest::summary()
     QCOMPARE(Holdings::librarySummary(u"杭州图书馆"_s, book, lib), expected);
 }
 
+// The answer is shown and copied under the library it came from: the chosen library's answer
+// under our name for it, another library's under its own, never as the chosen library's.
+void DetailLogicTest::copyLibraryInfoPutsSummaryOnClipboard_data()
+{
+    QTest::addColumn<QString>("answerCode");
+    QTest::addColumn<QString>("answerName");
+    QTest::addColumn<QString>("expected");
+    QTest::addRow("the chosen library's answer") << u"NB"_s << u"服务器给的馆名"_s << u"宁波图书馆"_s;
+    QTest::addRow("another library's answer") << u"HZ"_s << u"杭州图书馆"_s << u"杭州图书馆"_s;
+    QTest::addRow("another library's answer, unnamed") << u"HZ"_s << QString() << u"HZ"_s;
+}
+
 void DetailLogicTest::copyLibraryInfoPutsSummaryOnClipboard()
 {
+    QFETCH(QString, answerCode);
+    QFETCH(QString, answerName);
+    QFETCH(QString, expected);
     HoldingsCardModel card;
     card.setLibraryName(u"宁波图书馆"_s);
-    card.setLib(result(u"nobook"_s));
+    card.setLibraryCode(u"NB"_s);
+    LibraryResult answer = result(u"nobook"_s);
+    answer.code = answerCode;
+    answer.name = answerName;
+    card.setLib(answer);
     card.setCopyFeedback(30);
     QSignalSpy copied(&card, &HoldingsCardModel::copiedChanged);
 
+    QCOMPARE(card.shownLibraryName(), expected);
+    QVERIFY(card.accessibleName().startsWith(expected + u"，"_s));
     QVERIFY(card.copyLibraryInfo());
-    QCOMPARE(QGuiApplication::clipboard()->text(), u"宁波图书馆\n状态：无此书"_s);
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected + u"\n状态：无此书"_s);
     QVERIFY(card.copied());
     QCOMPARE(card.copyLabel(), u"已复制"_s);
     QTRY_VERIFY(!card.copied());
     QCOMPARE(card.copyLabel(), u"复制"_s);
     QCOMPARE(copied.count(), 2);
+}
+
+void DetailLogicTest::datesAreChineseInEveryLocale_data()
+{
+    QTest::addColumn<QLocale>("processLocale");
+    QTest::addRow("C") << QLocale::c();
+    QTest::addRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::addRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
+}
+
+void DetailLogicTest::datesAreChineseInEveryLocale()
+{
+    QFETCH(QLocale, processLocale);
+    const QLocale before;
+    QLocale::setDefault(processLocale);
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+
+    const QDateTime moment(QDate(2026, 12, 22), QTime(5, 16, 7));
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QString expected = u"更新时间："_s + chinese.toString(moment.date(), QLocale::ShortFormat) + u" "_s
+        + chinese.toString(moment.time(), QLocale::ShortFormat);
+    QCOMPARE(DetailTexts::updatedAtText(moment), expected);
+
+    DetailContentModel content;
+    content.setHoldingUpdatedAt(moment);
+    QCOMPARE(content.updatedText(), expected);
+    QVERIFY2(!expected.contains(u"Dec"_s), qPrintable(expected));
 }
 
 void DetailLogicTest::copyTextRefusesEmpty()

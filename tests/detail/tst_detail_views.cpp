@@ -140,6 +140,8 @@ private Q_SLOTS:
     void introFoldMotion_data();
     void introFoldMotion();
     void coverAccentTint();
+    void overviewCoverKeepsItsAspect_data();
+    void overviewCoverKeepsItsAspect();
     void accessibleNames();
     void nearbySectionStates_data();
     void nearbySectionStates();
@@ -537,6 +539,52 @@ void DetailViewsTest::accessibleNames()
     QCOMPARE(accessible->text(QAccessible::Name), name);
 }
 
+void DetailViewsTest::overviewCoverKeepsItsAspect_data()
+{
+    QTest::addColumn<QSize>("coverSize");
+    QTest::addRow("wide 600 x 200") << QSize(600, 200);
+    QTest::addRow("tall 200 x 600") << QSize(200, 600);
+}
+
+// The overview's cover is fitted whole into its 112 x 158 frame: a wide cover is letter-boxed
+// above and below, a tall one at the sides, and neither is cropped into a block of colour.
+void DetailViewsTest::overviewCoverKeepsItsAspect()
+{
+    QFETCH(QSize, coverSize);
+    QImage image(coverSize, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor(200 + (x * 7 + y * 13) % 40, 20, 20));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    CannedReply cover;
+    cover.body = png;
+    cover.contentType = "image/png";
+    m_server.on(u"/covers/aspect.png"_s, cover);
+    Book book = sampleBook();
+    book.coverUrl = m_server.baseUrl().toString() + u"/covers/aspect.png"_s;
+    m_model->selected = QVariant::fromValue(book);
+    createSheet(1120, 780);
+
+    QQuickItem *button = item("coverButton");
+    QVERIFY(button);
+    QQuickItem *overview = item("overviewCover");
+    QVERIFY(overview);
+    QQuickItem *coverImage = overview->findChild<QQuickItem *>(u"coverImage"_s);
+    QVERIFY(coverImage);
+    QTRY_VERIFY(coverImage->property("hasImage").toBool());
+    const auto isCover = [](QColor c) { return c.red() > 150 && c.green() < 80 && c.blue() < 80; };
+    const bool wide = coverSize.width() > coverSize.height();
+    // The middle of the frame shows the cover; the middle of one edge shows the letter box.
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    const QPointF edge = button->mapToScene(wide ? QPointF(button->width() / 2, 12) : QPointF(8, button->height() / 2));
+    QTRY_VERIFY(isCover(m_window->grabWindow().pixelColor(centre.toPoint())));
+    const QColor atEdge = m_window->grabWindow().pixelColor(edge.toPoint());
+    QVERIFY2(!isCover(atEdge), qPrintable(atEdge.name()));
+}
+
 void DetailViewsTest::coverAccentTint_data()
 {
     QTest::addColumn<QString>("coverPath");
@@ -676,6 +724,9 @@ void DetailViewsTest::nearbySectionStates()
     if (state == u"empty"_s)
         QCOMPARE(item("nearbyEmpty")->property("text").toString(), u"收藏图书馆后，这里会同时显示它们的馆藏"_s);
 
+    // The rows are built between frames.
+    if (!rows.isEmpty())
+        QTRY_VERIFY(item(QString(u"nearbyRow_"_s + rows.first()).toLatin1().constData()));
     double lastY = -1;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         QQuickItem *row = item(QString(u"nearbyRow_"_s + rows.at(i)).toLatin1().constData());
@@ -703,6 +754,7 @@ void DetailViewsTest::nearbyRowsByKeyboard()
     createSheet(1120, 1000);
 
     // Tab walks the rows in their shown order; Return and Space choose.
+    QTRY_VERIFY(item("nearbyRow_ZJ"));
     QQuickItem *first = item("nearbyRow_ZJ");
     first->forceActiveFocus(Qt::TabFocusReason);
     QVERIFY(first->hasActiveFocus());

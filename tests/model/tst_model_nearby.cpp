@@ -3,6 +3,7 @@
 #include "model/nearby_check.h"
 #include "model/settings_keys.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -56,6 +57,7 @@ public:
     explicit ScriptedLibraries(ModelFixture &f)
         : m_f(f)
     {
+        clock.start();
         f.server.on(u"/api/libraries"_s, CannedReply::json(librariesBody(tenLibraries())));
         f.server.on(u"/api/book_page"_s, [this](const RecordedRequest &r) { return answer(r); });
         QObject::connect(&f.manager, &QNetworkAccessManager::finished, &f.manager, [this](QNetworkReply *reply) {
@@ -66,6 +68,8 @@ public:
 
     QHash<QString, Script> scripts;
     int maxLowInFlight = 0;
+    QElapsedTimer clock;
+    QList<qint64> lowArrivals; // ms on `clock`
 
     int attempts(const QString &code) const
     {
@@ -81,6 +85,7 @@ private:
         const QString code = codeOf(r);
         const QString title = bodyOf(r).value(u"title"_s).toString();
         if (code != u"L0"_s) {
+            lowArrivals.append(clock.elapsed());
             ++m_lowArrived;
             maxLowInFlight = std::max(maxLowInFlight, m_lowArrived - m_lowFinished);
         }
@@ -214,26 +219,31 @@ private Q_SLOTS:
         server.scripts[u"L2"_s] = script(30, u"nobook"_s, std::nullopt);
         server.scripts[u"L3"_s] = script(150, u"ok"_s, false);
         AppModel &m = ready(f, {u"L1"_s, u"L2"_s, u"L3"_s}, {});
-        QSignalSpy changes(&m, &AppModel::nearbyJobChanged);
+        // Every published state of the job, in order.
+        QList<JobStatus> published;
+        connect(&m, &AppModel::nearbyJobChanged, this, [&] {
+            if (m.nearby().job())
+                published.append(*m.nearby().job());
+        });
 
         m.openBook(kBook);
-        QVERIFY(m.nearby().job());
-        QCOMPARE(m.nearby().job()->status, u"running"_s);
-        QCOMPARE(m.nearby().job()->total, 3);
-        QCOMPARE(m.nearby().job()->done, 0);
-        QCOMPARE(codesOf(m.nearby().libraries()), (QStringList{u"L1"_s, u"L2"_s, u"L3"_s}));
-
-        QTRY_COMPARE(m.nearby().job()->done, 1);
-        QCOMPARE(m.nearby().job()->status, u"running"_s);
-        QCOMPARE(m.nearby().job()->stats->nobook, 1);
         QTRY_VERIFY(finished(m));
-        const JobStatus job = *m.nearby().job();
+        QCOMPARE(codesOf(m.nearby().libraries()), (QStringList{u"L1"_s, u"L2"_s, u"L3"_s}));
+        // Once when it starts, then once per arrival.
+        QCOMPARE(published.size(), 4);
+        const QStringList statuses{u"running"_s, u"running"_s, u"running"_s, u"done"_s};
+        const QList<JobStats> stats{{0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 1, 0}, {2, 0, 1, 0, 1, 0}, {3, 1, 1, 0, 1, 0}};
+        for (qsizetype i = 0; i < published.size(); ++i) {
+            QCOMPARE(published.at(i).total, 3);
+            QCOMPARE(published.at(i).done, i);
+            QCOMPARE(published.at(i).results.size(), i);
+            QCOMPARE(published.at(i).status, statuses.at(i));
+            QCOMPARE(*published.at(i).stats, stats.at(i));
+            QCOMPARE(published.at(i).id, published.first().id);
+        }
+        const JobStatus job = published.last();
         QCOMPARE(codesOf(job.results), (QStringList{u"L2"_s, u"L3"_s, u"L1"_s}));
-        QCOMPARE(job.done, 3);
-        QCOMPARE(*job.stats, (JobStats{3, 1, 1, 0, 1, 0}));
         QCOMPARE(job.results.at(2).copiesTotal, 5);
-        // One change when it starts, then one per arrival.
-        QCOMPARE(changes.size(), 4);
         // The chosen library's own job keeps its meaning.
         QTRY_VERIFY(m.job().has_value());
         QCOMPARE(m.job()->total, 1);
@@ -276,7 +286,7 @@ private Q_SLOTS:
         ModelFixture f;
         ScriptedLibraries server(f);
         for (int i = 1; i < 10; ++i)
-            server.scripts[u"L%1"_s.arg(i)] = script(80);
+            server.scripts[u"L%1"_s.arg(i)] = script(150);
         AppModel &m = ready(f, {u"L1"_s, u"L2"_s, u"L3"_s, u"L4"_s, u"L5"_s, u"L6"_s, u"L7"_s, u"L8"_s, u"L9"_s}, {});
         m.openBook(kBook);
         QTRY_VERIFY_WITH_TIMEOUT(finished(m), 10000);
@@ -311,6 +321,45 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(finished(m), 5000);
     }
 
+    // The other libraries leave once the chosen library has answered, or when the hold is over.
+    void othersWaitForTheChosenLibrary_data()
+    {
+        QTest::addColumn<int>("chosenDelay");
+        QTest::addColumn<int>("hold");
+        QTest::addColumn<bool>("othersFirst");
+        QTest::addRow("until it answers") << 250 << 5000 << false;
+        QTest::addRow("no longer than the hold") << 1500 << 100 << true;
+    }
+
+    void othersWaitForTheChosenLibrary()
+    {
+        QFETCH(int, chosenDelay);
+        QFETCH(int, hold);
+        QFETCH(bool, othersFirst);
+        Timing timing = fastTiming();
+        timing.nearbyHold = Timing::ms(hold);
+        ModelFixture f(nullptr, timing);
+        ScriptedLibraries server(f);
+        server.scripts[u"L0"_s] = script(chosenDelay);
+        AppModel &m = ready(f, {u"L1"_s, u"L2"_s}, {});
+        qint64 chosenAt = -1;
+        connect(&m, &AppModel::jobChanged, this, [&] {
+            if (m.job() && chosenAt < 0)
+                chosenAt = server.clock.elapsed();
+        });
+        const qint64 opened = server.clock.elapsed();
+        m.openBook(kBook);
+        QCOMPARE(m.nearby().job(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(finished(m) && m.job(), 5000);
+        QCOMPARE(server.lowArrivals.size(), 2);
+        if (othersFirst) {
+            QVERIFY(server.lowArrivals.first() >= opened + hold);
+            QVERIFY(server.lowArrivals.last() < chosenAt);
+        } else {
+            QVERIFY(server.lowArrivals.first() >= chosenAt);
+        }
+    }
+
     void endsWhenTheBookOrLibraryChanges_data()
     {
         QTest::addColumn<QString>("change");
@@ -329,6 +378,7 @@ private Q_SLOTS:
             server.scripts[code] = script(250);
         AppModel &m = ready(f, {u"L1"_s, u"L2"_s, u"L3"_s}, {});
         m.openBook(kBook);
+        QTRY_VERIFY(m.nearby().job());
         const QString firstJob = m.nearby().job()->id;
         QTRY_COMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 4);
         for (const QString &code : {u"L1"_s, u"L2"_s, u"L3"_s})
@@ -352,7 +402,7 @@ private Q_SLOTS:
             QCOMPARE(m.nearby().job(), std::nullopt);
             QCOMPARE(m.nearbyJobValue(), QVariant());
         } else {
-            QVERIFY(m.nearby().job()->id != firstJob);
+            QTRY_VERIFY(m.nearby().job() && m.nearby().job()->id != firstJob);
             QCOMPARE(codesOf(m.nearby().libraries()), expected);
             QTRY_VERIFY(finished(m));
         }
@@ -380,7 +430,7 @@ private Q_SLOTS:
         ScriptedLibraries server(f);
         AppModel &m = ready(f, {u"L0"_s}, {u"L0"_s});
         m.openBook(kBook);
-        QVERIFY(m.nearby().job());
+        QTRY_VERIFY(m.nearby().job());
         QCOMPARE(m.nearby().job()->status, u"done"_s);
         QCOMPARE(m.nearby().job()->total, 0);
         QVERIFY(m.nearby().job()->results.isEmpty());

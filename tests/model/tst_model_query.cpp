@@ -386,6 +386,42 @@ private Q_SLOTS:
         QCOMPARE(m.errorMessage(), std::nullopt);
     }
 
+    // A check is for one book at one library; replacing either ends it, and its answer, still
+    // arriving, lands nowhere: not on the book open now, not under the library chosen now.
+    void changingBookOrLibraryEndsTheCheck_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addRow("a book without ISBN opened") << u"book"_s;
+        QTest::addRow("sheet closed, another library chosen") << u"library"_s;
+    }
+    void changingBookOrLibraryEndsTheCheck()
+    {
+        QFETCH(QString, change);
+        ModelFixture f(m_bus.get());
+        f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r, 200); });
+        AppModel &m = ready(f);
+        m.openBook(kBook);
+        QVERIFY(m.polling());
+        QTRY_COMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 1);
+
+        std::optional<Book> expectedSelected;
+        if (change == u"book"_s) {
+            const Book unqueryable = makeBook(u"n"_s, u"第七天"_s);
+            m.openBook(unqueryable);
+            expectedSelected = unqueryable;
+        } else {
+            m.closeSelected();
+            m.selectLibrary(twoLibraries().at(1));
+        }
+        QVERIFY(!m.polling());
+        QTest::qWait(450); // long enough for the first check's answer to arrive
+        QCOMPARE(m.selected(), expectedSelected);
+        QCOMPARE(m.job(), std::nullopt);
+        QVERIFY(!m.polling());
+        QVERIFY(f.notifications->notifications().isEmpty());
+        QCOMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 1);
+    }
+
     void closingTheSheetKeepsTheToken()
     {
         ModelFixture f(m_bus.get());

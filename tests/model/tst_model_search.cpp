@@ -187,6 +187,50 @@ private Q_SLOTS:
         QCOMPARE(titleOf(f.server.requestsTo(u"/api/search_book"_s).at(1)), u"百年孤独"_s);
     }
 
+    // A search, a chosen suggestion and a chosen recent query put a text in the field; no
+    // suggestions come for it (they would cover the results), until the reader edits again.
+    void noSuggestionsForTheTextASearchSet_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("searched");
+        QTest::addRow("typed, searched within the debounce") << u"typed"_s << u"abc"_s;
+        QTest::addRow("chosen suggestion") << u"suggestion"_s << u"ab2"_s;
+        QTest::addRow("recent query") << u"recent"_s << u"红楼梦"_s;
+    }
+    void noSuggestionsForTheTextASearchSet()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, searched);
+        ModelFixture f;
+        f.server.on(u"/api/book_suggestions"_s, echoSuggestions);
+        AppModel &m = f.start();
+        // As the search field does: every change of the title asks for suggestions.
+        connect(&m, &AppModel::titleChanged, &m, &AppModel::updateSuggestions);
+        m.setTitle(u"ab"_s);
+        QTRY_COMPARE(m.suggestions().size(), 3);
+
+        if (how == u"typed"_s) {
+            m.setTitle(searched);
+            m.search();
+        } else if (how == u"suggestion"_s) {
+            m.chooseSuggestion(searched);
+        } else {
+            m.searchRecentQuery(searched);
+        }
+        QCOMPARE(m.title(), searched);
+        QVERIFY(m.suggestions().isEmpty());
+        QTRY_VERIFY(!m.searching());
+        QTest::qWait(int(f.timing.suggestionDebounce.count()) + 200);
+        QVERIFY2(m.suggestions().isEmpty(), qPrintable(m.suggestions().join(u',')));
+        for (const RecordedRequest &request : f.server.requestsTo(u"/api/book_suggestions"_s))
+            QVERIFY(request.query.queryItemValue(u"q"_s, QUrl::FullyDecoded) != searched);
+
+        // The reader edits the text: suggestions again.
+        m.setTitle(searched + u"d"_s);
+        QTRY_COMPARE(m.suggestions().size(), 3);
+        QCOMPARE(m.suggestions().first(), searched + u"d1"_s);
+    }
+
     void searchTrimming_data()
     {
         QTest::addColumn<QString>("title");

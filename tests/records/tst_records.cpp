@@ -1,5 +1,7 @@
+#include "records/fast_json.h"
 #include "records/json.h"
 #include "records/records.h"
+#include "same_records.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -18,7 +20,70 @@ const QByteArray kServerBook = R"({"book_id":"b1","title":"活着","subtitle":nu
                                R"("publisher":"作家出版社","pubdate":"2012-8","isbn":"978-7-5063-6543-7",)"
                                R"("cover_url":"https:\/\/x/c.jpg","rating":9.4,"rating_count":123})";
 
+// Every record read below goes through both readers: the QJsonDocument-based reference and
+// the fast reader, which must give the very same record or refuse where the reference fails.
+template<typename T>
+using ReferenceRead = T (*)(const QJsonValue &, KeyStyle, const QString &);
+template<typename T>
+using FastRead = std::optional<T> (*)(const QByteArray &, KeyStyle);
+
+template<typename T>
+struct Readers
+{
+    ReferenceRead<T> reference;
+    FastRead<T> fast;
+    QString path;
+};
+const Readers<Book> kBook{readBook, fastjson::tryReadBook, u"book"_s};
+const Readers<LibraryResult> kLibraryResult{readLibraryResult, fastjson::tryReadLibraryResult, u"libraryResult"_s};
+const Readers<JobStats> kJobStats{readJobStats, fastjson::tryReadJobStats, u"stats"_s};
+const Readers<JobStatus> kJobStatus{readJobStatus, fastjson::tryReadJobStatus, u"job"_s};
+
+// Both readers read `json`; true when they agree on the same record.
+template<typename T>
+bool bothRead(const Readers<T> &readers, const QByteArray &json, KeyStyle style, T *out = nullptr)
+{
+    std::optional<T> expected;
+    try {
+        expected = readers.reference(parse(json), style, readers.path);
+    } catch (const JsonReadError &e) {
+        qWarning("reference reader refused: %s", qPrintable(e.detail()));
+        return false;
+    }
+    const std::optional<T> fast = readers.fast(json, style);
+    if (!fast) {
+        qWarning("fast reader refused");
+        return false;
+    }
+    if (!same_records::same(*expected, *fast)) {
+        qWarning("the readers disagree");
+        return false;
+    }
+    if (out)
+        *out = std::move(*expected);
+    return true;
+}
+
+// True when the reference reader fails with a read error and the fast reader refuses too.
+template<typename T>
+bool bothRefuse(const Readers<T> &readers, const QByteArray &json, KeyStyle style)
+{
+    try {
+        readers.reference(parse(json), style, readers.path);
+        qWarning("reference reader accepted");
+        return false;
+    } catch (const JsonReadError &) {
+    }
+    if (readers.fast(json, style)) {
+        qWarning("fast reader accepted");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+enum class Outcome { Same, BothRefuse, OnlyReference };
 
 class TestRecords : public QObject
 {
@@ -53,7 +118,8 @@ private Q_SLOTS:
 
     void readsServerBookWithConvertedKeys()
     {
-        const Book b = readBook(parse(kServerBook), KeyStyle::FromSnakeCase);
+        Book b;
+        QVERIFY(bothRead(kBook, kServerBook, KeyStyle::FromSnakeCase, &b));
         QCOMPARE(b.bookId, u"b1"_s);
         QCOMPARE(b.title, u"活着"_s);
         QVERIFY(!b.subtitle);
@@ -65,7 +131,9 @@ private Q_SLOTS:
         const QByteArray camel = R"({"bookId":"b1","title":"活着","author":"余华","publisher":"作家出版社",)"
                                  R"("pubdate":"2012-8","isbn":"978-7-5063-6543-7","coverUrl":"https:\/\/x/c.jpg",)"
                                  R"("rating":9.4,"ratingCount":123})";
-        QCOMPARE(readBook(parse(camel), KeyStyle::FromSnakeCase), b);
+        Book fromCamel;
+        QVERIFY(bothRead(kBook, camel, KeyStyle::FromSnakeCase, &fromCamel));
+        QCOMPARE(fromCamel, b);
     }
 
     // Every spelling that converts to a member fills it, and a camelCase key wins over one
@@ -88,14 +156,16 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QByteArray json
             = R"({"book_id":"b","title":"t","author":"a","publisher":"p","pubdate":"d","isbn":"i",)" + coverKeys + "}";
-        const Book b = readBook(parse(json), KeyStyle::FromSnakeCase);
+        Book b;
+        QVERIFY(bothRead(kBook, json, KeyStyle::FromSnakeCase, &b));
         QCOMPARE(b.coverUrl.value_or(QString()), expected);
         QCOMPARE(b.coverUrl.has_value(), !expected.isEmpty());
     }
 
     void persistedBooksAreReadWithoutConversion()
     {
-        const Book b = readBook(parse(QByteArray(kServerBook).replace("book_id", "bookId")), KeyStyle::Exact);
+        Book b;
+        QVERIFY(bothRead(kBook, QByteArray(kServerBook).replace("book_id", "bookId"), KeyStyle::Exact, &b));
         QVERIFY(!b.coverUrl);
         QVERIFY(!b.ratingCount);
     }
@@ -117,7 +187,110 @@ private Q_SLOTS:
     void rejectsBadMembers()
     {
         QFETCH(QByteArray, json);
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, readBook(parse(json), KeyStyle::FromSnakeCase));
+        QVERIFY(bothRefuse(kBook, json, KeyStyle::FromSnakeCase));
+    }
+
+    // Where simdjson and Qt's parser part ways, the fast reader must still read what the
+    // reference reads, refuse what it refuses, and may refuse what only Qt's leniency accepts
+    // (the reference then reads those answers).
+    void fastReaderFollowsTheReference_data()
+    {
+        QTest::addColumn<QByteArray>("members");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("coverUrl");
+        const int same = int(Outcome::Same);
+        const int refused = int(Outcome::BothRefuse);
+        const int lenient = int(Outcome::OnlyReference);
+        QTest::addRow("escaped key") << R"("cover\u005furl":"x")"_ba << same << u"x"_s;
+        QTest::addRow("escaped text") << "\"cover_url\":\"\\u6d3b\\ud83d\\ude00\\\"\\/\""_ba << same << u"活😀\"/"_s;
+        QTest::addRow("repeated key: the last counts") << R"("cover_url":"a","cover_url":"b")"_ba << same << u"b"_s;
+        QTest::addRow("smallest converted spelling wins")
+            << R"("cover_url":"lower","COVER_URL":"upper")"_ba << same << u"upper"_s;
+        QTest::addRow("a losing spelling may be wrong") << R"("cover_url":5,"coverUrl":"x")"_ba << same << u"x"_s;
+        QTest::addRow("a losing spelling after the winner") << R"("coverUrl":"x","cover_url":5)"_ba << same << u"x"_s;
+        QTest::addRow("the winning spelling may not") << R"("coverUrl":5,"cover_url":"x")"_ba << refused << QString();
+        QTest::addRow("non-ASCII key that converts") << R"("cover_ürl":"x","cover_url":"y")"_ba << same << u"y"_s;
+        QTest::addRow("negative zero") << R"("rating":-0.0)"_ba << same << QString();
+        QTest::addRow("smallest subnormal") << R"("rating":5e-324)"_ba << same << QString();
+        QTest::addRow("integer past int64 as floating") << R"("rating":18446744073709551615)"_ba << same << QString();
+        QTest::addRow("ignored members of every kind")
+            << R"("extra":{"a":[1,-2.5e3,true,false,null,"s\n",{"b":[]}]},"x_y":{})"_ba << same << QString();
+        QTest::addRow("nesting at Qt's limit")
+            << R"("x":)" + QByteArray(1023, '[') + QByteArray(1023, ']') << same << QString();
+        QTest::addRow("nesting past Qt's limit")
+            << R"("x":)" + QByteArray(1024, '[') + QByteArray(1024, ']') << refused << QString();
+        QTest::addRow("underflowing number") << R"("rating":1e-400)"_ba << refused << QString();
+        QTest::addRow("overflowing number") << R"("rating":1e400)"_ba << refused << QString();
+        QTest::addRow("broken literal in an ignored member") << R"("x":tru)"_ba << refused << QString();
+        QTest::addRow("broken null") << R"("subtitle":nul)"_ba << refused << QString();
+        QTest::addRow("unknown escape") << R"("x":"\q")"_ba << lenient << QString();
+        QTest::addRow("unknown escape in a key") << R"("\q":1)"_ba << lenient << QString();
+        QTest::addRow("short unicode escape") << R"("x":"\u12")"_ba << refused << QString();
+        QTest::addRow("invalid UTF-8") << "\"x\":\"\xC0\xAF\""_ba << refused << QString();
+        QTest::addRow("integer past 64 bits") << R"("rating_count":18446744073709551616)"_ba << refused << QString();
+        QTest::addRow("number without fraction digits") << R"("rating":1.)"_ba << lenient << QString();
+        QTest::addRow("number without integer digits") << R"("rating":.5)"_ba << lenient << QString();
+        QTest::addRow("number past 64 bits") << R"("rating":100000000000000000000000)"_ba << lenient << QString();
+        QTest::addRow("lone surrogate") << R"("title":"\ud800")"_ba << lenient << QString();
+        QTest::addRow("raw control character") << "\"title\":\"a\x01\""_ba << lenient << QString();
+    }
+    void fastReaderFollowsTheReference()
+    {
+        QFETCH(QByteArray, members);
+        QFETCH(int, outcome);
+        QFETCH(QString, coverUrl);
+        const QByteArray json
+            = R"({"book_id":"b","title":"t","author":"a","publisher":"p","pubdate":"d","isbn":"i",)" + members + "}";
+        switch (Outcome(outcome)) {
+        case Outcome::Same: {
+            Book b;
+            QVERIFY(bothRead(kBook, json, KeyStyle::FromSnakeCase, &b));
+            QCOMPARE(b.coverUrl.value_or(QString()), coverUrl);
+            break;
+        }
+        case Outcome::BothRefuse:
+            QVERIFY(bothRefuse(kBook, json, KeyStyle::FromSnakeCase));
+            break;
+        case Outcome::OnlyReference:
+            QVERIFY(!fastjson::tryReadBook(json, KeyStyle::FromSnakeCase));
+            readBook(parse(json), KeyStyle::FromSnakeCase);
+            break;
+        }
+    }
+
+    void documentEdges_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QByteArray>("suffix");
+        QTest::addColumn<int>("outcome");
+        QTest::addRow("whitespace around") << " \n\t\r"_ba
+                                           << " \n"_ba << int(Outcome::Same);
+        QTest::addRow("trailing garbage") << QByteArray() << " x"_ba << int(Outcome::BothRefuse);
+        QTest::addRow("second document") << QByteArray() << "{}"_ba << int(Outcome::BothRefuse);
+        QTest::addRow("trailing NUL") << QByteArray() << QByteArray(1, '\0') << int(Outcome::BothRefuse);
+        QTest::addRow("cut short") << QByteArray() << "}"_ba << int(Outcome::BothRefuse);
+        QTest::addRow("byte order mark") << "\xEF\xBB\xBF"_ba << QByteArray() << int(Outcome::OnlyReference);
+    }
+    void documentEdges()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(QByteArray, suffix);
+        QFETCH(int, outcome);
+        QByteArray json = prefix + kServerBook + suffix;
+        if (suffix == "}")
+            json = prefix + kServerBook.chopped(1);
+        switch (Outcome(outcome)) {
+        case Outcome::Same:
+            QVERIFY(bothRead(kBook, json, KeyStyle::FromSnakeCase));
+            break;
+        case Outcome::BothRefuse:
+            QVERIFY(bothRefuse(kBook, json, KeyStyle::FromSnakeCase));
+            break;
+        case Outcome::OnlyReference:
+            QVERIFY(!fastjson::tryReadBook(json, KeyStyle::FromSnakeCase));
+            readBook(parse(json), KeyStyle::FromSnakeCase);
+            break;
+        }
     }
 
     void integersKeepAll64Bits_data()
@@ -136,33 +309,37 @@ private Q_SLOTS:
         QFETCH(qint64, expected);
         const QByteArray json
             = R"({"total":)" + literal + R"(,"in_library":0,"out":0,"unknown":0,"nobook":0,"error":0})";
-        QCOMPARE(readJobStats(parse(json), KeyStyle::FromSnakeCase).total, expected);
+        JobStats stats;
+        QVERIFY(bothRead(kJobStats, json, KeyStyle::FromSnakeCase, &stats));
+        QCOMPARE(stats.total, expected);
     }
 
     void jobStatsNeedsEveryCount()
     {
         const QByteArray json = R"({"total":1,"in_library":0,"out":0,"unknown":0,"nobook":0})"_ba;
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, readJobStats(parse(json), KeyStyle::FromSnakeCase));
+        QVERIFY(bothRefuse(kJobStats, json, KeyStyle::FromSnakeCase));
     }
 
     void holdingsMissingIsAbsentEmptyIsEmpty()
     {
         const QByteArray base = R"("code":"c","name":"n","status":"ok","copies_total":2,"copies_available":1)"_ba;
-        const LibraryResult missing = readLibraryResult(parse("{" + base + "}"), KeyStyle::FromSnakeCase);
+        LibraryResult missing;
+        QVERIFY(bothRead(kLibraryResult, "{" + base + "}", KeyStyle::FromSnakeCase, &missing));
         QVERIFY(!missing.holdings);
-        const LibraryResult empty
-            = readLibraryResult(parse("{" + base + R"(,"holdings":[]})"), KeyStyle::FromSnakeCase);
+        LibraryResult empty;
+        QVERIFY(bothRead(kLibraryResult, "{" + base + R"(,"holdings":[]})", KeyStyle::FromSnakeCase, &empty));
         QVERIFY(empty.holdings && empty.holdings->isEmpty());
 
         const QByteArray bad = "{" + base + R"(,"holdings":[{"callno":"I247"},{"available":"yes"}]})";
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, readLibraryResult(parse(bad), KeyStyle::FromSnakeCase));
+        QVERIFY(bothRefuse(kLibraryResult, bad, KeyStyle::FromSnakeCase));
     }
 
     void jobStatusReadsNestedRecords()
     {
         const QByteArray json = R"({"id":"J","status":"done","total":1,"done":1,"book":)" + kServerBook
             + R"(,"results":[{"code":"c","name":"n","status":"nobook","copies_total":0,"copies_available":0}]})";
-        const JobStatus job = readJobStatus(parse(json), KeyStyle::FromSnakeCase);
+        JobStatus job;
+        QVERIFY(bothRead(kJobStatus, json, KeyStyle::FromSnakeCase, &job));
         QCOMPARE(job.results.size(), 1);
         QCOMPARE(job.book->title, u"活着"_s);
         QVERIFY(!job.stats);
@@ -205,8 +382,10 @@ private Q_SLOTS:
 
         b.subtitle = QString(); // present but empty survives as present
         b.ratingCount = 9007199254740993LL;
-        const QList<Book> back = readBooks(writeBooks({b, b}));
+        const QByteArray written2 = writeBooks({b, b});
+        const QList<Book> back = readBooks(written2);
         QCOMPARE(back, (QList<Book>{b, b}));
+        QVERIFY(same_records::same(fastjson::tryReadBooks(written2), std::optional(readBooksReference(written2))));
         QVERIFY(back.first().subtitle.has_value());
         QCOMPARE(*back.first().ratingCount, 9007199254740993LL);
     }
@@ -222,6 +401,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         QVERIFY_THROWS_EXCEPTION(JsonReadError, readBooks(bytes));
+        QVERIFY(!fastjson::tryReadBooks(bytes));
     }
 
     void equalityTakesEveryMember()

@@ -122,6 +122,106 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), 2);
     }
 
+    // A redirect is followed only to the request's own scheme, host and port, three hops at
+    // most; anything else ends the request as a transport failure, and nothing is asked of
+    // the other peer.
+    void redirects_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("followed");
+        QTest::addRow("same origin, relative") << u"/hop/0"_s << 302 << true;
+        QTest::addRow("same origin, absolute") << u"origin:/hop/0"_s << 301 << true;
+        QTest::addRow("three hops") << u"/hop/2"_s << 302 << true;
+        QTest::addRow("four hops") << u"/hop/3"_s << 302 << false;
+        QTest::addRow("to itself") << u"/api/libraries"_s << 302 << false;
+        QTest::addRow("another host") << u"host:/hop/0"_s << 302 << false;
+        QTest::addRow("another port") << u"port:/hop/0"_s << 307 << false;
+        QTest::addRow("plain http") << u"http:/hop/0"_s << 302 << false;
+    }
+    void redirects()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        QFETCH(bool, followed);
+        LoopbackServer otherPort;
+        LoopbackServer plain(LoopbackServer::Transport::Http);
+        const QByteArray answer = R"({"count":1,"libraries":[{"code":"a","name":"甲"}]})";
+        const auto serveHops = [&](LoopbackServer &server) {
+            server.on(u"/hop/0"_s, CannedReply::json(answer));
+            for (int hop = 1; hop <= 3; ++hop) {
+                CannedReply next = CannedReply::json({}, 302);
+                next.headers.append({"Location"_ba, "/hop/" + QByteArray::number(hop - 1)});
+                server.on(u"/hop/"_s + QString::number(hop), next);
+            }
+        };
+        serveHops(*m_server);
+        serveHops(otherPort);
+        serveHops(plain);
+
+        QString location = target;
+        QUrl origin = m_server->baseUrl();
+        if (target.startsWith(u"origin:"_s)) {
+            location = origin.toString() + target.mid(7);
+        } else if (target.startsWith(u"host:"_s)) {
+            origin.setHost(u"localhost"_s);
+            location = origin.toString() + target.mid(5);
+        } else if (target.startsWith(u"port:"_s)) {
+            location = otherPort.baseUrl().toString() + target.mid(5);
+        } else if (target.startsWith(u"http:"_s)) {
+            location = plain.baseUrl().toString() + target.mid(5);
+        }
+        CannedReply redirect = CannedReply::json({}, status);
+        redirect.headers.append({"Location"_ba, location.toUtf8()});
+        m_server->on(u"/api/libraries"_s, redirect);
+        m_server->on(u"/api/search_book"_s, redirect);
+
+        if (followed) {
+            QCOMPARE(run(m_backend->libraries()).size(), 1);
+            return;
+        }
+        const TransportError get = failure<TransportError>(m_backend->libraries());
+        QVERIFY(!get.description().isEmpty());
+        const TransportError post = failure<TransportError>(m_backend->searchBooks(u"活着"_s));
+        QVERIFY(!post.description().isEmpty());
+        QVERIFY(otherPort.requests().isEmpty());
+        QVERIFY(plain.requests().isEmpty());
+        // The only requests are the server's own: none reached "localhost", none past the cap.
+        for (const RecordedRequest &request : m_server->requests())
+            QVERIFY2(request.header("Host").startsWith("127.0.0.1"), request.header("Host").constData());
+        QVERIFY(m_server->requests().size() <= 2 * (1 + HttpClient::maxRedirects));
+    }
+
+    // Every answer of the server stops at 16 MiB, whatever the endpoint.
+    void answersStopAt16MiB_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("tooLarge");
+        const qsizetype limit = 16 * 1024 * 1024;
+        QTest::addRow("GET one byte over") << u"/api/libraries"_s << limit + 1 << true;
+        QTest::addRow("POST one byte over") << u"/api/search_book"_s << limit + 1 << true;
+        QTest::addRow("GET exactly at the limit") << u"/api/libraries"_s << limit << false;
+    }
+    void answersStopAt16MiB()
+    {
+        QFETCH(QString, path);
+        QFETCH(qsizetype, size);
+        QFETCH(bool, tooLarge);
+        m_server->on(path, CannedReply::json(QByteArray(size, ' ')));
+        auto call = [&] {
+            return path == u"/api/libraries"_s ? failure<LendwiseError>(m_backend->libraries())
+                                               : failure<LendwiseError>(m_backend->searchBooks(u"活着"_s));
+        };
+        const LendwiseError error = call();
+        if (tooLarge) {
+            QCOMPARE(error.description(), u"服务器返回的数据过大（超过 16 MiB），已停止接收"_s);
+        } else {
+            // Read whole, then refused by the JSON reader: no transport failure at the limit.
+            QVERIFY(!error.description().contains(u"过大"_s));
+        }
+    }
+
     void unreadableAnswersFailWithTheReaderError_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -431,7 +531,7 @@ private Q_SLOTS:
         m_server->on(u"/big"_s, CannedReply::json(QByteArray(4 << 20, 'x')));
         QNetworkRequest request = m_http->request(m_backend->endpoint(u"/big"), 5s);
         const TransportError e = failure<TransportError>(m_http->get(request, CancelToken(), 64 * 1024));
-        QCOMPARE(e.description(), u"服务器返回的数据过大"_s);
+        QCOMPARE(e.description(), u"服务器返回的数据过大（超过 64 KiB），已停止接收"_s);
         QCOMPARE(run(m_http->get(request, CancelToken(), 8 << 20)).body.size(), 4 << 20);
     }
 

@@ -142,7 +142,8 @@ bool ServerProcess::start(const QStringList &extraArgs)
     static const QRegularExpression listening(u"listening on (\\S+)"_s);
     static const QRegularExpression certificate(u"certificate: (\\S+)"_s);
     QString seen;
-    const QDeadlineTimer deadline(20000);
+    // Long enough for a server that indexes a million titles before it listens.
+    const QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired()) {
         if (!m_process->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
             if (m_process->state() != QProcess::Running)

@@ -4,6 +4,7 @@
 #include "postgres_cluster.h"
 #include "search/text.h"
 #include "store/postgresstore.h"
+#include "store/upstreamslots.h"
 
 #include <QTest>
 #include <QtConcurrent>
@@ -232,6 +233,29 @@ private Q_SLOTS:
         // Forced onto the index, to show it answers such patterns and not only a scan does.
         store.connection().execScript("SET enable_seqscan = off");
         QCOMPARE(store.editionsContaining(key).size(), matches ? std::size_t(1) : std::size_t(0));
+    }
+
+    void upstreamLimitHoldsAcrossProcesses()
+    {
+        // Each object has a session of its own, as each server process has.
+        const QString uri = m_cluster->uri(freshDatabase());
+        auto a = openUpstreamSlots(uri);
+        auto b = openUpstreamSlots(uri);
+        QCOMPARE(a->take(u"SZL"_s, 2), std::optional<int>(0));
+        QCOMPARE(b->take(u"SZL"_s, 2), std::optional<int>(1));
+        QCOMPARE(a->take(u"SZL"_s, 2), std::nullopt);
+        QCOMPARE(b->take(u"SZL"_s, 2), std::nullopt);
+        // Another library has slots of its own.
+        QCOMPARE(b->take(u"GZL"_s, 2), std::optional<int>(0));
+        b->release(u"SZL"_s, 1);
+        QCOMPARE(a->take(u"SZL"_s, 2), std::optional<int>(1));
+        // A process that goes away gives its slots back with its session.
+        auto c = openUpstreamSlots(uri);
+        QCOMPARE(c->take(u"GZL"_s, 1), std::nullopt);
+        b.reset();
+        std::optional<int> slot;
+        QTRY_VERIFY(slot || (slot = c->take(u"GZL"_s, 1))); // takes once, however often it is checked
+        QCOMPARE(slot, std::optional<int>(0));
     }
 
     void trigramIndexServesChineseKeys()

@@ -252,25 +252,6 @@ private Q_SLOTS:
         QCOMPARE(resultRowAccessibleName(b).count(u'，'), PageState::introLine(b).isEmpty() ? 2 : 3);
     }
 
-    void resultCoverUrl_data()
-    {
-        QTest::addColumn<std::optional<QString>>("coverUrl");
-        QTest::addColumn<QUrl>("expected");
-        QTest::addRow("absent") << std::optional<QString>() << QUrl();
-        QTest::addRow("absolute https") << std::optional<QString>(u"https://img.example.cn/s1.jpg"_s)
-                                        << QUrl(u"https://img.example.cn/s1.jpg"_s);
-        QTest::addRow("empty") << std::optional<QString>(QString()) << QUrl();
-        QTest::addRow("not a URL") << std::optional<QString>(u"封面"_s) << QUrl();
-    }
-
-    void resultCoverUrl()
-    {
-        QFETCH(std::optional<QString>, coverUrl);
-        Book b = book(u"活着"_s);
-        b.coverUrl = coverUrl;
-        QTEST(PageState::resultCoverUrl(b), "expected");
-    }
-
     // Keyboard focus scrolls the page just enough to show the focused control, with a margin.
     void revealOffset_data()
     {

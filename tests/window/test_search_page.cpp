@@ -334,7 +334,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.model().books().size(), 3);
         QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
         // The first row's cover comes from the server; the others keep their placeholders.
-        QTRY_COMPARE(f.item(u"resultCover"_s)->property("status").toInt(), 1 /* Image.Ready */);
+        QTRY_VERIFY(f.item(u"resultCover"_s)->findChild<QQuickItem *>(u"coverImage"_s)->property("hasImage").toBool());
         f.screenshot(u"results"_s);
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
         QStringList texts = f.visibleTexts();

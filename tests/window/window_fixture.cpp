@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <functional>
@@ -157,11 +158,15 @@ bool WindowFixture::start(const Options &options)
     };
     huozhe[0].intro = u"《活着》讲述了农村人福贵悲惨的人生遭遇。"_s;
     huozhe[1].intro = u"  \n "_s;
-    // One cover on the server, fetched by the row itself over the server's own TLS trust.
+    // One cover on the server, fetched through the cover repository.
     huozhe[0].coverUrl = m_server.baseUrl().toString() + u"/covers/b0001.png"_s;
     huozhe[1].coverUrl = m_server.baseUrl().toString() + u"/covers/missing.png"_s;
+    // A little noise keeps the PNG above the repository's 257-byte minimum.
     QImage coverImage(80, 112, QImage::Format_RGB32);
-    coverImage.fill(QColor(0x3c, 0x6e, 0x8f));
+    QRandomGenerator noise(7);
+    for (int y = 0; y < coverImage.height(); ++y)
+        for (int x = 0; x < coverImage.width(); ++x)
+            coverImage.setPixel(x, y, qRgb(0x3c + int(noise.bounded(4)), 0x6e, 0x8f));
     QByteArray coverBytes;
     QBuffer coverBuffer(&coverBytes);
     coverBuffer.open(QIODevice::WriteOnly);
@@ -222,11 +227,10 @@ bool WindowFixture::start(const Options &options)
     WindowSetup::applyLook();
     // What a screen reader would switch on: items then build their accessibility data.
     QAccessible::setActive(true);
-    m_imageNetwork = std::make_unique<ImageNetworkFactory>(
-        m_http->request(m_server.baseUrl(), options.timing.coverDownloadTimeout).sslConfiguration());
-    m_colors = std::make_unique<Colors>(ColorScheme::Light);
+    m_noNetwork = std::make_unique<NoNetworkFactory>();
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->setNetworkAccessManagerFactory(m_imageNetwork.get());
+    m_engine->setNetworkAccessManagerFactory(m_noNetwork.get());
+    m_colors = std::make_unique<Colors>(ColorScheme::Light);
     installColors(m_engine.get(), m_colors.get());
     installCoverViews(m_engine.get(), m_covers.get());
     m_engine->setInitialProperties({

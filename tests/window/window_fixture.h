@@ -94,7 +94,7 @@ private:
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<PagePresenter> m_page;
-    std::unique_ptr<ImageNetworkFactory> m_imageNetwork;
+    std::unique_ptr<NoNetworkFactory> m_noNetwork;
     std::unique_ptr<Colors> m_colors;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;

@@ -169,15 +169,20 @@ QString Connection::describe(const QString &uri)
 
 Result Connection::query(const char *sql, std::initializer_list<Param> params)
 {
-    return run(sql, params, 0);
+    return run(sql, params, 0, true);
+}
+
+Result Connection::queryPlanned(const char *sql, std::initializer_list<Param> params)
+{
+    return run(sql, params, 0, false);
 }
 
 Result Connection::queryBinary(const char *sql, std::initializer_list<Param> params)
 {
-    return run(sql, params, 1);
+    return run(sql, params, 1, true);
 }
 
-Result Connection::run(const char *sql, std::initializer_list<Param> params, int resultFormat)
+void Connection::reconnectIfBroken()
 {
     if (PQstatus(m_conn) == CONNECTION_BAD) {
         // The server restarted or the link broke: start again, prepared statements and all.
@@ -186,6 +191,27 @@ Result Connection::run(const char *sql, std::initializer_list<Param> params, int
         if (PQstatus(m_conn) != CONNECTION_OK)
             fail("reconnect", PQerrorMessage(m_conn));
         execScript("SET client_encoding = 'UTF8'; SET search_path = public");
+    }
+}
+
+Result Connection::run(const char *sql, std::initializer_list<Param> params, int resultFormat, bool prepare)
+{
+    reconnectIfBroken();
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    for (const Param &p : params) {
+        values.push_back(p.isNull() ? nullptr : p.value().constData());
+        lengths.push_back(int(p.value().size()));
+        formats.push_back(p.isBinary() ? 1 : 0);
+    }
+    if (!prepare) {
+        Result result(PQexecParams(m_conn, sql, int(params.size()), nullptr, values.data(), lengths.data(),
+                                   formats.data(), resultFormat));
+        const ExecStatusType status = PQresultStatus(result.m_result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            fail("query", PQerrorMessage(m_conn));
+        return result;
     }
     const QByteArray text(sql);
     auto it = m_prepared.constFind(text);
@@ -196,14 +222,6 @@ Result Connection::run(const char *sql, std::initializer_list<Param> params, int
         if (status != PGRES_COMMAND_OK)
             fail("prepare", PQerrorMessage(m_conn));
         it = m_prepared.insert(text, name);
-    }
-    std::vector<const char *> values;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-    for (const Param &p : params) {
-        values.push_back(p.isNull() ? nullptr : p.value().constData());
-        lengths.push_back(int(p.value().size()));
-        formats.push_back(p.isBinary() ? 1 : 0);
     }
     Result result(PQexecPrepared(m_conn, it.value().constData(), int(params.size()), values.data(), lengths.data(),
                                  formats.data(), resultFormat));

@@ -75,6 +75,9 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     Result query(const char *sql, std::initializer_list<Param> params = {});
+    // Planned afresh for its values each time, for statements whose best plan depends on
+    // them (a LIKE pattern: a generic plan cannot know how selective it is).
+    Result queryPlanned(const char *sql, std::initializer_list<Param> params = {});
     // Binary results: bytea columns arrive as their bytes, text as UTF-8.
     Result queryBinary(const char *sql, std::initializer_list<Param> params = {});
     // Fixed SQL without values, possibly several statements (schema, transactions).
@@ -88,7 +91,8 @@ public:
     static QString describe(const QString &uri);
 
 private:
-    Result run(const char *sql, std::initializer_list<Param> params, int resultFormat);
+    Result run(const char *sql, std::initializer_list<Param> params, int resultFormat, bool prepare);
+    void reconnectIfBroken();
 
     pg_conn *m_conn = nullptr;
     QHash<QByteArray, QByteArray> m_prepared; // SQL text to statement name

@@ -205,7 +205,8 @@ std::vector<Store::LookupRow> PostgresStore::lookupsAfter(qint64 day)
 
 std::vector<qint64> PostgresStore::editionsContaining(const QString &key)
 {
-    const pg::Result r = m_db.query("SELECT id FROM editions WHERE title_key LIKE $1", {pg::containsPattern(key)});
+    const pg::Result r
+        = m_db.queryPlanned("SELECT id FROM editions WHERE title_key LIKE $1", {pg::containsPattern(key)});
     std::vector<qint64> out;
     out.reserve(std::size_t(r.rows()));
     for (int i = 0; i < r.rows(); ++i)
@@ -460,6 +461,9 @@ void PostgresStore::write(const ImportBatch &batch)
     }
     m_db.execScript("UPDATE catalogue_state SET generation = generation + 1 WHERE id = 1");
     tx.commit();
+    // New index entries wait in GIN's pending list, which every query reads through
+    // (ten times slower after a large import) until it is merged into the index.
+    m_db.execScript("SELECT gin_clean_pending_list('editions_title_trigrams')");
     // Fresh statistics, so that the planner sees the trigram index pays off.
     m_db.execScript("ANALYZE editions, copies, covers, ratings");
 }
