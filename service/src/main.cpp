@@ -1,7 +1,9 @@
 // lendwise-server: the catalogue and holdings server of Lendwise.
 //   lendwise-server [--listen HOST:PORT] [--db PATH-OR-URI] [--data-dir DIR] [--cert FILE --key FILE]
 //                   [--insecure-http] [--reuse-port] [--latest-version V --download-url URL [--release-notes TEXT]]
+//                   [--public-url URL] [--max-connections N] [--max-connections-per-peer N] [--workers N]
 //   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
+// Exit status: 0 done, 1 failed while running, 2 wrong usage.
 
 #include "cache/answercache.h"
 #include "http/apiserver.h"
@@ -10,6 +12,7 @@
 #include "import/importer.h"
 #include "providers/providerregistry.h"
 #include "store/catalogue.h"
+#include "store/schema.h"
 #include "store/store.h"
 
 #include <QCommandLineParser>
@@ -19,8 +22,15 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <QSocketNotifier>
+
+#include <systemd/sd-daemon.h>
+
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -59,17 +69,45 @@ void addStorageOptions(QCommandLineParser &parser)
                       u"dir"_s});
 }
 
+// Parses like QCommandLineParser::process(), but a usage error exits with 2.
+bool parseArguments(QCommandLineParser &parser, const QCoreApplication &app, int *exitCode)
+{
+    if (!parser.parse(app.arguments())) {
+        err() << "lendwise-server: " << parser.errorText() << Qt::endl;
+        *exitCode = 2;
+        return false;
+    }
+    if (parser.isSet(u"version"_s)) {
+        out() << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << Qt::endl;
+        *exitCode = 0;
+        return false;
+    }
+    if (parser.isSet(u"help"_s)) {
+        out() << parser.helpText();
+        out().flush();
+        *exitCode = 0;
+        return false;
+    }
+    return true;
+}
+
 struct Storage
 {
     QString dataDir, database;
 };
 
-std::optional<Storage> storage(const QCommandLineParser &parser)
+// `create`: the database may be new (import); otherwise it must exist.
+std::optional<Storage> storage(const QCommandLineParser &parser, bool create)
 {
     Storage s;
     s.dataDir = parser.isSet(u"data-dir"_s) ? parser.value(u"data-dir"_s) : defaultDataDir();
     s.database = parser.isSet(u"db"_s) ? parser.value(u"db"_s) : s.dataDir + u"/lendwise.db"_s;
     const bool file = !isStoreUri(s.database);
+    if (file && !create && !QFileInfo::exists(s.database)) {
+        err() << "lendwise-server: no database at " << QFileInfo(s.database).absoluteFilePath()
+              << "; load a catalogue first with: lendwise-server import FILE" << Qt::endl;
+        return std::nullopt;
+    }
     if (!QDir().mkpath(s.dataDir) || (file && !QDir().mkpath(QFileInfo(s.database).absolutePath()))) {
         err() << "lendwise-server: cannot create " << s.dataDir << Qt::endl;
         return std::nullopt;
@@ -94,12 +132,15 @@ int runImport(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Loads a JSON catalogue of libraries, editions, copies and releases."_s);
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(u"import"_s, u"The import command."_s);
     parser.addPositionalArgument(u"file"_s, u"The catalogue, a JSON file."_s);
     addStorageOptions(parser);
     parser.addOption({u"skip-invalid"_s, u"Load the valid records even when others are rejected."_s});
     parser.addOption({u"no-covers"_s, u"Do not draw stand-in covers for editions without one."_s});
-    parser.process(app);
+    int exitCode = 0;
+    if (!parseArguments(parser, app, &exitCode))
+        return exitCode;
     const QStringList args = parser.positionalArguments();
     if (args.size() != 2) {
         err() << "usage: lendwise-server import FILE [--db PATH] [--skip-invalid] [--no-covers]" << Qt::endl;
@@ -109,7 +150,7 @@ int runImport(int argc, char **argv)
         err() << "lendwise-server: cannot read " << args[1] << Qt::endl;
         return 1;
     }
-    const auto where = storage(parser);
+    const auto where = storage(parser, true);
     if (!where)
         return 1;
     try {
@@ -136,8 +177,11 @@ int runImport(int argc, char **argv)
             out() << "; skipped " << report.problems.size() << " invalid record(s)";
         out() << Qt::endl;
         return 0;
-    } catch (const SqlError &e) {
+    } catch (const SchemaError &e) {
         err() << "lendwise-server: " << e.what() << Qt::endl;
+        return 1;
+    } catch (const SqlError &e) {
+        err() << "lendwise-server: " << describeStore(where->database) << ": " << e.what() << Qt::endl;
         return 1;
     }
 }
@@ -202,12 +246,84 @@ std::optional<std::pair<QHostAddress, quint16>> parseListen(const QString &text)
     return std::pair{address, quint16(port)};
 }
 
+// SIGTERM and SIGINT arrive on a pipe, so that the event loop handles them like any input.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+bool positiveInt(const QCommandLineParser &parser, const QString &name, int *value)
+{
+    if (!parser.isSet(name))
+        return true;
+    bool ok = false;
+    const int n = parser.value(name).toInt(&ok);
+    if (!ok || n < 1) {
+        err() << "lendwise-server: --" << name << " wants a positive number" << Qt::endl;
+        return false;
+    }
+    *value = n;
+    return true;
+}
+
+// The one listening socket systemd hands over, if it does.
+std::optional<int> activatedSocket(QString *problem)
+{
+    const int n = sd_listen_fds(1);
+    if (n <= 0)
+        return std::nullopt;
+    if (n > 1)
+        *problem = u"systemd passed "_s + QString::number(n) + u" sockets; the unit should pass one"_s;
+    else if (sd_is_socket(SD_LISTEN_FDS_START, AF_UNSPEC, SOCK_STREAM, 1) <= 0)
+        *problem = u"the socket passed by systemd is not a listening stream socket"_s;
+    return SD_LISTEN_FDS_START;
+}
+
+// Tests shorten the HTTP deadlines through this one table, "head=500,body=800,handshake=500,idle=2000"
+// (milliseconds); the product runs with the defaults in HttpLimits.
+void applyTestTiming(HttpLimits &limits)
+{
+    const QByteArray table = qgetenv("LENDWISE_SERVER_TEST_TIMING");
+    for (const QByteArray &entry : table.split(',')) {
+        const QList<QByteArray> pair = entry.split('=');
+        if (pair.size() != 2)
+            continue;
+        const std::chrono::milliseconds value(pair[1].toLongLong());
+        if (pair[0] == "head")
+            limits.head = value;
+        else if (pair[0] == "body")
+            limits.body = value;
+        else if (pair[0] == "handshake")
+            limits.handshake = value;
+        else if (pair[0] == "idle")
+            limits.idle = value;
+    }
+}
+
+void raiseFileLimit()
+{
+    // Each connection is a descriptor; the soft limit is often far below what is allowed.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int runServer(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(u"The catalogue and holdings server of Lendwise."_s);
+    parser.setApplicationDescription(
+        u"The catalogue and holdings server of Lendwise.\n\n"
+        "Commands:\n"
+        "  (none)       Serve the catalogue over HTTPS.\n"
+        "  import FILE  Load a JSON catalogue into the database (see lendwise-server import --help)."_s);
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOption({u"listen"_s, u"Address and port (default 127.0.0.1:8443; port 0 picks a free one)."_s,
                       u"host:port"_s, u"127.0.0.1:8443"_s});
     addStorageOptions(parser);
@@ -220,8 +336,15 @@ int runServer(int argc, char **argv)
     parser.addOption({u"latest-version"_s, u"Version offered by /api/app_version."_s, u"version"_s});
     parser.addOption({u"download-url"_s, u"Download address offered with --latest-version."_s, u"url"_s});
     parser.addOption({u"release-notes"_s, u"Release notes offered with --latest-version."_s, u"text"_s});
+    parser.addOption(
+        {u"public-url"_s, u"Address clients reach us at, for cover links (default: the listen address)."_s, u"url"_s});
+    parser.addOption({u"max-connections"_s, u"Connections at once, in total (default 4096)."_s, u"n"_s});
+    parser.addOption({u"max-connections-per-peer"_s, u"Connections at once from one address (default 512)."_s, u"n"_s});
+    parser.addOption({u"workers"_s, u"Threads for database work (default: one per core)."_s, u"n"_s});
     addHoldingsOptions(parser);
-    parser.process(app);
+    int exitCode = 0;
+    if (!parseArguments(parser, app, &exitCode))
+        return exitCode;
     if (!parser.positionalArguments().isEmpty()) {
         err() << "lendwise-server: unknown command " << parser.positionalArguments().constFirst() << Qt::endl;
         return 2;
@@ -245,15 +368,30 @@ int runServer(int argc, char **argv)
     if (parser.isSet(u"latest-version"_s))
         options.release = ReleaseRecord{parser.value(u"latest-version"_s), parser.value(u"download-url"_s),
                                         parser.value(u"release-notes"_s)};
-    const auto where = storage(parser);
+    if (parser.isSet(u"public-url"_s)) {
+        const QUrl url(parser.value(u"public-url"_s), QUrl::StrictMode);
+        if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()
+            || url.hasQuery() || url.hasFragment()) {
+            err() << "lendwise-server: --public-url wants an absolute http(s) address, e.g. https://books.example.org"
+                  << Qt::endl;
+            return 2;
+        }
+        options.publicUrl = url.toString(QUrl::FullyEncoded);
+    }
+    if (!positiveInt(parser, u"max-connections"_s, &options.limits.maxConnections)
+        || !positiveInt(parser, u"max-connections-per-peer"_s, &options.limits.maxConnectionsPerPeer)
+        || !positiveInt(parser, u"workers"_s, &options.workers))
+        return 2;
+    applyTestTiming(options.limits);
+    if (parser.isSet(u"cert"_s) != parser.isSet(u"key"_s)) {
+        err() << "lendwise-server: --cert and --key go together" << Qt::endl;
+        return 2;
+    }
+    const auto where = storage(parser, false);
     if (!where)
         return 1;
 
     if (!parser.isSet(u"insecure-http"_s)) {
-        if (parser.isSet(u"cert"_s) != parser.isSet(u"key"_s)) {
-            err() << "lendwise-server: --cert and --key go together" << Qt::endl;
-            return 2;
-        }
         QString problem;
         std::optional<TlsFiles> files;
         const bool selfSigned = !parser.isSet(u"cert"_s);
@@ -277,24 +415,79 @@ int runServer(int argc, char **argv)
     if (!holdings)
         return 2;
 
+    QString activationProblem;
+    if (const auto fd = activatedSocket(&activationProblem))
+        options.listenDescriptor = *fd;
+    if (!activationProblem.isEmpty()) {
+        err() << "lendwise-server: " << activationProblem << Qt::endl;
+        return 1;
+    }
+    raiseFileLimit();
+
+    const QString database
+        = isStoreUri(where->database) ? where->database : QFileInfo(where->database).absoluteFilePath();
+    const QString named = describeStore(database);
     try {
-        Catalogue catalogue(openStore(where->database));
-        ApiServer server(catalogue, options);
+        // Opened first, it brings an older database up to date before any reader opens it.
+        // The answer cache uses it on the event loop; its writes do not move the
+        // catalogue generation.
+        const std::unique_ptr<Store> answerRows = openStore(database);
+        CatalogueState catalogue(database);
         ProviderRegistry registry(holdings->credentials);
-        StoreAnswers answers(catalogue.store());
+        StoreAnswers answers(*answerRows);
         AnswerCache cache(answers, holdings->times);
         RemoteHoldings remote(registry, cache);
+        ApiServer server(catalogue, options);
         server.setRemoteHoldings(&remote);
         QString problem;
         if (!server.listen(&problem)) {
             err() << "lendwise-server: " << problem << Qt::endl;
             return 1;
         }
-        out() << "database: " << describeStore(where->database) << Qt::endl;
+
+        if (::pipe(g_signalPipe) != 0) {
+            err() << "lendwise-server: cannot set up signal handling" << Qt::endl;
+            return 1;
+        }
+        QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+        bool stopping = false;
+        QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
+            char byte;
+            [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &byte, 1);
+            if (std::exchange(stopping, true))
+                return;
+            sd_notify(0, "STOPPING=1");
+            // Answers in flight go out; then the counts are saved and the WAL folded in.
+            server.shutdown([&app] { app.exit(0); });
+        });
+        struct sigaction action
+        {
+        };
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+
+        out() << "database: " << named << Qt::endl;
         out() << "listening on " << server.baseUrl() << Qt::endl;
-        return app.exec();
-    } catch (const SqlError &e) {
+        sd_notify(0, "READY=1");
+        const int code = app.exec();
+        catalogue.flushLookups();
+        if (!isStoreUri(database)) {
+            try {
+                Database db(database, Database::Open::ReadWrite);
+                db.execScript("PRAGMA wal_checkpoint(TRUNCATE)");
+            } catch (const SqlError &e) {
+                err() << "lendwise-server: " << named << ": checkpoint failed: " << e.what() << Qt::endl;
+            }
+        }
+        return code;
+    } catch (const SchemaError &e) {
         err() << "lendwise-server: " << e.what() << Qt::endl;
+        return 1;
+    } catch (const std::exception &e) {
+        err() << "lendwise-server: cannot use the database " << named << ": " << e.what() << Qt::endl;
         return 1;
     }
 }

@@ -1,5 +1,6 @@
 #!/bin/bash
-# Builds the DEB from the build tree into OUT_DIR (emptied first); the package checks use it.
+# Builds the two DEBs (lendwise and lendwise-server) from the build tree into OUT_DIR (emptied
+# first); the package checks use them.
 # usage: build_deb.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 build=$1 out=$2
@@ -9,6 +10,8 @@ if ! cpack -G DEB -B "$out" --config "$build/CPackConfig.cmake" >"$out/cpack.log
   cat "$out/cpack.log"
   exit 1
 fi
-debs=("$out"/lendwise_*.deb)
-[[ ${#debs[@]} == 1 && -f ${debs[0]} ]] || { echo "expected one lendwise_*.deb in $out"; ls "$out"; exit 1; }
-echo "built ${debs[0]}"
+for name in lendwise lendwise-server; do
+  debs=("$out"/${name}_*.deb)
+  [[ ${#debs[@]} == 1 && -f ${debs[0]} ]] || { echo "expected one ${name}_*.deb in $out"; ls "$out"; exit 1; }
+  echo "built ${debs[0]}"
+done

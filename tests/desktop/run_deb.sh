@@ -7,10 +7,12 @@
 set -euo pipefail
 out=$1
 deb=$(echo "$out"/lendwise_*.deb)
-[[ -f $deb ]] || { echo "no package in $out"; exit 1; }
+server_deb=$(echo "$out"/lendwise-server_*.deb)
+[[ -f $deb && -f $server_deb ]] || { echo "no packages in $out"; exit 1; }
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root/pkg"
+dpkg -x "$server_deb" "$root/pkg"
 
 fail=0
 status=0

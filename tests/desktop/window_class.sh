@@ -6,7 +6,8 @@
 set -euo pipefail
 out=$1 desktop=$2
 deb=$(echo "$out"/lendwise_*.deb)
-[[ -f $deb ]] || { echo "no package in $out"; exit 1; }
+server_deb=$(echo "$out"/lendwise-server_*.deb)
+[[ -f $deb && -f $server_deb ]] || { echo "no packages in $out"; exit 1; }
 root=$(mktemp -d)
 xvfb_pid= app_pid=
 cleanup() {
@@ -18,6 +19,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' TERM INT
 dpkg -x "$deb" "$root/pkg"
+dpkg -x "$server_deb" "$root/pkg"
 
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$root/display" 2>"$root/xvfb.log" &
 xvfb_pid=$!

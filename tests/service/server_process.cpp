@@ -134,8 +134,18 @@ ServerProcess::ImportResult ServerProcess::importJson(const QByteArray &json, co
 bool ServerProcess::start(const QStringList &extraArgs)
 {
     stop();
+    if (!onPostgres() && !extraArgs.contains(u"--db"_s) && !QFile::exists(database())) {
+        const ImportResult empty = importJson("{}");
+        if (empty.exitCode != 0) {
+            m_error = u"cannot create an empty catalogue: "_s + empty.errors;
+            return false;
+        }
+    }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setProcessEnvironment(m_environment);
+    // To a file, so that a busy access log never waits for us to read it.
+    m_process->setStandardErrorFile(m_dir.path() + u"/server.log"_s, QIODevice::Append);
     m_process->start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
                      QStringList{u"--listen"_s, m_listen, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()}
                          + extraArgs);
@@ -158,22 +168,34 @@ bool ServerProcess::start(const QStringList &extraArgs)
             return true;
         }
     }
-    m_error = u"server did not start: "_s + seen + QString::fromUtf8(m_process->readAllStandardError());
+    m_error = u"server did not start: "_s + seen + log();
     return false;
 }
 
-void ServerProcess::stop()
+int ServerProcess::stop()
 {
     if (!m_process)
-        return;
+        return -1;
+    int code = -1;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
+        if (!m_process->waitForFinished(15000)) {
             m_process->kill();
             m_process->waitForFinished();
+        } else if (m_process->exitStatus() == QProcess::NormalExit) {
+            code = m_process->exitCode();
         }
+    } else if (m_process->exitStatus() == QProcess::NormalExit) {
+        code = m_process->exitCode();
     }
     m_process.reset();
+    return code;
+}
+
+QString ServerProcess::log() const
+{
+    QFile f(m_dir.path() + u"/server.log"_s);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 QList<QSslCertificate> ServerProcess::caCertificates() const

@@ -40,8 +40,15 @@ public:
     qint64 processId() const { return m_process ? m_process->processId() : 0; }
 
     // Starts the server and waits until it listens; false with the reason in `error()`.
+    // Without a database yet, an empty catalogue is imported first.
     bool start(const QStringList &extraArgs = {});
-    void stop();
+    // Ends it as systemd would (SIGTERM); its exit code, or -1 when it had to be killed.
+    int stop();
+    // What the server wrote to standard error: access log and complaints.
+    QString log() const;
+    // For the next start().
+    void setEnvironmentVariable(const QString &name, const QString &value) { m_environment.insert(name, value); }
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
 
     QUrl baseUrl() const { return m_baseUrl; }
     QString dataDir() const { return m_dir.path(); }
@@ -63,6 +70,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
     QString m_database; // empty: the SQLite file in m_dir
     QString m_postgresDatabase;
     QString m_listen = QStringLiteral("127.0.0.1:0");

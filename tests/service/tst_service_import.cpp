@@ -180,7 +180,9 @@ private Q_SLOTS:
         QCOMPARE(server.importJson(kValidHead + R"({"isbn": "9787536692930", "title": "三体"}]})", {u"--no-covers"_s})
                      .exitCode,
                  0);
-        QCOMPARE(client.post(u"/api/search_book"_s, search).json().value(u"count"_s).toInt(), 1);
+        // Indexed in the background while the old index keeps answering.
+        QTRY_COMPARE_WITH_TIMEOUT(client.post(u"/api/search_book"_s, search).json().value(u"count"_s).toInt(), 1,
+                                  10000);
         QVERIFY(client.get(u"/api/book_suggestions?q=hz"_s).body.contains("活着"));
         QCOMPARE(client.get(u"/api/libraries"_s).json().value(u"count"_s).toInt(), 1);
     }

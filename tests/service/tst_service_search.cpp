@@ -165,7 +165,8 @@ private Q_SLOTS:
     void oldLookupsFade()
     {
         // Lookups written straight into the store: many long ago for one edition, a few
-        // today for another of the same rank. The server reloads them after the commit.
+        // today for another of the same rank. The server reloads them with the next catalogue
+        // generation, as after an import.
         const qint64 today = QDateTime::currentSecsSinceEpoch() / 86400;
         const struct
         {
@@ -179,13 +180,16 @@ private Q_SLOTS:
                                   + u" FROM editions WHERE isbn13 = '"_s + QLatin1StringView(row.isbn) + u"'"_s));
         }
         // Lookups do not move the catalogue on by themselves; a touch of the catalogue does.
-        if (m_server.onPostgres())
-            QVERIFY(m_server.exec(u"UPDATE catalogue_state SET generation = generation + 1"_s));
+        QVERIFY(m_server.exec(u"UPDATE catalogue_state SET generation = generation + 1"_s));
 
-        const QStringList s = suggestions(u"哈利·波特与"_s);
-        const qsizetype recent = s.indexOf(u"哈利·波特与火焰杯"_s);
-        const qsizetype old = s.indexOf(u"哈利·波特与密室"_s);
-        QVERIFY2(recent >= 0 && old >= 0 && recent < old, qPrintable(s.join(u", "_s)));
+        // The new generation is indexed in the background; the old index answers meanwhile.
+        const auto fresherFirst = [this] {
+            const QStringList s = suggestions(u"哈利·波特与"_s);
+            const qsizetype recent = s.indexOf(u"哈利·波特与火焰杯"_s);
+            const qsizetype old = s.indexOf(u"哈利·波特与密室"_s);
+            return recent >= 0 && old >= 0 && recent < old;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fresherFirst(), 10000);
     }
 
     void emptyAndUnmatchedQueries()

@@ -7,25 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
+#include <QThread>
 #include <QUrlQuery>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
-#include <chrono>
-#include <memory>
-
 using namespace Qt::StringLiterals;
-using Method = QHttpServerRequest::Method;
-using Status = QHttpServerResponse::StatusCode;
 
 namespace lendwise::service {
 
@@ -34,126 +20,36 @@ namespace {
 constexpr int kSuggestionLimit = 10;
 constexpr int kSearchLimit = 50;
 constexpr qsizetype kMaxQueryLength = 200;
-// A client still sending after this much without an answer is refused outright,
-// before Qt buffers more of a body we would reject anyway.
-constexpr qint64 kMaxUnansweredBytes = 1024 * 1024;
-constexpr std::chrono::seconds kIdleTimeout{300};
 
-void setNoDelay(qintptr fd)
+HttpResponse json(const QJsonObject &object, int status = 200)
 {
-    // Qt HttpServer writes a response's head and body separately; with Nagle on, a
-    // kept-alive answer would wait for the peer's delayed ACK.
-    const int one = 1;
-    ::setsockopt(int(fd), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-void guardInput(QTcpSocket *socket)
-{
-    auto unanswered = std::make_shared<qint64>(0);
-    // Connections kept alive but left idle are closed, so that forgotten clients do not
-    // hold file descriptors for ever. Longer than the application's 120 s refresh, so a
-    // running application never races a close.
-    auto *idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    idle->setInterval(kIdleTimeout);
-    QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->disconnectFromHost(); });
-    idle->start();
-    QObject::connect(socket, &QIODevice::readyRead, socket, [socket, unanswered, idle] {
-        idle->start();
-        *unanswered += socket->bytesAvailable();
-        if (*unanswered > kMaxUnansweredBytes)
-            QMetaObject::invokeMethod(
-                socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
-    });
-    QObject::connect(socket, &QIODevice::bytesWritten, socket, [unanswered, idle] {
-        idle->start();
-        *unanswered = 0;
-    });
-}
-
-// Every accepted socket gets TCP_NODELAY and the input guard, over TLS or plain TCP alike.
-template<typename Server>
-class GuardedListener final : public Server
-{
-public:
-    using Server::Server;
-    QTcpSocket *nextPendingConnection() override
-    {
-        QTcpSocket *socket = Server::nextPendingConnection();
-        if (socket)
-            guardInput(socket);
-        return socket;
-    }
-
-protected:
-    void incomingConnection(qintptr fd) override
-    {
-        setNoDelay(fd);
-        Server::incomingConnection(fd);
-    }
-};
-
-using TlsListener = GuardedListener<QSslServer>;
-using PlainListener = GuardedListener<QTcpServer>;
-
-QHttpServerResponse json(const QJsonObject &object, Status status = Status::Ok)
-{
-    QHttpServerResponse response("application/json; charset=utf-8",
-                                 QJsonDocument(object).toJson(QJsonDocument::Compact), status);
+    HttpResponse response;
+    response.status = status;
+    response.contentType = "application/json; charset=utf-8";
+    response.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
     response.addHeader("Cache-Control", "no-store");
     return response;
 }
 
-QHttpServerResponse error(Status status, const QString &message)
+HttpResponse error(int status, const QString &message)
 {
-    return json(QJsonObject{{u"error"_s, message}}, status);
-}
-
-QHttpServerResponse methodNotAllowed(const QByteArray &allowed)
-{
-    QHttpServerResponse response = error(Status::MethodNotAllowed, u"不支持该请求方法"_s);
-    response.addHeader("Allow", allowed);
-    return response;
-}
-
-QByteArray header(const QHttpServerRequest &request, const char *name)
-{
-    for (const auto &[key, value] : request.headers()) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
-}
-
-// Runs a handler so that no failure inside it can take the server down.
-template<typename Handler>
-QHttpServerResponse guarded(Handler &&handler)
-{
-    try {
-        return handler();
-    } catch (const std::exception &e) {
-        qWarning("lendwise-server: request failed: %s", e.what());
-        return error(Status::InternalServerError, u"服务器内部错误，请稍后再试"_s);
-    }
+    return errorResponse(status, message);
 }
 
 struct Body
 {
     QJsonObject object;
-    std::optional<QHttpServerResponse> failure;
+    std::optional<HttpResponse> failure;
 };
 
-Body readBody(const QHttpServerRequest &request)
+Body readBody(const HttpRequest &request)
 {
-    const QByteArray bytes = request.body();
-    if (bytes.size() > ApiServer::kMaxBodyBytes)
-        return {{}, error(Status::PayloadTooLarge, u"请求内容过大（上限 64 KiB）"_s)};
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return {{}, error(Status::BadRequest, u"请求内容不是有效的 JSON"_s)};
+        return {{}, error(400, u"请求内容不是有效的 JSON"_s)};
     if (!doc.isObject())
-        return {{}, error(Status::BadRequest, u"请求内容必须是 JSON 对象"_s)};
+        return {{}, error(400, u"请求内容必须是 JSON 对象"_s)};
     return {doc.object(), std::nullopt};
 }
 
@@ -169,9 +65,9 @@ QString nonStringMember(const QJsonObject &object, std::initializer_list<QString
     return {};
 }
 
-QHttpServerResponse notAString(const QString &key)
+HttpResponse notAString(const QString &key)
 {
-    return error(Status::BadRequest, u"字段 "_s + key + u" 必须是字符串"_s);
+    return error(400, u"字段 "_s + key + u" 必须是字符串"_s);
 }
 
 std::optional<int> intParameter(const QUrlQuery &query, const QString &name, int fallback, int min, int max)
@@ -199,100 +95,144 @@ QString coverExtension(const QString &mime)
 
 } // namespace
 
-ApiServer::ApiServer(Catalogue &catalogue, ServerOptions options, QObject *parent)
+struct ApiServer::Route
+{
+    const char *path; // exact, or a prefix when it ends with '/'
+    QByteArray method; // GET routes answer HEAD too
+    HttpResponse (ApiServer::*handler)(const HttpRequest &, Catalogue &);
+    // Instead of `handler`, for answers that may go out later.
+    std::optional<HttpResponse> (ApiServer::*deferred)(const HttpRequest &, Catalogue &, const HttpReply &) = nullptr;
+};
+
+ApiServer::ApiServer(CatalogueState &catalogue, ServerOptions options, QObject *parent)
     : QObject(parent)
     , m_catalogue(catalogue)
     , m_options(std::move(options))
+    , m_http([this](HttpRequest request, HttpReply reply) { handle(std::move(request), reply); }, m_options.tls,
+             [this] {
+                 HttpLimits limits = m_options.limits;
+                 limits.maxBodyBytes = kMaxBodyBytes;
+                 return limits;
+             }())
+    , m_pool(std::make_unique<ReaderPool>(
+          catalogue, m_options.workers > 0 ? m_options.workers : std::max(2, QThread::idealThreadCount())))
 {
-    m_http.route(u"/api/libraries"_s, [this](const QHttpServerRequest &r) {
-        return r.method() == Method::Get ? guarded([&] { return libraries(r); }) : methodNotAllowed("GET");
-    });
-    m_http.route(u"/api/book_suggestions"_s, [this](const QHttpServerRequest &r) {
-        return r.method() == Method::Get ? guarded([&] { return suggestions(r); }) : methodNotAllowed("GET");
-    });
-    m_http.route(u"/api/recommendations"_s, [this](const QHttpServerRequest &r) {
-        return r.method() == Method::Get ? guarded([&] { return recommendations(r); }) : methodNotAllowed("GET");
-    });
-    m_http.route(u"/api/app_version"_s, [this](const QHttpServerRequest &r) {
-        return r.method() == Method::Get ? guarded([&] { return appVersion(r); }) : methodNotAllowed("GET");
-    });
-    m_http.route(u"/api/search_book"_s, [this](const QHttpServerRequest &r) {
-        return r.method() == Method::Post ? guarded([&] { return searchBook(r); }) : methodNotAllowed("POST");
-    });
-    m_http.route(u"/api/book_page"_s, [this](const QHttpServerRequest &r, QHttpServerResponder &&responder) {
-        if (r.method() != Method::Post)
-            return methodNotAllowed("POST").write(std::move(responder));
-        std::optional<QHttpServerResponse> now;
-        try {
-            now = bookPage(r, responder);
-        } catch (const std::exception &e) {
-            qWarning("lendwise-server: request failed: %s", e.what());
-            now = error(Status::InternalServerError, u"服务器内部错误，请稍后再试"_s);
-        }
-        // Nothing now: a library system is being asked, and the answer goes out when it comes.
-        if (now)
-            now->write(std::move(responder));
-    });
-    m_http.route(u"/covers/<arg>"_s, [this](const QString &name, const QHttpServerRequest &r) {
-        return r.method() == Method::Get ? guarded([&] { return cover(name, r); }) : methodNotAllowed("GET");
-    });
-    m_http.setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-        responder.write(QJsonDocument(QJsonObject{{u"error"_s, u"没有这个接口"_s}}).toJson(QJsonDocument::Compact),
-                        "application/json; charset=utf-8", QHttpServerResponder::StatusCode::NotFound);
-    });
 }
 
 ApiServer::~ApiServer() = default;
 
 bool ApiServer::listen(QString *errorText)
 {
-    if (m_options.tls) {
-        auto *tls = new TlsListener(this);
-        tls->setSslConfiguration(*m_options.tls);
-        m_listener = tls;
-    } else {
-        m_listener = new PlainListener(this);
-    }
-    if (m_options.reusePort) {
+    bool ok = false;
+    if (m_options.listenDescriptor >= 0) {
+        ok = m_http.adopt(m_options.listenDescriptor, errorText);
+    } else if (m_options.reusePort) {
         QString problem;
         const qintptr fd = sharedListeningSocket(m_options.address, m_options.port, &problem);
-        if (fd < 0 || !m_listener->setSocketDescriptor(fd)) {
+        ok = fd >= 0 && m_http.adopt(fd, &problem);
+        if (!ok)
             *errorText = u"cannot listen on "_s + m_options.address.toString() + u':' + QString::number(m_options.port)
-                + u" with SO_REUSEPORT: "_s + (problem.isEmpty() ? m_listener->errorString() : problem);
-            return false;
-        }
-    } else if (!m_listener->listen(m_options.address, m_options.port)) {
-        *errorText = u"cannot listen on "_s + m_options.address.toString() + u':' + QString::number(m_options.port)
-            + u": "_s + m_listener->errorString();
-        return false;
+                + u" with SO_REUSEPORT: "_s + problem;
+    } else {
+        ok = m_http.listen(m_options.address, m_options.port, errorText);
     }
-    m_http.bind(m_listener);
-    return true;
+    if (ok)
+        m_publicBase = m_options.publicUrl.isEmpty() ? baseUrl() : m_options.publicUrl;
+    while (m_publicBase.endsWith(u'/'))
+        m_publicBase.chop(1);
+    return ok;
 }
 
 quint16 ApiServer::port() const
 {
-    return m_listener ? m_listener->serverPort() : 0;
+    return m_http.serverPort();
 }
 
 QString ApiServer::baseUrl() const
 {
-    QString host = m_options.address.toString();
-    if (m_options.address.protocol() == QAbstractSocket::IPv6Protocol)
+    const QHostAddress address = m_options.listenDescriptor >= 0 ? m_http.serverAddress() : m_options.address;
+    QString host = address.toString();
+    if (address.protocol() == QAbstractSocket::IPv6Protocol)
         host = u'[' + host + u']';
     return (m_options.tls ? u"https://"_s : u"http://"_s) + host + u':' + QString::number(port());
 }
 
-QString ApiServer::publicBase(const QHttpServerRequest &request) const
+void ApiServer::shutdown(std::function<void()> done)
 {
-    static const QRegularExpression hostPattern(u"^([A-Za-z0-9.-]{1,253}|\\[[0-9A-Fa-f:.]{2,45}\\])(:[0-9]{1,5})?$"_s);
-    const QString host = QString::fromLatin1(header(request, "Host"));
-    if (hostPattern.match(host).hasMatch())
-        return (m_options.tls ? u"https://"_s : u"http://"_s) + host;
-    return baseUrl();
+    m_http.shutdown(std::chrono::seconds(10), std::move(done));
 }
 
-QJsonObject ApiServer::bookJson(const EditionRecord &e, const QString &base) const
+void ApiServer::handle(HttpRequest request, HttpReply reply)
+{
+    static const Route routes[] = {
+        {"/api/libraries", "GET", &ApiServer::libraries},
+        {"/api/book_suggestions", "GET", &ApiServer::suggestions},
+        {"/api/recommendations", "GET", &ApiServer::recommendations},
+        {"/api/app_version", "GET", &ApiServer::appVersion},
+        {"/api/search_book", "POST", &ApiServer::searchBook},
+        {"/api/book_page", "POST", nullptr, &ApiServer::bookPage},
+        {"/covers/", "GET", &ApiServer::cover},
+        {"/healthz", "GET", &ApiServer::health},
+    };
+    const Route *route = nullptr;
+    for (const Route &r : routes) {
+        const QLatin1StringView path(r.path);
+        if (path.endsWith(u'/') ? request.path.startsWith(path) && request.path.size() > path.size()
+                                : request.path == path) {
+            route = &r;
+            break;
+        }
+    }
+    if (!route) {
+        reply.send(error(404, u"没有这个接口"_s));
+        return;
+    }
+    const bool get = route->method == "GET";
+    if (request.method != route->method && !(get && request.method == "HEAD")) {
+        HttpResponse refused = error(405, u"不支持该请求方法"_s);
+        refused.addHeader("Allow", get ? "GET, HEAD" : route->method);
+        reply.send(std::move(refused));
+        return;
+    }
+    m_pool->post([this, route, request = std::move(request), reply](Catalogue *catalogue) {
+        if (!catalogue) {
+            reply.send(error(503, u"数据库暂时无法读取，请稍后再试"_s));
+            return;
+        }
+        // No failure inside a handler may take the server down or leave the client waiting.
+        try {
+            if (route->deferred) {
+                if (std::optional<HttpResponse> now = (this->*route->deferred)(request, *catalogue, reply))
+                    reply.send(std::move(*now));
+            } else {
+                reply.send((this->*route->handler)(request, *catalogue));
+            }
+        } catch (const std::exception &e) {
+            qWarning("lendwise-server: request failed: %s", e.what());
+            reply.send(error(500, u"服务器内部错误，请稍后再试"_s));
+        }
+    });
+}
+
+HttpResponse ApiServer::health(const HttpRequest &, Catalogue &)
+{
+    try {
+        const CatalogueCounts counts = Catalogue::counts(m_catalogue.databasePath());
+        return json({{u"status"_s, u"ok"_s},
+                     {u"libraries"_s, counts.libraries},
+                     {u"editions"_s, counts.editions},
+                     {u"copies"_s, counts.copies}});
+    } catch (const SqlError &e) {
+        return json({{u"status"_s, u"unavailable"_s}, {u"error"_s, QString::fromUtf8(e.what())}}, 503);
+    }
+}
+
+QString ApiServer::coverUrl(const EditionRecord &e) const
+{
+    return m_publicBase + u"/covers/"_s + e.isbn13 + u'.' + coverExtension(e.coverMime);
+}
+
+QJsonObject ApiServer::bookJson(const EditionRecord &e) const
 {
     QJsonObject book{{u"book_id"_s, e.isbn13},      {u"title"_s, e.title},     {u"author"_s, e.author},
                      {u"publisher"_s, e.publisher}, {u"pubdate"_s, e.pubdate}, {u"isbn"_s, e.isbn13}};
@@ -303,7 +243,7 @@ QJsonObject ApiServer::bookJson(const EditionRecord &e, const QString &base) con
     if (!e.intro.isEmpty())
         book.insert(u"intro"_s, e.intro);
     if (!e.coverMime.isEmpty())
-        book.insert(u"cover_url"_s, QString(base + u"/covers/"_s + e.isbn13 + u'.' + coverExtension(e.coverMime)));
+        book.insert(u"cover_url"_s, coverUrl(e));
     if (e.rating) {
         book.insert(u"rating"_s, *e.rating);
         book.insert(u"rating_count"_s, *e.ratingCount);
@@ -311,10 +251,10 @@ QJsonObject ApiServer::bookJson(const EditionRecord &e, const QString &base) con
     return book;
 }
 
-QHttpServerResponse ApiServer::libraries(const QHttpServerRequest &)
+HttpResponse ApiServer::libraries(const HttpRequest &, Catalogue &catalogue)
 {
     QJsonArray list;
-    for (const LibraryRecord &l : m_catalogue.libraries()) {
+    for (const LibraryRecord &l : catalogue.libraries()) {
         list.append(QJsonObject{{u"code"_s, l.code},
                                 {u"name"_s, l.name},
                                 {u"city"_s, l.city},
@@ -324,41 +264,40 @@ QHttpServerResponse ApiServer::libraries(const QHttpServerRequest &)
     return json({{u"count"_s, list.size()}, {u"libraries"_s, list}});
 }
 
-QHttpServerResponse ApiServer::suggestions(const QHttpServerRequest &request)
+HttpResponse ApiServer::suggestions(const HttpRequest &request, Catalogue &catalogue)
 {
-    const QString q = QUrlQuery(request.url()).queryItemValue(u"q"_s, QUrl::FullyDecoded);
+    const QString q = request.query.queryItemValue(u"q"_s, QUrl::FullyDecoded);
     if (q.size() > kMaxQueryLength)
-        return error(Status::BadRequest, u"查询文字过长（上限 200 字）"_s);
-    const QStringList found = m_catalogue.suggestions(q, kSuggestionLimit);
+        return error(400, u"查询文字过长（上限 200 字）"_s);
+    const QStringList found = catalogue.suggestions(q, kSuggestionLimit);
     return json({{u"query"_s, q}, {u"suggestions"_s, QJsonArray::fromStringList(found)}});
 }
 
-QHttpServerResponse ApiServer::searchBook(const QHttpServerRequest &request)
+HttpResponse ApiServer::searchBook(const HttpRequest &request, Catalogue &catalogue)
 {
     Body body = readBody(request);
     if (body.failure)
         return std::move(*body.failure);
     if (!body.object.contains(u"title"_s))
-        return error(Status::BadRequest, u"缺少书名（title）"_s);
+        return error(400, u"缺少书名（title）"_s);
     if (const QString bad = nonStringMember(body.object, {u"title"_s}); !bad.isEmpty())
         return notAString(bad);
     const QString title = body.object.value(u"title"_s).toString();
     const QString trimmed = title.trimmed();
     if (trimmed.isEmpty())
-        return error(Status::BadRequest, u"书名不能为空"_s);
+        return error(400, u"书名不能为空"_s);
     if (trimmed.size() > kMaxQueryLength)
-        return error(Status::BadRequest, u"书名过长（上限 200 字）"_s);
+        return error(400, u"书名过长（上限 200 字）"_s);
 
-    const QList<EditionRecord> found = m_catalogue.search(trimmed, kSearchLimit);
+    const QList<EditionRecord> found = catalogue.search(trimmed, kSearchLimit);
     // A search for a whole title, or for an ISBN, is a lookup of those editions.
-    const QString key = m_catalogue.normaliser().normalise(trimmed);
+    const QString key = catalogue.normaliser().normalise(trimmed);
     const bool byIsbn = looksLikeIsbn(key);
-    const QString base = publicBase(request);
     QJsonArray books;
     for (const EditionRecord &e : found) {
-        if (byIsbn || m_catalogue.normaliser().normalise(e.title) == key)
-            m_catalogue.recordLookup(e.id);
-        books.append(bookJson(e, base));
+        if (byIsbn || catalogue.normaliser().normalise(e.title) == key)
+            catalogue.recordLookup(e.id);
+        books.append(bookJson(e));
     }
     return json({{u"query"_s, title},
                  {u"books"_s, books},
@@ -368,19 +307,18 @@ QHttpServerResponse ApiServer::searchBook(const QHttpServerRequest &request)
                  {u"stale"_s, false}});
 }
 
-QHttpServerResponse ApiServer::recommendations(const QHttpServerRequest &request)
+HttpResponse ApiServer::recommendations(const HttpRequest &request, Catalogue &catalogue)
 {
-    const QUrlQuery query(request.url());
+    const QUrlQuery &query = request.query;
     const auto limit = intParameter(query, u"limit"_s, 5, 1, Catalogue::kRecommendationPoolSize);
     if (!limit)
-        return error(Status::BadRequest, u"limit 必须是 1 到 100 之间的整数"_s);
+        return error(400, u"limit 必须是 1 到 100 之间的整数"_s);
     const auto offset = intParameter(query, u"offset"_s, 0, 0, 1000000);
     if (!offset)
-        return error(Status::BadRequest, u"offset 必须是不小于 0 的整数"_s);
+        return error(400, u"offset 必须是不小于 0 的整数"_s);
 
-    const QString base = publicBase(request);
     QJsonArray books;
-    for (const RecommendationRecord &r : m_catalogue.recommendations(*limit, *offset)) {
+    for (const RecommendationRecord &r : catalogue.recommendations(*limit, *offset)) {
         const EditionRecord &e = r.edition;
         QJsonObject book{{u"title"_s, e.title},
                          {u"isbn"_s, e.isbn13},
@@ -394,17 +332,17 @@ QHttpServerResponse ApiServer::recommendations(const QHttpServerRequest &request
         if (!e.intro.isEmpty())
             book.insert(u"intro"_s, e.intro);
         if (!e.coverMime.isEmpty())
-            book.insert(u"cover_url"_s, QString(base + u"/covers/"_s + e.isbn13 + u'.' + coverExtension(e.coverMime)));
+            book.insert(u"cover_url"_s, coverUrl(e));
         books.append(book);
     }
     return json({{u"books"_s, books}, {u"count"_s, books.size()}});
 }
 
-QHttpServerResponse ApiServer::appVersion(const QHttpServerRequest &)
+HttpResponse ApiServer::appVersion(const HttpRequest &, Catalogue &catalogue)
 {
     std::optional<ReleaseRecord> release = m_options.release;
     if (!release)
-        release = m_catalogue.latestRelease();
+        release = catalogue.latestRelease();
     if (!release)
         release = ReleaseRecord{QStringLiteral(LENDWISE_VERSION), u"https://github.com/lendwise/lendwise/releases"_s,
                                 QString()};
@@ -414,8 +352,8 @@ QHttpServerResponse ApiServer::appVersion(const QHttpServerRequest &)
     return json(answer);
 }
 
-std::optional<QHttpServerResponse> ApiServer::bookPage(const QHttpServerRequest &request,
-                                                       QHttpServerResponder &responder)
+std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Catalogue &catalogue,
+                                                const HttpReply &reply)
 {
     QElapsedTimer clock;
     clock.start();
@@ -429,16 +367,16 @@ std::optional<QHttpServerResponse> ApiServer::bookPage(const QHttpServerRequest 
     const QString title = body.object.value(u"title"_s).toString().trimmed();
     const QString code = body.object.value(u"code"_s).toString();
     if (code.trimmed().isEmpty())
-        return error(Status::BadRequest, u"缺少图书馆代码（code）"_s);
+        return error(400, u"缺少图书馆代码（code）"_s);
     if (isbn.size() > 40 || title.size() > kMaxQueryLength)
-        return error(Status::BadRequest, u"ISBN 或书名过长"_s);
+        return error(400, u"ISBN 或书名过长"_s);
     if (isbn.trimmed().isEmpty() && title.isEmpty())
-        return error(Status::BadRequest, u"请提供 ISBN 或书名"_s);
-    const auto library = code.size() <= 40 ? m_catalogue.library(code) : std::nullopt;
+        return error(400, u"请提供 ISBN 或书名"_s);
+    const auto library = code.size() <= 40 ? catalogue.library(code) : std::nullopt;
     if (!library)
-        return error(Status::UnprocessableEntity, u"未知的图书馆代码：“"_s + code.left(40) + u"”，请重新选择图书馆"_s);
+        return error(422, u"未知的图书馆代码：“"_s + code.left(40) + u"”，请重新选择图书馆"_s);
 
-    const std::optional<EditionRecord> edition = m_catalogue.editionForPage(isbn, title, library->code);
+    const std::optional<EditionRecord> edition = catalogue.editionForPage(isbn, title, library->code);
     if (m_remote && m_remote->handles(*library)) {
         RemoteCheck check;
         check.library = *library;
@@ -448,15 +386,12 @@ std::optional<QHttpServerResponse> ApiServer::bookPage(const QHttpServerRequest 
         check.editionKey
             = edition ? edition->isbn13 : isbn13(isbn).value_or(u"title:"_s + matchingKey(check.query.title));
         if (edition) {
-            m_catalogue.recordLookup(edition->id);
-            check.catalogueBook = bookJson(*edition, publicBase(request));
+            catalogue.recordLookup(edition->id);
+            check.catalogueBook = bookJson(*edition);
         }
-        auto pending = std::make_shared<QHttpServerResponder>(std::move(responder));
-        QPointer<QTcpSocket> socket = pending->socket();
-        m_remote->check(std::move(check), [pending, socket](QJsonObject answer) {
-            if (socket) // the client may have gone meanwhile
-                json(answer).write(std::move(*pending));
-        });
+        // The library system is asked from the event loop; this worker is free at once and
+        // the answer goes out when it comes (to nobody, should the client have gone).
+        m_remote->check(std::move(check), [reply](QJsonObject answer) { reply.send(json(answer)); });
         return std::nullopt;
     }
     QJsonObject book;
@@ -464,9 +399,9 @@ std::optional<QHttpServerResponse> ApiServer::bookPage(const QHttpServerRequest 
     qint64 total = 0;
     qint64 available = 0;
     if (edition) {
-        m_catalogue.recordLookup(edition->id);
-        book = bookJson(*edition, publicBase(request));
-        for (const CopyRecord &c : m_catalogue.copies(edition->id, library->code)) {
+        catalogue.recordLookup(edition->id);
+        book = bookJson(*edition);
+        for (const CopyRecord &c : catalogue.copies(edition->id, library->code)) {
             QJsonObject h{{u"status"_s, c.statusText}};
             // Optional members are left out rather than sent empty.
             if (const QString callno = c.callno.isEmpty() ? edition->callno : c.callno; !callno.isEmpty())
@@ -510,16 +445,19 @@ std::optional<QHttpServerResponse> ApiServer::bookPage(const QHttpServerRequest 
                  {u"duration_ms"_s, clock.elapsed()}});
 }
 
-QHttpServerResponse ApiServer::cover(const QString &name, const QHttpServerRequest &)
+HttpResponse ApiServer::cover(const HttpRequest &request, Catalogue &catalogue)
 {
+    const QString name = request.path.mid(qsizetype(std::size("/covers/")) - 1);
     static const QRegularExpression pattern(u"^([0-9]{13})\\.(png|jpg|jpeg|webp)$"_s);
     const QRegularExpressionMatch match = pattern.match(name);
     std::optional<CoverImage> image;
     if (match.hasMatch())
-        image = m_catalogue.cover(match.captured(1));
+        image = catalogue.cover(match.captured(1));
     if (!image)
-        return error(Status::NotFound, u"没有这本书的封面"_s);
-    QHttpServerResponse response(image->mime, image->data);
+        return error(404, u"没有这本书的封面"_s);
+    HttpResponse response;
+    response.contentType = image->mime;
+    response.body = std::move(image->data);
     response.addHeader("Cache-Control", "public, max-age=604800");
     return response;
 }

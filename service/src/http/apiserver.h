@@ -1,36 +1,40 @@
 #pragma once
 
+#include "http/httpserver.h"
 #include "store/catalogue.h"
+#include "store/readerpool.h"
 
 #include <QHostAddress>
-#include <QHttpServer>
 #include <QSslConfiguration>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
-class QTcpServer;
-
 namespace lendwise::service {
+
 class RemoteHoldings;
-}
-
-namespace lendwise::service {
 
 struct ServerOptions
 {
     QHostAddress address = QHostAddress::LocalHost;
     quint16 port = 8443;
+    qintptr listenDescriptor = -1; // a listening socket to adopt instead (socket activation)
     bool reusePort = false; // SO_REUSEPORT: other processes may listen on the same address
     std::optional<QSslConfiguration> tls; // plain HTTP only when this is empty
     std::optional<ReleaseRecord> release; // takes the place of the releases table
+    QString publicUrl; // base of the cover links; empty: where we listen
+    HttpLimits limits;
+    int workers = 0; // database threads; 0: one per core
 };
 
-// The HTTP/JSON interface of the catalogue: the six /api endpoints and the covers.
+// The HTTP/JSON interface of the catalogue: the six /api endpoints, the covers and
+// /healthz. Requests are parsed and answered on the event loop; the database work and
+// the JSON run on the reader pool.
 class ApiServer : public QObject
 {
 public:
-    ApiServer(Catalogue &catalogue, ServerOptions options, QObject *parent = nullptr);
+    ApiServer(CatalogueState &catalogue, ServerOptions options, QObject *parent = nullptr);
     ~ApiServer() override;
 
     bool listen(QString *error);
@@ -39,28 +43,35 @@ public:
     quint16 port() const;
     // Where clients reach us, as "https://127.0.0.1:8443".
     QString baseUrl() const;
+    // Stops accepting, finishes the answers in flight, then calls `done`.
+    void shutdown(std::function<void()> done);
 
     static constexpr qsizetype kMaxBodyBytes = 64 * 1024;
 
 private:
-    QHttpServerResponse libraries(const QHttpServerRequest &request);
-    QHttpServerResponse suggestions(const QHttpServerRequest &request);
-    QHttpServerResponse searchBook(const QHttpServerRequest &request);
-    QHttpServerResponse recommendations(const QHttpServerRequest &request);
-    QHttpServerResponse appVersion(const QHttpServerRequest &request);
-    // Nothing when the answer is sent later through `responder` (a remote library system).
-    std::optional<QHttpServerResponse> bookPage(const QHttpServerRequest &request, QHttpServerResponder &responder);
-    QHttpServerResponse cover(const QString &name, const QHttpServerRequest &request);
+    struct Route;
+    void handle(HttpRequest request, HttpReply reply);
 
-    // The cover links must point at the host and port the client used to reach us.
-    QString publicBase(const QHttpServerRequest &request) const;
-    QJsonObject bookJson(const EditionRecord &edition, const QString &base) const;
+    HttpResponse libraries(const HttpRequest &request, Catalogue &catalogue);
+    HttpResponse suggestions(const HttpRequest &request, Catalogue &catalogue);
+    HttpResponse searchBook(const HttpRequest &request, Catalogue &catalogue);
+    HttpResponse recommendations(const HttpRequest &request, Catalogue &catalogue);
+    HttpResponse appVersion(const HttpRequest &request, Catalogue &catalogue);
+    // Nothing when the answer goes out later through `reply` (a remote library system).
+    std::optional<HttpResponse> bookPage(const HttpRequest &request, Catalogue &catalogue, const HttpReply &reply);
+    HttpResponse cover(const HttpRequest &request, Catalogue &catalogue);
+    HttpResponse health(const HttpRequest &request, Catalogue &catalogue);
 
-    Catalogue &m_catalogue;
+    QJsonObject bookJson(const EditionRecord &edition) const;
+    QString coverUrl(const EditionRecord &edition) const;
+
+    CatalogueState &m_catalogue;
     RemoteHoldings *m_remote = nullptr;
     ServerOptions m_options;
-    QHttpServer m_http;
-    QTcpServer *m_listener = nullptr;
+    QString m_publicBase;
+    HttpServer m_http;
+    // Declared last so that it is gone, its workers joined, before the server they answer through.
+    std::unique_ptr<ReaderPool> m_pool;
 };
 
 } // namespace lendwise::service

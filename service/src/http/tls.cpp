@@ -2,10 +2,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QSslCipher>
 #include <QSslKey>
 #include <QTemporaryFile>
+
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +30,19 @@ std::optional<TlsFiles> ensureSelfSignedCertificate(const QString &dataDir, QStr
         *error = u"cannot create "_s + dir;
         return std::nullopt;
     }
+    // Two servers starting at once: one creates the pair, the other waits and takes it.
+    QLockFile lock(dir + u"/.create.lock"_s);
+    lock.setStaleLockTime(120000);
+    if (!lock.tryLock(90000)) {
+        *error = u"cannot lock "_s + dir + u" to create a certificate"_s;
+        return std::nullopt;
+    }
+    if (QFile::exists(files.certificate) && QFile::exists(files.key))
+        return files;
+    // Written under other names and renamed into place, key first: the certificate's
+    // presence means the pair is complete.
+    const QString newKey = files.key + u".new"_s;
+    const QString newCertificate = files.certificate + u".new"_s;
 
     // Our own configuration, so that the distribution's defaults add nothing unexpected.
     QTemporaryFile config;
@@ -36,8 +58,8 @@ std::optional<TlsFiles> ensureSelfSignedCertificate(const QString &dataDir, QStr
                  "CN = Lendwise local server\n"
                  "O = Lendwise\n"
                  "[ext]\n"
-                 "basicConstraints = critical, CA:TRUE, pathlen:0\n"
-                 "keyUsage = critical, digitalSignature, keyCertSign\n"
+                 "basicConstraints = critical, CA:FALSE\n"
+                 "keyUsage = critical, digitalSignature\n"
                  "extendedKeyUsage = serverAuth\n"
                  "subjectKeyIdentifier = hash\n"
                  "subjectAltName = IP:127.0.0.1, DNS:localhost\n");
@@ -48,18 +70,59 @@ std::optional<TlsFiles> ensureSelfSignedCertificate(const QString &dataDir, QStr
     openssl.start(u"openssl"_s,
                   {u"req"_s, u"-x509"_s, u"-new"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
                    u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-sha256"_s, u"-days"_s, u"825"_s, u"-config"_s,
-                   config.fileName(), u"-keyout"_s, files.key, u"-out"_s, files.certificate});
+                   config.fileName(), u"-keyout"_s, newKey, u"-out"_s, newCertificate});
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
         *error = u"openssl could not create a certificate: "_s
             + (openssl.error() == QProcess::FailedToStart ? u"the openssl command is not installed"_s
                                                           : QString::fromLocal8Bit(openssl.readAll()).trimmed());
-        QFile::remove(files.key);
-        QFile::remove(files.certificate);
+        QFile::remove(newKey);
+        QFile::remove(newCertificate);
         return std::nullopt;
     }
-    QFile::setPermissions(files.key, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(newKey, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::remove(files.certificate);
+    if (std::rename(QFile::encodeName(newKey).constData(), QFile::encodeName(files.key).constData()) != 0
+        || std::rename(QFile::encodeName(newCertificate).constData(), QFile::encodeName(files.certificate).constData())
+            != 0) {
+        *error = u"cannot move the new certificate into "_s + dir;
+        return std::nullopt;
+    }
     return files;
 }
+
+namespace {
+
+// True when `keyPem` is the private key of the first certificate in `certificatePem`.
+bool keyMatchesCertificate(const QByteArray &certificatePem, const QByteArray &keyPem)
+{
+    const std::unique_ptr<BIO, decltype(&BIO_free)> certBio(
+        BIO_new_mem_buf(certificatePem.constData(), int(certificatePem.size())), BIO_free);
+    const std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(BIO_new_mem_buf(keyPem.constData(), int(keyPem.size())),
+                                                           BIO_free);
+    if (!certBio || !keyBio)
+        return false;
+    const std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr),
+                                                           X509_free);
+    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+    return cert && key && X509_check_private_key(cert.get(), key.get()) == 1;
+}
+
+// Forward secrecy and authenticated encryption only: TLS 1.3, or 1.2 with ECDHE and GCM or ChaCha20.
+QList<QSslCipher> aeadCiphers()
+{
+    QList<QSslCipher> out;
+    for (const QSslCipher &c : QSslConfiguration::supportedCiphers()) {
+        const QString name = c.name();
+        const bool aead = name.contains(u"GCM"_s) || name.contains(u"CHACHA20"_s);
+        const bool tls13 = c.protocol() == QSsl::TlsV1_3;
+        if (tls13 || (aead && name.startsWith(u"ECDHE-"_s)))
+            out.append(c);
+    }
+    return out;
+}
+
+} // namespace
 
 std::optional<QSslConfiguration> serverConfiguration(const TlsFiles &files, QString *error)
 {
@@ -89,11 +152,18 @@ std::optional<QSslConfiguration> serverConfiguration(const TlsFiles &files, QStr
         *error = files.key + u" holds no unencrypted PEM private key"_s;
         return std::nullopt;
     }
+    certFile.seek(0);
+    if (!keyMatchesCertificate(certFile.readAll(), keyPem)) {
+        *error = files.key + u" is not the private key of the certificate in "_s + files.certificate;
+        return std::nullopt;
+    }
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setCiphers(aeadCiphers());
     config.setLocalCertificateChain(chain);
     config.setPrivateKey(key);
     config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    // HTTP/1.1 only: Qt HttpServer 6.4 speaks nothing else.
+    // HTTP/1.1 only: our server speaks nothing else.
     config.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
     return config;
 }

@@ -2,8 +2,11 @@
 
 #include "store/store.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -47,10 +50,83 @@ QString copyStatusName(CopyStatus status)
     return u"unavailable"_s;
 }
 
-Catalogue::Catalogue(std::unique_ptr<Store> store)
-    : m_store(std::move(store))
+CatalogueState::CatalogueState(QString database)
+    : m_path(std::move(database))
+    , m_lookups(m_path)
 {
-    refreshIfChanged();
+    const std::unique_ptr<Store> store = openStore(m_path);
+    m_index = loadIndex(*store);
+}
+
+CatalogueState::~CatalogueState()
+{
+    std::thread reloader;
+    {
+        std::lock_guard lock(m_lock);
+        reloader = std::move(m_reloader);
+    }
+    if (reloader.joinable())
+        reloader.join();
+}
+
+std::shared_ptr<TitleIndex> CatalogueState::index() const
+{
+    std::lock_guard lock(m_lock);
+    return m_index;
+}
+
+std::shared_ptr<TitleIndex> CatalogueState::loadIndex(Store &store)
+{
+    // The generation first: should an import commit meanwhile, the next look sees it move.
+    const qint64 generation = store.generation();
+    std::vector<TitleRow> rows;
+    for (Store::TitleRow &row : store.titles())
+        rows.push_back({row.id, std::move(row.title), std::move(row.key)});
+    auto index = std::make_shared<TitleIndex>(rows, generation);
+    const qint64 day = QDateTime::currentSecsSinceEpoch() / 86400;
+    for (const Store::LookupRow &row : store.lookupsAfter(day - 365)) {
+        const double age = double(std::max<qint64>(0, day - row.day));
+        index->addLookups(row.edition, double(row.count) * std::exp2(-age / kPopularityHalfLifeDays));
+    }
+    return index;
+}
+
+void CatalogueState::noticeGeneration(qint64 generation)
+{
+    std::lock_guard lock(m_lock);
+    if (m_reloading || generation == m_index->generation())
+        return;
+    m_reloading = true;
+    if (m_reloader.joinable())
+        m_reloader.join(); // finished: it cleared m_reloading under this lock
+    m_reloader = std::thread([this] {
+        std::shared_ptr<TitleIndex> fresh;
+        try {
+            QElapsedTimer clock;
+            clock.start();
+            const std::unique_ptr<Store> store = openStore(m_path);
+            fresh = loadIndex(*store);
+            std::fprintf(stderr, "lendwise-server: catalogue generation %lld indexed in %lld ms\n",
+                         static_cast<long long>(fresh->generation()), static_cast<long long>(clock.elapsed()));
+        } catch (const std::exception &e) {
+            qWarning("lendwise-server: cannot reload the catalogue index: %s", e.what());
+        }
+        std::lock_guard done(m_lock);
+        if (fresh)
+            m_index = std::move(fresh);
+        m_reloading = false;
+    });
+}
+
+void CatalogueState::recordLookup(qint64 edition, qint64 day)
+{
+    m_lookups.add(edition, day);
+}
+
+Catalogue::Catalogue(CatalogueState &state)
+    : m_state(state)
+    , m_store(openStore(state.databasePath()))
+{
 }
 
 Catalogue::~Catalogue() = default;
@@ -65,92 +141,12 @@ qint64 Catalogue::today() const
     return now().toSecsSinceEpoch() / 86400;
 }
 
-void Catalogue::refreshIfChanged()
+TitleIndex &Catalogue::index()
 {
-    const qint64 generation = m_store->generation();
-    if (generation == m_generation)
-        return;
-    m_generation = generation;
-    loadIndex();
-    m_pool.clear();
-    m_poolRankedAt = {};
-}
-
-void Catalogue::loadIndex()
-{
-    m_titles.clear();
-    m_titleByKey.clear();
-    m_titleOfEdition.clear();
-    m_titleOrder.clear();
-    m_titlePopularity.clear();
-    m_seen.clear();
-    m_popularity.clear();
-    m_haystack.clear();
-    m_starts.clear();
-    m_pinyin.clear();
-
-    for (Store::TitleRow &row : m_store->titles()) {
-        const qint64 id = row.id;
-        const QString &key = row.key;
-        auto it = m_titleByKey.constFind(key);
-        int index;
-        if (it == m_titleByKey.constEnd()) {
-            index = int(m_titles.size());
-            m_titles.push_back({std::move(row.title), key, {}});
-            m_titleByKey.insert(key, index);
-        } else {
-            index = it.value();
-        }
-        m_titles[std::size_t(index)].editions.append(id);
-        if (id >= 0 && id < (qint64(1) << 31)) {
-            if (std::size_t(id) >= m_titleOfEdition.size())
-                m_titleOfEdition.resize(std::size_t(id) + 1, -1);
-            m_titleOfEdition[std::size_t(id)] = index;
-        }
-    }
-
-    std::vector<int> byKey(m_titles.size());
-    for (std::size_t i = 0; i < byKey.size(); ++i)
-        byKey[i] = int(i);
-    std::sort(byKey.begin(), byKey.end(), [this](int a, int b) {
-        const QString &ka = m_titles[std::size_t(a)].key;
-        const QString &kb = m_titles[std::size_t(b)].key;
-        return ka.size() != kb.size() ? ka.size() < kb.size() : ka < kb;
-    });
-    m_titleOrder.assign(m_titles.size(), 0);
-    for (std::size_t rank = 0; rank < byKey.size(); ++rank)
-        m_titleOrder[std::size_t(byKey[rank])] = int(rank);
-    m_titlePopularity.assign(m_titles.size(), 0.0);
-    m_seen.assign(m_titles.size(), 0);
-    m_stamp = 0;
-
-    for (std::size_t i = 0; i < m_titles.size(); ++i) {
-        m_starts.push_back(m_haystack.size());
-        m_haystack += m_titles[i].key;
-        m_haystack += u'\n';
-        const PinyinKeys keys = pinyinKeys(m_titles[i].key);
-        for (const QByteArray &k : keys.initials)
-            m_pinyin.emplace_back(k, int(i));
-        for (const QByteArray &k : keys.full) {
-            if (!keys.initials.contains(k))
-                m_pinyin.emplace_back(k, int(i));
-        }
-    }
-    std::sort(m_pinyin.begin(), m_pinyin.end());
-
-    const qint64 day = today();
-    for (const Store::LookupRow &lookup : m_store->lookupsAfter(day - 365)) {
-        const double age = double(std::max<qint64>(0, day - lookup.day));
-        const double weight = double(lookup.count) * std::exp2(-age / kPopularityHalfLifeDays);
-        m_popularity[lookup.edition] += weight;
-        if (const int title = titleOfEdition(lookup.edition); title >= 0)
-            m_titlePopularity[std::size_t(title)] += weight;
-    }
-}
-
-int Catalogue::titleOfEdition(qint64 id) const
-{
-    return id >= 0 && std::size_t(id) < m_titleOfEdition.size() ? m_titleOfEdition[std::size_t(id)] : -1;
+    m_index = m_state.index();
+    if (const qint64 generation = m_store->generation(); generation != m_index->generation())
+        m_state.noticeGeneration(generation);
+    return *m_index;
 }
 
 QList<LibraryRecord> Catalogue::libraries()
@@ -163,97 +159,30 @@ std::optional<LibraryRecord> Catalogue::library(const QString &code)
     return m_store->library(code);
 }
 
-std::vector<Catalogue::Candidate> Catalogue::matchTitles(const QString &key)
+std::optional<QList<qint64>> Catalogue::trigramHits(const QString &key)
 {
-    std::vector<Candidate> matches;
-    if (key.isEmpty() || m_titles.empty())
-        return matches;
-    if (++m_stamp == 0) {
-        std::fill(m_seen.begin(), m_seen.end(), 0);
-        m_stamp = 1;
+    // The trigram index answers substring queries of three characters or more.
+    if (key.size() < 3)
+        return std::nullopt;
+    try {
+        QList<qint64> hits;
+        for (qint64 id : m_store->editionsContaining(key))
+            hits.append(id);
+        return hits;
+    } catch (const std::exception &e) {
+        qWarning("lendwise-server: trigram search failed, scanning instead: %s", e.what());
+        return std::nullopt;
     }
-    auto add = [&](int index, Match match) {
-        if (m_seen[std::size_t(index)] == m_stamp)
-            return;
-        m_seen[std::size_t(index)] = m_stamp;
-        matches.push_back({index, match});
-    };
-    auto classify = [&](int index) {
-        const QString &k = m_titles[std::size_t(index)].key;
-        return k == key ? Match::Exact : k.startsWith(key) ? Match::Prefix : Match::Substring;
-    };
-
-    bool scanned = false;
-    if (key.size() >= 3) {
-        // The trigram index answers substring queries of three characters or more.
-        try {
-            for (const qint64 id : m_store->editionsContaining(key)) {
-                const int title = titleOfEdition(id);
-                if (title >= 0)
-                    add(title, classify(title));
-            }
-            scanned = true;
-        } catch (const SqlError &e) {
-            qWarning("lendwise-server: trigram search failed, scanning instead: %s", e.what());
-        }
-    }
-    if (!scanned) {
-        // Too short for trigrams: one pass over all keys. Hits come in haystack order, so the
-        // title they fall in is found by walking forward, and the scan resumes at the next title.
-        const QStringView haystack(m_haystack);
-        const std::size_t titles = m_starts.size();
-        std::size_t title = 0;
-        qsizetype from = 0;
-        while (true) {
-            from = key.size() == 1 ? haystack.indexOf(key.front(), from) : haystack.indexOf(key, from);
-            if (from < 0)
-                break;
-            while (title + 1 < titles && m_starts[title + 1] <= from)
-                ++title;
-            add(int(title), from == m_starts[title] ? classify(int(title)) : Match::Substring);
-            if (title + 1 >= titles)
-                break;
-            from = m_starts[title + 1];
-        }
-    }
-
-    const QByteArray letters = pinyinQuery(key);
-    if (!letters.isEmpty()) {
-        auto it = std::lower_bound(m_pinyin.begin(), m_pinyin.end(), std::pair<QByteArray, int>(letters, -1));
-        for (; it != m_pinyin.end() && it->first.startsWith(letters); ++it)
-            add(it->second, Match::Pinyin);
-    }
-    return matches;
-}
-
-std::vector<int> Catalogue::rankTitles(std::vector<Candidate> candidates, std::size_t count) const
-{
-    const auto better = [this](const Candidate &a, const Candidate &b) {
-        if (a.match != b.match)
-            return a.match < b.match;
-        const double pa = m_titlePopularity[std::size_t(a.title)];
-        const double pb = m_titlePopularity[std::size_t(b.title)];
-        if (pa != pb)
-            return pa > pb;
-        return m_titleOrder[std::size_t(a.title)] < m_titleOrder[std::size_t(b.title)];
-    };
-    // Only the head is wanted; a popular one-character query can match a large part of the catalogue.
-    count = std::min(count, candidates.size());
-    std::partial_sort(candidates.begin(), candidates.begin() + qsizetype(count), candidates.end(), better);
-    std::vector<int> out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        out.push_back(candidates[i].title);
-    return out;
 }
 
 QStringList Catalogue::suggestions(const QString &query, int limit)
 {
-    refreshIfChanged();
+    TitleIndex &titles = index();
+    const QString key = m_normaliser.normalise(query);
     QStringList out;
     // Twice the limit, since titles that differ only in their key may look alike.
-    for (int title : rankTitles(matchTitles(m_normaliser.normalise(query)), std::size_t(limit) * 2)) {
-        const QString &display = m_titles[std::size_t(title)].title;
+    for (int title : titles.rank(titles.match(key, trigramHits(key)), std::size_t(limit) * 2)) {
+        const QString &display = titles.title(title).title;
         if (!out.contains(display))
             out.append(display);
         if (out.size() >= limit)
@@ -278,7 +207,7 @@ QList<EditionRecord> Catalogue::editionsByIds(const QList<qint64> &ids)
 
 QList<EditionRecord> Catalogue::search(const QString &query, int limit)
 {
-    refreshIfChanged();
+    TitleIndex &titles = index();
     const QString key = m_normaliser.normalise(query);
     if (looksLikeIsbn(key)) {
         const auto isbn = isbn13(key);
@@ -291,11 +220,8 @@ QList<EditionRecord> Catalogue::search(const QString &query, int limit)
     }
 
     QList<qint64> ids;
-    for (int title : rankTitles(matchTitles(key), std::size_t(limit))) {
-        QList<qint64> editions = m_titles[std::size_t(title)].editions;
-        std::stable_sort(editions.begin(), editions.end(),
-                         [this](qint64 a, qint64 b) { return m_popularity.value(a) > m_popularity.value(b); });
-        for (qint64 id : std::as_const(editions)) {
+    for (int title : titles.rank(titles.match(key, trigramHits(key)), std::size_t(limit))) {
+        for (qint64 id : titles.editionsByPopularity(title)) {
             ids.append(id);
             if (ids.size() >= limit)
                 return editionsByIds(ids);
@@ -307,7 +233,7 @@ QList<EditionRecord> Catalogue::search(const QString &query, int limit)
 std::optional<EditionRecord> Catalogue::editionForPage(const QString &isbn, const QString &title,
                                                        const QString &libraryCode)
 {
-    refreshIfChanged();
+    TitleIndex &titles = index();
     if (const auto digits = isbn13(isbn)) {
         if (auto e = m_store->editionByIsbn(*digits))
             return e;
@@ -322,7 +248,7 @@ std::optional<EditionRecord> Catalogue::editionForPage(const QString &isbn, cons
         EditionRecord &e = candidate.edition;
         if (candidate.held > 0)
             return std::move(e);
-        if (!best || m_popularity.value(e.id) > m_popularity.value(best->id))
+        if (!best || titles.popularity(e.id) > titles.popularity(best->id))
             best = std::move(e);
     }
     return best;
@@ -335,20 +261,21 @@ QList<CopyRecord> Catalogue::copies(qint64 editionId, const QString &libraryCode
 
 void Catalogue::recordLookup(qint64 editionId)
 {
-    m_store->addLookup(editionId, today());
-    m_popularity[editionId] += 1.0;
-    if (const int title = titleOfEdition(editionId); title >= 0)
-        m_titlePopularity[std::size_t(title)] += 1.0;
+    m_state.recordLookup(editionId, today());
+    if (m_index)
+        m_index->addLookups(editionId, 1.0);
 }
 
-void Catalogue::rankRecommendations()
+QList<RecommendationRecord> Catalogue::rankRecommendations(const TitleIndex &titles)
 {
     const qint64 day = today();
     const double m = m_store->meanRating().value_or(0.0);
-    const QHash<qint64, qint64> recent = m_store->lookupTotalsAfter(day - kRecentLookupDays);
+    const QHash<qint64, qint64> recent = m_state.lookups().totalsAfter(
+        day - kRecentLookupDays, [&] { return m_store->lookupTotalsAfter(day - kRecentLookupDays); });
 
+    const QHash<qint64, double> popularity = titles.popularitySnapshot();
     double maxHeat = 0;
-    for (double h : std::as_const(m_popularity))
+    for (double h : popularity)
         maxHeat = std::max(maxHeat, h);
 
     struct Scored
@@ -360,7 +287,7 @@ void Catalogue::rankRecommendations()
     for (EditionRecord &e : m_store->ratedEditions()) {
         const double n = double(e.ratingCount.value_or(0));
         const double bayes = (kRatingPrior * m + e.rating.value_or(m) * n) / (kRatingPrior + n);
-        const double heat = maxHeat > 0 ? std::log1p(m_popularity.value(e.id)) / std::log1p(maxHeat) : 0.0;
+        const double heat = maxHeat > 0 ? std::log1p(popularity.value(e.id)) / std::log1p(maxHeat) : 0.0;
         const double score = (1.0 - kHeatWeight) * bayes / 10.0 + kHeatWeight * heat;
         const qint64 lookupsRecently = recent.value(e.id);
         scored.push_back({score, {std::move(e), lookupsRecently}});
@@ -372,30 +299,36 @@ void Catalogue::rankRecommendations()
     });
 
     // One edition per title, so that a page does not repeat a book.
-    m_pool.clear();
-    std::vector<bool> taken(m_titles.size(), false);
+    QList<RecommendationRecord> pool;
+    std::vector<bool> taken(titles.size(), false);
     for (Scored &entry : scored) {
-        const int title = titleOfEdition(entry.record.edition.id);
+        const int title = titles.titleOfEdition(entry.record.edition.id);
         if (title >= 0) {
             if (taken[std::size_t(title)])
                 continue;
             taken[std::size_t(title)] = true;
         }
-        m_pool.append(std::move(entry.record));
-        if (m_pool.size() >= kRecommendationPoolSize)
+        pool.append(std::move(entry.record));
+        if (pool.size() >= kRecommendationPoolSize)
             break;
     }
-    m_poolRankedAt = now();
+    return pool;
 }
 
 QList<RecommendationRecord> Catalogue::recommendations(int limit, int offset)
 {
-    refreshIfChanged();
-    if (!m_poolRankedAt.isValid() || m_poolRankedAt.secsTo(now()) >= kSnapshotSeconds || m_poolRankedAt > now())
-        rankRecommendations();
-    if (offset >= m_pool.size() || limit <= 0)
+    TitleIndex &titles = index();
+    std::lock_guard lock(m_state.m_poolLock);
+    const QDateTime at = now();
+    if (!m_state.m_poolRankedAt.isValid() || m_state.m_poolRankedAt.secsTo(at) >= kSnapshotSeconds
+        || m_state.m_poolRankedAt > at || m_state.m_poolGeneration != titles.generation()) {
+        m_state.m_pool = rankRecommendations(titles);
+        m_state.m_poolRankedAt = at;
+        m_state.m_poolGeneration = titles.generation();
+    }
+    if (offset >= m_state.m_pool.size() || limit <= 0)
         return {};
-    return m_pool.mid(offset, limit);
+    return m_state.m_pool.mid(offset, limit);
 }
 
 std::optional<ReleaseRecord> Catalogue::latestRelease()
@@ -411,6 +344,11 @@ std::optional<ReleaseRecord> Catalogue::latestRelease()
 std::optional<CoverImage> Catalogue::cover(const QString &isbn)
 {
     return m_store->cover(isbn);
+}
+
+CatalogueCounts Catalogue::counts(const QString &database)
+{
+    return openStore(database)->counts();
 }
 
 } // namespace lendwise::service

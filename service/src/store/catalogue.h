@@ -1,6 +1,8 @@
 #pragma once
 
 #include "search/text.h"
+#include "search/titleindex.h"
+#include "store/lookups.h"
 #include "store/sqlite.h" // SqlError
 
 #include <QDateTime>
@@ -9,7 +11,9 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace lendwise::service {
@@ -59,14 +63,51 @@ struct CoverImage
 std::optional<CopyStatus> copyStatusFromName(const QString &name);
 QString copyStatusName(CopyStatus status);
 
-// Read side of the catalogue as the server needs it, over either store. Titles, their
-// matching keys and lookup popularity are also held in memory, so that short queries
-// and pinyin, which no database index serves, stay fast, and so that both stores rank
-// alike; that copy follows the store whenever an import commits.
+struct CatalogueCounts
+{
+    qint64 libraries = 0, editions = 0, copies = 0;
+};
+
+// What every worker shares: the title index of the current catalogue generation, the
+// ranked recommendation pool and the lookup counter. A new generation (an import) is
+// indexed in the background while the old index keeps serving.
+class CatalogueState
+{
+public:
+    // Builds the first index; throws when the store cannot be read.
+    explicit CatalogueState(QString database);
+    ~CatalogueState();
+
+    const QString &databasePath() const { return m_path; }
+    std::shared_ptr<TitleIndex> index() const;
+    // A reader saw this generation in the database; index it unless that is under way.
+    void noticeGeneration(qint64 generation);
+    void recordLookup(qint64 edition, qint64 day);
+    void flushLookups() { m_lookups.flush(); }
+    LookupRecorder &lookups() { return m_lookups; }
+
+private:
+    friend class Catalogue;
+    static std::shared_ptr<TitleIndex> loadIndex(Store &store);
+
+    QString m_path;
+    mutable std::mutex m_lock;
+    std::shared_ptr<TitleIndex> m_index;
+    bool m_reloading = false;
+    std::thread m_reloader;
+    LookupRecorder m_lookups;
+
+    std::mutex m_poolLock;
+    QList<RecommendationRecord> m_pool;
+    QDateTime m_poolRankedAt;
+    qint64 m_poolGeneration = -1;
+};
+
+// The read side of the catalogue over either store, for one worker thread, on its own connection.
 class Catalogue
 {
 public:
-    explicit Catalogue(std::unique_ptr<Store> store);
+    explicit Catalogue(CatalogueState &state);
     ~Catalogue();
     // The rows underneath, for what lives beside the catalogue on the same connection
     // (the answer cache), so that its writes are not taken for an import.
@@ -87,6 +128,7 @@ public:
     std::optional<EditionRecord> editionForPage(const QString &isbn, const QString &title, const QString &libraryCode);
     QList<CopyRecord> copies(qint64 editionId, const QString &libraryCode);
     // Only deliberate lookups (a search, a holdings check) count, never suggestion keystrokes.
+    // Counted in memory at once and written out later; never fails the request.
     void recordLookup(qint64 editionId);
 
     // A page of the recommendation pool. The pool is ranked once per snapshot, so that
@@ -95,52 +137,25 @@ public:
     std::optional<ReleaseRecord> latestRelease();
     std::optional<CoverImage> cover(const QString &isbn13);
 
+    // Counted on a connection of its own, so that a database gone bad shows even when
+    // this connection's cache would still answer.
+    static CatalogueCounts counts(const QString &database);
+
     static constexpr int kRecommendationPoolSize = 100;
 
 private:
-    struct Title
-    {
-        QString title;
-        QString key;
-        QList<qint64> editions;
-    };
-    enum class Match { Exact, Prefix, Substring, Pinyin };
-
     QDateTime now() const;
     qint64 today() const;
-    void refreshIfChanged();
-    void loadIndex();
-    struct Candidate
-    {
-        int title;
-        Match match;
-    };
-    // Titles matching the query, each once, with its best kind of match.
-    std::vector<Candidate> matchTitles(const QString &key);
-    // The best `count` candidates in order: kind of match, popularity, shorter title, code point order.
-    std::vector<int> rankTitles(std::vector<Candidate> candidates, std::size_t count) const;
-    int titleOfEdition(qint64 id) const;
+    // The index to use for this request; starts a rebuild when an import has committed.
+    TitleIndex &index();
+    std::optional<QList<qint64>> trigramHits(const QString &key);
     QList<EditionRecord> editionsByIds(const QList<qint64> &ids);
-    void rankRecommendations();
+    QList<RecommendationRecord> rankRecommendations(const TitleIndex &index);
 
+    CatalogueState &m_state;
     std::unique_ptr<Store> m_store;
     TextNormaliser m_normaliser;
-    qint64 m_generation = -1;
-
-    std::vector<Title> m_titles;
-    QHash<QString, int> m_titleByKey;
-    std::vector<int> m_titleOfEdition; // by edition id; -1 where there is none
-    std::vector<int> m_titleOrder; // rank of each title key by length, then code points
-    std::vector<double> m_titlePopularity;
-    std::vector<quint32> m_seen; // per title: the query stamp that last matched it
-    quint32 m_stamp = 0;
-    QHash<qint64, double> m_popularity; // decayed lookups per edition
-    QString m_haystack; // every title key, each followed by a line feed
-    std::vector<qsizetype> m_starts; // offset of each title's key in m_haystack
-    std::vector<std::pair<QByteArray, int>> m_pinyin; // sorted keys to title index
-
-    QList<RecommendationRecord> m_pool;
-    QDateTime m_poolRankedAt;
+    std::shared_ptr<TitleIndex> m_index;
 };
 
 } // namespace lendwise::service

@@ -299,6 +299,13 @@ void PostgresStore::addLookup(qint64 editionId, qint64 day)
                {editionId, day});
 }
 
+CatalogueCounts PostgresStore::counts()
+{
+    const pg::Result r = m_db.query("SELECT (SELECT count(*) FROM libraries), (SELECT count(*) FROM editions),"
+                                    " (SELECT count(*) FROM copies)");
+    return {r.integer(0, 0), r.integer(0, 1), r.integer(0, 2)};
+}
+
 std::optional<double> PostgresStore::meanRating()
 {
     const pg::Result r = m_db.query("SELECT sum(average * count) / sum(count) FROM ratings WHERE count > 0");

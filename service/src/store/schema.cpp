@@ -1,13 +1,13 @@
 #include "store/schema.h"
 
+#include <string>
+
 namespace lendwise::service {
 
-void prepareSchema(Database &db)
-{
-    db.execScript("PRAGMA journal_mode=WAL");
-    db.execScript("PRAGMA foreign_keys=ON");
-    db.execScript("PRAGMA synchronous=NORMAL");
-    db.execScript(R"sql(
+namespace {
+
+// The tables as the first versioned database had them.
+constexpr const char *kVersion1 = R"sql(
 CREATE TABLE IF NOT EXISTS libraries(
   code TEXT PRIMARY KEY,
   name TEXT NOT NULL,
@@ -90,7 +90,88 @@ CREATE TABLE IF NOT EXISTS releases(
   notes TEXT NOT NULL DEFAULT '',
   published TEXT NOT NULL DEFAULT ''
 );
-)sql");
+)sql";
+
+// A generation only the importer bumps, so that lookup writes do not look like a new
+// catalogue; the copies index also covers the order of a library's copies, and titles
+// are found by their key without a scan.
+constexpr const char *kVersion2 = R"sql(
+CREATE TABLE catalogue_state(
+  id INTEGER PRIMARY KEY CHECK(id = 1),
+  generation INTEGER NOT NULL
+);
+INSERT INTO catalogue_state(id, generation) VALUES (1, 1);
+DROP INDEX IF EXISTS copies_by_edition;
+CREATE INDEX copies_by_edition ON copies(edition_id, library_code, barcode);
+CREATE INDEX editions_by_title_key ON editions(title_key);
+ANALYZE;
+)sql";
+
+const char *const kMigrations[] = {kVersion1, kVersion2};
+
+int userVersion(Database &db)
+{
+    Statement s(db.handle(), "PRAGMA user_version");
+    return s.step() ? int(s.integer(0)) : 0;
+}
+
+bool hasTable(Database &db, const char *name)
+{
+    Statement s(db.handle(), "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+    s.bind(1, QByteArray(name));
+    return s.step();
+}
+
+void refuseNewer(Database &db, int version)
+{
+    if (version > kSchemaVersion)
+        throw SchemaError("the database " + db.path().toStdString() + " has schema version " + std::to_string(version)
+                          + ", newer than this lendwise-server understands (" + std::to_string(kSchemaVersion)
+                          + "); use a newer lendwise-server or another database");
+}
+
+} // namespace
+
+void prepareSchema(Database &db)
+{
+    int version = userVersion(db);
+    refuseNewer(db, version);
+    if (version < kSchemaVersion) {
+        db.execScript("PRAGMA journal_mode=WAL");
+        Transaction tx(db);
+        version = userVersion(db);
+        refuseNewer(db, version);
+        // Databases from before the schema carried a version hold the first version's tables.
+        if (version == 0 && hasTable(db, "editions"))
+            version = 1;
+        for (int step = version; step < kSchemaVersion; ++step)
+            db.execScript(kMigrations[step]);
+        db.execScript(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        tx.commit();
+    }
+    db.execScript("PRAGMA foreign_keys=ON");
+    db.execScript("PRAGMA synchronous=NORMAL");
+}
+
+void checkSchema(Database &db)
+{
+    const int version = userVersion(db);
+    refuseNewer(db, version);
+    if (version < kSchemaVersion)
+        throw SchemaError("the database " + db.path().toStdString() + " has schema version " + std::to_string(version)
+                          + " and could not be brought up to date");
+}
+
+qint64 catalogueGeneration(Database &db)
+{
+    Statement s(db.handle(), "SELECT generation FROM catalogue_state WHERE id = 1");
+    return s.step() ? s.integer(0) : 0;
+}
+
+void bumpCatalogueGeneration(Database &db)
+{
+    Statement s(db.handle(), "UPDATE catalogue_state SET generation = generation + 1 WHERE id = 1");
+    s.exec();
 }
 
 } // namespace lendwise::service

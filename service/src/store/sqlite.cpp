@@ -5,7 +5,7 @@ namespace lendwise::service {
 namespace {
 [[noreturn]] void fail(sqlite3 *db, const char *what)
 {
-    throw SqlError(std::string(what) + ": " + sqlite3_errmsg(db));
+    throw SqlError(std::string(what) + ": " + sqlite3_errmsg(db), sqlite3_errcode(db) & 0xff);
 }
 } // namespace
 
@@ -115,18 +115,27 @@ bool Statement::isNull(int column) const
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
-Database::Database(const QString &path)
+Database::Database(const QString &path, Open mode)
+    : m_path(path)
 {
     const QByteArray p = path.toUtf8();
-    if (sqlite3_open_v2(p.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
-        != SQLITE_OK) {
+    const int flags = mode == Open::ReadOnly ? SQLITE_OPEN_READONLY
+        : mode == Open::ReadWrite            ? SQLITE_OPEN_READWRITE
+                                             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(p.constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        const int code = m_db ? sqlite3_errcode(m_db) & 0xff : SQLITE_NOMEM;
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw SqlError("cannot open " + p.toStdString() + ": " + message);
+        throw SqlError("cannot open " + p.toStdString() + ": " + message, code);
     }
     // The server reads while an import may be writing from another process.
     sqlite3_busy_timeout(m_db, 5000);
+}
+
+void Database::setBusyTimeout(int milliseconds)
+{
+    sqlite3_busy_timeout(m_db, milliseconds);
 }
 
 Database::~Database()
@@ -140,7 +149,7 @@ void Database::execScript(const char *sql)
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string message = error ? error : "unknown error";
         sqlite3_free(error);
-        throw SqlError(message);
+        throw SqlError(message, sqlite3_errcode(m_db) & 0xff);
     }
 }
 

@@ -13,6 +13,16 @@ class SqlError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+    SqlError(const std::string &what, int code)
+        : std::runtime_error(what)
+        , m_code(code)
+    {
+    }
+    // SQLite's primary result code, or 0 when the error is our own.
+    int code() const { return m_code; }
+
+private:
+    int m_code = 0;
 };
 
 // A prepared statement. Values only ever enter SQL through bind(), never through the text.
@@ -53,12 +63,16 @@ private:
 class Database
 {
 public:
-    explicit Database(const QString &path);
+    enum class Open { ReadWrite, ReadOnly, Create };
+    explicit Database(const QString &path, Open mode = Open::Create);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
     sqlite3 *handle() const { return m_db; }
+    const QString &path() const { return m_path; }
+    // How long a statement waits for another connection's lock before failing (SQLITE_BUSY).
+    void setBusyTimeout(int milliseconds);
     // For fixed SQL without values (schema, pragmas, transactions).
     void execScript(const char *sql);
     // Changes whenever another connection commits; cheap enough to ask per request.
@@ -66,6 +80,7 @@ public:
 
 private:
     sqlite3 *m_db = nullptr;
+    QString m_path;
 };
 
 class Transaction

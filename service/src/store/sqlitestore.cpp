@@ -62,7 +62,47 @@ SqliteStore::SqliteStore(const QString &path)
 
 qint64 SqliteStore::generation()
 {
-    return m_db.dataVersion();
+    // data_version moves with every commit of another connection, lookup counts included,
+    // so it only says when to read the generation, which only an import moves on.
+    if (const qint64 version = m_db.dataVersion(); version != m_dataVersion) {
+        m_dataVersion = version;
+        m_generation = catalogueGeneration(m_db);
+    }
+    return m_generation;
+}
+
+void SqliteStore::addLookups(const std::vector<LookupRow> &rows)
+{
+    Transaction tx(m_db);
+    Statement put(m_db.handle(),
+                  "INSERT INTO lookups(edition_id, day, count) VALUES (?1, ?2, ?3)"
+                  " ON CONFLICT(edition_id, day) DO UPDATE SET count = count + excluded.count");
+    for (const LookupRow &row : rows) {
+        put.bind(1, row.edition).bind(2, row.day).bind(3, row.count);
+        try {
+            put.exec();
+        } catch (const SqlError &e) {
+            put.reset();
+            // An edition that is gone: its count has nowhere to go.
+            if (e.code() != SQLITE_CONSTRAINT)
+                throw;
+        }
+    }
+    tx.commit();
+}
+
+CatalogueCounts SqliteStore::counts()
+{
+    CatalogueCounts c;
+    Statement s(m_db.handle(),
+                "SELECT (SELECT count(*) FROM libraries), (SELECT count(*) FROM editions),"
+                " (SELECT count(*) FROM copies)");
+    if (s.step()) {
+        c.libraries = s.integer(0);
+        c.editions = s.integer(1);
+        c.copies = s.integer(2);
+    }
+    return c;
 }
 
 std::vector<Store::TitleRow> SqliteStore::titles()
@@ -140,12 +180,14 @@ QList<Store::HeldEdition> SqliteStore::editionsByTitleKey(const QString &key, co
 {
     Statement s(m_db.handle(),
                 "SELECT e.id, e.isbn13, e.title, e.subtitle, e.author, e.publisher, e.pubdate, e.callno, e.intro,"
-                " e.douban_id, c.mime, r.average, r.count, coalesce(h.held, 0)"
+                " e.douban_id, c.mime, r.average, r.count,"
+                // Per edition through the copies index, not over every copy the library has.
+                " (SELECT count(*) FROM copies h WHERE h.edition_id = e.id AND h.library_code = ?2) AS held,"
+                " (SELECT count(*) FROM copies h WHERE h.edition_id = e.id AND h.library_code = ?2"
+                "   AND h.status = 'on_shelf') AS free"
                 " FROM editions e LEFT JOIN covers c ON c.edition_id = e.id"
                 " LEFT JOIN ratings r ON r.edition_id = e.id"
-                " LEFT JOIN (SELECT edition_id, count(*) AS held, sum(status = 'on_shelf') AS free"
-                "   FROM copies WHERE library_code = ?2 GROUP BY edition_id) h ON h.edition_id = e.id"
-                " WHERE e.title_key = ?1 ORDER BY coalesce(h.held, 0) > 0 DESC, coalesce(h.free, 0) DESC, e.id");
+                " WHERE e.title_key = ?1 ORDER BY held > 0 DESC, free DESC, e.id");
     s.bind(1, key).bind(2, libraryCode);
     QList<HeldEdition> out;
     while (s.step())
@@ -326,6 +368,9 @@ void SqliteStore::write(const ImportBatch &batch)
         putRelease.bind(1, r.version).bind(2, r.downloadUrl).bind(3, r.notes).bind(4, r.published);
         putRelease.exec();
     }
+    bumpCatalogueGeneration(m_db);
+    // Fresh statistics, so that the planner keeps choosing the edition and title indexes.
+    m_db.execScript("ANALYZE");
     tx.commit();
 }
 

@@ -24,6 +24,8 @@ public:
     QList<HeldEdition> editionsByTitleKey(const QString &key, const QString &libraryCode) override;
     QList<CopyRecord> copies(qint64 editionId, const QString &libraryCode) override;
     void addLookup(qint64 editionId, qint64 day) override;
+    void addLookups(const std::vector<LookupRow> &rows) override;
+    CatalogueCounts counts() override;
     std::optional<double> meanRating() override;
     QHash<qint64, qint64> lookupTotalsAfter(qint64 day) override;
     QList<EditionRecord> ratedEditions() override;
@@ -40,6 +42,8 @@ public:
 
 private:
     Database m_db;
+    qint64 m_dataVersion = -1;
+    qint64 m_generation = 0;
 };
 
 } // namespace lendwise::service

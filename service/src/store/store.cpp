@@ -7,6 +7,14 @@
 
 namespace lendwise::service {
 
+void Store::addLookups(const std::vector<LookupRow> &rows)
+{
+    for (const LookupRow &row : rows) {
+        for (qint64 i = 0; i < row.count; ++i)
+            addLookup(row.edition, row.day);
+    }
+}
+
 std::unique_ptr<Store> openStore(const QString &database)
 {
     if (pg::Connection::isUri(database))

@@ -86,6 +86,10 @@ public:
     virtual QList<HeldEdition> editionsByTitleKey(const QString &key, const QString &libraryCode) = 0;
     virtual QList<CopyRecord> copies(qint64 editionId, const QString &libraryCode) = 0;
     virtual void addLookup(qint64 editionId, qint64 day) = 0;
+    // Counts gathered in memory, written together; by default one addLookup at a time.
+    virtual void addLookups(const std::vector<LookupRow> &rows);
+    // What /healthz reports; throws when the store cannot be read.
+    virtual CatalogueCounts counts() = 0;
 
     // The count-weighted mean of every rating; nothing when no edition is rated.
     virtual std::optional<double> meanRating() = 0;

@@ -1,0 +1,420 @@
+#include "http/httpserver.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace lendwise::service {
+
+namespace {
+
+// Read no further ahead of the request being answered than this; the peer's own
+// sending then stalls in TCP instead of filling our memory.
+constexpr qsizetype kMaxBufferedInput = 256 * 1024;
+// Answers waiting for a slow reader before the next pipelined request is taken.
+constexpr qint64 kMaxBufferedOutput = 1024 * 1024;
+// After refusing a body, what we read and drop so that the refusal reaches the client
+// instead of being lost to a reset.
+constexpr qint64 kMaxDrainBytes = 16 * 1024 * 1024;
+constexpr int kDrainMilliseconds = 5000;
+
+class Listener final : public QTcpServer
+{
+public:
+    explicit Listener(std::function<void(qintptr)> accept, QObject *parent)
+        : QTcpServer(parent)
+        , m_accept(std::move(accept))
+    {
+    }
+
+protected:
+    // Every socket is taken at once, so Qt's pending-connection cap never pauses accepting.
+    void incomingConnection(qintptr descriptor) override { m_accept(descriptor); }
+
+private:
+    std::function<void(qintptr)> m_accept;
+};
+
+} // namespace
+
+class HttpConnection final : public QObject
+{
+public:
+    HttpConnection(HttpServer *server, quint64 id, QTcpSocket *socket, const HttpLimits &limits, bool tls)
+        : QObject(server)
+        , m_server(server)
+        , m_id(id)
+        , m_socket(socket)
+        , m_limits(limits)
+        , m_parser(limits.maxBodyBytes)
+    {
+        socket->setParent(this);
+        socket->setReadBufferSize(kMaxBufferedInput);
+        m_peer = socket->peerAddress();
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &HttpConnection::expired);
+        connect(socket, &QIODevice::readyRead, this, &HttpConnection::readable);
+        connect(socket, &QIODevice::bytesWritten, this, &HttpConnection::written);
+        connect(socket, &QAbstractSocket::disconnected, this, &HttpConnection::gone);
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) { gone(); });
+        if (tls) {
+            auto *ssl = static_cast<QSslSocket *>(socket);
+            connect(ssl, &QSslSocket::encrypted, this, [this] {
+                m_established = true;
+                arm(m_limits.head);
+                readable();
+            });
+            arm(m_limits.handshake);
+            ssl->startServerEncryption();
+        } else {
+            m_established = true;
+            arm(m_limits.head);
+        }
+    }
+
+    quint64 id() const { return m_id; }
+    QHostAddress peer() const { return m_peer; }
+    bool busy() const { return m_busy; }
+
+    void respond(HttpResponse response)
+    {
+        if (!m_busy || m_gone)
+            return;
+        m_busy = false;
+        const bool keepAlive = m_keepAlive && !m_closeRequested;
+        m_socket->write(response.serialise(keepAlive, m_head));
+        std::fprintf(stderr, "%s %s %d %.1f ms\n", m_method.constData(), m_logged.constData(), response.status,
+                     double(m_clock.nsecsElapsed()) / 1e6);
+        if (!keepAlive) {
+            closeGracefully();
+            return;
+        }
+        arm(m_limits.idle);
+        if (m_socket->bytesToWrite() <= kMaxBufferedOutput)
+            process();
+    }
+
+    // Closes once the answer in flight, if any, has gone out.
+    void requestClose()
+    {
+        m_closeRequested = true;
+        if (!m_established)
+            abortNow();
+        else if (!m_busy)
+            closeGracefully();
+    }
+
+    void abortNow()
+    {
+        if (m_gone)
+            return;
+        m_socket->abort();
+        gone();
+    }
+
+private:
+    void arm(std::chrono::milliseconds interval) { m_timer.start(interval); }
+
+    void readable()
+    {
+        if (m_gone || !m_established)
+            return;
+        if (m_draining) {
+            m_drained += m_socket->skip(m_socket->bytesAvailable());
+            if (m_drained > kMaxDrainBytes)
+                abortNow();
+            return;
+        }
+        if (m_busy || m_closing)
+            return;
+        process();
+    }
+
+    void written(qint64)
+    {
+        if (m_gone)
+            return;
+        if (!m_busy && !m_closing && !m_parser.started())
+            arm(m_limits.idle);
+        if (!m_busy && !m_closing && m_socket->bytesToWrite() <= kMaxBufferedOutput)
+            process();
+    }
+
+    void process()
+    {
+        while (!m_busy && !m_closing && !m_gone) {
+            if (m_in.size() < kMaxBufferedInput && m_socket->bytesAvailable() > 0)
+                m_in += m_socket->read(kMaxBufferedInput - m_in.size());
+            const bool wasStarted = m_parser.started();
+            const auto wasState = m_parser.state();
+            switch (m_parser.feed(m_in)) {
+            case RequestParser::State::NeedMore:
+                // The head's deadline runs from its first byte and is not renewed by more.
+                if (m_parser.started() && !wasStarted)
+                    arm(m_limits.head);
+                if (m_in.isEmpty() && m_socket->bytesAvailable() > 0)
+                    continue;
+                return;
+            case RequestParser::State::HeadDone:
+                if (wasState != RequestParser::State::HeadDone)
+                    arm(m_limits.body);
+                if (m_in.isEmpty() && m_socket->bytesAvailable() > 0)
+                    continue;
+                return;
+            case RequestParser::State::Failed:
+                refuse(m_parser.failure());
+                return;
+            case RequestParser::State::Complete:
+                start(m_parser.take());
+                return;
+            }
+        }
+    }
+
+    void start(HttpRequest request)
+    {
+        m_timer.stop();
+        m_busy = true;
+        m_clock.start();
+        m_method = request.method.left(16);
+        m_logged = request.loggedTarget().left(200);
+        m_head = request.method == "HEAD";
+        m_keepAlive = request.keepAlive;
+        m_server->dispatch(this, std::move(request));
+    }
+
+    void refuse(const HttpResponse &response)
+    {
+        m_socket->write(response.serialise(false, false));
+        std::fprintf(stderr, "- - %d 0.0 ms\n", response.status);
+        m_in.clear();
+        if (response.status == 413) {
+            // Read what the client still sends, so that it gets to read our answer.
+            m_closing = true;
+            m_draining = true;
+            m_timer.start(kDrainMilliseconds);
+            readable();
+            return;
+        }
+        closeGracefully();
+    }
+
+    void closeGracefully()
+    {
+        m_closing = true;
+        m_timer.start(m_limits.idle);
+        m_socket->disconnectFromHost();
+    }
+
+    void expired()
+    {
+        if (m_gone)
+            return;
+        if (m_established && !m_busy && !m_closing && m_parser.started()) {
+            // Too slow: say so, then close.
+            const HttpResponse timeout = errorResponse(408, u"请求发送超时"_s);
+            m_socket->write(timeout.serialise(false, false));
+            m_closing = true;
+            m_socket->disconnectFromHost();
+            QTimer::singleShot(1000, this, [this] { abortNow(); });
+            return;
+        }
+        abortNow();
+    }
+
+    void gone()
+    {
+        if (m_gone)
+            return;
+        m_gone = true;
+        m_timer.stop();
+        m_server->removed(this);
+        deleteLater();
+    }
+
+    HttpServer *m_server;
+    quint64 m_id;
+    QTcpSocket *m_socket;
+    HttpLimits m_limits;
+    RequestParser m_parser;
+    QHostAddress m_peer;
+    QTimer m_timer;
+    QByteArray m_in;
+    QElapsedTimer m_clock;
+    QByteArray m_method, m_logged;
+    qint64 m_drained = 0;
+    bool m_established = false;
+    bool m_busy = false;
+    bool m_head = false;
+    bool m_keepAlive = true;
+    bool m_closeRequested = false;
+    bool m_closing = false;
+    bool m_draining = false;
+    bool m_gone = false;
+};
+
+void HttpReply::send(HttpResponse response) const
+{
+    HttpServer *server = m_server;
+    const quint64 id = m_connection;
+    QMetaObject::invokeMethod(
+        server, [server, id, r = std::move(response)]() mutable { server->deliver(id, std::move(r)); },
+        Qt::QueuedConnection);
+}
+
+HttpServer::HttpServer(Handler handler, std::optional<QSslConfiguration> tls, HttpLimits limits, QObject *parent)
+    : QObject(parent)
+    , m_handler(std::move(handler))
+    , m_tls(std::move(tls))
+    , m_limits(limits)
+{
+    auto *listener = new Listener([this](qintptr fd) { accept(fd); }, this);
+    // Out of descriptors: Qt pauses accepting for good; try again shortly instead.
+    connect(listener, &QTcpServer::acceptError, this, [listener](QAbstractSocket::SocketError) {
+        listener->pauseAccepting();
+        QTimer::singleShot(200, listener, [listener] { listener->resumeAccepting(); });
+    });
+    m_listener = listener;
+}
+
+HttpServer::~HttpServer() = default;
+
+bool HttpServer::listen(const QHostAddress &address, quint16 port, QString *error)
+{
+    if (m_listener->listen(address, port))
+        return true;
+    *error = u"cannot listen on "_s + address.toString() + u':' + QString::number(port) + u": "_s
+        + m_listener->errorString();
+    return false;
+}
+
+bool HttpServer::adopt(qintptr descriptor, QString *error)
+{
+    if (m_listener->setSocketDescriptor(descriptor))
+        return true;
+    *error = u"cannot use the socket handed over by systemd: "_s + m_listener->errorString();
+    return false;
+}
+
+QHostAddress HttpServer::serverAddress() const
+{
+    return m_listener->serverAddress();
+}
+
+quint16 HttpServer::serverPort() const
+{
+    return m_listener->serverPort();
+}
+
+void HttpServer::refused(const QHostAddress &peer, const char *why)
+{
+    ++m_refusedSinceLog;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastRefusalLog < 1000)
+        return;
+    std::fprintf(stderr, "lendwise-server: refused %lld connection(s), latest from %s: %s\n",
+                 static_cast<long long>(m_refusedSinceLog), qPrintable(peer.toString()), why);
+    m_refusedSinceLog = 0;
+    m_lastRefusalLog = now;
+}
+
+void HttpServer::accept(qintptr descriptor)
+{
+    const int one = 1;
+    // One write per answer already; without Nagle it also leaves at once.
+    ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    QTcpSocket *socket = m_tls ? new QSslSocket : new QTcpSocket;
+    if (m_tls)
+        static_cast<QSslSocket *>(socket)->setSslConfiguration(*m_tls);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
+    }
+    const QHostAddress peer = socket->peerAddress();
+    const char *why = nullptr;
+    if (m_closing)
+        why = "shutting down";
+    else if (m_connections.size() >= m_limits.maxConnections)
+        why = "too many connections";
+    else if (m_perPeer.value(peer) >= m_limits.maxConnectionsPerPeer)
+        why = "too many connections from this address";
+    if (why) {
+        refused(peer, why);
+        if (!m_tls) {
+            // Plain HTTP can say why; over TLS that would cost the handshake we refuse to do.
+            socket->write(errorResponse(503, u"服务器繁忙，请稍后再试"_s).serialise(false, false));
+            socket->flush();
+        }
+        socket->abort();
+        delete socket;
+        return;
+    }
+    const quint64 id = m_nextId++;
+    auto *connection = new HttpConnection(this, id, socket, m_limits, m_tls.has_value());
+    m_connections.insert(id, connection);
+    ++m_perPeer[peer];
+}
+
+void HttpServer::dispatch(HttpConnection *connection, HttpRequest request)
+{
+    HttpReply reply;
+    reply.m_server = this;
+    reply.m_connection = connection->id();
+    m_handler(std::move(request), reply);
+}
+
+void HttpServer::deliver(quint64 id, HttpResponse response)
+{
+    if (HttpConnection *c = m_connections.value(id))
+        c->respond(std::move(response));
+}
+
+void HttpServer::removed(HttpConnection *connection)
+{
+    m_connections.remove(connection->id());
+    auto it = m_perPeer.find(connection->peer());
+    if (it != m_perPeer.end() && --it.value() <= 0)
+        m_perPeer.erase(it);
+    if (m_closing && m_connections.isEmpty())
+        QMetaObject::invokeMethod(this, &HttpServer::finishShutdown, Qt::QueuedConnection);
+}
+
+void HttpServer::shutdown(std::chrono::milliseconds grace, std::function<void()> done)
+{
+    m_closing = true;
+    m_shutdownDone = std::move(done);
+    m_listener->close();
+    const auto all = m_connections.values();
+    for (HttpConnection *c : all)
+        c->requestClose();
+    if (m_connections.isEmpty()) {
+        QMetaObject::invokeMethod(this, &HttpServer::finishShutdown, Qt::QueuedConnection);
+        return;
+    }
+    QTimer::singleShot(grace, this, [this] {
+        const auto rest = m_connections.values();
+        for (HttpConnection *c : rest)
+            c->abortNow();
+    });
+}
+
+void HttpServer::finishShutdown()
+{
+    if (auto done = std::exchange(m_shutdownDone, nullptr))
+        done();
+}
+
+} // namespace lendwise::service

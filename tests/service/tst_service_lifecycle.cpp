@@ -1,0 +1,393 @@
+// lendwise-server as a service: its command line, exit codes, schema versions, health,
+// socket activation and readiness under systemd, an orderly stop, and its certificate.
+
+#include "raw_http.h"
+#include "server_process.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out, err;
+};
+
+Run run(const QStringList &args, int timeoutMs = 20000)
+{
+    QProcess p;
+    p.start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE), args);
+    Run r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+bool execSql(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(db, 5000);
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+qint64 sqlInteger(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_stmt *stmt = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+}
+
+bool openssl(const QStringList &args)
+{
+    QProcess p;
+    p.start(u"openssl"_s, args);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+} // namespace
+
+class TestServiceLifecycle : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says"); // on standard output or error
+        QTest::addRow("--version") << QStringList{u"--version"_s} << 0 << u"lendwise-server " LENDWISE_VERSION ""_s;
+        QTest::addRow("--help lists import") << QStringList{u"--help"_s} << 0 << u"import FILE"_s;
+        QTest::addRow("import --help") << QStringList{u"import"_s, u"--help"_s} << 0 << u"--skip-invalid"_s;
+        QTest::addRow("unknown option") << QStringList{u"--frobnicate"_s} << 2 << u"frobnicate"_s;
+        QTest::addRow("unknown command") << QStringList{u"serve-all"_s} << 2 << u"unknown command"_s;
+        QTest::addRow("import without file") << QStringList{u"import"_s} << 2 << u"usage"_s;
+        QTest::addRow("bad --listen") << QStringList{u"--listen"_s, u"nowhere"_s} << 2 << u"--listen"_s;
+        QTest::addRow("bad --public-url") << QStringList{u"--public-url"_s, u"ftp://x"_s} << 2 << u"--public-url"_s;
+        QTest::addRow("missing database") << QStringList{u"--insecure-http"_s} << 1 << u"no database at"_s;
+        QTest::addRow("unreadable import file")
+            << QStringList{u"import"_s, u"/nonexistent/catalogue.json"_s} << 1 << u"/nonexistent/catalogue.json"_s;
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const Run r = run(args + QStringList{u"--data-dir"_s, dir.path()});
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(QString(r.out + r.err).contains(says), qPrintable(r.out + r.err));
+        if (exitCode != 0 && args.constFirst() != u"import")
+            QVERIFY2(!QFile::exists(dir.filePath(u"lendwise.db"_s)), "a failed start created a database");
+    }
+
+    void schemaVersions_data()
+    {
+        QTest::addColumn<QByteArray>("setup"); // run on the imported database before the start
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QString>("says");
+        QTest::addRow("current") << QByteArray("SELECT 1") << true << QString();
+        // As databases were before the schema carried a version.
+        QTest::addRow("unversioned, older")
+            << QByteArray("DROP TABLE catalogue_state; DROP INDEX editions_by_title_key; PRAGMA user_version = 0")
+            << true << QString();
+        QTest::addRow("newer") << QByteArray("PRAGMA user_version = 99") << false << u"schema version 99, newer"_s;
+        QTest::addRow("not a database") << QByteArray() << false << u"lendwise.db"_s;
+    }
+    void schemaVersions()
+    {
+        QFETCH(QByteArray, setup);
+        QFETCH(bool, starts);
+        QFETCH(QString, says);
+        ServerProcess server;
+        QCOMPARE(server.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
+        if (setup.isEmpty()) {
+            QFile::remove(server.databasePath() + u"-wal"_s);
+            QFile::remove(server.databasePath() + u"-shm"_s);
+            QFile f(server.databasePath());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(8192, 'x'));
+        } else {
+            QVERIFY(execSql(server.databasePath(), setup.constData()));
+        }
+        QCOMPARE(server.start({u"--insecure-http"_s}), starts);
+        if (!starts) {
+            QVERIFY2(server.error().contains(says), qPrintable(server.error()));
+            return;
+        }
+        QCOMPARE(sqlInteger(server.databasePath(), "PRAGMA user_version"), 2);
+        QCOMPARE(sqlInteger(server.databasePath(),
+                            "SELECT count(*) FROM sqlite_schema WHERE name = "
+                            "'editions_by_title_key'"),
+                 1);
+        Client client(server);
+        QCOMPARE(client.post(u"/api/search_book"_s, R"({"title":"活着"})").json().value(u"count"_s).toInt(), 3);
+    }
+
+    void healthFollowsTheDatabase()
+    {
+        ServerProcess server;
+        QCOMPARE(server.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
+        QVERIFY2(server.start({u"--insecure-http"_s}), qPrintable(server.error()));
+        Client client(server);
+        const Reply ok = client.get(u"/healthz"_s);
+        QCOMPARE(ok.status, 200);
+        QCOMPARE(ok.json().value(u"libraries"_s).toInt(), 20);
+        QVERIFY(ok.json().value(u"editions"_s).toInt() > 0);
+        QVERIFY(ok.json().value(u"copies"_s).toInt() > 0);
+
+        // The file replaced by garbage under the running server.
+        QFile f(server.databasePath());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const QByteArray original = f.readAll();
+        f.seek(0);
+        f.write(QByteArray(100, 'x'));
+        f.flush();
+        QCOMPARE(client.get(u"/healthz"_s).status, 503);
+        f.seek(0);
+        f.write(original.left(100));
+        f.close();
+        QCOMPARE(client.get(u"/healthz"_s).status, 200);
+    }
+
+    void accessLogLines()
+    {
+        ServerProcess server;
+        QCOMPARE(server.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
+        QVERIFY2(server.start({u"--insecure-http"_s}), qPrintable(server.error()));
+        Client client(server);
+        client.get(u"/api/book_suggestions?q=%E6%B4%BB%E7%9D%80"_s);
+        client.post(u"/api/search_book"_s, R"({"title":"活着"})");
+        client.get(u"/api/nothing?secret=1"_s);
+        const QString log = server.log();
+        static const QRegularExpression line(u"^GET /api/book_suggestions\\?q 200 [0-9.]+ ms$"_s,
+                                             QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(log).hasMatch(), qPrintable(log));
+        QVERIFY2(log.contains(u"POST /api/search_book 200 "_s), qPrintable(log));
+        QVERIFY2(log.contains(u"GET /api/nothing?secret 404 "_s), qPrintable(log));
+        QVERIFY2(!log.contains(u"%E6"_s) && !log.contains(u"活着"_s) && !log.contains(u"=1"_s), qPrintable(log));
+    }
+
+    void stopsInOrderOnSignals_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addRow("SIGTERM") << int(SIGTERM);
+        QTest::addRow("SIGINT") << int(SIGINT);
+    }
+    void stopsInOrderOnSignals()
+    {
+        QFETCH(int, signal);
+        ServerProcess server;
+        QCOMPARE(server.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
+        QVERIFY2(server.start({u"--insecure-http"_s}), qPrintable(server.error()));
+        // Lookups waiting to be written, and a kept-alive connection.
+        RawConnection c(server.baseUrl(), {});
+        for (int i = 0; i < 5; ++i) {
+            c.send(postRequest("/api/book_page", R"({"isbn":"9787506365437","code":"SZL","client":"t"})"));
+            QCOMPARE(c.read().status, 200);
+        }
+        // A request in flight as the signal arrives is still answered.
+        c.send(postRequest("/api/search_book", R"({"title":"活着"})"));
+        ::kill(pid_t(server.pid()), signal);
+        const RawResponse last = c.read();
+        QVERIFY(last.status == 200 || last.status == 0);
+        QCOMPARE(server.stop(), 0);
+        // Five holdings checks, and the three editions of the exact title if that search was answered.
+        QCOMPARE(sqlInteger(server.databasePath(), "SELECT sum(count) FROM lookups"), last.status == 200 ? 8 : 5);
+        const QFileInfo wal(server.databasePath() + u"-wal"_s);
+        QVERIFY2(!wal.exists() || wal.size() == 0, "the WAL was not checkpointed");
+    }
+
+    void socketActivationAndReadiness()
+    {
+        ServerProcess server; // for its database and folder
+        QCOMPARE(server.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        const int fd = int(listener.socketDescriptor());
+
+        const QString notifyPath = server.dataDir() + u"/notify"_s;
+        const int notify = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(notifyPath).constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(notify, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"LISTEN_FDS"_s, u"1"_s);
+        env.insert(u"NOTIFY_SOCKET"_s, notifyPath);
+        p.setProcessEnvironment(env);
+        // systemd's hand-over: the socket as descriptor 3, LISTEN_PID naming the server itself
+        // (the shell's own, which exec keeps).
+        p.setChildProcessModifier([fd] {
+            if (fd == 3)
+                ::fcntl(3, F_SETFD, 0);
+            else
+                ::dup2(fd, 3);
+        });
+        p.start(u"sh"_s,
+                {u"-c"_s, u"LISTEN_PID=$$ exec \"$0\" \"$@\""_s, QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
+                 u"--insecure-http"_s, u"--data-dir"_s, server.dataDir(), u"--listen"_s, u"127.0.0.1:1"_s});
+        QVERIFY(p.waitForStarted());
+        char message[256] = {};
+        ssize_t received = -1;
+        for (QDeadlineTimer deadline(10000); received <= 0 && !deadline.hasExpired(); QTest::qWait(20))
+            received = ::recv(notify, message, sizeof message - 1, MSG_DONTWAIT);
+        QVERIFY2(received > 0, qPrintable(QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())));
+        QVERIFY2(QByteArray(message).contains("READY=1"), message);
+        // From here on only the server accepts on it.
+        const quint16 port = listener.serverPort();
+        listener.close();
+
+        QUrl base(u"http://127.0.0.1"_s);
+        base.setPort(int(port));
+        RawConnection c(base, {});
+        c.send(getRequest("/api/libraries"));
+        QCOMPARE(c.read().status, 200);
+        p.terminate();
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 0);
+        ::close(notify);
+    }
+
+    void certificateOnConcurrentStarts()
+    {
+        QTemporaryDir dir;
+        ServerProcess seed;
+        QCOMPARE(seed.importJson("{}").exitCode, 0);
+        const QString db = seed.databasePath();
+        std::vector<std::unique_ptr<QProcess>> starts;
+        for (int i = 0; i < 4; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
+                     {u"--data-dir"_s, dir.path(), u"--db"_s, db, u"--listen"_s, u"127.0.0.1:0"_s});
+            QVERIFY(p->waitForStarted());
+            starts.push_back(std::move(p));
+        }
+        for (auto &p : starts) {
+            QByteArray seen;
+            QDeadlineTimer deadline(30000);
+            while (!seen.contains("listening on") && !deadline.hasExpired() && p->state() == QProcess::Running) {
+                p->waitForReadyRead(100);
+                seen += p->readAllStandardOutput();
+            }
+            seen += p->readAllStandardError();
+            QVERIFY2(seen.contains("listening on"), seen.constData());
+        }
+        // Every server serves the one pair on disk, and the key on disk is that certificate's.
+        const QString cert = dir.filePath(u"tls/server.crt"_s);
+        const QString key = dir.filePath(u"tls/server.key"_s);
+        QProcess check;
+        check.start(
+            u"sh"_s,
+            {u"-c"_s, u"openssl x509 -in '%1' -noout -pubkey && openssl pkey -in '%2' -pubout"_s.arg(cert, key)});
+        QVERIFY(check.waitForFinished(20000));
+        QCOMPARE(check.exitCode(), 0);
+        const QList<QByteArray> pems = check.readAllStandardOutput().split('\n');
+        QCOMPARE(pems.size() % 2, 1); // two equal halves and the last newline
+        const qsizetype half = pems.size() / 2;
+        QCOMPARE(pems.mid(0, half), pems.mid(half, half));
+        QVERIFY(!QDir(dir.filePath(u"tls"_s)).entryList({u"*.new"_s}, QDir::Files).size());
+        for (auto &p : starts) {
+            p->terminate();
+            QVERIFY(p->waitForFinished(15000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+    }
+
+    void selfSignedIsALeafTrustedThroughTheCaFile()
+    {
+        ServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        QProcess text;
+        text.start(u"openssl"_s, {u"x509"_s, u"-in"_s, server.certificatePath(), u"-noout"_s, u"-text"_s});
+        QVERIFY(text.waitForFinished(20000));
+        const QByteArray dump = text.readAllStandardOutput();
+        QVERIFY2(dump.contains("CA:FALSE") && !dump.contains("Certificate Sign"), dump.constData());
+        // A client that trusts only that file completes a verified handshake.
+        RawConnection c(server.baseUrl(), server.caCertificates());
+        QVERIFY(c.connected());
+        c.send(getRequest("/api/app_version"));
+        QCOMPARE(c.read().status, 200);
+    }
+
+    void refusesAKeyOfAnotherCertificate()
+    {
+        QTemporaryDir dir;
+        for (const char *name : {"a", "b"}) {
+            QVERIFY(
+                openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
+                         u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=%1"_s.arg(QLatin1String(name)),
+                         u"-keyout"_s, dir.filePath(u"%1.key"_s.arg(QLatin1String(name))), u"-out"_s,
+                         dir.filePath(u"%1.crt"_s.arg(QLatin1String(name)))}));
+        }
+        ServerProcess server;
+        QCOMPARE(server.importJson("{}").exitCode, 0);
+        const Run r = run({u"--data-dir"_s, server.dataDir(), u"--listen"_s, u"127.0.0.1:0"_s, u"--cert"_s,
+                           dir.filePath(u"a.crt"_s), u"--key"_s, dir.filePath(u"b.key"_s)});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(u"is not the private key of the certificate"_s), qPrintable(r.err));
+        QVERIFY(!r.out.contains(u"listening"_s));
+    }
+
+    void aSecondServerDoesNotReindexOnLookups()
+    {
+        ServerProcess first;
+        QCOMPARE(first.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
+        QVERIFY2(first.start({u"--insecure-http"_s}), qPrintable(first.error()));
+        ServerProcess second;
+        QVERIFY2(second.start({u"--insecure-http"_s, u"--db"_s, first.databasePath()}), qPrintable(second.error()));
+        Client a(first);
+        Client b(second);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(a.post(u"/api/book_page"_s, R"({"isbn":"9787506365437","code":"SZL","client":"t"})").status, 200);
+            QTest::qWait(1200); // the first server writes its counts
+            QCOMPARE(b.post(u"/api/search_book"_s, R"({"title":"活着"})").status, 200);
+        }
+        QVERIFY(sqlInteger(first.databasePath(), "SELECT sum(count) FROM lookups") >= 3);
+        QVERIFY2(!second.log().contains(u"indexed in"_s), qPrintable(second.log()));
+        // An import is a new catalogue: indexed once.
+        QCOMPARE(first.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
+        QCOMPARE(b.post(u"/api/search_book"_s, R"({"title":"活着"})").status, 200);
+        QTRY_COMPARE(second.log().count(u"indexed in"_s), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceLifecycle)
+#include "tst_service_lifecycle.moc"
