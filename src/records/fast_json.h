@@ -183,12 +183,8 @@ Found readList(od::value value, QList<T> &out, int depth, Read &&read)
     if (depth > kMaxDepth)
         throw Refused();
     out.clear();
-    od::array array = value.get_array();
-    // One allocation for the list: counting only skips over the elements, and growing a list
-    // of a few thousand records step by step costs more.
-    out.reserve(qsizetype(size_t(array.count_elements())));
     bool ok = true;
-    for (od::value element : array) {
+    for (od::value element : value.get_array()) {
         if (!ok) {
             skip(element, depth + 1);
             continue;

@@ -223,8 +223,9 @@ class Journey(unittest.TestCase):
         self.assertEqual(summary.name, f"3 家图书馆中 {ranks.count(0)} 家可借", names)
         first_library, first_outcome = names[0].split("，", 1)
 
-        # Choosing a row makes it the chosen library, with its full card on top; the library
-        # chosen before is now a recent one, checked beside the other two favourites.
+        # Choosing a row makes it the chosen library, with its full card on top; the other two
+        # favourites are checked beside it (the library the application picked at the start
+        # was never chosen by the reader, so it is no recent library).
         app.click(self.nearby_rows(app)[0])
         wait_until(lambda: self.library_button(app).name == "当前图书馆：" + first_library,
                    what="the row's library chosen")
@@ -233,11 +234,12 @@ class Journey(unittest.TestCase):
         # The row said what the library's own card says.
         if rank(names[0]) == 0:
             self.assertEqual(first_outcome, "可借 %s / 共 %s 册" % available.groups(), card.name)
-        wait_until(lambda: len(self.nearby_rows(app)) == 3
+        wait_until(lambda: len(self.nearby_rows(app)) == 2
                    and not any(r.name.endswith("正在查询") for r in self.nearby_rows(app)),
                    timeout=30, what="the other libraries of the new choice")
         others = sorted(r.name.split("，", 1)[0] for r in self.nearby_rows(app))
-        self.assertEqual(others, sorted([chosen] + [f for f in favourites if f != first_library]))
+        self.assertEqual(others, sorted(f for f in favourites if f != first_library))
+        app.find(contains="2 家图书馆中 ")
         self.desktop.screenshot("nearby-chosen")
         self.assertTrue(app.alive())
 
