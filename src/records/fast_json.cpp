@@ -184,9 +184,12 @@ QString readString(od::value value)
 {
     const std::string_view token = value.raw_json_token(); // the quoted string, maybe with trailing blanks
     const std::string_view inner = token.substr(1, token.find_last_of('"') - 1);
-    if (inner.find('\\') == std::string_view::npos)
-        return toQString(inner);
-    return toQString(value.get_string());
+    if (inner.find('\\') != std::string_view::npos)
+        return toQString(value.get_string());
+    // Read all the same: simdjson skips a value left unread without checking what follows it
+    // (a colon after a text would pass as a key).
+    [[maybe_unused]] const od::raw_json_string read = value.get_raw_json_string();
+    return toQString(inner);
 }
 
 } // namespace

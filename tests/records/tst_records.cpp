@@ -209,6 +209,9 @@ private Q_SLOTS:
             << "\"cover_url\":\"abcdefghi\xC3\xA9\xE6\xB4\xBB\xF0\x9F\x98\x80jklmnopq\xE6\xB4\xBBr\""_ba << same
             << u"abcdefghi\u00e9\u6d3b\U0001F600jklmnopq\u6d3br"_s;
         QTest::addRow("blanks around a text") << "\"cover_url\" :\t\"x\" \n"_ba << same << u"x"_s;
+        // A text that is not read to its end would leave simdjson to skip the rest of the
+        // object unchecked, as far as a closing brace.
+        QTest::addRow("a colon after a text") << R"("cover_url":"x":"y",1})"_ba << refused << QString();
         QTest::addRow("escape at the end of a text") << "\"cover_url\":\"abc\\\"\""_ba << same << u"abc\""_s;
         QTest::addRow("repeated key: the last counts") << R"("cover_url":"a","cover_url":"b")"_ba << same << u"b"_s;
         QTest::addRow("smallest converted spelling wins")
