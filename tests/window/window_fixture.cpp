@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -148,7 +150,8 @@ bool WindowFixture::start(const Options &options)
     if (!m_dir.isValid())
         return false;
 
-    // The catalogue: three editions of 活着, nothing for 无此书, a slow answer for 慢.
+    // The catalogue: three editions of 活着, thirty books for 书, nothing for 无此书, a slow
+    // answer for 慢.
     QList<Book> huozhe{
         catalogueBook(u"b0001"_s, u"活着"_s, u"作家出版社"_s, u"2012-8"_s),
         catalogueBook(u"b0002"_s, u"活着"_s, u"南海出版公司"_s, u"1998-5"_s),
@@ -190,10 +193,14 @@ bool WindowFixture::start(const Options &options)
         const QJsonObject answer{{u"query"_s, q}, {u"suggestions"_s, QJsonArray::fromStringList(suggestions)}};
         return CannedReply::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
     });
-    m_server.on(u"/api/search_book"_s, [huozhe](const RecordedRequest &request) {
+    QList<Book> many;
+    for (int i = 1; i <= 30; ++i)
+        many.append(catalogueBook(u"s%1"_s.arg(i, 4, 10, QChar(u'0')), u"书"_s + QString::number(i), u"出版社"_s,
+                                  u"2020"_s));
+    m_server.on(u"/api/search_book"_s, [huozhe, many](const RecordedRequest &request) {
         const QString title = QJsonDocument::fromJson(request.body).object().value(u"title"_s).toString();
-        CannedReply reply
-            = CannedReply::json(searchAnswer(title, title.startsWith(u"活着"_s) ? huozhe : QList<Book>{}));
+        const QList<Book> found = title.startsWith(u"活着"_s) ? huozhe : title == u"书"_s ? many : QList<Book>{};
+        CannedReply reply = CannedReply::json(searchAnswer(title, found));
         if (title == u"慢"_s)
             reply.delay = std::chrono::milliseconds(3000);
         return reply;
@@ -228,6 +235,8 @@ bool WindowFixture::start(const Options &options)
     m_noNetwork = std::make_unique<NoNetworkFactory>();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->setNetworkAccessManagerFactory(m_noNetwork.get());
+    m_colors = std::make_unique<Colors>(ColorScheme::Light);
+    installColors(m_engine.get(), m_colors.get());
     installCoverViews(m_engine.get(), m_covers.get());
     m_engine->setInitialProperties({
         {u"model"_s, QVariant::fromValue(m_model.get())},
@@ -341,4 +350,50 @@ void WindowFixture::screenshot(const QString &name) const
     QVERIFY(!image.isNull());
     // "page-" keeps these apart from the other suites' pictures in the same folder.
     QVERIFY(image.save(directory + u"/page-"_s + name + u".png"_s));
+
+    const ColorScheme scheme = m_colors->scheme();
+    m_colors->setScheme(ColorScheme::Dark);
+    const QImage dark = m_window->grabWindow();
+    m_colors->setScheme(scheme);
+    QVERIFY(!dark.isNull());
+    // The page really changed with the scheme.
+    QVERIFY(dark != image);
+    QVERIFY(dark.save(directory + u"/page-"_s + name + u"-dark.png"_s));
+}
+
+bool WindowFixture::showsFocusRing(QQuickItem *item)
+{
+    if (!item)
+        return false;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.cbegin(), children.cend(), [](QQuickItem *child) {
+        return child->isVisible() && QByteArray(child->metaObject()->className()).startsWith("FocusRing");
+    });
+}
+
+QStringList WindowFixture::namelessElements() const
+{
+    QStringList nameless;
+    std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *element, int depth) {
+        if (!element || depth > 64 || element->state().invisible)
+            return;
+        switch (element->role()) {
+        case QAccessible::Button:
+        case QAccessible::Link:
+        case QAccessible::EditableText:
+        case QAccessible::ListItem:
+        case QAccessible::Heading:
+            if (element->text(QAccessible::Name).trimmed().isEmpty()) {
+                const QRect where = element->rect();
+                nameless.append(u"%1 at %2,%3"_s.arg(int(element->role())).arg(where.x()).arg(where.y()));
+            }
+            break;
+        default:
+            break;
+        }
+        for (int i = 0; i < element->childCount(); ++i)
+            walk(element->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(m_window), 0);
+    return nameless;
 }
