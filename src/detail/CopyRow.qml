@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Detail
+import Lendwise.Icons
 
 // One copy: status pill, call number in a fixed monospaced column, location and due date.
 // Screen readers get the whole row as one element.
@@ -16,7 +17,7 @@ RowLayout {
 
     Label {
         text: root.row.statusText
-        font.pixelSize: 15
+        font.pixelSize: TextSizes.pixels(15)
         font.weight: Font.DemiBold
         color: root.row.available ? "white" : DetailEnvironment.secondaryText
         leftPadding: 8
@@ -34,7 +35,7 @@ RowLayout {
         objectName: "callNumber"
         text: root.row.callno
         font.family: "monospace"
-        font.pixelSize: 15
+        font.pixelSize: TextSizes.pixels(15)
         elide: Text.ElideRight
         maximumLineCount: 1
         topPadding: 3
@@ -50,7 +51,7 @@ RowLayout {
     }
     SelectableText {
         text: root.row.location
-        font.pixelSize: 15
+        font.pixelSize: TextSizes.pixels(15)
         color: DetailEnvironment.secondaryText
         topPadding: 3
         Layout.fillWidth: true
@@ -60,7 +61,7 @@ RowLayout {
     Label {
         visible: root.row.due !== ""
         text: root.row.due
-        font.pixelSize: 14
+        font.pixelSize: TextSizes.pixels(14)
         color: DetailEnvironment.secondaryText
         topPadding: 3
         Layout.alignment: Qt.AlignTop

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Covers
 import Lendwise.Detail
+import Lendwise.Icons
 
 // The enlarged cover over the detail sheet. Escape closes only this preview.
 Popup {
@@ -33,7 +34,7 @@ Popup {
             SelectableText {
                 objectName: "previewTitle"
                 text: root.book ? root.book.title : ""
-                font.pixelSize: 22
+                font.pixelSize: TextSizes.pixels(22)
                 font.weight: Font.DemiBold
                 font.family: "Noto Serif CJK SC"
                 Layout.fillWidth: true

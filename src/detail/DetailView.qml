@@ -112,7 +112,7 @@ Item {
                             objectName: "bookTitle"
                             Layout.fillWidth: true
                             text: content.title
-                            font.pixelSize: 28
+                            font.pixelSize: TextSizes.pixels(28)
                             font.bold: true
                             font.family: "Noto Serif CJK SC"
                         }
@@ -128,7 +128,7 @@ Item {
                             Label {
                                 objectName: "ratingLine"
                                 text: content.ratingText
-                                font.pixelSize: 15
+                                font.pixelSize: TextSizes.pixels(15)
                                 font.weight: Font.DemiBold
                                 color: DetailEnvironment.ratingOrange
                             }
@@ -188,7 +188,7 @@ Item {
                             contentItem: RowLayout {
                                 Label {
                                     text: "内容简介"
-                                    font.pixelSize: 18
+                                    font.pixelSize: TextSizes.pixels(18)
                                     font.weight: Font.DemiBold
                                     color: DetailEnvironment.accentGreen
                                     Accessible.ignored: true
@@ -196,7 +196,7 @@ Item {
                                 Item { Layout.fillWidth: true }
                                 Label {
                                     text: content.introToggleText
-                                    font.pixelSize: 15
+                                    font.pixelSize: TextSizes.pixels(15)
                                     font.weight: Font.Medium
                                     color: DetailEnvironment.accentGreen
                                     Accessible.ignored: true
@@ -231,7 +231,7 @@ Item {
                                 id: introText
                                 width: parent.width
                                 text: content.intro
-                                font.pixelSize: 17
+                                font.pixelSize: TextSizes.pixels(17)
                                 opacity: 0.82
                             }
                         }
@@ -269,7 +269,7 @@ Item {
                     Label {
                         objectName: "holdingsTitle"
                         text: content.holdingsTitle
-                        font.pixelSize: 18
+                        font.pixelSize: TextSizes.pixels(18)
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight
                         Layout.fillWidth: true
@@ -286,7 +286,7 @@ Item {
                         objectName: "holdingsSource"
                         visible: content.headerDetail !== ""
                         text: content.headerDetail
-                        font.pixelSize: 11
+                        font.pixelSize: TextSizes.pixels(11)
                         color: DetailEnvironment.secondaryText
                     }
                 }
@@ -309,13 +309,13 @@ Item {
                         }
                         Label {
                             text: content.progressText
-                            font.pixelSize: 15
+                            font.pixelSize: TextSizes.pixels(15)
                             color: DetailEnvironment.secondaryText
                             Layout.alignment: Qt.AlignHCenter
                         }
                         Label {
                             text: "正在核对可借数量、位置和索书号"
-                            font.pixelSize: 13
+                            font.pixelSize: TextSizes.pixels(13)
                             color: DetailEnvironment.tertiaryText
                             Layout.alignment: Qt.AlignHCenter
                         }
@@ -339,7 +339,7 @@ Item {
                     objectName: "updatedAt"
                     visible: cardLoader.active && content.updatedText !== ""
                     text: content.updatedText
-                    font.pixelSize: 11
+                    font.pixelSize: TextSizes.pixels(11)
                     color: DetailEnvironment.tertiaryText
                 }
 
@@ -363,7 +363,7 @@ Item {
                         Label {
                             objectName: "errorMessage"
                             text: root.model.errorMessage
-                            font.pixelSize: 14
+                            font.pixelSize: TextSizes.pixels(14)
                             color: DetailEnvironment.errorRed
                             wrapMode: Text.Wrap
                             Layout.fillWidth: true

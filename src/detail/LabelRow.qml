@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Detail
+import Lendwise.Icons
 
 // One "label：value" line of the overview; the value arrives ready to show ("—" when empty).
 RowLayout {
@@ -14,7 +15,7 @@ RowLayout {
 
     Label {
         text: root.label + "："
-        font.pixelSize: 16
+        font.pixelSize: TextSizes.pixels(16)
         font.weight: Font.Medium
         color: DetailEnvironment.secondaryText
         horizontalAlignment: Text.AlignRight
@@ -25,7 +26,7 @@ RowLayout {
     }
     SelectableText {
         text: root.value
-        font.pixelSize: 16
+        font.pixelSize: TextSizes.pixels(16)
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
     }

@@ -76,7 +76,7 @@ Button {
 
                 Label {
                     text: "选择图书馆"
-                    font.pixelSize: 15
+                    font.pixelSize: TextSizes.pixels(15)
                     font.weight: Font.DemiBold
                 }
 
@@ -127,7 +127,7 @@ Button {
 
                 Label {
                     text: "星标馆优先显示；最近使用的图书馆自动置前"
-                    font.pixelSize: 11
+                    font.pixelSize: TextSizes.pixels(11)
                     color: DetailEnvironment.secondaryText
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
@@ -163,7 +163,7 @@ Button {
                             spacing: 6
                             Label {
                                 text: row.modelData.name
-                                font.pixelSize: 15
+                                font.pixelSize: TextSizes.pixels(15)
                                 font.weight: row.modelData.current ? Font.DemiBold : Font.Normal
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
@@ -173,7 +173,7 @@ Button {
                                 visible: row.modelData.current
                                 text: "当前"
                                 color: "white"
-                                font.pixelSize: 11
+                                font.pixelSize: TextSizes.pixels(11)
                                 leftPadding: 7
                                 rightPadding: 7
                                 topPadding: 2
@@ -210,7 +210,7 @@ Button {
                 objectName: "noMatchingLibraries"
                 visible: selector.empty
                 text: "没有匹配的图书馆"
-                font.pixelSize: 14
+                font.pixelSize: TextSizes.pixels(14)
                 color: DetailEnvironment.secondaryText
                 Layout.alignment: Qt.AlignHCenter
             }

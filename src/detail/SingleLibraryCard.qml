@@ -41,7 +41,7 @@ Rectangle {
 
             Label {
                 text: card.shownLibraryName
-                font.pixelSize: 17
+                font.pixelSize: TextSizes.pixels(17)
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -52,7 +52,7 @@ Rectangle {
                 objectName: "statusPill"
                 text: card.bigStatus
                 color: "white"
-                font.pixelSize: 16
+                font.pixelSize: TextSizes.pixels(16)
                 font.weight: Font.DemiBold
                 leftPadding: 12
                 rightPadding: 12
@@ -67,7 +67,7 @@ Rectangle {
                 objectName: "countsText"
                 visible: card.showCounts
                 text: card.countsText
-                font.pixelSize: 15
+                font.pixelSize: TextSizes.pixels(15)
                 font.weight: Font.Medium
                 color: DetailEnvironment.secondaryText
             }
@@ -76,7 +76,7 @@ Rectangle {
                 objectName: "onlyAvailableCheckBox"
                 visible: card.showFilter
                 text: "只看可借"
-                font.pixelSize: 14
+                font.pixelSize: TextSizes.pixels(14)
                 checked: card.onlyAvailableCopies
                 Accessible.name: text
                 onToggled: card.onlyAvailableCopies = checked
@@ -87,7 +87,7 @@ Rectangle {
                 text: card.copyLabel
                 icon.source: Icons.source(card.copySymbol)
                 display: AbstractButton.TextBesideIcon
-                font.pixelSize: 15
+                font.pixelSize: TextSizes.pixels(15)
                 Accessible.name: text
                 Accessible.description: "复制该图书馆的完整查询信息"
                 ToolTip.text: "复制该图书馆的完整查询信息"
@@ -101,7 +101,7 @@ Rectangle {
             objectName: "cardError"
             visible: card.errorText !== ""
             text: card.errorText
-            font.pixelSize: 12
+            font.pixelSize: TextSizes.pixels(12)
             color: DetailEnvironment.errorRed
             Layout.fillWidth: true
         }
@@ -140,7 +140,7 @@ Rectangle {
             objectName: "noHoldingDetail"
             visible: card.showNoDetail
             text: "无馆藏明细"
-            font.pixelSize: 11
+            font.pixelSize: TextSizes.pixels(11)
             color: DetailEnvironment.secondaryText
         }
     }

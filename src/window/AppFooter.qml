@@ -40,7 +40,7 @@ Item {
                 icon.width: 13
                 icon.height: 13
                 icon.color: Theme.secondaryText
-                font.pixelSize: 13
+                font.pixelSize: TextSizes.pixels(13)
                 palette.buttonText: Theme.secondaryText
                 focusPolicy: Qt.NoFocus
                 ToolTip.text: "在浏览器中打开 GitHub 项目主页"
@@ -53,13 +53,13 @@ Item {
             }
             Label {
                 text: "·"
-                font.pixelSize: 13
+                font.pixelSize: TextSizes.pixels(13)
                 color: Theme.tertiaryText
             }
             Label {
                 objectName: "versionLabel"
                 text: root.page.versionText
-                font.pixelSize: 13
+                font.pixelSize: TextSizes.pixels(13)
                 color: Theme.secondaryText
             }
             Button {
@@ -67,7 +67,7 @@ Item {
                 visible: root.page.showsUpdateLink
                 flat: true
                 text: root.page.updateLinkText
-                font.pixelSize: 13
+                font.pixelSize: TextSizes.pixels(13)
                 palette.buttonText: Theme.accentGreen
                 focusPolicy: Qt.NoFocus
                 Accessible.role: Accessible.Link

@@ -44,7 +44,7 @@ ColumnLayout {
             }
             Label {
                 text: root.title
-                font.pixelSize: 17
+                font.pixelSize: TextSizes.pixels(17)
                 font.weight: Font.DemiBold
                 color: Theme.primaryText
                 Accessible.ignored: true
@@ -99,7 +99,7 @@ ColumnLayout {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(240, implicitWidth)
                         text: bookButton.modelData.title
-                        font.pixelSize: 14
+                        font.pixelSize: TextSizes.pixels(14)
                         font.weight: Font.Medium
                         color: Theme.primaryText
                         maximumLineCount: 1

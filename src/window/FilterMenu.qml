@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Window
+import Lendwise.Icons
 
 // A titled menu picker over a list of texts.
 RowLayout {
@@ -16,7 +17,7 @@ RowLayout {
 
     Label {
         text: root.title
-        font.pixelSize: 13
+        font.pixelSize: TextSizes.pixels(13)
         color: Theme.primaryText
     }
 
@@ -25,7 +26,7 @@ RowLayout {
         Layout.fillWidth: true
         model: root.options
         currentIndex: root.currentOption
-        font.pixelSize: 13
+        font.pixelSize: TextSizes.pixels(13)
         Accessible.name: root.title
         onActivated: index => root.chosen(combo.textAt(index))
     }

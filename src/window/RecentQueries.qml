@@ -26,7 +26,7 @@ ColumnLayout {
         }
         Label {
             text: "最近查询"
-            font.pixelSize: 14
+            font.pixelSize: TextSizes.pixels(14)
             font.weight: Font.Medium
             color: Theme.secondaryText
         }
@@ -35,7 +35,7 @@ ColumnLayout {
             objectName: "clearRecentButton"
             text: "清空"
             flat: true
-            font.pixelSize: 13
+            font.pixelSize: TextSizes.pixels(13)
             focusPolicy: Qt.NoFocus
             Accessible.name: text
             onClicked: root.cleared()
@@ -53,7 +53,7 @@ ColumnLayout {
             delegate: Button {
                 required property string modelData
                 text: modelData
-                font.pixelSize: 12
+                font.pixelSize: TextSizes.pixels(12)
                 topPadding: 3
                 bottomPadding: 3
                 leftPadding: 9

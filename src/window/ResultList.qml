@@ -26,7 +26,7 @@ Column {
                 Label {
                     objectName: "countLine"
                     text: root.page.countLine
-                    font.pixelSize: 12
+                    font.pixelSize: TextSizes.pixels(12)
                     color: Theme.secondaryText
                 }
                 RowLayout {
@@ -41,7 +41,7 @@ Column {
                     Label {
                         objectName: "sourceMessage"
                         text: root.model.searchSourceMessage
-                        font.pixelSize: 12
+                        font.pixelSize: TextSizes.pixels(12)
                         color: Theme.secondaryText
                     }
                 }

@@ -72,7 +72,7 @@ AbstractButton {
                 Label {
                     Layout.fillWidth: true
                     text: root.book.title
-                    font.pixelSize: 21
+                    font.pixelSize: TextSizes.pixels(21)
                     font.weight: Font.DemiBold
                     color: Theme.titleGreen
                     wrapMode: Text.Wrap
@@ -83,7 +83,7 @@ AbstractButton {
                 Label {
                     Layout.fillWidth: true
                     text: Format.byline(root.book)
-                    font.pixelSize: 15
+                    font.pixelSize: TextSizes.pixels(15)
                     color: Theme.secondaryText
                     elide: Text.ElideRight
                     Accessible.ignored: true
@@ -91,7 +91,7 @@ AbstractButton {
                 Label {
                     Layout.fillWidth: true
                     text: Format.isbnLine(root.book)
-                    font.pixelSize: 14
+                    font.pixelSize: TextSizes.pixels(14)
                     color: Theme.secondaryText
                     elide: Text.ElideRight
                     Accessible.ignored: true
@@ -101,7 +101,7 @@ AbstractButton {
                     Layout.fillWidth: true
                     text: Format.introLine(root.book)
                     visible: text.length > 0
-                    font.pixelSize: 15
+                    font.pixelSize: TextSizes.pixels(15)
                     color: Theme.primaryText
                     opacity: 0.78
                     wrapMode: Text.Wrap
@@ -141,7 +141,7 @@ AbstractButton {
                         Label {
                             text: "查询馆藏"
                             color: "white"
-                            font.pixelSize: 13
+                            font.pixelSize: TextSizes.pixels(13)
                             font.weight: Font.Medium
                         }
                     }
@@ -150,7 +150,7 @@ AbstractButton {
                         Layout.maximumWidth: 150
                         text: root.libraryName
                         color: "white"
-                        font.pixelSize: 11
+                        font.pixelSize: TextSizes.pixels(11)
                         maximumLineCount: 1
                         elide: Text.ElideRight
                     }

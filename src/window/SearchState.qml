@@ -55,7 +55,7 @@ Column {
             }
             Label {
                 text: "正在加载推荐图书…"
-                font.pixelSize: 13
+                font.pixelSize: TextSizes.pixels(13)
                 color: Theme.secondaryText
             }
         }
@@ -81,7 +81,7 @@ Column {
                 objectName: "errorLabel"
                 Layout.fillWidth: true
                 text: root.model.errorMessage
-                font.pixelSize: 14
+                font.pixelSize: TextSizes.pixels(14)
                 color: Theme.systemRed
                 wrapMode: Text.Wrap
             }
@@ -91,7 +91,7 @@ Column {
                 flat: true
                 leftPadding: 4
                 rightPadding: 4
-                font.pixelSize: 14
+                font.pixelSize: TextSizes.pixels(14)
                 palette.buttonText: Theme.systemRed
                 focusPolicy: Qt.NoFocus
                 Accessible.name: text
