@@ -16,7 +16,21 @@ mkdir -p "$build"
 ) 9>"$build/.build-lock"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-cp "$root"/tests/fuzz/seeds/* "$corpus"/
+mkdir "$corpus/in"
+cp "$root"/tests/fuzz/seeds/* "$corpus/in"/
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-"$build/$target" -max_total_time="$seconds" -runs=50000000 -max_len=65536 -print_final_stats=1 "$corpus"
+# The run's output goes to a file: CTest keeps only the head of a long output, and a finding
+# is at its end. On failure the finding and the input that caused it are printed.
+log="$corpus/run.log"
+status=0
+"$build/$target" -max_total_time="$seconds" -runs=50000000 -max_len=65536 -print_final_stats=1 \
+  -artifact_prefix="$corpus/" "$corpus/in" >"$log" 2>&1 || status=$?
+grep -E '^(Done|stat::)' "$log" || true
+if [ "$status" -ne 0 ]; then
+  grep -vE '^(#[0-9]+|\s*NEW_FUNC)' "$log" | tail -80
+  for f in "$corpus"/crash-* "$corpus"/leak-* "$corpus"/timeout-* "$corpus"/oom-*; do
+    [ -f "$f" ] && { echo "input $f:"; base64 "$f" | head -40; }
+  done
+  exit "$status"
+fi

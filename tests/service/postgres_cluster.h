@@ -33,6 +33,8 @@ public:
     QString uri(const QString &database) const;
     QString socketDir() const { return m_dir.path(); }
     QString passfile() const { return m_dir.path() + QStringLiteral("/passfile"); }
+    // The password in the passfile, to show it appears nowhere else.
+    QString password() const { return m_password; }
 
     // Every row of a query as text, NULL as "NULL"; empty with error() set on failure.
     QList<QStringList> rows(const QString &database, const QString &sql);

@@ -105,6 +105,7 @@ QString ServerProcess::samplePath()
 ServerProcess::ImportResult ServerProcess::import(const QString &file, const QStringList &extraArgs) const
 {
     QProcess p;
+    p.setProcessEnvironment(m_environment);
     p.start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
             QStringList{u"import"_s, file, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()} + extraArgs);
     ImportResult result;
@@ -144,6 +145,7 @@ bool ServerProcess::start(const QStringList &extraArgs)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setProcessEnvironment(m_environment);
+    m_output.clear();
     // To a file, so that a busy access log never waits for us to read it.
     m_process->setStandardErrorFile(m_dir.path() + u"/server.log"_s, QIODevice::Append);
     m_process->start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
@@ -165,11 +167,20 @@ bool ServerProcess::start(const QStringList &extraArgs)
             m_certificate = m.captured(1);
         if (const auto m = listening.match(seen); m.hasMatch() && seen.endsWith(u'\n')) {
             m_baseUrl = QUrl(m.captured(1));
+            m_output = seen;
             return true;
         }
     }
+    m_output = seen;
     m_error = u"server did not start: "_s + seen + log();
     return false;
+}
+
+QString ServerProcess::output()
+{
+    if (m_process)
+        m_output += QString::fromUtf8(m_process->readAllStandardOutput());
+    return m_output + log();
 }
 
 int ServerProcess::stop()
@@ -237,11 +248,16 @@ Reply Client::post(const QString &path, const QByteArray &body)
 
 Reply Client::send(const QByteArray &method, const QString &path, const QByteArray &body)
 {
+    return wait(sendLater(method, path, body));
+}
+
+QNetworkReply *Client::sendLater(const QByteArray &method, const QString &path, const QByteArray &body)
+{
     QNetworkRequest request(QUrl(m_base.toString() + path));
     request.setSslConfiguration(m_ssl);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return wait(m_nam.sendCustomRequest(request, method, body));
+    return m_nam.sendCustomRequest(request, method, body);
 }
 
 Reply Client::wait(QNetworkReply *reply)

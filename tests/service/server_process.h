@@ -35,6 +35,8 @@ public:
 
     // Several servers on one store: this one takes the other's database (PostgreSQL).
     void useDatabaseOf(const ServerProcess &other);
+    // What --db names instead of this server's own database (the same one, otherwise addressed).
+    void setDatabase(const QString &database) { m_database = database; }
     // The --listen value, 127.0.0.1:0 (a free port) unless set.
     void setListen(const QString &hostAndPort) { m_listen = hostAndPort; }
     qint64 processId() const { return m_process ? m_process->processId() : 0; }
@@ -64,16 +66,19 @@ public:
     QString certificatePath() const { return m_certificate; }
     QList<QSslCertificate> caCertificates() const;
     QString error() const { return m_error; }
+    // Everything the server has written to stdout and stderr so far.
+    QString output();
     bool running() const { return m_process && m_process->state() == QProcess::Running; }
 
     static QString samplePath();
 
 private:
     QTemporaryDir m_dir;
-    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
     QString m_database; // empty: the SQLite file in m_dir
     QString m_postgresDatabase;
     QString m_listen = QStringLiteral("127.0.0.1:0");
+    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
+    QString m_output; // what the server wrote while starting
     std::unique_ptr<QProcess> m_process;
     QUrl m_baseUrl;
     QString m_certificate;
@@ -99,9 +104,11 @@ public:
     Reply get(const QUrl &url, const QByteArray &accept = {});
     Reply post(const QString &path, const QByteArray &body);
     Reply send(const QByteArray &method, const QString &path, const QByteArray &body = {});
+    // Sent on this client's connection without waiting; `wait` collects the reply.
+    QNetworkReply *sendLater(const QByteArray &method, const QString &path, const QByteArray &body = {});
+    static Reply wait(QNetworkReply *reply);
 
 private:
-    Reply wait(QNetworkReply *reply);
 
     QUrl m_base;
     QNetworkAccessManager m_nam;

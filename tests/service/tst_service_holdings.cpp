@@ -357,6 +357,16 @@ private Q_SLOTS:
         reply->deleteLater();
         QCOMPARE(QJsonDocument::fromJson(answer)[u"library_result"_s][u"status"_s].toString(), u"ok"_s);
         QVERIFY(!answer.contains("s3cret"));
+        if (m_server.onPostgres()) {
+            // The tables that hold what libraries' systems said and how they are reached.
+            for (const QString &sql : {u"SELECT payload FROM answer_cache"_s, u"SELECT config FROM library_sources"_s}) {
+                const QList<QStringList> rows = m_server.rows(sql);
+                QVERIFY(!rows.isEmpty());
+                for (const QStringList &row : rows)
+                    QVERIFY2(!row.join(u' ').contains(u"s3cret"_s), "a password reached the database");
+            }
+            return;
+        }
         QFile db(m_server.databasePath());
         QVERIFY(db.open(QIODevice::ReadOnly));
         QVERIFY2(!db.readAll().contains("s3cret"), "a password reached the database");

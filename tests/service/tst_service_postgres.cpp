@@ -1,11 +1,13 @@
-// The PostgreSQL store against a real PostgreSQL 15: schema versions, the import write,
-// the trigram index and the password rules of the connection string.
+// The PostgreSQL store against a real PostgreSQL 15: schema versions and migrations, the
+// import write, the trigram index, the answer leases and the password rules.
 
 #include "postgres_cluster.h"
 #include "search/text.h"
+#include "server_process.h"
 #include "store/postgresstore.h"
 #include "store/upstreamslots.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -110,6 +112,57 @@ private Q_SLOTS:
             (QList<QStringList>{{u"t"_s, u"t"_s}}));
     }
 
+    void olderSchemaIsMigratedKeepingItsRows()
+    {
+        const QString db = freshDatabase();
+        {
+            pg::Connection c(m_cluster->uri(db));
+            PostgresStore::prepareSchema(c, PostgresStore::kSchemaVersion - 1);
+        }
+        QVERIFY(m_cluster->exec(db, u"INSERT INTO answer_cache VALUES ('SZL', '9787506365437', 5, false, '{}')"_s));
+        PostgresStore store(m_cluster->uri(db));
+        QCOMPARE(m_cluster->rows(db, u"SELECT version FROM schema_version"_s),
+                 (QList<QStringList>{{QString::number(PostgresStore::kSchemaVersion)}}));
+        const auto kept = store.cachedAnswer(u"SZL"_s, u"9787506365437"_s);
+        QVERIFY(kept);
+        QCOMPARE(kept->fetchedAtMs, 5);
+        QVERIFY(store.claimAnswer(u"SZL"_s, u"9787506365437"_s, 0, 10));
+    }
+
+    void failedUpgradeKeepsTheOlderSchema()
+    {
+        // The last step cannot create its table: the version and the rows stay as they were.
+        const QString db = freshDatabase();
+        {
+            pg::Connection c(m_cluster->uri(db));
+            PostgresStore::prepareSchema(c, PostgresStore::kSchemaVersion - 1);
+        }
+        QVERIFY(m_cluster->exec(db, u"CREATE TABLE answer_claims(x integer);"
+                                    " INSERT INTO answer_cache VALUES ('SZL', '9787506365437', 5, false, '{}')"_s));
+        QVERIFY_THROWS_EXCEPTION(SqlError, PostgresStore(m_cluster->uri(db)));
+        QCOMPARE(m_cluster->rows(db, u"SELECT version FROM schema_version"_s),
+                 (QList<QStringList>{{QString::number(PostgresStore::kSchemaVersion - 1)}}));
+        QCOMPARE(m_cluster->rows(db, u"SELECT count(*) FROM answer_cache"_s), (QList<QStringList>{{u"1"_s}}));
+    }
+
+    void answerClaimIsOneHolderAtATime()
+    {
+        // Two stores are two sessions, as two processes have.
+        const QString uri = m_cluster->uri(freshDatabase());
+        PostgresStore a(uri), b(uri);
+        const QString lib = u"SZL"_s, book = u"9787506365437"_s;
+        QVERIFY(a.claimAnswer(lib, book, 1000, 2000));
+        QVERIFY(!b.claimAnswer(lib, book, 1500, 2500));
+        QVERIFY(b.claimAnswer(lib, u"9787536692930"_s, 1500, 2500)); // another edition
+        QVERIFY(b.claimAnswer(u"GZL"_s, book, 1500, 2500)); // another library
+        // A lapsed lease is taken over; its first holder's late release leaves the new one.
+        QVERIFY(b.claimAnswer(lib, book, 2000, 3000));
+        a.releaseAnswer(lib, book, 2000);
+        QVERIFY(!a.claimAnswer(lib, book, 2100, 3100));
+        b.releaseAnswer(lib, book, 3000);
+        QVERIFY(a.claimAnswer(lib, book, 2200, 3200));
+    }
+
     void passwordInTheAddressIsRefused_data()
     {
         QTest::addColumn<QString>("uri");
@@ -147,6 +200,43 @@ private Q_SLOTS:
             QVERIFY2(QByteArray(e.what()).contains("password authentication failed"), e.what());
             QVERIFY(!QByteArray(e.what()).contains("not-the-password"));
         }
+    }
+
+    // The server and its import take the password from a passfile only, and write it nowhere.
+    void serverReadsThePasswordFromAPassfileOnly_data()
+    {
+        QTest::addColumn<bool>("inUri"); // the password spliced into the URI, else PGPASSFILE
+        QTest::addRow("PGPASSFILE") << false;
+        QTest::addRow("password in the URI") << true;
+    }
+    void serverReadsThePasswordFromAPassfileOnly()
+    {
+        QFETCH(bool, inUri);
+        ServerProcess server(ServerProcess::Store::Postgres);
+        // The same database, without passfile= in its address.
+        QString uri = server.database();
+        uri.replace(QRegularExpression(u"&passfile=[^&]*"_s), QString());
+        if (inUri)
+            uri.replace(u"postgresql:///"_s, u"postgresql://lendwise:"_s + m_cluster->password() + u"@/"_s);
+        else
+            server.setEnvironmentVariable(u"PGPASSFILE"_s, m_cluster->passfile());
+        server.setDatabase(uri);
+        const auto imported = server.importJson(R"({"editions": [{"isbn": "9787506365437", "title": "活着"}]})",
+                                                {u"--no-covers"_s});
+        QVERIFY(!imported.output.contains(m_cluster->password()));
+        QVERIFY(!imported.errors.contains(m_cluster->password()));
+        if (inUri) {
+            QVERIFY(imported.exitCode != 0);
+            QVERIFY2(imported.errors.contains(u"passfile"_s), qPrintable(imported.errors));
+            QVERIFY(!server.start());
+            QVERIFY2(server.output().contains(u"passfile"_s), qPrintable(server.output()));
+        } else {
+            QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
+            QVERIFY2(server.start(), qPrintable(server.error()));
+            Client client(server);
+            QCOMPARE(client.post(u"/api/search_book"_s, R"({"title":"活着"})").json().value(u"count"_s).toInt(), 1);
+        }
+        QVERIFY(!server.output().contains(m_cluster->password()));
     }
 
     void writeIsOneTransactionAndMovesTheGeneration()

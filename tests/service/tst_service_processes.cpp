@@ -1,13 +1,18 @@
 // Three lendwise-server processes on one port (SO_REUSEPORT) over one PostgreSQL
-// database: connections spread over all three, and an import through any reaches all.
+// database: connections spread over all three, an import through any reaches all, and
+// a library's own system is asked once per book whichever process serves the reader.
 
 #include "postgres_cluster.h"
 #include "server_process.h"
+#include "zebra_server.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QNetworkReply>
 #include <QTest>
+
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +22,20 @@ class TestServiceProcesses : public QObject
 
     static constexpr int kProcesses = 3;
     std::vector<std::unique_ptr<ServerProcess>> m_servers;
+    ZebraServer m_zebra; // counts the searches it answers
+    YazTestServer m_slow; // answers after two seconds, and counts its sessions
+
+    static QByteArray bookPage(const QString &isbn, const QString &title, const QString &code)
+    {
+        return QJsonDocument(
+                   QJsonObject{
+                       {u"isbn"_s, isbn}, {u"title"_s, title}, {u"code"_s, code}, {u"client"_s, u"macos-app"_s}})
+            .toJson(QJsonDocument::Compact);
+    }
+    static QJsonObject libraryResult(const QJsonObject &page)
+    {
+        return page.value(u"library_result"_s).toObject();
+    }
 
     // Each process offers its own version text, so an answer tells which one served it.
     static QStringList identity(int n)
@@ -45,9 +64,25 @@ private Q_SLOTS:
     {
         if (PostgresCluster::binDir().isEmpty())
             QSKIP("PostgreSQL 15 binaries not installed (postgresql-15); several processes need the shared store");
+        QVERIFY2(m_zebra.start(), qPrintable(m_zebra.error()));
+        QVERIFY2(m_slow.start(), qPrintable(m_slow.error()));
         auto first = std::make_unique<ServerProcess>(ServerProcess::Store::Postgres);
         const auto imported = first->import(ServerProcess::samplePath(), {u"--no-covers"_s});
         QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
+        const QJsonObject zebra{{u"type"_s, u"z3950"_s},  {u"host"_s, u"127.0.0.1"_s}, {u"port"_s, m_zebra.port()},
+                                {u"database"_s, u"lib"_s}, {u"syntax"_s, u"usmarc"_s},   {u"mapping"_s, u"952"_s}};
+        const QJsonObject slow{{u"type"_s, u"z3950"_s},
+                               {u"host"_s, u"127.0.0.1"_s},
+                               {u"port"_s, m_slow.port()},
+                               {u"database"_s, u"Default?search-delay=2"_s},
+                               {u"syntax"_s, u"opac"_s},
+                               {u"mapping"_s, u"opac"_s}};
+        const QJsonArray libraries{
+            QJsonObject{{u"code"_s, u"ZEBRA"_s}, {u"name"_s, u"远程馆"_s}, {u"holdings_source"_s, zebra}},
+            QJsonObject{{u"code"_s, u"SLOW"_s}, {u"name"_s, u"慢馆"_s}, {u"holdings_source"_s, slow}}};
+        const auto remote = first->importJson(QJsonDocument(QJsonObject{{u"libraries"_s, libraries}}).toJson(),
+                                              {u"--no-covers"_s});
+        QVERIFY2(remote.exitCode == 0, qPrintable(remote.errors));
         QVERIFY2(first->start(identity(0)), qPrintable(first->error()));
         const QString listen = u"127.0.0.1:"_s + QString::number(first->baseUrl().port());
         // One certificate for all, as behind one address.
@@ -99,6 +134,58 @@ private Q_SLOTS:
         const QSet<QString> suggested = askEveryProcess(
             [](Client &c) { return c.get(u"/api/book_suggestions?q=djc"_s).body.contains("多进程之书"); });
         QCOMPARE(suggested.size(), kProcesses);
+    }
+
+    void theAnswerCacheIsShared()
+    {
+        const int before = m_zebra.searches();
+        const QByteArray page = bookPage(u"9787506365437"_s, u"活着"_s, u"ZEBRA"_s);
+        // Every process answers, each on its own connection; only the first reader's is live.
+        int live = 0;
+        const QSet<QString> answered = askEveryProcess([&](Client &c) {
+            const QJsonObject answer = c.post(u"/api/book_page"_s, page).json();
+            if (!answer.value(u"cache_hit"_s).toBool(true))
+                ++live;
+            return libraryResult(answer).value(u"status"_s).toString() == u"ok"_s
+                && libraryResult(answer).value(u"copies_total"_s).toInt() == 4;
+        });
+        QCOMPARE(answered.size(), kProcesses);
+        QCOMPARE(live, 1);
+        QTRY_COMPARE(m_zebra.searches(), before + 1);
+        QTest::qWait(300);
+        QCOMPARE(m_zebra.searches(), before + 1);
+    }
+
+    void processesAskingAtOnceShareOneRequest()
+    {
+        // One kept-alive connection to each process, told apart by their version texts.
+        std::map<QString, std::unique_ptr<Client>> byProcess;
+        const QDeadlineTimer deadline(15000);
+        while (byProcess.size() < std::size_t(kProcesses) && !deadline.hasExpired()) {
+            auto client = std::make_unique<Client>(*m_servers.front());
+            const QString version = client->get(u"/api/app_version"_s).json().value(u"version"_s).toString();
+            if (!version.isEmpty() && !byProcess.contains(version))
+                byProcess.emplace(version, std::move(client));
+        }
+        QCOMPARE(byProcess.size(), std::size_t(kProcesses));
+
+        // The upstream takes two seconds, so all three readers wait at once.
+        const int sessions = m_slow.sessions();
+        QList<QNetworkReply *> replies;
+        for (auto &[version, client] : byProcess)
+            replies.append(
+                client->sendLater("POST", u"/api/book_page"_s, bookPage({}, u"How to program a computer"_s, u"SLOW"_s)));
+        int live = 0;
+        for (QNetworkReply *reply : std::as_const(replies)) {
+            const Reply r = Client::wait(reply);
+            QCOMPARE(r.status, 200);
+            QCOMPARE(libraryResult(r.json()).value(u"status"_s).toString(), u"ok"_s);
+            if (!r.json().value(u"cache_hit"_s).toBool(true))
+                ++live;
+        }
+        QCOMPARE(live, 1);
+        QTest::qWait(300);
+        QCOMPARE(m_slow.sessions(), sessions + 1);
     }
 
     void cleanupTestCase() { m_servers.clear(); }

@@ -74,6 +74,14 @@ private Q_SLOTS:
         for (ServerProcess *server : {m_sqlite.get(), m_postgres.get()}) {
             const auto imported = server->import(ServerProcess::samplePath(), {u"--no-covers"_s});
             QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
+            // Titles in traditional characters and full-width forms, which both stores must
+            // hold normalised as the queries are.
+            const auto traditional = server->importJson(R"({"editions": [
+                {"isbn": "9787101000016", "title": "鏡花緣"},
+                {"isbn": "9787101000023", "title": "老殘遊記"},
+                {"isbn": "9787101000030", "title": "ＡＩ時代的學習"}]})",
+                                                        {u"--no-covers"_s});
+            QVERIFY2(traditional.exitCode == 0, qPrintable(traditional.errors));
             QVERIFY2(server->start(), qPrintable(server->error()));
         }
         m_sqliteClient = std::make_unique<Client>(*m_sqlite);
@@ -111,6 +119,13 @@ private Q_SLOTS:
             u"_"_s,
             u"没有这样的书名啊"_s,
             u"   "_s,
+            u"镜花缘"_s,
+            u"鏡花"_s,
+            u"jhy"_s,
+            u"残游记"_s,
+            u"殘遊記"_s,
+            u"ai时代"_s,
+            u"代的学习"_s,
             u"9787506365437"_s,
             u"7-5063-6543-X"_s,
         };
@@ -159,6 +174,33 @@ private Q_SLOTS:
         QVERIFY2(sqlite.startsWith("200 ") || sqlite.startsWith("400 ") || sqlite.startsWith("422 "),
                  sqlite.constData());
         QCOMPARE(postgres, sqlite);
+    }
+
+    // Equal answers could still be equally empty: each store finds the traditional titles
+    // from simplified, traditional and pinyin queries.
+    void traditionalTitlesAreFound_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("title");
+        QTest::addRow("simplified, whole") << u"镜花缘"_s << u"鏡花緣"_s;
+        QTest::addRow("traditional, prefix") << u"鏡花"_s << u"鏡花緣"_s;
+        QTest::addRow("pinyin initials") << u"jhy"_s << u"鏡花緣"_s;
+        QTest::addRow("simplified, inside") << u"残游记"_s << u"老殘遊記"_s;
+        QTest::addRow("full-width latin") << u"ai时代"_s << u"ＡＩ時代的學習"_s;
+        QTest::addRow("inside, after latin") << u"代的学习"_s << u"ＡＩ時代的學習"_s;
+    }
+    void traditionalTitlesAreFound()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, title);
+        for (Client *client : {m_sqliteClient.get(), m_postgresClient.get()}) {
+            const QJsonArray suggested
+                = client->get(u"/api/book_suggestions?q="_s + QString::fromLatin1(QUrl::toPercentEncoding(query)))
+                      .json()
+                      .value(u"suggestions"_s)
+                      .toArray();
+            QVERIFY2(suggested.contains(title), QJsonDocument(suggested).toJson().constData());
+        }
     }
 };
 

@@ -13,6 +13,11 @@ namespace lendwise::service {
 namespace {
 
 constexpr int kStates = int(HoldingState::Unknown) + 1;
+// Longer than any provider takes to answer or give up (its time-outs and queue), so
+// that a lease lapses only when its holder has died.
+constexpr qint64 kLeaseMs = 60000;
+// How often a process waiting for another's answer looks at the store.
+constexpr int kAwaitMs = 50;
 
 } // namespace
 
@@ -40,7 +45,8 @@ void AnswerCache::fetch(const QString &library, const QString &edition, Holdings
 {
     const QString key = library + u'\n' + edition;
     const qint64 now = m_clock();
-    if (const auto stored = m_store.get(library, edition)) {
+    const auto stored = m_store.get(library, edition);
+    if (stored) {
         const qint64 ageMs = std::max<qint64>(0, now - stored->fetchedAtMs);
         const auto answer = decode(stored->payload);
         const qint64 limitMs = stored->nobook
@@ -49,9 +55,13 @@ void AnswerCache::fetch(const QString &library, const QString &edition, Holdings
         if (answer && ageMs < limitMs) {
             const bool stale = !stored->nobook && ageMs >= qint64(std::chrono::milliseconds(m_times.fresh).count());
             if (stale && !m_pending.contains(key)) {
-                // One refresh in the background; its readers are none, it only stores.
-                m_pending.insert(key, {});
-                ask(key, library, edition, provider, query);
+                // One refresh in the background, unless another process runs it; its
+                // readers are none, it only stores.
+                const qint64 until = now + kLeaseMs;
+                if (m_store.claim(library, edition, now, until)) {
+                    m_pending.insert(key, Pending{{}, until, {}});
+                    ask(key, library, edition, provider, query);
+                }
             }
             CachedOutcome hit{*answer, true, ageMs / 1000};
             QTimer::singleShot(0, this, [done = std::move(done), hit = std::move(hit)] { done(hit); });
@@ -63,8 +73,44 @@ void AnswerCache::fetch(const QString &library, const QString &edition, Holdings
         it->waiting.push_back(std::move(done));
         return;
     }
-    m_pending.insert(key, Pending{{std::move(done)}});
-    ask(key, library, edition, provider, query);
+    m_pending.insert(key, Pending{{std::move(done)}, 0, stored ? std::optional(stored->fetchedAtMs) : std::nullopt});
+    begin(key, library, edition, provider, query);
+}
+
+void AnswerCache::begin(const QString &key, const QString &library, const QString &edition,
+                        HoldingsProvider &provider, const HoldingsQuery &query)
+{
+    const qint64 now = m_clock();
+    const qint64 until = now + kLeaseMs;
+    if (m_store.claim(library, edition, now, until)) {
+        m_pending[key].claimedUntil = until;
+        ask(key, library, edition, provider, query);
+        return;
+    }
+    QTimer::singleShot(kAwaitMs, this, [this, key, library, edition, provider = &provider, query] {
+        awaitOther(key, library, edition, *provider, query);
+    });
+}
+
+void AnswerCache::awaitOther(const QString &key, const QString &library, const QString &edition,
+                             HoldingsProvider &provider, const HoldingsQuery &query)
+{
+    auto it = m_pending.find(key);
+    if (it == m_pending.end())
+        return;
+    // Any answer other than the one seen before is the other process's, whatever its clock says.
+    if (const auto stored = m_store.get(library, edition); stored && stored->fetchedAtMs != it->before) {
+        if (const auto answer = decode(stored->payload)) {
+            const Pending pending = m_pending.take(key);
+            const CachedOutcome hit{*answer, true, std::max<qint64>(0, m_clock() - stored->fetchedAtMs) / 1000};
+            for (const auto &done : pending.waiting)
+                done(hit);
+            return;
+        }
+    }
+    // Still asking, or it failed (failures are not stored) or died: then the lease is free
+    // and this process asks itself.
+    begin(key, library, edition, provider, query);
 }
 
 void AnswerCache::ask(const QString &key, const QString &library, const QString &edition, HoldingsProvider &provider,
@@ -75,6 +121,7 @@ void AnswerCache::ask(const QString &key, const QString &library, const QString 
             m_store.put(library, edition, {m_clock(), isNobook(*answer), encode(*answer)});
         // A failed refresh leaves the stored answer as it was.
         const Pending pending = m_pending.take(key);
+        m_store.release(library, edition, pending.claimedUntil);
         for (const auto &done : pending.waiting)
             done({outcome, false, 0});
     });

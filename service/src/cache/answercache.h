@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace lendwise::service {
@@ -27,7 +28,8 @@ struct CachedOutcome
 };
 
 // Remote answers per library and edition. Concurrent readers of one entry share one
-// upstream request, and a stale entry is refreshed by one request in the background.
+// upstream request, also across the processes of one store, and a stale entry is
+// refreshed by one request in the background.
 // Failures are never stored: the next reader asks again.
 class AnswerCache : public QObject
 {
@@ -48,7 +50,15 @@ private:
     struct Pending
     {
         std::vector<std::function<void(CachedOutcome)>> waiting;
+        qint64 claimedUntil = 0; // this process's lease on asking; 0 while another process asks
+        std::optional<qint64> before; // when the stored answer this process saw was fetched
     };
+    // Asks upstream under a lease, or, while another process holds it, waits for that
+    // process's answer to reach the store.
+    void begin(const QString &key, const QString &library, const QString &edition, HoldingsProvider &provider,
+               const HoldingsQuery &query);
+    void awaitOther(const QString &key, const QString &library, const QString &edition, HoldingsProvider &provider,
+                    const HoldingsQuery &query);
     void ask(const QString &key, const QString &library, const QString &edition, HoldingsProvider &provider,
              const HoldingsQuery &query);
 

@@ -17,4 +17,14 @@ void StoreAnswers::put(const QString &library, const QString &edition, const Sto
     m_store.putCachedAnswer(library, edition, {answer.fetchedAtMs, answer.nobook, answer.payload});
 }
 
+bool StoreAnswers::claim(const QString &library, const QString &edition, qint64 nowMs, qint64 untilMs)
+{
+    return m_store.claimAnswer(library, edition, nowMs, untilMs);
+}
+
+void StoreAnswers::release(const QString &library, const QString &edition, qint64 untilMs)
+{
+    m_store.releaseAnswer(library, edition, untilMs);
+}
+
 } // namespace lendwise::service

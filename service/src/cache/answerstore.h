@@ -23,6 +23,14 @@ public:
     virtual ~AnswerStore() = default;
     virtual std::optional<StoredAnswer> get(const QString &library, const QString &edition) = 0;
     virtual void put(const QString &library, const QString &edition, const StoredAnswer &answer) = 0;
+    // A lease, until `untilMs`, on asking the library's system about the edition, shared
+    // by every process on the store; false while another holds one.
+    virtual bool claim(const QString & /*library*/, const QString & /*edition*/, qint64 /*nowMs*/,
+                       qint64 /*untilMs*/)
+    {
+        return true;
+    }
+    virtual void release(const QString & /*library*/, const QString & /*edition*/, qint64 /*untilMs*/) {}
 };
 
 // The answer_cache table of the server's store (SQLite or PostgreSQL).
@@ -35,6 +43,8 @@ public:
     }
     std::optional<StoredAnswer> get(const QString &library, const QString &edition) override;
     void put(const QString &library, const QString &edition, const StoredAnswer &answer) override;
+    bool claim(const QString &library, const QString &edition, qint64 nowMs, qint64 untilMs) override;
+    void release(const QString &library, const QString &edition, qint64 untilMs) override;
 
 private:
     Store &m_store;

@@ -93,6 +93,16 @@ CREATE TABLE answer_cache(
   PRIMARY KEY (library_code, edition_key)
 );
 )sql",
+    R"sql(
+-- Who is asking a library's system about an edition right now, until when (ms since
+-- the epoch); a row past its time is free to take, so a dead holder blocks nobody long.
+CREATE TABLE answer_claims(
+  library_code text NOT NULL,
+  edition_key text NOT NULL,
+  claimed_until bigint NOT NULL,
+  PRIMARY KEY (library_code, edition_key)
+);
+)sql",
 };
 static_assert(std::size(kMigrations) == PostgresStore::kSchemaVersion);
 
@@ -159,8 +169,9 @@ PostgresStore::PostgresStore(const QString &uri)
     prepareSchema(m_db);
 }
 
-void PostgresStore::prepareSchema(pg::Connection &db)
+void PostgresStore::prepareSchema(pg::Connection &db, int target)
 {
+    Q_ASSERT(target >= 1 && target <= kSchemaVersion);
     pg::Transaction tx(db);
     db.query("SELECT pg_advisory_xact_lock($1)", {kSchemaLock});
     db.execScript("CREATE TABLE IF NOT EXISTS schema_version(version integer NOT NULL)");
@@ -169,12 +180,12 @@ void PostgresStore::prepareSchema(pg::Connection &db)
     if (version > kSchemaVersion)
         throw SqlError("the database's schema (version " + std::to_string(version)
                        + ") is newer than this server knows (version " + std::to_string(kSchemaVersion) + ")");
-    for (int step = version; step < kSchemaVersion; ++step)
+    for (int step = version; step < target; ++step)
         db.execScript(kMigrations[step]);
     if (current.rows() == 0)
-        db.query("INSERT INTO schema_version(version) VALUES ($1)", {kSchemaVersion});
-    else if (version != kSchemaVersion)
-        db.query("UPDATE schema_version SET version = $1", {kSchemaVersion});
+        db.query("INSERT INTO schema_version(version) VALUES ($1)", {target});
+    else if (version < target)
+        db.query("UPDATE schema_version SET version = $1", {target});
     tx.commit();
 }
 
@@ -491,6 +502,25 @@ void PostgresStore::putCachedAnswer(const QString &library, const QString &editi
                " VALUES ($1, $2, $3, $4, $5) ON CONFLICT (library_code, edition_key) DO UPDATE SET"
                " fetched_at = excluded.fetched_at, nobook = excluded.nobook, payload = excluded.payload",
                {library, edition, answer.fetchedAtMs, answer.nobook ? 1 : 0, QString::fromUtf8(answer.payload)});
+}
+
+bool PostgresStore::claimAnswer(const QString &library, const QString &edition, qint64 nowMs, qint64 untilMs)
+{
+    // Inserted, or taken over from a lapsed holder, in one statement: of two processes
+    // trying at once, the row lock lets exactly one through.
+    return m_db
+               .query("INSERT INTO answer_claims(library_code, edition_key, claimed_until) VALUES ($1, $2, $4)"
+                      " ON CONFLICT (library_code, edition_key) DO UPDATE SET claimed_until = excluded.claimed_until"
+                      " WHERE answer_claims.claimed_until <= $3 RETURNING 1",
+                      {library, edition, nowMs, untilMs})
+               .rows()
+        > 0;
+}
+
+void PostgresStore::releaseAnswer(const QString &library, const QString &edition, qint64 untilMs)
+{
+    m_db.query("DELETE FROM answer_claims WHERE library_code = $1 AND edition_key = $2 AND claimed_until = $3",
+               {library, edition, untilMs});
 }
 
 } // namespace lendwise::service

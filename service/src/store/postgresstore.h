@@ -13,10 +13,11 @@ public:
     // Connects and brings the schema to the current version.
     explicit PostgresStore(const QString &uri);
 
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     // Creates or migrates the schema in one transaction, serialised between processes
     // by an advisory lock; refuses a schema newer than this server knows.
-    static void prepareSchema(pg::Connection &connection);
+    // `version` other than the current one only for tests of the migration itself.
+    static void prepareSchema(pg::Connection &connection, int version = kSchemaVersion);
 
     qint64 generation() override;
     std::vector<TitleRow> titles() override;
@@ -41,6 +42,8 @@ public:
     void write(const ImportBatch &batch) override;
     std::optional<CachedAnswer> cachedAnswer(const QString &library, const QString &edition) override;
     void putCachedAnswer(const QString &library, const QString &edition, const CachedAnswer &answer) override;
+    bool claimAnswer(const QString &library, const QString &edition, qint64 nowMs, qint64 untilMs) override;
+    void releaseAnswer(const QString &library, const QString &edition, qint64 untilMs) override;
 
     pg::Connection &connection() { return m_db; }
 

@@ -115,6 +115,17 @@ public:
     };
     virtual std::optional<CachedAnswer> cachedAnswer(const QString &library, const QString &edition) = 0;
     virtual void putCachedAnswer(const QString &library, const QString &edition, const CachedAnswer &answer) = 0;
+    // A lease on asking one library's system about one edition, so that of several
+    // processes on one store only one asks; it lapses at `untilMs` should its holder
+    // die. False while another holder's lease runs. A store that only one process opens
+    // has nobody to share with: every claim succeeds.
+    virtual bool claimAnswer(const QString & /*library*/, const QString & /*edition*/, qint64 /*nowMs*/,
+                             qint64 /*untilMs*/)
+    {
+        return true;
+    }
+    // Gives back the lease taken until `untilMs`; one that has lapsed and been taken by another stays.
+    virtual void releaseAnswer(const QString & /*library*/, const QString & /*edition*/, qint64 /*untilMs*/) {}
 };
 
 } // namespace lendwise::service
