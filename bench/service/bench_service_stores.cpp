@@ -5,6 +5,7 @@
 // Prints "figure: NAME = VALUE UNIT" lines. BENCH_SIZES (e.g. "100000") and
 // BENCH_SECONDS override the sizes and the length of each run.
 
+#include "catalogue_generator.h"
 #include "postgres_cluster.h"
 #include "search/text.h"
 #include "server_process.h"
@@ -24,38 +25,12 @@
 
 using namespace Qt::StringLiterals;
 using namespace lendwise::service;
+using namespace lendwise::bench;
 
 namespace {
 
 constexpr int kConnections = 64;
 constexpr int kQueries = 2000;
-
-const char16_t *const kWords[] = {
-    u"春天", u"故事", u"城市", u"河流", u"远方", u"少年", u"时间", u"记忆", u"山海", u"星辰", u"长安", u"江南",
-    u"草原", u"风雪", u"灯火", u"家园", u"岁月", u"旅行", u"孤独", u"梦想", u"海洋", u"森林", u"月光", u"花园",
-    u"历史", u"文明", u"哲学", u"科学", u"宇宙", u"生命", u"自然", u"艺术", u"音乐", u"诗歌", u"战争", u"和平",
-    u"王朝", u"帝国", u"革命", u"青春", u"父亲", u"母亲", u"朋友", u"爱情", u"秘密", u"冒险", u"侦探", u"迷宫",
-    u"北京", u"上海", u"广州", u"深圳", u"西湖", u"黄河", u"长江", u"昆仑", u"敦煌", u"丝路", u"大漠", u"边城",
-    u"简史", u"笔记", u"日记", u"传奇", u"往事", u"札记", u"手记", u"纪事", u"讲义", u"通论", u"导论", u"漫谈",
-};
-
-QString isbnFor(int n)
-{
-    QString twelve = u"9787"_s + QString::number(10000000 + n).right(8);
-    return twelve + isbn13CheckDigit(twelve);
-}
-
-QString titleFor(QRandomGenerator &rng)
-{
-    const int words = 2 + int(rng.bounded(3));
-    QString t;
-    for (int i = 0; i < words; ++i) {
-        t += QString::fromUtf16(kWords[rng.bounded(int(std::size(kWords)))]);
-        if (i == 0 && rng.bounded(4) == 0)
-            t += u"的"_s;
-    }
-    return t;
-}
 
 void figure(const QByteArray &name, double value, const char *unit)
 {
@@ -122,16 +97,7 @@ Scripts writeScripts(const QString &dir, const QStringList &titles, QRandomGener
 {
     QByteArray paths = "local paths = {\n";
     QByteArray bodies = "local bodies = {\n";
-    for (int i = 0; i < kQueries; ++i) {
-        const QString &t = titles[rng.bounded(int(titles.size()))];
-        const int kind = i % 5;
-        QString q;
-        if (kind == 4) {
-            q = QString::fromLatin1(pinyinKeys(t).initials.value(0).left(2 + i % 3));
-        } else {
-            const int length = std::min(int(t.size()), kind + 1);
-            q = t.mid(rng.bounded(int(t.size()) - length + 1), length);
-        }
+    for (const QString &q : typedQueries(titles, kQueries, rng)) {
         paths += luaString("/api/book_suggestions?q=" + QUrl::toPercentEncoding(q)) + ",\n";
         bodies += luaString(QJsonDocument(QJsonObject{{u"title"_s, q}}).toJson(QJsonDocument::Compact)) + ",\n";
     }
@@ -150,34 +116,6 @@ Scripts writeScripts(const QString &dir, const QStringList &titles, QRandomGener
               "request = function()\n  n = n % #bodies + 1\n"
               "  return wrk.format(\"POST\", \"/api/search_book\", nil, bodies[n])\nend\n");
     return s;
-}
-
-ImportBatch generate(int editions, QStringList &titles, const TextNormaliser &normaliser)
-{
-    QRandomGenerator rng(20261222);
-    ImportBatch batch;
-    batch.libraries.append({u"SZL"_s, u"深圳图书馆"_s, u"深圳"_s, u"福田区"_s, QString(), 0});
-    batch.editions.reserve(editions);
-    titles.clear();
-    titles.reserve(editions);
-    for (int i = 0; i < editions; ++i) {
-        ImportBatch::Edition e;
-        e.isbn = isbnFor(i);
-        e.title = titleFor(rng);
-        e.author = u"佚名"_s;
-        e.publisher = u"示例出版社"_s;
-        e.pubdate = u"2020"_s;
-        e.titleKey = normaliser.normalise(e.title);
-        titles.append(e.title);
-        batch.editions.append(std::move(e));
-    }
-    return batch;
-}
-
-QByteArray sizeName(int editions)
-{
-    return editions >= 1000000 ? QByteArray::number(editions / 1000000) + "m"
-                               : QByteArray::number(editions / 1000) + "k";
 }
 
 } // namespace
@@ -207,7 +145,7 @@ int main(int argc, char **argv)
 
     for (const int editions : std::as_const(sizes)) {
         QStringList titles;
-        const ImportBatch batch = generate(editions, titles, normaliser);
+        const ImportBatch batch = generatedBatch(editions, 20261222, normaliser, &titles);
         const Scripts scripts = writeScripts(dir.path(), titles, rng);
         const QByteArray size = sizeName(editions);
 

@@ -109,7 +109,8 @@ ServerProcess::ImportResult ServerProcess::import(const QString &file, const QSt
     p.start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
             QStringList{u"import"_s, file, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()} + extraArgs);
     ImportResult result;
-    if (!p.waitForFinished(60000)) {
+    // A million editions take a while on a loaded machine.
+    if (!p.waitForFinished(600000)) {
         p.kill();
         p.waitForFinished();
         result.errors = u"import did not finish"_s;

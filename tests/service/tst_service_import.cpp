@@ -205,6 +205,47 @@ private Q_SLOTS:
         QCOMPARE(offer.value(u"notes"_s).toString(), u"更快的搜索"_s);
     }
 
+    // Large files take the bulk path of the store: new and changed titles are found, an
+    // edition that loses its rating loses it, and the title index agrees with its rows.
+    void largeImportsKeepTheTitleIndex()
+    {
+        const auto catalogue = [](int from, int to, const QString &word, bool rated) {
+            QJsonArray editions;
+            for (int i = from; i < to; ++i) {
+                const QString twelve = u"978700%1"_s.arg(i, 6, 10, QChar(u'0'));
+                int sum = 0;
+                for (int d = 0; d < 12; ++d)
+                    sum += twelve[d].digitValue() * (d % 2 ? 3 : 1);
+                QJsonObject e{{u"isbn"_s, QString(twelve + QString::number((10 - sum % 10) % 10))},
+                              {u"title"_s, QString(word + QString::number(i))}};
+                if (rated) {
+                    e.insert(u"rating"_s, 7.5);
+                    e.insert(u"rating_count"_s, 10);
+                }
+                editions.append(e);
+            }
+            return QJsonDocument(QJsonObject{{u"editions"_s, editions}}).toJson(QJsonDocument::Compact);
+        };
+        ServerProcess server;
+        QCOMPARE(server.importJson(catalogue(0, 1500, u"长夜"_s, true), {u"--no-covers"_s}).exitCode, 0);
+        // Half of the second file renames editions of the first, half is new.
+        const auto second = server.importJson(catalogue(750, 2250, u"白昼"_s, false), {u"--no-covers"_s});
+        QVERIFY2(second.exitCode == 0, qPrintable(second.errors));
+        QCOMPARE(count(server, u"editions"_s), 2250);
+        QCOMPARE(count(server, u"ratings"_s), 750);
+        if (!server.onPostgres()) {
+            QVERIFY(server.exec(u"INSERT INTO editions_fts(editions_fts, rank) VALUES ('integrity-check', 1)"_s));
+            // 长夜7, 70–79 and 700–749 are left of the first file; 白昼2000–2249 came new.
+            QCOMPARE(count(server, u"editions_fts WHERE editions_fts MATCH '\"长夜7\"'"_s), 61);
+            QCOMPARE(count(server, u"editions_fts WHERE editions_fts MATCH '\"白昼2\"'"_s), 250);
+        }
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        Client client(server);
+        QCOMPARE(client.post(u"/api/search_book"_s, R"({"title":"白昼2249"})").json().value(u"count"_s).toInt(), 1);
+        QCOMPARE(client.post(u"/api/search_book"_s, R"({"title":"长夜749"})").json().value(u"count"_s).toInt(), 1);
+        QCOMPARE(client.post(u"/api/search_book"_s, R"({"title":"长夜750"})").json().value(u"count"_s).toInt(), 0);
+    }
+
     void laterImportUpdatesAndKeepsTheRest()
     {
         ServerProcess server;

@@ -427,8 +427,14 @@ ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, con
     batch.copies = std::move(copies);
     batch.releases = std::move(releases);
     const QSet<QString> covered = options.generateCovers ? store.isbnsWithCover() : QSet<QString>();
-    for (Edition &e : editions) {
-        e.titleKey = normaliser.normalise(e.title);
+    QStringList titles;
+    titles.reserve(editions.size());
+    for (const Edition &e : std::as_const(editions))
+        titles.append(e.title);
+    const QStringList keys = normaliser.normaliseAll(titles);
+    for (qsizetype i = 0; i < editions.size(); ++i) {
+        Edition &e = editions[i];
+        e.titleKey = keys[i];
         if (e.cover.isEmpty() && options.generateCovers && !covered.contains(e.isbn)) {
             e.cover = renderCover(e.isbn, e.title, e.author);
             e.coverMime = "image/png";

@@ -7,6 +7,8 @@
 #include <opencc.h>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -33,9 +35,14 @@ opencc_t openTw2s()
 } // namespace
 
 TextNormaliser::TextNormaliser()
-    : m_opencc(openTw2s())
+    : TextNormaliser(true)
 {
-    if (!m_opencc)
+}
+
+TextNormaliser::TextNormaliser(bool convertTraditional)
+    : m_opencc(convertTraditional ? openTw2s() : nullptr)
+{
+    if (convertTraditional && !m_opencc)
         qWarning("lendwise-server: OpenCC tw2s is unavailable; traditional characters will not match");
 }
 
@@ -71,6 +78,33 @@ QString TextNormaliser::normalise(const QString &text) const
         }
     }
     return s.simplified();
+}
+
+QStringList TextNormaliser::normaliseAll(const QStringList &texts) const
+{
+    constexpr qsizetype kPerThread = 20000;
+    QStringList out(texts.size());
+    const qsizetype cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const qsizetype threads = std::clamp<qsizetype>(texts.size() / kPerThread, 1, cores);
+    const qsizetype share = (texts.size() + threads - 1) / threads;
+    QString *const results = out.data(); // detached once, here, not from the workers
+    auto run = [&](const TextNormaliser &normaliser, qsizetype from) {
+        const qsizetype to = std::min(texts.size(), from + share);
+        for (qsizetype i = from; i < to; ++i)
+            results[i] = normaliser.normalise(texts.at(i));
+    };
+    std::vector<std::thread> workers;
+    for (qsizetype t = 1; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            // One converter per thread: OpenCC does not promise that a converter may be shared.
+            const TextNormaliser own(m_opencc != nullptr);
+            run(own, t * share);
+        });
+    }
+    run(*this, 0);
+    for (std::thread &w : workers)
+        w.join();
+    return out;
 }
 
 QChar isbn13CheckDigit(QStringView twelve)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,9 +21,14 @@ public:
     TextNormaliser &operator=(const TextNormaliser &) = delete;
 
     QString normalise(const QString &text) const;
+    // Every text normalised, spread over several threads with a converter each: OpenCC
+    // takes most of the time of importing a large catalogue.
+    QStringList normaliseAll(const QStringList &texts) const;
     bool convertsTraditional() const { return m_opencc != nullptr; }
 
 private:
+    explicit TextNormaliser(bool convertTraditional);
+
     void *m_opencc = nullptr;
 };
 

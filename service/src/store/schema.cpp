@@ -174,4 +174,18 @@ void bumpCatalogueGeneration(Database &db)
     s.exec();
 }
 
+void suspendTitleIndexTrigger(Database &db)
+{
+    db.execScript("DROP TRIGGER IF EXISTS editions_fts_insert");
+}
+
+void restoreTitleIndexTrigger(Database &db)
+{
+    db.execScript(R"sql(
+CREATE TRIGGER IF NOT EXISTS editions_fts_insert AFTER INSERT ON editions BEGIN
+  INSERT INTO editions_fts(rowid, title_key) VALUES (new.id, new.title_key);
+END;
+)sql");
+}
+
 } // namespace lendwise::service

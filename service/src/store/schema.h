@@ -24,4 +24,9 @@ void checkSchema(Database &db);
 qint64 catalogueGeneration(Database &db);
 void bumpCatalogueGeneration(Database &db);
 
+// Inside a transaction: without the trigger, new editions stay out of the trigram index
+// until restoreTitleIndexTrigger, so a large import can index them in one statement.
+void suspendTitleIndexTrigger(Database &db);
+void restoreTitleIndexTrigger(Database &db);
+
 } // namespace lendwise::service

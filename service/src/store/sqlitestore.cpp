@@ -11,6 +11,8 @@ namespace lendwise::service {
 
 namespace {
 
+constexpr qsizetype kBulkEditions = 1000;
+
 #define EDITION_COLUMNS                                                                                                \
     "SELECT e.id, e.isbn13, e.title, e.subtitle, e.author, e.publisher, e.pubdate, e.callno, e.intro,"                 \
     " e.douban_id, c.mime, r.average, r.count"                                                                         \
@@ -311,14 +313,33 @@ void SqliteStore::write(const ImportBatch &batch)
             putSource.bind(1, l.code).bind(2, l.holdingsSource).exec();
     }
 
+    // A large batch skips the per-row trigger of the trigram index and indexes its new
+    // rows in one statement afterwards: the trigger flushes the index on every row. An ISBN
+    // twice in the batch would update a row not yet indexed, so such a batch goes row by row.
+    bool bulk = batch.editions.size() >= kBulkEditions;
+    if (bulk) {
+        QSet<QString> seen;
+        seen.reserve(batch.editions.size());
+        for (qsizetype i = 0; bulk && i < batch.editions.size(); ++i) {
+            const qsizetype before = seen.size();
+            seen.insert(batch.editions[i].isbn);
+            bulk = seen.size() > before;
+        }
+    }
+    qint64 lastId = 0;
+    if (bulk) {
+        Statement last(m_db.handle(), "SELECT coalesce(max(id), 0) FROM editions");
+        last.step();
+        lastId = last.integer(0);
+        suspendTitleIndexTrigger(m_db);
+    }
     Statement putEdition(m_db.handle(),
                          "INSERT INTO editions(isbn13, title, subtitle, author, publisher, pubdate, callno, intro,"
                          " douban_id, title_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
                          " ON CONFLICT(isbn13) DO UPDATE SET title = excluded.title, subtitle = excluded.subtitle,"
                          " author = excluded.author, publisher = excluded.publisher, pubdate = excluded.pubdate,"
                          " callno = excluded.callno, intro = excluded.intro, douban_id = excluded.douban_id,"
-                         " title_key = excluded.title_key");
-    Statement editionId(m_db.handle(), "SELECT id FROM editions WHERE isbn13 = ?1");
+                         " title_key = excluded.title_key RETURNING id");
     Statement putRating(m_db.handle(),
                         "INSERT INTO ratings(edition_id, average, count) VALUES (?1, ?2, ?3)"
                         " ON CONFLICT(edition_id) DO UPDATE SET average = excluded.average, count = excluded.count");
@@ -330,15 +351,14 @@ void SqliteStore::write(const ImportBatch &batch)
         putEdition.bind(1, e.isbn).bind(2, e.title).bind(3, e.subtitle).bind(4, e.author).bind(5, e.publisher);
         putEdition.bind(6, e.pubdate).bind(7, e.callno).bind(8, e.intro).bind(9, e.doubanId);
         putEdition.bind(10, e.titleKey);
+        putEdition.step();
+        const qint64 id = putEdition.integer(0);
         putEdition.exec();
-        editionId.bind(1, e.isbn);
-        editionId.step();
-        const qint64 id = editionId.integer(0);
-        editionId.reset();
         if (e.rating) {
             putRating.bind(1, id).bind(2, *e.rating).bind(3, e.ratingCount);
             putRating.exec();
-        } else {
+        } else if (!bulk || id <= lastId) {
+            // Only an edition stored before may have a rating to drop.
             dropRating.bind(1, id);
             dropRating.exec();
         }
@@ -346,6 +366,12 @@ void SqliteStore::write(const ImportBatch &batch)
             putCover.bind(1, id).bind(2, QString::fromLatin1(e.coverMime)).bindBlob(3, e.cover);
             putCover.exec();
         }
+    }
+    if (bulk) {
+        Statement index(m_db.handle(),
+                        "INSERT INTO editions_fts(rowid, title_key) SELECT id, title_key FROM editions WHERE id > ?1");
+        index.bind(1, lastId).exec();
+        restoreTitleIndexTrigger(m_db);
     }
 
     Statement putCopy(m_db.handle(),

@@ -1,0 +1,308 @@
+// lendwise-server under many readers at once: 200 kept-alive TLS clients (wrk) mixing
+// suggestions, searches and book pages, over 100,000 generated editions and over the
+// sample catalogue; then the tail of requests served while the 100k catalogue is
+// imported again into the live database.
+// Prints "figure: NAME = VALUE UNIT" lines. BENCH_SECONDS sets the length of each run.
+
+#include "search/text.h"
+#include "server_process.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using lendwise::service::isbn13CheckDigit;
+using lendwise::service::pinyinKeys;
+
+namespace {
+
+constexpr int kEditions = 100000;
+constexpr int kClients = 200;
+// Fewer readers during the re-import: the figure is about the import's effect, not saturation.
+constexpr int kClientsDuringImport = 32;
+constexpr int kRequests = 3000;
+
+const char16_t *const kWords[] = {
+    u"春天", u"故事", u"城市", u"河流", u"远方", u"少年", u"时间", u"记忆", u"山海", u"星辰", u"长安", u"江南",
+    u"草原", u"风雪", u"灯火", u"家园", u"岁月", u"旅行", u"孤独", u"梦想", u"海洋", u"森林", u"月光", u"花园",
+    u"历史", u"文明", u"哲学", u"科学", u"宇宙", u"生命", u"自然", u"艺术", u"音乐", u"诗歌", u"战争", u"和平",
+    u"王朝", u"帝国", u"革命", u"青春", u"父亲", u"母亲", u"朋友", u"爱情", u"秘密", u"冒险", u"侦探", u"迷宫",
+    u"北京", u"上海", u"广州", u"深圳", u"西湖", u"黄河", u"长江", u"昆仑", u"敦煌", u"丝路", u"大漠", u"边城",
+    u"简史", u"笔记", u"日记", u"传奇", u"往事", u"札记", u"手记", u"纪事", u"讲义", u"通论", u"导论", u"漫谈",
+};
+
+void figure(const QByteArray &name, double value, const char *unit)
+{
+    std::printf("figure: %s = %.3f %s\n", name.constData(), value, unit);
+    std::fflush(stdout);
+}
+
+QString isbnFor(int n)
+{
+    QString twelve = u"97871"_s + QString::number(1000000 + n).right(7);
+    return twelve + isbn13CheckDigit(twelve);
+}
+
+QString titleFor(QRandomGenerator &rng)
+{
+    const int words = 2 + int(rng.bounded(3));
+    QString t;
+    for (int i = 0; i < words; ++i) {
+        t += QString::fromUtf16(kWords[rng.bounded(int(std::size(kWords)))]);
+        if (i == 0 && rng.bounded(4) == 0)
+            t += u"的"_s;
+    }
+    return t;
+}
+
+// What the requests are drawn from.
+struct Catalogue
+{
+    QStringList titles, isbns, libraries;
+};
+
+// 100k editions in 20 libraries, up to three copies each.
+QByteArray generatedCatalogue(Catalogue &c, QRandomGenerator &rng)
+{
+    QJsonArray libraries, editions, copies;
+    for (int l = 0; l < 20; ++l) {
+        const QString code = u"L"_s + QString::number(l);
+        c.libraries.append(code);
+        libraries.append(QJsonObject{{u"code"_s, code}, {u"name"_s, QString(u"示例图书馆"_s + QString::number(l))},
+                                     {u"city"_s, u"深圳"_s}, {u"district"_s, u"福田区"_s}});
+    }
+    static const char *const states[] = {"on_shelf", "on_shelf", "on_loan", "library_use", "unavailable"};
+    qint64 barcode = 0;
+    for (int i = 0; i < kEditions; ++i) {
+        const QString isbn = isbnFor(i), title = titleFor(rng);
+        c.titles.append(title);
+        c.isbns.append(isbn);
+        editions.append(QJsonObject{{u"isbn"_s, isbn},
+                                    {u"title"_s, title},
+                                    {u"author"_s, u"佚名"_s},
+                                    {u"publisher"_s, u"示例出版社"_s},
+                                    {u"pubdate"_s, u"2020"_s}});
+        for (int n = int(rng.bounded(4)); n > 0; --n) {
+            const QString state = QString::fromLatin1(states[rng.bounded(int(std::size(states)))]);
+            QJsonObject copy{{u"library"_s, c.libraries[rng.bounded(int(c.libraries.size()))]},
+                             {u"isbn"_s, isbn},
+                             {u"barcode"_s, QString(u"B"_s + QString::number(++barcode))},
+                             {u"status"_s, state},
+                             {u"location"_s, u"二楼借阅区"_s}};
+            if (state == u"on_loan")
+                copy.insert(u"due_date"_s, u"2027-01-15"_s);
+            copies.append(copy);
+        }
+    }
+    return QJsonDocument(QJsonObject{{u"libraries"_s, libraries}, {u"editions"_s, editions}, {u"copies"_s, copies}})
+        .toJson(QJsonDocument::Compact);
+}
+
+Catalogue sampleCatalogue()
+{
+    Catalogue c;
+    QFile f(ServerProcess::samplePath());
+    f.open(QIODevice::ReadOnly);
+    const QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+    for (const QJsonValue &e : root.value(u"editions"_s).toArray()) {
+        c.titles.append(e[u"title"_s].toString());
+        c.isbns.append(e[u"isbn"_s].toString());
+    }
+    for (const QJsonValue &l : root.value(u"libraries"_s).toArray())
+        c.libraries.append(l[u"code"_s].toString());
+    return c;
+}
+
+QByteArray lua(const QByteArray &text)
+{
+    return "[==[" + text + "]==]";
+}
+
+// Half suggestions as readers type them (one to four characters of a title, or pinyin
+// initials), three in ten title searches, two in ten book pages by ISBN.
+QString writeMix(const QString &path, const Catalogue &c, QRandomGenerator &rng)
+{
+    QByteArray requests = "local requests = {\n";
+    for (int i = 0; i < kRequests; ++i) {
+        const qsizetype pick = rng.bounded(int(c.titles.size()));
+        const QString &t = c.titles[pick];
+        const int kind = int(rng.bounded(10));
+        if (kind < 5) {
+            QString q;
+            if (kind == 4) {
+                q = QString::fromLatin1(pinyinKeys(t).initials.value(0).left(2 + i % 3));
+            } else {
+                const int length = std::min(int(t.size()), kind + 1);
+                q = t.mid(rng.bounded(int(t.size()) - length + 1), length);
+            }
+            requests += "wrk.format(\"GET\", " + lua("/api/book_suggestions?q=" + QUrl::toPercentEncoding(q))
+                + "),\n";
+        } else if (kind < 8) {
+            const QString q = kind == 5 ? t : t.left(std::max<qsizetype>(1, t.size() / 2));
+            requests += "wrk.format(\"POST\", \"/api/search_book\", nil, "
+                + lua(QJsonDocument(QJsonObject{{u"title"_s, q}}).toJson(QJsonDocument::Compact)) + "),\n";
+        } else {
+            const QJsonObject page{{u"isbn"_s, c.isbns[pick]},
+                                   {u"title"_s, t},
+                                   {u"code"_s, c.libraries[rng.bounded(int(c.libraries.size()))]}};
+            requests += "wrk.format(\"POST\", \"/api/book_page\", nil, "
+                + lua(QJsonDocument(page).toJson(QJsonDocument::Compact)) + "),\n";
+        }
+    }
+    requests += "}\n";
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("wrk.headers[\"Content-Type\"] = \"application/json\"\n" + requests
+            + "local n = 0\n"
+              "init = function(args) n = math.random(1, #requests) end\n"
+              "request = function()\n  n = n % #requests + 1\n  return requests[n]\nend\n");
+    return path;
+}
+
+struct Load
+{
+    double rps = 0, p99 = 0;
+    qint64 failed = 0; // non-2xx answers and socket errors
+};
+
+double milliseconds(const QString &value, const QString &unit)
+{
+    const double v = value.toDouble();
+    if (unit == u"us")
+        return v / 1000.0;
+    if (unit == u"s")
+        return v * 1000.0;
+    if (unit == u"m")
+        return v * 60000.0;
+    return v;
+}
+
+void startWrk(QProcess &wrk, const QUrl &base, const QString &script, int clients, int seconds)
+{
+    const int threads = std::clamp(QThread::idealThreadCount() / 3, 2, 8);
+    wrk.setProcessChannelMode(QProcess::MergedChannels);
+    wrk.start(u"wrk"_s, {u"-t"_s + QString::number(std::min(threads, clients)), u"-c"_s + QString::number(clients),
+                         u"-d"_s + QString::number(seconds) + u's', u"--latency"_s, u"--timeout"_s, u"10s"_s, u"-s"_s,
+                         script, base.toString()});
+}
+
+std::optional<Load> finishWrk(QProcess &wrk, int seconds)
+{
+    if (!wrk.waitForFinished((seconds + 60) * 1000)) {
+        wrk.kill();
+        wrk.waitForFinished();
+        return std::nullopt;
+    }
+    const QString out = QString::fromUtf8(wrk.readAll());
+    static const QRegularExpression rps(u"Requests/sec:\\s+([0-9.]+)"_s);
+    static const QRegularExpression p99(u"\\n\\s+99%\\s+([0-9.]+)(us|ms|s|m)"_s);
+    static const QRegularExpression non2xx(u"Non-2xx or 3xx responses: (\\d+)"_s);
+    static const QRegularExpression socket(
+        u"Socket errors: connect (\\d+), read (\\d+), write (\\d+), timeout (\\d+)"_s);
+    const auto r = rps.match(out);
+    const auto p = p99.match(out);
+    if (!r.hasMatch() || !p.hasMatch()) {
+        std::fprintf(stderr, "wrk: %s\n", qPrintable(out));
+        return std::nullopt;
+    }
+    Load load{r.captured(1).toDouble(), milliseconds(p.captured(1), p.captured(2)), 0};
+    if (const auto m = non2xx.match(out); m.hasMatch())
+        load.failed += m.captured(1).toLongLong();
+    if (const auto m = socket.match(out); m.hasMatch())
+        for (int i = 1; i <= 4; ++i)
+            load.failed += m.captured(i).toLongLong();
+    if (load.failed > 0)
+        std::fprintf(stderr, "wrk: %s\n", qPrintable(out));
+    return load;
+}
+
+bool report(const QByteArray &label, const std::optional<Load> &load)
+{
+    if (!load) {
+        std::fprintf(stderr, "bench_service_load: wrk failed for %s\n", label.constData());
+        return false;
+    }
+    figure(label + "_rps", load->rps, "req/s");
+    figure(label + "_p99", load->p99, "ms");
+    figure(label + "_failed", double(load->failed), "requests");
+    return true;
+}
+
+int seconds()
+{
+    const int configured = qEnvironmentVariableIntValue("BENCH_SECONDS");
+    return configured > 0 ? configured : 15;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (QStandardPaths::findExecutable(u"wrk"_s).isEmpty()) {
+        std::fprintf(stderr, "bench_service_load: wrk is not installed\n");
+        return 1;
+    }
+    QRandomGenerator rng(20261222);
+    bool ok = true;
+    {
+        ServerProcess server(ServerProcess::Store::Sqlite);
+        Catalogue catalogue;
+        const QByteArray json = generatedCatalogue(catalogue, rng);
+        QElapsedTimer clock;
+        clock.start();
+        const auto imported = server.importJson(json, {u"--no-covers"_s});
+        if (imported.exitCode != 0) {
+            std::fprintf(stderr, "import failed: %s\n", qPrintable(imported.errors));
+            return 1;
+        }
+        const double importSeconds = double(clock.elapsed()) / 1000.0;
+        if (!server.start()) {
+            std::fprintf(stderr, "%s\n", qPrintable(server.error()));
+            return 1;
+        }
+        const QString script = writeMix(server.dataDir() + u"/mix.lua"_s, catalogue, rng);
+        QProcess wrk;
+        startWrk(wrk, server.baseUrl(), script, kClients, seconds());
+        ok &= report("load_200_clients", finishWrk(wrk, seconds()));
+
+        // Readers keep going while the same catalogue is imported again, in one
+        // transaction, and then indexed in the background.
+        const int during = int(std::ceil(importSeconds)) + 3;
+        QProcess busy;
+        startWrk(busy, server.baseUrl(), script, kClientsDuringImport, during);
+        QThread::msleep(500);
+        clock.restart();
+        const auto again = server.importJson(json, {u"--no-covers"_s});
+        figure("reimport_100k_seconds", double(clock.elapsed()) / 1000.0, "s");
+        if (again.exitCode != 0) {
+            std::fprintf(stderr, "re-import failed: %s\n", qPrintable(again.errors));
+            ok = false;
+        }
+        ok &= report("reimport_100k_32_clients", finishWrk(busy, during));
+        server.stop();
+    }
+    {
+        ServerProcess server(ServerProcess::Store::Sqlite);
+        const auto imported = server.import(ServerProcess::samplePath());
+        if (imported.exitCode != 0 || !server.start()) {
+            std::fprintf(stderr, "sample catalogue: %s%s\n", qPrintable(imported.errors), qPrintable(server.error()));
+            return 1;
+        }
+        const QString script = writeMix(server.dataDir() + u"/mix.lua"_s, sampleCatalogue(), rng);
+        QProcess wrk;
+        startWrk(wrk, server.baseUrl(), script, kClients, seconds());
+        ok &= report("load_200_clients_sample", finishWrk(wrk, seconds()));
+        server.stop();
+    }
+    return ok ? 0 : 1;
+}
