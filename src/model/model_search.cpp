@@ -144,13 +144,13 @@ void AppModel::search()
         m_suggestionTask.reset();
     }
     m_titleWithoutSuggestions = m_title;
+    if (m_searchTask)
+        m_searchTask->cancel();
+    // First, so that a view sees the search start before any of the changes it brings.
+    setSearching(true);
     saveRecentQuery(query);
     setLastSearchQuery(query);
     setHasSearched(true);
-    if (m_searchTask)
-        m_searchTask->cancel();
-
-    setSearching(true);
     setSuggestions({});
     setErrorMessage(std::nullopt);
     setJob(std::nullopt);

@@ -62,7 +62,10 @@ Item {
             }
 
             ResultList {
+                id: results
                 width: column.width
+                viewportTop: flick.contentY - results.y
+                viewportHeight: flick.height
                 model: root.model
                 page: root.page
             }

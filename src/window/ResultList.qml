@@ -10,8 +10,13 @@ Column {
 
     required property AppModel model
     required property PagePresenter page
+    // The part of this list the page's scroll view shows, in this list's coordinates: only the
+    // result rows inside it are built.
+    property real viewportTop: 0
+    property real viewportHeight: 0
 
     PageSection {
+        id: resultSection
         objectName: "resultSection"
         width: root.width
         visible: root.page.showsResults
@@ -40,7 +45,7 @@ Column {
                     }
                     Label {
                         objectName: "sourceMessage"
-                        text: root.model.searchSourceMessage
+                        text: root.page.sourceMessage
                         font.pixelSize: TextSizes.pixels(12)
                         color: Theme.secondaryText
                     }
@@ -54,7 +59,7 @@ Column {
                 Layout.fillWidth: false
                 Layout.preferredWidth: 190
                 title: "出版社"
-                options: root.model.publisherOptions
+                options: root.page.publisherOptions
                 currentOption: root.page.publisherFilterIndex
                 onChosen: option => root.model.publisherFilter = option
             }
@@ -64,20 +69,70 @@ Column {
                 Layout.fillWidth: false
                 Layout.preferredWidth: 130
                 title: "年份"
-                options: root.model.yearOptions
+                options: root.page.yearOptions
                 currentOption: root.page.yearFilterIndex
                 onChosen: option => root.model.yearFilter = option
             }
         }
 
-        Repeater {
-            model: root.model.filteredBooks
-            delegate: SearchResultRow {
-                required property var modelData
-                Layout.fillWidth: true
-                book: modelData
-                libraryName: root.model.currentLibraryName
-                onOpen: root.model.openBook(modelData)
+        // As tall as all its rows; negative display margins cut what it builds down to the part
+        // on screen, and one row more each way while a row has the keyboard, so that the arrows
+        // always find their neighbour.
+        Item {
+            id: rowsArea
+            Layout.fillWidth: true
+            Layout.preferredHeight: rows.contentHeight
+
+            ListView {
+                id: rows
+                objectName: "resultRows"
+
+                readonly property real reach: rows.activeFocus ? 240 : 0
+                readonly property real shownTop: root.viewportTop - resultSection.y - resultSection.topPadding
+                                                 - rowsArea.y - reach
+                readonly property real shownBottom: shownTop + root.viewportHeight + 2 * reach
+                // Never less than a pixel, so that one row always gives the view its estimate.
+                readonly property real room: Math.max(0, rows.height - 1)
+
+                // Created rows go into the focus chain in their list order.
+                function keepInOrder(row) {
+                    const siblings = rows.contentItem.children;
+                    for (let i = 0; i < siblings.length; ++i) {
+                        const other = siblings[i];
+                        if (other !== row && other.rowIndex !== undefined && other.rowIndex > row.rowIndex) {
+                            row.stackBefore(other);
+                            return;
+                        }
+                    }
+                }
+
+                width: rowsArea.width
+                height: rows.contentHeight
+                interactive: false
+                keyNavigationEnabled: false
+                highlightFollowsCurrentItem: false
+                // The view never destroys its current row: only the row with the keyboard is
+                // current, and none when the list is new.
+                currentIndex: -1
+                onCountChanged: rows.currentIndex = -1
+                cacheBuffer: 0
+                displayMarginBeginning: -Math.min(Math.max(0, rows.shownTop), rows.room)
+                displayMarginEnd: -Math.min(Math.max(0, rows.height - rows.shownBottom), rows.room)
+                model: root.page.resultBooks
+                delegate: SearchResultRow {
+                    required property var modelData
+                    required property int index
+                    readonly property int rowIndex: index
+                    width: rows.width
+                    book: modelData
+                    libraryName: root.model.currentLibraryName
+                    onOpen: root.model.openBook(modelData)
+                    Component.onCompleted: rows.keepInOrder(this)
+                    onActiveFocusChanged: {
+                        if (activeFocus)
+                            rows.currentIndex = index;
+                    }
+                }
             }
         }
 

@@ -200,8 +200,8 @@ Item {
                 Layout.maximumWidth: 680
                 Layout.alignment: Qt.AlignHCenter
                 visible: root.page.showsSuggestions
-                suggestions: root.model.suggestions
-                selectedIndex: root.model.selectedSuggestionIndex
+                suggestions: root.page.suggestions
+                selectedIndex: root.page.selectedSuggestionIndex
                 onChosen: text => root.model.chooseSuggestion(text)
             }
 

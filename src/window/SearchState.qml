@@ -80,7 +80,7 @@ Column {
             Label {
                 objectName: "errorLabel"
                 Layout.fillWidth: true
-                text: root.model.errorMessage
+                text: root.page.errorText
                 font.pixelSize: TextSizes.pixels(14)
                 color: Theme.systemRed
                 wrapMode: Text.Wrap

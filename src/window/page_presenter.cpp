@@ -9,12 +9,26 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     , m_model(model)
     , m_options(std::move(options))
 {
+    m_skeletonTimer.setSingleShot(true);
+    m_skeletonTimer.setTimerType(Qt::PreciseTimer);
+    m_skeletonTimer.setInterval(m_options.timing.skeletonDelay);
+    connect(&m_skeletonTimer, &QTimer::timeout, this, [this] {
+        m_skeletonDue = true;
+        modelChanged();
+    });
+    // Before the page's own connections: the hold starts before the search's first change
+    // reaches the page.
+    connect(model, &AppModel::searchingChanged, this, &PagePresenter::searchingChanged);
+    // An opened or closed book is never held back.
+    connect(model, &AppModel::selectedChanged, this, [this] { m_held.reset(); });
+
     // Every field the page derives from; one notification keeps the bindings simple.
     const auto signalsRead = {
         &AppModel::titleChanged,
         &AppModel::booksChanged,
         &AppModel::recommendedBooksChanged,
         &AppModel::suggestionsChanged,
+        &AppModel::selectedSuggestionIndexChanged,
         &AppModel::recentQueriesChanged,
         &AppModel::favoriteBooksChanged,
         &AppModel::recentlyViewedBooksChanged,
@@ -34,38 +48,26 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
         &AppModel::currentLibraryNameChanged,
     };
     for (const auto signal : signalsRead)
-        connect(model, signal, this, &PagePresenter::changed);
+        connect(model, signal, this, &PagePresenter::modelChanged);
 
-    m_skeletonTimer.setSingleShot(true);
-    m_skeletonTimer.setTimerType(Qt::PreciseTimer);
-    m_skeletonTimer.setInterval(m_options.timing.skeletonDelay);
-    connect(&m_skeletonTimer, &QTimer::timeout, this, [this] {
-        m_skeletonDue = true;
-        Q_EMIT changed();
-    });
-    connect(model, &AppModel::searchingChanged, this, &PagePresenter::searchingChanged);
-    searchingChanged();
-}
-
-void PagePresenter::searchingChanged()
-{
-    m_skeletonDue = false;
+    m_live = liveShown();
+    m_shown = m_live;
     if (m_model && m_model->searching())
         m_skeletonTimer.start();
-    else
-        m_skeletonTimer.stop();
 }
 
-PageState::Inputs PagePresenter::inputs() const
+PagePresenter::Shown PagePresenter::liveShown() const
 {
-    PageState::Inputs in;
+    Shown shown;
     if (!m_model)
-        return in;
+        return shown;
+    PageState::Inputs &in = shown.inputs;
+    shown.books = m_model->filteredBooks();
     in.title = m_model->title();
     in.suggestions = m_model->suggestions();
     in.recentQueries = m_model->recentQueries();
     in.bookCount = m_model->books().size();
-    in.filteredBookCount = m_model->filteredBooks().size();
+    in.filteredBookCount = shown.books.size();
     in.recommendedBookCount = m_model->recommendedBooks().size();
     in.favoriteBookCount = m_model->favoriteBooks().size();
     in.recentlyViewedBookCount = m_model->recentlyViewedBooks().size();
@@ -74,7 +76,59 @@ PageState::Inputs PagePresenter::inputs() const
     in.loadingRecommendations = m_model->loadingRecommendations();
     in.hasSearched = m_model->hasSearched();
     in.lastSearchQuery = m_model->lastSearchQuery();
-    return in;
+    shown.suggestions = in.suggestions;
+    shown.selectedSuggestionIndex = m_model->selectedSuggestionIndex();
+    shown.error = m_model->errorMessage();
+    shown.sourceMessage = m_model->searchSourceMessage();
+    shown.publisherFilter = m_model->publisherFilter();
+    shown.yearFilter = m_model->yearFilter();
+    shown.publisherOptions = m_model->publisherOptions();
+    shown.yearOptions = m_model->yearOptions();
+    return shown;
+}
+
+void PagePresenter::searchingChanged()
+{
+    m_skeletonDue = false;
+    if (m_model && m_model->searching()) {
+        // The picture from before Return, taken before the search changes anything else.
+        if (!m_held)
+            m_held = m_live;
+        m_skeletonTimer.start();
+    } else {
+        m_skeletonTimer.stop();
+    }
+}
+
+void PagePresenter::modelChanged()
+{
+    m_live = liveShown();
+    if (m_held) {
+        const PageState::Inputs &in = m_live.inputs;
+        // Held until something of the search is there to show: its rows, its end (an error,
+        // no results) or the skeleton.
+        if (in.searching && !in.searchOutlastedSkeletonDelay && in.bookCount == 0)
+            return;
+        m_held.reset();
+    }
+    refreshResultBooks();
+    Q_EMIT changed();
+}
+
+void PagePresenter::refreshResultBooks()
+{
+    if (m_shown.books == m_live.books && m_shown.publisherOptions == m_live.publisherOptions
+        && m_shown.yearOptions == m_live.yearOptions)
+        return;
+    m_shown.books = m_live.books;
+    m_shown.publisherOptions = m_live.publisherOptions;
+    m_shown.yearOptions = m_live.yearOptions;
+    Q_EMIT resultBooksChanged();
+}
+
+PageState::Inputs PagePresenter::inputs() const
+{
+    return current().inputs;
 }
 
 qreal PagePresenter::heroTopPadding() const
@@ -95,6 +149,16 @@ bool PagePresenter::showsSuggestions() const
     return PageState::belowSearchBox(inputs()) == PageState::BelowSearchBox::Suggestions;
 }
 
+QStringList PagePresenter::suggestions() const
+{
+    return current().suggestions;
+}
+
+int PagePresenter::selectedSuggestionIndex() const
+{
+    return current().selectedSuggestionIndex;
+}
+
 bool PagePresenter::showsRecentQueries() const
 {
     return PageState::belowSearchBox(inputs()) == PageState::BelowSearchBox::RecentQueries;
@@ -112,7 +176,12 @@ bool PagePresenter::showsRecommendationSpinner() const
 
 bool PagePresenter::showsErrorLine() const
 {
-    return m_model && m_model->errorMessage().has_value();
+    return current().error.has_value();
+}
+
+QString PagePresenter::errorText() const
+{
+    return current().error.value_or(QString());
 }
 
 bool PagePresenter::showsResults() const
@@ -144,17 +213,22 @@ QString PagePresenter::countLine() const
 
 bool PagePresenter::showsSourceMessage() const
 {
-    return m_model && !m_model->searchSourceMessage().isEmpty();
+    return !current().sourceMessage.isEmpty();
+}
+
+QString PagePresenter::sourceMessage() const
+{
+    return current().sourceMessage;
 }
 
 int PagePresenter::publisherFilterIndex() const
 {
-    return m_model ? int(m_model->publisherOptions().indexOf(m_model->publisherFilter())) : -1;
+    return int(m_shown.publisherOptions.indexOf(current().publisherFilter));
 }
 
 int PagePresenter::yearFilterIndex() const
 {
-    return m_model ? int(m_model->yearOptions().indexOf(m_model->yearFilter())) : -1;
+    return int(m_shown.yearOptions.indexOf(current().yearFilter));
 }
 
 QString PagePresenter::emptySearchTitle() const

@@ -24,6 +24,10 @@ struct WindowOptions
 
 // The search page's derived state, read from the model on every change: which section shows,
 // the texts the page builds, the enabling rules. QML only binds to these.
+//
+// A search that has just started holds the page as it was: until its answer, its end or the
+// skeleton delay, every value here stays what it was before Return, so that a quick answer is
+// the very next frame and no frame of a half-cleared page is painted before it.
 class PagePresenter : public QObject
 {
     Q_OBJECT
@@ -35,11 +39,14 @@ class PagePresenter : public QObject
     Q_PROPERTY(bool canSearch READ canSearch NOTIFY changed)
     Q_PROPERTY(bool showsClearButton READ showsClearButton NOTIFY changed)
     Q_PROPERTY(bool showsSuggestions READ showsSuggestions NOTIFY changed)
+    Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY changed)
+    Q_PROPERTY(int selectedSuggestionIndex READ selectedSuggestionIndex NOTIFY changed)
     Q_PROPERTY(bool showsRecentQueries READ showsRecentQueries NOTIFY changed)
     // Search state.
     Q_PROPERTY(bool showsSkeleton READ showsSkeleton NOTIFY changed)
     Q_PROPERTY(bool showsRecommendationSpinner READ showsRecommendationSpinner NOTIFY changed)
     Q_PROPERTY(bool showsErrorLine READ showsErrorLine NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     // Result list.
     Q_PROPERTY(bool showsResults READ showsResults NOTIFY changed)
     Q_PROPERTY(bool showsNoResults READ showsNoResults NOTIFY changed)
@@ -47,6 +54,12 @@ class PagePresenter : public QObject
     Q_PROPERTY(bool showsFilterEmpty READ showsFilterEmpty NOTIFY changed)
     Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
     Q_PROPERTY(bool showsSourceMessage READ showsSourceMessage NOTIFY changed)
+    Q_PROPERTY(QString sourceMessage READ sourceMessage NOTIFY changed)
+    // The rows and the filter menus' options: their own signal, so that the list is rebuilt
+    // only when its books change.
+    Q_PROPERTY(QVariantList resultBooks READ resultBooks NOTIFY resultBooksChanged)
+    Q_PROPERTY(QStringList publisherOptions READ publisherOptions NOTIFY resultBooksChanged)
+    Q_PROPERTY(QStringList yearOptions READ yearOptions NOTIFY resultBooksChanged)
     Q_PROPERTY(int publisherFilterIndex READ publisherFilterIndex NOTIFY changed)
     Q_PROPERTY(int yearFilterIndex READ yearFilterIndex NOTIFY changed)
     Q_PROPERTY(QString emptySearchTitle READ emptySearchTitle NOTIFY changed)
@@ -81,16 +94,25 @@ public:
     bool canSearch() const;
     bool showsClearButton() const;
     bool showsSuggestions() const;
+    QStringList suggestions() const;
+    int selectedSuggestionIndex() const;
     bool showsRecentQueries() const;
     bool showsSkeleton() const;
     bool showsRecommendationSpinner() const;
     bool showsErrorLine() const;
+    QString errorText() const;
     bool showsResults() const;
     bool showsNoResults() const;
     bool showsRecommendations() const;
     bool showsFilterEmpty() const;
     QString countLine() const;
     bool showsSourceMessage() const;
+    QString sourceMessage() const;
+    QVariantList resultBooks() const { return toVariantList(m_shown.books); }
+    QStringList publisherOptions() const { return m_shown.publisherOptions; }
+    QStringList yearOptions() const { return m_shown.yearOptions; }
+    // True while a young search holds the page's picture.
+    bool holding() const { return m_held.has_value(); }
     // Position of the current filter among its menu's options, -1 when it is not one of them.
     int publisherFilterIndex() const;
     int yearFilterIndex() const;
@@ -116,14 +138,39 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void resultBooksChanged();
 
 private:
+    // What the page shows of the model beside the plain inputs.
+    struct Shown
+    {
+        PageState::Inputs inputs;
+        QStringList suggestions;
+        int selectedSuggestionIndex = -1;
+        std::optional<QString> error;
+        QString sourceMessage;
+        QString publisherFilter;
+        QString yearFilter;
+        QList<Book> books; // the filtered rows
+        QStringList publisherOptions;
+        QStringList yearOptions;
+    };
+
+    Shown liveShown() const;
+    const Shown &current() const { return m_held ? *m_held : m_live; }
+    void modelChanged();
     void searchingChanged();
+    void refreshResultBooks();
 
     QPointer<AppModel> m_model;
     WindowOptions m_options;
     QTimer m_skeletonTimer;
     bool m_skeletonDue = false;
+    // The live values (refreshed on every model change) and, while a young search holds the
+    // page, the values from before it started.
+    Shown m_live;
+    std::optional<Shown> m_held;
+    Shown m_shown; // the rows and options last handed to the page
 };
 
 // Per-item texts and rules for the leaf views, which get plain values and never the model.

@@ -334,14 +334,35 @@ private Q_SLOTS:
         QVERIFY(!failure->message().isEmpty());
     }
 
+    // Three failures in a row pause the target (60 s in the product, shortened here);
+    // after the pause it is asked again, and one answer ends the count.
     void pauseAfterRepeatedFailures()
     {
-        HoldingsSource s = z3950(refusedPort(), u"lib"_s, u"usmarc"_s, HoldingsMapping::Koha952);
-        Z3950Provider provider(s, std::nullopt);
+        const quint16 port = refusedPort();
+        HoldingsSource s = z3950(port, u"lib"_s, u"usmarc"_s, HoldingsMapping::Koha952);
+        ProviderTiming timing;
+        QCOMPARE(timing.pause, std::chrono::milliseconds(60'000));
+        timing.pause = std::chrono::milliseconds(1500);
+        Z3950Provider provider(s, std::nullopt, timing);
+        auto kind = [&] {
+            const HoldingsOutcome o = lookup(provider, {u"9787506365437"_s, {}, {}});
+            return std::holds_alternative<HoldingsAnswer>(o) ? std::optional<FailureKind>()
+                                                              : std::get<HoldingsFailure>(o).kind;
+        };
         for (int i = 0; i < ZoomProvider::kFailuresBeforePause; ++i)
-            QCOMPARE(std::get<HoldingsFailure>(lookup(provider, {u"9787506365437"_s, {}, {}})).kind,
-                     FailureKind::Connect);
-        QCOMPARE(std::get<HoldingsFailure>(lookup(provider, {u"9787506365437"_s, {}, {}})).kind, FailureKind::Paused);
+            QCOMPARE(kind(), FailureKind::Connect);
+        QElapsedTimer paused;
+        paused.start();
+        QCOMPARE(kind(), FailureKind::Paused);
+        QCOMPARE(kind(), FailureKind::Paused);
+        // A server now listens on the port: it is only asked once the pause is over.
+        ZebraServer late;
+        QVERIFY2(late.startOn(port), qPrintable(late.error()));
+        if (paused.elapsed() < 1000)
+            QCOMPARE(kind(), FailureKind::Paused);
+        QTRY_VERIFY_WITH_TIMEOUT(kind() != FailureKind::Paused, 20000);
+        QVERIFY(paused.elapsed() >= 1500);
+        QCOMPARE(kind(), std::optional<FailureKind>());
     }
 
     void keptConnectionDroppedByTarget()

@@ -257,6 +257,80 @@ private Q_SLOTS:
         QTRY_VERIFY(skeleton->property("shade").toReal() < 0.06);
     }
 
+    // A search answered before the skeleton's delay goes from the page as it was before Return
+    // straight to its results: no skeleton, and no half-cleared page in between.
+    void quickAnswerReplacesThePageAtOnce()
+    {
+        WindowFixture f;
+        WindowFixture::Options options;
+        // However slow the loopback answer is on a loaded machine, it counts as quick.
+        options.timing.skeletonDelay = std::chrono::minutes(1);
+        QVERIFY(f.start(options));
+        QVERIFY(waitForHome(f));
+        f.model().setTitle(u"活着"_s);
+        QVERIFY(f.page().showsRecommendations());
+
+        struct Picture
+        {
+            bool recommendations;
+            bool results;
+            bool skeleton;
+            bool noResults;
+        };
+        QList<Picture> pictures;
+        QObject::connect(&f.page(), &PagePresenter::changed, &f.page(), [&] {
+            pictures.append({f.page().showsRecommendations(), f.page().showsResults(), f.page().showsSkeleton(),
+                             f.page().showsNoResults()});
+        });
+        f.model().search();
+        QVERIFY(f.model().searching());
+        QVERIFY(f.page().holding());
+        QVERIFY(f.page().showsRecommendations());
+        QTRY_VERIFY(f.page().showsResults());
+        QVERIFY(!f.page().holding());
+        for (const Picture &picture : std::as_const(pictures)) {
+            QVERIFY(!picture.skeleton);
+            QVERIFY(!picture.noResults);
+            QVERIFY(picture.recommendations != picture.results);
+        }
+        QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
+    }
+
+    // A long list builds the rows on screen, not all of them; scrolling builds the others.
+    void longResultListBuildsWhatShows()
+    {
+        WindowFixture f;
+        QVERIFY(f.start());
+        QVERIFY(waitForHome(f));
+        f.key(Qt::Key_K, Qt::ControlModifier);
+        f.model().setTitle(u"书"_s);
+        f.key(Qt::Key_Return);
+        QTRY_COMPARE(f.model().books().size(), 30);
+        QTRY_VERIFY(f.showsText(u"显示 30 / 30 个版本"_s));
+        // Rows in the item tree (a view's rows have no QObject parent to find them by).
+        const auto builtRows = [&] {
+            int count = 0;
+            QList<QQuickItem *> pending{f.window()->contentItem()};
+            while (!pending.isEmpty()) {
+                const QQuickItem *item = pending.takeLast();
+                count += QByteArray(item->metaObject()->className()).startsWith("SearchResultRow");
+                pending.append(item->childItems());
+            }
+            return count;
+        };
+        QTRY_VERIFY(f.showsText(u"书1"_s));
+        QVERIFY(builtRows() > 0);
+        QVERIFY(builtRows() < 15);
+        QVERIFY(!f.showsText(u"书30"_s));
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
+
+        f.scrollToEnd();
+        QTRY_VERIFY(f.showsText(u"书30"_s));
+        QVERIFY(!f.showsText(u"书1"_s));
+        QVERIFY(builtRows() < 15);
+        f.screenshot(u"results-end"_s);
+    }
+
     void resultsWithFilters()
     {
         WindowFixture f;

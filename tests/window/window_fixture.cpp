@@ -148,7 +148,8 @@ bool WindowFixture::start(const Options &options)
     if (!m_dir.isValid())
         return false;
 
-    // The catalogue: three editions of 活着, nothing for 无此书, a slow answer for 慢.
+    // The catalogue: three editions of 活着, thirty books for 书, nothing for 无此书, a slow
+    // answer for 慢.
     QList<Book> huozhe{
         catalogueBook(u"b0001"_s, u"活着"_s, u"作家出版社"_s, u"2012-8"_s),
         catalogueBook(u"b0002"_s, u"活着"_s, u"南海出版公司"_s, u"1998-5"_s),
@@ -190,10 +191,14 @@ bool WindowFixture::start(const Options &options)
         const QJsonObject answer{{u"query"_s, q}, {u"suggestions"_s, QJsonArray::fromStringList(suggestions)}};
         return CannedReply::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
     });
-    m_server.on(u"/api/search_book"_s, [huozhe](const RecordedRequest &request) {
+    QList<Book> many;
+    for (int i = 1; i <= 30; ++i)
+        many.append(catalogueBook(u"s%1"_s.arg(i, 4, 10, QChar(u'0')), u"书"_s + QString::number(i), u"出版社"_s,
+                                  u"2020"_s));
+    m_server.on(u"/api/search_book"_s, [huozhe, many](const RecordedRequest &request) {
         const QString title = QJsonDocument::fromJson(request.body).object().value(u"title"_s).toString();
-        CannedReply reply
-            = CannedReply::json(searchAnswer(title, title.startsWith(u"活着"_s) ? huozhe : QList<Book>{}));
+        const QList<Book> found = title.startsWith(u"活着"_s) ? huozhe : title == u"书"_s ? many : QList<Book>{};
+        CannedReply reply = CannedReply::json(searchAnswer(title, found));
         if (title == u"慢"_s)
             reply.delay = std::chrono::milliseconds(3000);
         return reply;

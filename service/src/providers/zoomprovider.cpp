@@ -110,10 +110,12 @@ HoldingsOutcome holdingsFromZoom(const ZoomResult &result, const HoldingsQuery &
     return answer;
 }
 
-ZoomProvider::ZoomProvider(HoldingsSource source, std::optional<Credentials> credentials, QObject *parent)
+ZoomProvider::ZoomProvider(HoldingsSource source, std::optional<Credentials> credentials, ProviderTiming timing,
+                           QObject *parent)
     : QObject(parent)
     , m_credentials(std::move(credentials))
     , m_source(std::move(source))
+    , m_timing(timing)
 {
 }
 
@@ -185,7 +187,7 @@ void ZoomProvider::complete(ZoomSession *session, Job &job, HoldingsOutcome outc
 {
     if (std::holds_alternative<HoldingsFailure>(outcome)) {
         if (++m_failuresInRow >= kFailuresBeforePause) {
-            m_pausedUntil.setRemainingTime(kPause);
+            m_pausedUntil.setRemainingTime(m_timing.pause);
             m_failuresInRow = 0;
             // Those waiting would only fail the same way.
             std::deque<Job> waiting;

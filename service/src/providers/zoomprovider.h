@@ -15,6 +15,12 @@
 
 namespace lendwise::service {
 
+// The provider's time limits; the product uses these defaults, tests shorten them.
+struct ProviderTiming
+{
+    std::chrono::milliseconds pause{60'000}; // a target that failed repeatedly is not asked for this long
+};
+
 // The part that Z39.50 and SRU share: a few kept connections per target, a queue in
 // front of them, the ISBN-then-title lookup and a pause for a target that keeps failing.
 class ZoomProvider : public QObject, public HoldingsProvider
@@ -23,9 +29,9 @@ public:
     static constexpr int kMaxInFlight = 4; // connections (and so requests) per target
     static constexpr int kMaxQueued = 64;
     static constexpr int kFailuresBeforePause = 3;
-    static constexpr std::chrono::seconds kPause{60};
 
-    ZoomProvider(HoldingsSource source, std::optional<Credentials> credentials, QObject *parent = nullptr);
+    ZoomProvider(HoldingsSource source, std::optional<Credentials> credentials, ProviderTiming timing = {},
+                 QObject *parent = nullptr);
     ~ZoomProvider() override;
 
     void lookup(const HoldingsQuery &query, std::function<void(HoldingsOutcome)> done) override;
@@ -51,6 +57,7 @@ private:
     void complete(ZoomSession *session, Job &job, HoldingsOutcome outcome);
 
     HoldingsSource m_source;
+    ProviderTiming m_timing;
     std::vector<std::unique_ptr<ZoomSession>> m_sessions;
     std::deque<Job> m_queue;
     int m_failuresInRow = 0;
