@@ -1,8 +1,8 @@
 import QtQuick
+import Lendwise.Icons
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Detail
-import Lendwise.Icons
 
 // One "label：value" line of the overview; the value arrives ready to show ("—" when empty).
 RowLayout {
@@ -17,7 +17,7 @@ RowLayout {
         text: root.label + "："
         font.pixelSize: TextSizes.pixels(16)
         font.weight: Font.Medium
-        color: DetailEnvironment.secondaryText
+        color: Colors.secondaryText
         horizontalAlignment: Text.AlignRight
         Layout.preferredWidth: 80
         Layout.minimumWidth: 80

@@ -18,7 +18,7 @@ RowLayout {
     Label {
         text: root.title
         font.pixelSize: TextSizes.pixels(13)
-        color: Theme.primaryText
+        color: Colors.text
     }
 
     ComboBox {

@@ -42,7 +42,7 @@ Column {
             SymbolIcon {
                 id: spinner
                 symbol: "progress.spinner"
-                color: Theme.secondaryText
+                color: Colors.secondaryText
                 Layout.preferredWidth: 16
                 Layout.preferredHeight: 16
                 RotationAnimator on rotation {
@@ -56,7 +56,7 @@ Column {
             Label {
                 text: "正在加载推荐图书…"
                 font.pixelSize: TextSizes.pixels(13)
-                color: Theme.secondaryText
+                color: Colors.secondaryText
             }
         }
     }
@@ -73,7 +73,7 @@ Column {
             spacing: 10
             SymbolIcon {
                 symbol: "wifi.exclamationmark"
-                color: Theme.systemRed
+                color: Colors.errorText
                 Layout.preferredWidth: 15
                 Layout.preferredHeight: 15
             }
@@ -82,7 +82,7 @@ Column {
                 Layout.fillWidth: true
                 text: root.page.errorText
                 font.pixelSize: TextSizes.pixels(14)
-                color: Theme.systemRed
+                color: Colors.errorText
                 wrapMode: Text.Wrap
             }
             Button {
@@ -92,8 +92,10 @@ Column {
                 leftPadding: 4
                 rightPadding: 4
                 font.pixelSize: TextSizes.pixels(14)
-                palette.buttonText: Theme.systemRed
-                focusPolicy: Qt.NoFocus
+                palette.buttonText: Colors.errorText
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { shown: parent.visualFocus }
                 Accessible.name: text
                 onClicked: root.model.search()
             }
