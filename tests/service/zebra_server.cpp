@@ -186,8 +186,14 @@ bool YazTestServer::start()
         if (startListening(
                 *m_process, u"yaz-ztest"_s,
                 {u"-T"_s, u"-l"_s, m_dir.filePath(u"ztest.log"_s), u"tcp:127.0.0.1:"_s + QString::number(m_port)},
-                m_port, &m_error))
+                m_port, &m_error)) {
+            // The readiness probe is logged as a session, a moment later: let it be, so that
+            // counts of sessions taken from now on do not include it.
+            const QDeadlineTimer settled(5000);
+            while (sessions() < 1 && !settled.hasExpired())
+                QThread::msleep(10);
             return true;
+        }
         m_process->kill();
         m_process->waitForFinished();
     }

@@ -35,6 +35,10 @@ public:
     ~ZoomProvider() override;
 
     void lookup(const HoldingsQuery &query, std::function<void(HoldingsOutcome)> done) override;
+    // The same for one of several libraries on this target, with that library's own item
+    // fields and branch: they share the connections, the queue and the pause.
+    void lookup(const HoldingsQuery &query, HoldingsMapping mapping, const QString &branch,
+                std::function<void(HoldingsOutcome)> done);
     const HoldingsSource &source() const { return m_source; }
 
 protected:
@@ -48,6 +52,8 @@ private:
     {
         HoldingsQuery query;
         std::function<void(HoldingsOutcome)> done;
+        HoldingsMapping mapping;
+        QString branch;
         bool byTitle = false;
         bool retried = false;
     };
@@ -62,6 +68,20 @@ private:
     std::deque<Job> m_queue;
     int m_failuresInRow = 0;
     QDeadlineTimer m_pausedUntil;
+};
+
+// One library's view of a target that several libraries may share.
+class LibraryOnTarget final : public HoldingsProvider
+{
+public:
+    LibraryOnTarget(std::shared_ptr<ZoomProvider> target, HoldingsMapping mapping, QString branch);
+    void lookup(const HoldingsQuery &query, std::function<void(HoldingsOutcome)> done) override;
+    QString protocolLabel() const override { return m_target->protocolLabel(); }
+
+private:
+    std::shared_ptr<ZoomProvider> m_target;
+    HoldingsMapping m_mapping;
+    QString m_branch;
 };
 
 class Z3950Provider final : public ZoomProvider
