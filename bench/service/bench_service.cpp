@@ -25,7 +25,8 @@ using namespace lendwise::bench;
 namespace {
 
 constexpr int kRequests = 1000;
-constexpr int kAnswerRepeats = 40;
+// Enough answers per size that the 99th percentile is not simply the slowest one.
+constexpr int kAnswerRepeats = 200;
 
 // A noise PNG of about `bytes` bytes: noise does not compress, so size follows the pixel count.
 QByteArray noiseImage(int bytes, QRandomGenerator &rng)
