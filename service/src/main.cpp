@@ -3,13 +3,17 @@
 //                   [--insecure-http] [--reuse-port] [--latest-version V --download-url URL [--release-notes TEXT]]
 //                   [--public-url URL] [--max-connections N] [--max-connections-per-peer N] [--workers N]
 //   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
-// Exit status: 0 done, 1 failed while running, 2 wrong usage.
+//                   [--marc-charset CHARSET] [--library CODE [--items 952|852|905]]
+//   lendwise-server probe LIBRARY-CODE ISBN [--db PATH-OR-URI] [--data-dir DIR] [--credentials FILE]
+// Exit status: 0 done, 1 failed while running, 2 wrong usage (probe: 3 when the library system fails).
 
 #include "cache/answercache.h"
 #include "http/apiserver.h"
+#include "http/probe.h"
 #include "http/remoteholdings.h"
 #include "http/tls.h"
 #include "import/importer.h"
+#include "import/marcimport.h"
 #include "providers/providerregistry.h"
 #include "store/catalogue.h"
 #include "store/schema.h"
@@ -18,6 +22,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -130,21 +136,43 @@ int runImport(int argc, char **argv)
     }
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(u"Loads a JSON catalogue of libraries, editions, copies and releases."_s);
+    parser.setApplicationDescription(u"Loads a JSON catalogue of libraries, editions, copies and releases, or the"
+                                      " bibliographic records of a MARC file (ISO2709 or MARCXML) as editions."_s);
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(u"import"_s, u"The import command."_s);
-    parser.addPositionalArgument(u"file"_s, u"The catalogue, a JSON file."_s);
+    parser.addPositionalArgument(u"file"_s, u"The catalogue: a JSON file, or MARC records (ISO2709 or MARCXML)."_s);
     addStorageOptions(parser);
     parser.addOption({u"skip-invalid"_s, u"Load the valid records even when others are rejected."_s});
     parser.addOption({u"no-covers"_s, u"Do not draw stand-in covers for editions without one."_s});
+    parser.addOption({u"marc-charset"_s,
+                      u"Charset of ISO2709 records whose leader does not say UTF-8 (e.g. gb18030; default marc8)."_s,
+                      u"charset"_s});
+    parser.addOption({u"library"_s,
+                      u"MARC only: the library (answering from imported copies) whose copies the item fields are."_s,
+                      u"code"_s});
+    parser.addOption({u"items"_s, u"MARC only: the item fields, 952 (Koha), 852 or 905 (CNMARC); default 952 for"
+                                  " MARC21 and 905 for UNIMARC records."_s,
+                      u"field"_s});
     int exitCode = 0;
     if (!parseArguments(parser, app, &exitCode))
         return exitCode;
     const QStringList args = parser.positionalArguments();
     if (args.size() != 2) {
-        err() << "usage: lendwise-server import FILE [--db PATH] [--skip-invalid] [--no-covers]" << Qt::endl;
+        err() << "usage: lendwise-server import FILE [--db PATH] [--skip-invalid] [--no-covers] [--marc-charset CHARSET]"
+                 " [--library CODE [--items 952|852|905]]"
+              << Qt::endl;
         return 2;
+    }
+    MarcImportOptions marc;
+    marc.charset = parser.value(u"marc-charset"_s);
+    marc.library = parser.value(u"library"_s);
+    if (parser.isSet(u"items"_s)) {
+        marc.mapping = holdingsMappingFromName(parser.value(u"items"_s));
+        if (!marc.mapping || *marc.mapping == HoldingsMapping::Opac) {
+            err() << "lendwise-server: --items wants 952, 852 or 905" << Qt::endl;
+            return 2;
+        }
     }
     if (!QFileInfo(args[1]).isReadable()) {
         err() << "lendwise-server: cannot read " << args[1] << Qt::endl;
@@ -159,7 +187,14 @@ int runImport(int argc, char **argv)
         ImportOptions options;
         options.skipInvalid = parser.isSet(u"skip-invalid"_s);
         options.generateCovers = !parser.isSet(u"no-covers"_s);
-        const ImportReport report = importCatalogue(*store, normaliser, args[1], options);
+        QFile file(args[1]);
+        const bool isMarc = file.open(QIODevice::ReadOnly) && sniffMarc(file.read(4096)) != MarcFileFormat::NotMarc;
+        if (!isMarc && (parser.isSet(u"library"_s) || parser.isSet(u"items"_s) || parser.isSet(u"marc-charset"_s))) {
+            err() << "lendwise-server: --marc-charset, --library and --items are for MARC files" << Qt::endl;
+            return 2;
+        }
+        const ImportReport report = isMarc ? importMarc(*store, normaliser, args[1], options, marc)
+                                           : importCatalogue(*store, normaliser, args[1], options);
         if (!report.fatal.isEmpty()) {
             err() << "lendwise-server: " << report.fatal << Qt::endl;
             return 1;
@@ -226,6 +261,63 @@ std::optional<HoldingsSettings> holdingsSettings(const QCommandLineParser &parse
         *target = std::chrono::seconds(seconds);
     }
     return settings;
+}
+
+int runProbe(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Asks one library's own system for one ISBN, past the answer cache, and prints"
+                                      " what the server would answer and the record it chose."_s);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(u"probe"_s, u"The probe command."_s);
+    parser.addPositionalArgument(u"library"_s, u"The library's code."_s);
+    parser.addPositionalArgument(u"isbn"_s, u"The ISBN to look up (any form)."_s);
+    addStorageOptions(parser);
+    addHoldingsOptions(parser);
+    int exitCode = 0;
+    if (!parseArguments(parser, app, &exitCode))
+        return exitCode;
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 3) {
+        err() << "usage: lendwise-server probe LIBRARY-CODE ISBN [--db PATH] [--credentials FILE]" << Qt::endl;
+        return 2;
+    }
+    const auto where = storage(parser, false);
+    const auto holdings = holdingsSettings(parser);
+    if (!where || !holdings)
+        return 2;
+    try {
+        CatalogueState state(where->database);
+        Catalogue catalogue(state);
+        ProviderRegistry registry(holdings->credentials);
+        int status = 1;
+        probeLibrary(catalogue, registry, args[1], args[2], [&](const ProbeReport &report) {
+            if (!report.problem.isEmpty()) {
+                err() << "lendwise-server: " << report.problem << Qt::endl;
+            } else if (report.local) {
+                out() << report.description << "; there is no library system to ask" << Qt::endl;
+                status = 0;
+            } else {
+                out() << "library: " << report.description << Qt::endl;
+                out() << "answer:" << Qt::endl
+                      << QString::fromUtf8(QJsonDocument(report.answer).toJson(QJsonDocument::Indented));
+                if (!report.detail.isEmpty())
+                    out() << "diagnostic: " << report.detail << Qt::endl;
+                if (!report.rawRecord.isEmpty())
+                    out() << "record:" << Qt::endl << QString::fromUtf8(report.rawRecord) << Qt::endl;
+                const QString result = report.answer.value(u"library_result"_s).toObject().value(u"status"_s).toString();
+                status = result == u"ok" || result == u"nobook" ? 0 : 3;
+            }
+            app.exit(status);
+        });
+        app.exec();
+        return status;
+    } catch (const SqlError &e) {
+        err() << "lendwise-server: " << e.what() << Qt::endl;
+        return 1;
+    }
 }
 
 std::optional<std::pair<QHostAddress, quint16>> parseListen(const QString &text)
@@ -500,5 +592,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(LENDWISE_VERSION));
     if (argc > 1 && qstrcmp(argv[1], "import") == 0)
         return runImport(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "probe") == 0)
+        return runProbe(argc, argv);
     return runServer(argc, argv);
 }

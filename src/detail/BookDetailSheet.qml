@@ -16,7 +16,7 @@ Popup {
     required property var model
 
     // Starts green for every new sheet and never falls back to green while the sheet lives.
-    property color coverAccent: DetailEnvironment.accentGreen
+    property color coverAccent: Colors.accentText
     readonly property alias shownBook: sheetModel.shownBook
     readonly property alias content: detail
 
@@ -36,9 +36,20 @@ Popup {
     width: Math.max(760, Math.min(1040, parent.width - 48))
     height: Math.max(600, Math.min(700, parent.height - 48))
     closePolicy: Popup.CloseOnEscape
+    palette.window: Colors.sheet
+    palette.windowText: Colors.text
+    palette.text: Colors.text
+    palette.base: Colors.surface
+    palette.button: Colors.surface
+    palette.buttonText: Colors.text
+    palette.placeholderText: Colors.secondaryText
+    palette.highlight: Colors.accent
+    palette.highlightedText: Colors.onAccent
+    palette.toolTipBase: Colors.surface
+    palette.toolTipText: Colors.text
     // The window under a sheet is out of reach; the dim says so.
     Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.22)
+        color: Colors.dim
     }
     onClosed: if (root.model.selected !== undefined) root.model.closeSelected()
 
@@ -72,7 +83,7 @@ Popup {
     }
 
     background: Rectangle {
-        color: root.palette.window
+        color: Colors.sheet
         radius: 10
         clip: true
 
@@ -84,9 +95,9 @@ Popup {
                 fillGradient: LinearGradient {
                     x1: 0; y1: 0
                     x2: root.width; y2: root.height
-                    GradientStop { position: 0.0; color: Qt.rgba(root.coverAccent.r, root.coverAccent.g, root.coverAccent.b, 0.26) }
-                    GradientStop { position: 0.5; color: Qt.rgba(root.coverAccent.r, root.coverAccent.g, root.coverAccent.b, 0.11) }
-                    GradientStop { position: 1.0; color: root.palette.window }
+                    GradientStop { position: 0.0; color: Colors.sheetGradient(root.coverAccent, 0) }
+                    GradientStop { position: 0.5; color: Colors.sheetGradient(root.coverAccent, 0.5) }
+                    GradientStop { position: 1.0; color: Colors.sheet }
                 }
                 PathLine { x: root.width; y: 0 }
                 PathLine { x: root.width; y: root.height }
@@ -96,18 +107,19 @@ Popup {
         }
         Rectangle {
             anchors.fill: parent
-            color: root.palette.window
-            opacity: 0.52
+            color: Colors.sheetVeil()
         }
     }
 
     contentItem: ColumnLayout {
         spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "图书详情"
 
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: header.implicitHeight + 28
-            color: Qt.rgba(root.coverAccent.r, root.coverAccent.g, root.coverAccent.b, 0.13)
+            color: Colors.headerTint(root.coverAccent)
 
             RowLayout {
                 id: header
@@ -124,6 +136,9 @@ Popup {
                     font.weight: Font.DemiBold
                 }
                 Button {
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { shown: parent.visualFocus }
                     objectName: "favoriteButton"
                     text: sheetModel.favoriteText
                     icon.source: Icons.source(sheetModel.favoriteSymbol)
@@ -137,10 +152,14 @@ Popup {
                 }
                 Item { Layout.fillWidth: true }
                 LibrarySelector {
+                    id: sheetSelector
                     objectName: "sheetLibrarySelector"
                     model: root.model
                 }
                 Button {
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { shown: parent.visualFocus }
                     id: requery
                     objectName: "requeryButton"
                     text: "重新查询"
@@ -148,13 +167,16 @@ Popup {
                     display: AbstractButton.TextBesideIcon
                     enabled: !root.model.polling
                     Accessible.name: text
-                    Accessible.description: "重新查询当前图书馆馆藏（⌘R）"
-                    ToolTip.text: "重新查询当前图书馆馆藏（⌘R）"
+                    Accessible.description: "重新查询当前图书馆馆藏（Ctrl+R）"
+                    ToolTip.text: "重新查询当前图书馆馆藏（Ctrl+R）"
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
                     onClicked: root.model.startQuery()
                 }
                 Button {
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { shown: parent.visualFocus }
                     objectName: "homeButton"
                     text: "返回首页"
                     icon.source: Icons.source("house")
@@ -166,6 +188,9 @@ Popup {
                     }
                 }
                 Button {
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { shown: parent.visualFocus }
                     objectName: "closeButton"
                     text: "关闭"
                     Accessible.name: text
@@ -177,7 +202,7 @@ Popup {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: Qt.rgba(0, 0, 0, 0.12)
+            color: Colors.separator
         }
 
         DetailView {
@@ -187,6 +212,19 @@ Popup {
             book: sheetModel.shownBook
             model: root.model
         }
+    }
+
+    // The library popover, while open, takes Ctrl+W itself.
+    Shortcut {
+        sequence: "Ctrl+W"
+        enabled: root.opened && !sheetSelector.showing
+        onActivated: root.dismiss()
+    }
+
+    Shortcut {
+        sequence: "Ctrl+Q"
+        enabled: root.opened
+        onActivated: Qt.quit()
     }
 
     Shortcut {

@@ -1,4 +1,5 @@
 import QtQuick
+import Lendwise.Icons
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Detail
@@ -18,7 +19,7 @@ RowLayout {
         text: root.row.statusText
         font.pixelSize: 15
         font.weight: Font.DemiBold
-        color: root.row.available ? "white" : DetailEnvironment.secondaryText
+        color: root.row.available ? Colors.onAccent : Colors.secondaryText
         leftPadding: 8
         rightPadding: 8
         topPadding: 3
@@ -27,7 +28,7 @@ RowLayout {
         Accessible.ignored: true
         background: Rectangle {
             radius: height / 2
-            color: root.row.available ? DetailEnvironment.availableGreen : Qt.rgba(0.5, 0.5, 0.5, 0.12)
+            color: root.row.available ? Colors.statusGreen : Colors.mutedFill
         }
     }
     Label {
@@ -51,7 +52,7 @@ RowLayout {
     SelectableText {
         text: root.row.location
         font.pixelSize: 15
-        color: DetailEnvironment.secondaryText
+        color: Colors.secondaryText
         topPadding: 3
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
@@ -61,7 +62,7 @@ RowLayout {
         visible: root.row.due !== ""
         text: root.row.due
         font.pixelSize: 14
-        color: DetailEnvironment.secondaryText
+        color: Colors.secondaryText
         topPadding: 3
         Layout.alignment: Qt.AlignTop
         Accessible.ignored: true

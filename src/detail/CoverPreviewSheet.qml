@@ -1,4 +1,5 @@
 import QtQuick
+import Lendwise.Icons
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Covers
@@ -22,7 +23,7 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     // The window under a sheet is out of reach; the dim says so.
     Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.28)
+        color: Colors.dim
     }
 
     contentItem: ColumnLayout {
@@ -41,6 +42,9 @@ Popup {
                 clip: true
             }
             Button {
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { shown: parent.visualFocus }
                 objectName: "previewCloseButton"
                 text: "关闭"
                 Accessible.name: text
@@ -52,7 +56,7 @@ Popup {
             Layout.fillWidth: true
             Layout.fillHeight: true
             radius: 12
-            color: Qt.rgba(0, 0, 0, 0.035)
+            color: Colors.mutedFill
             clip: true
             CachedFullBookCover {
                 anchors.fill: parent

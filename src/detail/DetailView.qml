@@ -57,6 +57,9 @@ Item {
                     spacing: 16
 
                     AbstractButton {
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing { shown: parent.visualFocus }
                         id: coverButton
                         objectName: "coverButton"
                         Layout.preferredWidth: 112
@@ -76,7 +79,7 @@ Item {
                                 anchors.fill: parent
                                 radius: 7
                                 clip: true
-                                color: Qt.rgba(0, 0, 0, 0.04)
+                                color: Colors.mutedFill
                                 // Fitted whole, aspect kept: a wide cover is letter-boxed, never cropped.
                                 CachedFullBookCover {
                                     objectName: "overviewCover"
@@ -91,13 +94,13 @@ Item {
                                 width: 26
                                 height: 26
                                 radius: 13
-                                color: Qt.rgba(0, 0, 0, 0.58)
+                                color: Colors.alpha(Colors.shadow, 0.58)
                                 SymbolIcon {
                                     anchors.centerIn: parent
                                     width: 12
                                     height: 12
                                     symbol: "magnifyingglass"
-                                    color: "white"
+                                    color: Colors.onAccent
                                 }
                             }
                         }
@@ -121,7 +124,7 @@ Item {
                             spacing: 4
                             SymbolIcon {
                                 symbol: "star.fill"
-                                color: DetailEnvironment.ratingOrange
+                                color: Colors.ratingText
                                 Layout.preferredWidth: 14
                                 Layout.preferredHeight: 14
                             }
@@ -130,7 +133,7 @@ Item {
                                 text: content.ratingText
                                 font.pixelSize: 15
                                 font.weight: Font.DemiBold
-                                color: DetailEnvironment.ratingOrange
+                                color: Colors.ratingText
                             }
                         }
                         LabelRow { label: "作者"; value: content.authorText; Layout.fillWidth: true }
@@ -141,6 +144,9 @@ Item {
                             spacing: 6
                             LabelRow { label: "ISBN"; value: content.isbnText; Layout.fillWidth: false }
                             ToolButton {
+                                Keys.onReturnPressed: clicked()
+                                Keys.onEnterPressed: clicked()
+                                FocusRing { shown: parent.visualFocus }
                                 objectName: "copyIsbnButton"
                                 flat: true
                                 enabled: content.canCopyIsbn
@@ -153,7 +159,7 @@ Item {
                                 onClicked: content.copyIsbn()
                                 contentItem: SymbolIcon {
                                     symbol: content.isbnCopySymbol
-                                    color: DetailEnvironment.secondaryText
+                                    color: Colors.secondaryText
                                     opacity: parent.enabled ? 1 : 0.4
                                 }
                             }
@@ -169,7 +175,7 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: introColumn.implicitHeight + 32
                     radius: 10
-                    color: Qt.rgba(0.5, 0.5, 0.5, 0.075)
+                    color: Colors.mutedFill
 
                     ColumnLayout {
                         id: introColumn
@@ -178,6 +184,9 @@ Item {
                         spacing: 10
 
                         AbstractButton {
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            FocusRing { shown: parent.visualFocus }
                             id: foldButton
                             objectName: "introFoldButton"
                             Layout.fillWidth: true
@@ -190,7 +199,7 @@ Item {
                                     text: "内容简介"
                                     font.pixelSize: 18
                                     font.weight: Font.DemiBold
-                                    color: DetailEnvironment.accentGreen
+                                    color: Colors.accentText
                                     Accessible.ignored: true
                                 }
                                 Item { Layout.fillWidth: true }
@@ -198,12 +207,12 @@ Item {
                                     text: content.introToggleText
                                     font.pixelSize: 15
                                     font.weight: Font.Medium
-                                    color: DetailEnvironment.accentGreen
+                                    color: Colors.accentText
                                     Accessible.ignored: true
                                 }
                                 SymbolIcon {
                                     symbol: "chevron.down"
-                                    color: DetailEnvironment.accentGreen
+                                    color: Colors.accentText
                                     Layout.preferredWidth: 14
                                     Layout.preferredHeight: 14
                                     rotation: content.introExpanded ? 180 : 0
@@ -245,7 +254,7 @@ Item {
                 y: leftColumn.height + 16
                 width: body.width
                 height: content.twoColumns ? 0 : 1
-                color: Qt.rgba(0, 0, 0, 0.12)
+                color: Colors.separator
             }
 
             // The holdings area: header, then exactly one of progress, card, error or nothing.
@@ -262,7 +271,7 @@ Item {
                     spacing: 8
                     SymbolIcon {
                         symbol: "building.columns"
-                        color: DetailEnvironment.accentGreen
+                        color: Colors.accentText
                         Layout.preferredWidth: 18
                         Layout.preferredHeight: 18
                     }
@@ -287,7 +296,7 @@ Item {
                         visible: content.headerDetail !== ""
                         text: content.headerDetail
                         font.pixelSize: 11
-                        color: DetailEnvironment.secondaryText
+                        color: Colors.secondaryText
                     }
                 }
 
@@ -297,7 +306,7 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: Math.max(120, progressColumn.implicitHeight + 32)
                     radius: 10
-                    color: Qt.rgba(0.5, 0.5, 0.5, 0.07)
+                    color: Colors.mutedFill
                     ColumnLayout {
                         id: progressColumn
                         anchors.centerIn: parent
@@ -310,13 +319,13 @@ Item {
                         Label {
                             text: content.progressText
                             font.pixelSize: 15
-                            color: DetailEnvironment.secondaryText
+                            color: Colors.secondaryText
                             Layout.alignment: Qt.AlignHCenter
                         }
                         Label {
                             text: "正在核对可借数量、位置和索书号"
                             font.pixelSize: 13
-                            color: DetailEnvironment.tertiaryText
+                            color: Colors.secondaryText
                             Layout.alignment: Qt.AlignHCenter
                         }
                     }
@@ -340,7 +349,7 @@ Item {
                     visible: cardLoader.active && content.updatedText !== ""
                     text: content.updatedText
                     font.pixelSize: 11
-                    color: DetailEnvironment.tertiaryText
+                    color: Colors.secondaryText
                 }
 
                 Rectangle {
@@ -349,14 +358,14 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: errorLayout.implicitHeight + 28
                     radius: 10
-                    color: Qt.rgba(DetailEnvironment.errorRed.r, DetailEnvironment.errorRed.g, DetailEnvironment.errorRed.b, 0.06)
+                    color: Colors.alpha(Colors.errorText, 0.08)
                     RowLayout {
                         id: errorLayout
                         anchors.fill: parent
                         anchors.margins: 14
                         SymbolIcon {
                             symbol: "exclamationmark.triangle"
-                            color: DetailEnvironment.errorRed
+                            color: Colors.errorText
                             Layout.preferredWidth: 16
                             Layout.preferredHeight: 16
                         }
@@ -364,11 +373,14 @@ Item {
                             objectName: "errorMessage"
                             text: root.model.errorMessage
                             font.pixelSize: 14
-                            color: DetailEnvironment.errorRed
+                            color: Colors.errorText
                             wrapMode: Text.Wrap
                             Layout.fillWidth: true
                         }
                         Button {
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            FocusRing { shown: parent.visualFocus }
                             objectName: "retryButton"
                             text: "重试"
                             Accessible.name: text

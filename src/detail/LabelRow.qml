@@ -1,4 +1,5 @@
 import QtQuick
+import Lendwise.Icons
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Detail
@@ -16,7 +17,7 @@ RowLayout {
         text: root.label + "："
         font.pixelSize: 16
         font.weight: Font.Medium
-        color: DetailEnvironment.secondaryText
+        color: Colors.secondaryText
         horizontalAlignment: Text.AlignRight
         Layout.preferredWidth: 80
         Layout.minimumWidth: 80

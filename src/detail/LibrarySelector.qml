@@ -19,6 +19,9 @@ Button {
     Layout.maximumWidth: 240
     Accessible.name: selector.accessibleName
     onClicked: popover.opened ? popover.close() : popover.open()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    FocusRing { shown: root.visualFocus }
 
     // Lives on the button, not in a row: choosing re-sorts the list and so destroys the row.
     function choose(library) {
@@ -65,10 +68,27 @@ Button {
         margins: 8
         // Pressing the button itself toggles; it must not count as a press outside.
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        palette.window: Colors.surface
+        palette.windowText: Colors.text
+        palette.text: Colors.text
+        palette.base: Colors.surface
+        palette.button: Colors.surface
+        palette.buttonText: Colors.text
+        palette.placeholderText: Colors.secondaryText
+        palette.highlight: Colors.accent
+        palette.highlightedText: Colors.onAccent
         onOpened: searchField.forceActiveFocus()
+
+        Shortcut {
+            sequence: "Ctrl+W"
+            enabled: popover.opened
+            onActivated: popover.close()
+        }
 
         contentItem: ColumnLayout {
             spacing: 10
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "选择图书馆"
 
             ColumnLayout {
                 spacing: 8
@@ -84,7 +104,7 @@ Button {
                     Layout.fillWidth: true
                     implicitHeight: searchRow.implicitHeight + 18
                     radius: 8
-                    color: Qt.rgba(0, 0, 0, 0.045)
+                    color: Colors.field
 
                     RowLayout {
                         id: searchRow
@@ -94,7 +114,7 @@ Button {
 
                         SymbolIcon {
                             symbol: "magnifyingglass"
-                            color: DetailEnvironment.secondaryText
+                            color: Colors.secondaryText
                             Layout.preferredWidth: 14
                             Layout.preferredHeight: 14
                         }
@@ -106,6 +126,13 @@ Button {
                             background: null
                             padding: 0
                             Accessible.name: "搜索省、市或图书馆"
+                            // The list follows the field: Up and Down walk it, Return chooses.
+                            Keys.onDownPressed: list.incrementCurrentIndex()
+                            Keys.onUpPressed: list.decrementCurrentIndex()
+                            onAccepted: {
+                                if (list.currentIndex >= 0 && list.currentIndex < list.count)
+                                    root.choose(selector.filtered[list.currentIndex].library)
+                            }
                         }
                         ToolButton {
                             objectName: "librarySearchClear"
@@ -114,12 +141,14 @@ Button {
                             padding: 0
                             implicitWidth: 18
                             implicitHeight: 18
-                            focusPolicy: Qt.NoFocus
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            FocusRing { shown: parent.visualFocus }
                             Accessible.name: "清除搜索"
                             onClicked: searchField.clear()
                             contentItem: SymbolIcon {
                                 symbol: "xmark.circle.fill"
-                                color: DetailEnvironment.tertiaryText
+                                color: Colors.secondaryText
                             }
                         }
                     }
@@ -128,7 +157,7 @@ Button {
                 Label {
                     text: "星标馆优先显示；最近使用的图书馆自动置前"
                     font.pixelSize: 11
-                    color: DetailEnvironment.secondaryText
+                    color: Colors.secondaryText
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                 }
@@ -142,6 +171,11 @@ Button {
                 clip: true
                 model: selector.filtered
                 spacing: 2
+                // The first match is the one Return takes until Up or Down says otherwise.
+                currentIndex: count > 0 ? 0 : -1
+                highlightFollowsCurrentItem: false
+                keyNavigationEnabled: false
+                onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
                 ScrollBar.vertical: ScrollBar {}
                 Accessible.role: Accessible.List
                 Accessible.name: "图书馆列表"
@@ -149,10 +183,32 @@ Button {
                 delegate: RowLayout {
                     id: row
                     required property var modelData
+                    required property int index
+                    readonly property alias main: mainButton
                     width: ListView.view.width
                     spacing: 6
 
                     ItemDelegate {
+                        id: mainButton
+                        // Shown while the filter field walks the list.
+                        highlighted: row.ListView.isCurrentItem && searchField.activeFocus
+                        onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(row.index, ListView.Contain)
+                        // Up and Down move between the rows once a row has focus.
+                        Keys.onDownPressed: {
+                            const next = list.itemAtIndex(row.index + 1)
+                            if (next)
+                                next.main.forceActiveFocus(Qt.TabFocusReason)
+                        }
+                        Keys.onUpPressed: {
+                            const previous = list.itemAtIndex(row.index - 1)
+                            if (previous)
+                                previous.main.forceActiveFocus(Qt.TabFocusReason)
+                            else
+                                searchField.forceActiveFocus(Qt.TabFocusReason)
+                        }
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing { shown: parent.visualFocus }
                         objectName: "libraryRow_" + row.modelData.code
                         Layout.fillWidth: true
                         Layout.minimumHeight: 34
@@ -165,6 +221,7 @@ Button {
                                 text: row.modelData.name
                                 font.pixelSize: 15
                                 font.weight: row.modelData.current ? Font.DemiBold : Font.Normal
+                                color: mainButton.highlighted ? Colors.onAccent : Colors.text
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
                                 Accessible.ignored: true
@@ -172,7 +229,7 @@ Button {
                             Label {
                                 visible: row.modelData.current
                                 text: "当前"
-                                color: "white"
+                                color: Colors.onAccent
                                 font.pixelSize: 11
                                 leftPadding: 7
                                 rightPadding: 7
@@ -181,7 +238,7 @@ Button {
                                 Accessible.ignored: true
                                 background: Rectangle {
                                     radius: height / 2
-                                    color: DetailEnvironment.availableGreen
+                                    color: Colors.statusGreen
                                 }
                             }
                         }
@@ -190,7 +247,9 @@ Button {
                     ToolButton {
                         objectName: "libraryStar_" + row.modelData.code
                         flat: true
-                        focusPolicy: Qt.NoFocus
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing { shown: parent.visualFocus }
                         implicitWidth: 30
                         implicitHeight: 30
                         Accessible.name: row.modelData.starTooltip
@@ -200,7 +259,7 @@ Button {
                         onClicked: root.model.toggleFavoriteLibrary(row.modelData.library)
                         contentItem: SymbolIcon {
                             symbol: row.modelData.favorite ? "star.fill" : "star"
-                            color: row.modelData.favorite ? DetailEnvironment.favoriteOrange : DetailEnvironment.secondaryText
+                            color: row.modelData.favorite ? Colors.ratingText : Colors.secondaryText
                         }
                     }
                 }
@@ -211,7 +270,7 @@ Button {
                 visible: selector.empty
                 text: "没有匹配的图书馆"
                 font.pixelSize: 14
-                color: DetailEnvironment.secondaryText
+                color: Colors.secondaryText
                 Layout.alignment: Qt.AlignHCenter
             }
         }

@@ -42,7 +42,7 @@ ColumnLayout {
             visible: text !== ""
             text: section.summaryText
             font.pixelSize: 13
-            color: DetailEnvironment.secondaryText
+            color: Colors.secondaryText
             Accessible.name: text
         }
     }
@@ -52,7 +52,7 @@ ColumnLayout {
         visible: section.state === NearbySectionModel.Empty
         text: section.emptyText
         font.pixelSize: 14
-        color: DetailEnvironment.secondaryText
+        color: Colors.secondaryText
         wrapMode: Text.Wrap
         Layout.fillWidth: true
         Accessible.name: text
@@ -94,10 +94,9 @@ ColumnLayout {
 
                     background: Rectangle {
                         radius: 8
-                        color: Qt.rgba(0.5, 0.5, 0.5, row.down ? 0.16 : (row.hovered ? 0.11 : 0.07))
-                        border.width: row.visualFocus ? 2 : 0
-                        border.color: DetailEnvironment.accentGreen
+                        color: row.down || row.hovered ? Colors.alpha(Colors.text, 0.11) : Colors.mutedFill
                     }
+                    FocusRing { shown: row.visualFocus; inset: 0; radius: 8 }
                     contentItem: RowLayout {
                         spacing: 8
                         Label {
@@ -112,7 +111,7 @@ ColumnLayout {
                             objectName: "nearbySpinner"
                             visible: row.running
                             symbol: "progress.spinner"
-                            color: DetailEnvironment.secondaryText
+                            color: Colors.secondaryText
                             Layout.preferredWidth: 14
                             Layout.preferredHeight: 14
                             Accessible.ignored: true
@@ -129,7 +128,7 @@ ColumnLayout {
                             text: row.outcome
                             font.pixelSize: 14
                             font.weight: Font.Medium
-                            color: row.outcomeColor
+                            color: Colors.statusText(row.outcomeColor)
                             Accessible.ignored: true
                         }
                     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Lendwise.Icons
 import Lendwise.Detail
 
 // Read-only text the reader can select and copy, announced as static text.
@@ -9,9 +10,9 @@ TextEdit {
     selectByMouse: true
     wrapMode: TextEdit.Wrap
     textFormat: TextEdit.PlainText
-    color: DetailEnvironment.primaryText
-    selectionColor: "#b3d7ff"
-    selectedTextColor: DetailEnvironment.primaryText
+    color: Colors.text
+    selectionColor: Colors.selection
+    selectedTextColor: Colors.text
     activeFocusOnPress: false
     Accessible.role: Accessible.StaticText
     Accessible.name: root.text

@@ -16,7 +16,7 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 24
     radius: 10
-    color: Qt.rgba(card.statusColor.r, card.statusColor.g, card.statusColor.b, 0.08)
+    color: Colors.alpha(card.statusColor, 0.08)
     Accessible.role: Accessible.Grouping
     Accessible.name: card.accessibleName
 
@@ -51,7 +51,7 @@ Rectangle {
             Label {
                 objectName: "statusPill"
                 text: card.bigStatus
-                color: "white"
+                color: Colors.onAccent
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 leftPadding: 12
@@ -69,10 +69,13 @@ Rectangle {
                 text: card.countsText
                 font.pixelSize: 15
                 font.weight: Font.Medium
-                color: DetailEnvironment.secondaryText
+                color: Colors.secondaryText
             }
             Item { Layout.fillWidth: true }
             CheckBox {
+                Keys.onReturnPressed: { toggle(); toggled() }
+                Keys.onEnterPressed: { toggle(); toggled() }
+                FocusRing { shown: parent.visualFocus }
                 objectName: "onlyAvailableCheckBox"
                 visible: card.showFilter
                 text: "只看可借"
@@ -82,6 +85,9 @@ Rectangle {
                 onToggled: card.onlyAvailableCopies = checked
             }
             ToolButton {
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { shown: parent.visualFocus }
                 objectName: "copyCardButton"
                 flat: true
                 text: card.copyLabel
@@ -102,7 +108,7 @@ Rectangle {
             visible: card.errorText !== ""
             text: card.errorText
             font.pixelSize: 12
-            color: DetailEnvironment.errorRed
+            color: Colors.errorText
             Layout.fillWidth: true
         }
 
@@ -110,7 +116,7 @@ Rectangle {
             visible: card.hasHoldings
             Layout.fillWidth: true
             implicitHeight: 1
-            color: Qt.rgba(0, 0, 0, 0.12)
+            color: Colors.separator
         }
 
         Repeater {
@@ -127,6 +133,9 @@ Rectangle {
         }
 
         Button {
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: parent.visualFocus }
             objectName: "foldButton"
             visible: card.showFold
             flat: true
@@ -141,7 +150,7 @@ Rectangle {
             visible: card.showNoDetail
             text: "无馆藏明细"
             font.pixelSize: 11
-            color: DetailEnvironment.secondaryText
+            color: Colors.secondaryText
         }
     }
 }

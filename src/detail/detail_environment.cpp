@@ -1,6 +1,5 @@
 #include "detail/detail_environment.h"
 
-#include "detail/holdings.h"
 #include "platform/motion.h"
 
 #include <QQmlEngine>
@@ -31,36 +30,6 @@ DetailEnvironment *DetailEnvironment::create(QQmlEngine *qmlEngine, QJSEngine *)
 QColor DetailEnvironment::accentGreen()
 {
     return QColor::fromRgbF(0.2f, 0.49f, 0.3f, 1.0f);
-}
-
-QColor DetailEnvironment::availableGreen()
-{
-    return Holdings::toneColor(Holdings::Tone::Green);
-}
-
-QColor DetailEnvironment::errorRed()
-{
-    return Holdings::toneColor(Holdings::Tone::Red);
-}
-
-QColor DetailEnvironment::ratingOrange()
-{
-    return Holdings::toneColor(Holdings::Tone::Orange);
-}
-
-QColor DetailEnvironment::primaryText()
-{
-    return QColor(0x1d, 0x1d, 0x1f);
-}
-
-QColor DetailEnvironment::secondaryText()
-{
-    return QColor(0x5f, 0x5f, 0x66);
-}
-
-QColor DetailEnvironment::tertiaryText()
-{
-    return QColor(0x86, 0x86, 0x8c);
 }
 
 void installDetailViews(QQmlEngine *engine, const Timing &timing, bool reduceMotion)

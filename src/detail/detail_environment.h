@@ -9,7 +9,8 @@
 class QJSEngine;
 class QQmlEngine;
 
-// The durations and colours the detail views animate and paint with. One per engine; the
+// The durations the detail views animate with and the sheet's first tint; every other colour
+// comes from Colors. One per engine; the
 // engine's owner decides the timing (tests shorten it) through installDetailViews().
 class DetailEnvironment : public QObject
 {
@@ -21,13 +22,6 @@ class DetailEnvironment : public QObject
     Q_PROPERTY(int introFold READ introFold CONSTANT)
     Q_PROPERTY(bool reduceMotion READ reduceMotion CONSTANT)
     Q_PROPERTY(QColor accentGreen READ accentGreen CONSTANT)
-    Q_PROPERTY(QColor availableGreen READ availableGreen CONSTANT)
-    Q_PROPERTY(QColor errorRed READ errorRed CONSTANT)
-    Q_PROPERTY(QColor ratingOrange READ ratingOrange CONSTANT)
-    Q_PROPERTY(QColor favoriteOrange READ ratingOrange CONSTANT)
-    Q_PROPERTY(QColor primaryText READ primaryText CONSTANT)
-    Q_PROPERTY(QColor secondaryText READ secondaryText CONSTANT)
-    Q_PROPERTY(QColor tertiaryText READ tertiaryText CONSTANT)
 
 public:
     DetailEnvironment(const Timing &timing, bool reduceMotion, QObject *parent = nullptr);
@@ -39,12 +33,6 @@ public:
     int introFold() const { return int(m_timing.introFold.count()); }
     bool reduceMotion() const { return m_reduceMotion; }
     static QColor accentGreen();
-    static QColor availableGreen();
-    static QColor errorRed();
-    static QColor ratingOrange();
-    static QColor primaryText();
-    static QColor secondaryText();
-    static QColor tertiaryText();
 
 private:
     Timing m_timing;

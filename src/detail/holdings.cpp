@@ -1,5 +1,7 @@
 #include "detail/holdings.h"
 
+#include "platform/palette.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -45,15 +47,17 @@ Tone statusTone(const LibraryResult &lib)
 
 QColor toneColor(Tone tone)
 {
+    // The fills carry white text in both schemes, so one set serves both.
+    const Palette palette = Palette::forScheme(ColorScheme::Light);
     switch (tone) {
     case Tone::Green:
-        return QColor(0x28, 0xa7, 0x45);
+        return palette.statusGreen;
     case Tone::Orange:
-        return QColor(0xf0, 0x8c, 0x00);
+        return palette.statusOrange;
     case Tone::Gray:
-        return QColor(0x8e, 0x8e, 0x93);
+        return palette.statusGray;
     case Tone::Red:
-        return QColor(0xe0, 0x35, 0x2b);
+        return palette.statusRed;
     }
     return {};
 }

@@ -1,6 +1,5 @@
 #include "detail/nearby_section_model.h"
 
-#include "detail/detail_environment.h"
 #include "detail/holdings.h"
 #include "detail/library_filter.h"
 
@@ -232,7 +231,8 @@ QString NearbySectionModel::accessibleName(const NearbyRow &row)
 
 QColor NearbySectionModel::outcomeColor(const NearbyRow &row)
 {
+    // A row still running shows its spinner, not this colour.
     if (!row.result)
-        return DetailEnvironment::secondaryText();
+        return Holdings::toneColor(Holdings::Tone::Gray);
     return Holdings::toneColor(Holdings::statusTone(*row.result));
 }

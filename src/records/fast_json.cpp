@@ -1,6 +1,7 @@
 #include "fast_json.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -43,7 +44,13 @@ Number readNumber(od::value value)
     case od::number_type::floating_point_number:
         break;
     }
-    const double d = n.get_double();
+    // simdjson's number reader gives 0 for a fraction with 20 or more significant digits
+    // (9444444444444444444.4); the literal, already checked as JSON, is read again instead.
+    const std::string_view digits = literal.substr(0, literal.find_last_not_of(" \t\r\n") + 1);
+    double d = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        throw Refused();
     if (d == 0 && underflows(literal))
         throw Refused();
     // [-2^63, 2^63): the range in which Qt turns an integral double into an integer.

@@ -24,7 +24,7 @@ Item {
             Layout.fillWidth: true
             Layout.maximumWidth: 880
             Layout.preferredHeight: 1
-            color: Theme.divider
+            color: Colors.separator
         }
 
         RowLayout {
@@ -39,10 +39,12 @@ Item {
                 icon.source: Icons.source("arrow.up.right.square")
                 icon.width: 13
                 icon.height: 13
-                icon.color: Theme.secondaryText
+                icon.color: Colors.secondaryText
                 font.pixelSize: 13
-                palette.buttonText: Theme.secondaryText
-                focusPolicy: Qt.NoFocus
+                palette.buttonText: Colors.secondaryText
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { shown: parent.visualFocus }
                 ToolTip.text: "在浏览器中打开 GitHub 项目主页"
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
@@ -54,13 +56,13 @@ Item {
             Label {
                 text: "·"
                 font.pixelSize: 13
-                color: Theme.tertiaryText
+                color: Colors.tertiaryText
             }
             Label {
                 objectName: "versionLabel"
                 text: root.page.versionText
                 font.pixelSize: 13
-                color: Theme.secondaryText
+                color: Colors.secondaryText
             }
             Button {
                 objectName: "updateLink"
@@ -68,8 +70,10 @@ Item {
                 flat: true
                 text: root.page.updateLinkText
                 font.pixelSize: 13
-                palette.buttonText: Theme.accentGreen
-                focusPolicy: Qt.NoFocus
+                palette.buttonText: Colors.accent
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { shown: parent.visualFocus }
                 Accessible.role: Accessible.Link
                 Accessible.name: text
                 onClicked: Qt.openUrlExternally(root.page.updateUrl)

@@ -24,7 +24,9 @@ ColumnLayout {
         objectName: "shelfHeader"
         Layout.fillWidth: true
         implicitHeight: headerRow.implicitHeight
-        focusPolicy: Qt.NoFocus
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        FocusRing { shown: parent.visualFocus }
         Accessible.role: Accessible.Button
         Accessible.name: root.title
         Accessible.description: root.stateText
@@ -38,7 +40,7 @@ ColumnLayout {
             width: header.width
             SymbolIcon {
                 symbol: root.icon
-                color: Theme.primaryText
+                color: Colors.text
                 Layout.preferredWidth: 17
                 Layout.preferredHeight: 17
             }
@@ -46,13 +48,13 @@ ColumnLayout {
                 text: root.title
                 font.pixelSize: 17
                 font.weight: Font.DemiBold
-                color: Theme.primaryText
+                color: Colors.text
                 Accessible.ignored: true
             }
             Item { Layout.fillWidth: true }
             SymbolIcon {
                 symbol: "chevron.down"
-                color: Theme.secondaryText
+                color: Colors.secondaryText
                 rotation: root.expanded ? 180 : 0
                 Layout.preferredWidth: 14
                 Layout.preferredHeight: 14
@@ -76,20 +78,26 @@ ColumnLayout {
             spacing: 10
 
             Repeater {
+                id: bookRepeater
                 model: root.books
                 delegate: AbstractButton {
                     id: bookButton
                     required property var modelData
+                    required property int index
+                    Keys.onRightPressed: bookRepeater.itemAt(index + 1)?.forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onLeftPressed: bookRepeater.itemAt(index - 1)?.forceActiveFocus(Qt.TabFocusReason)
                     implicitWidth: Math.min(240, bookTitle.implicitWidth) + 24
                     implicitHeight: Math.max(36, bookTitle.implicitHeight + 12)
-                    focusPolicy: Qt.NoFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { shown: parent.visualFocus }
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.title
                     onClicked: root.open(modelData)
 
                     background: Rectangle {
                         radius: 9
-                        color: Qt.rgba(1, 1, 1, bookButton.pressed ? 0.6 : 0.8)
+                        color: bookButton.pressed ? Colors.hover : Colors.subtleSurface
                     }
                     contentItem: Item {}
 
@@ -101,7 +109,7 @@ ColumnLayout {
                         text: bookButton.modelData.title
                         font.pixelSize: 14
                         font.weight: Font.Medium
-                        color: Theme.primaryText
+                        color: Colors.text
                         maximumLineCount: 1
                         elide: Text.ElideRight
                         Accessible.ignored: true

@@ -93,6 +93,28 @@ Item {
         easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
     }
 
+    // Keyboard focus moving onto a control of the page scrolls it into view.
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const item = root.Window.activeFocusItem;
+            if (!item || !root.isOnPage(item))
+                return;
+            const span = item.mapToItem(flick.contentItem, 0, 0, item.width, item.height);
+            scrollAnimation.stop();
+            flick.contentY = Format.revealOffset(span.y, span.y + span.height, flick.contentY, flick.height,
+                                                 flick.contentHeight);
+        }
+    }
+
+    function isOnPage(item) {
+        for (let p = item; p; p = p.parent) {
+            if (p === column)
+                return true;
+        }
+        return false;
+    }
+
     Connections {
         target: root.model
         function onHomeRequestChanged() {

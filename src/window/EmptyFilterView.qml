@@ -15,7 +15,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 10
-        color: Qt.rgba(Theme.systemOrange.r, Theme.systemOrange.g, Theme.systemOrange.b, 0.07)
+        color: Colors.warningTint
     }
 
     RowLayout {
@@ -25,7 +25,7 @@ Item {
 
         SymbolIcon {
             symbol: "line.3.horizontal.decrease.circle"
-            color: Theme.primaryText
+            color: Colors.text
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
         }
@@ -33,14 +33,16 @@ Item {
             objectName: "filterEmptyLabel"
             text: "当前筛选条件下没有结果"
             font.pixelSize: 14
-            color: Theme.primaryText
+            color: Colors.text
         }
         Item { Layout.fillWidth: true }
         Button {
             objectName: "resetFiltersButton"
             text: "清除筛选"
             flat: true
-            focusPolicy: Qt.NoFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: parent.visualFocus }
             Accessible.name: text
             onClicked: root.reset()
         }

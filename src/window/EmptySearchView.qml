@@ -18,7 +18,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 14
-        color: Qt.rgba(1, 1, 1, 0.55)
+        color: Colors.subtleSurface
     }
 
     ColumnLayout {
@@ -32,7 +32,7 @@ Item {
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
             symbol: "books.vertical"
-            color: Theme.secondaryText
+            color: Colors.secondaryText
         }
         Label {
             objectName: "emptySearchTitle"
@@ -40,14 +40,14 @@ Item {
             text: root.title
             font.pixelSize: 20
             font.weight: Font.DemiBold
-            color: Theme.primaryText
+            color: Colors.text
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: root.width - 32
             text: "可以尝试更短的关键词、作者姓名，或从最近查询中重新选择。"
             font.pixelSize: 15
-            color: Theme.secondaryText
+            color: Colors.secondaryText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
@@ -61,18 +61,20 @@ Item {
                 text: "重新搜索"
                 leftPadding: 12
                 rightPadding: 12
-                focusPolicy: Qt.NoFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { shown: parent.visualFocus }
                 Accessible.name: text
                 onClicked: root.retry()
                 background: Rectangle {
                     implicitHeight: 28
                     radius: 6
-                    color: Theme.systemGreen
+                    color: Colors.accent
                     opacity: retryButton.pressed ? 0.85 : 1
                 }
                 contentItem: Label {
                     text: retryButton.text
-                    color: "white"
+                    color: Colors.onAccent
                     font.pixelSize: 13
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -84,7 +86,9 @@ Item {
                 delegate: Button {
                     required property string modelData
                     text: modelData
-                    focusPolicy: Qt.NoFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { shown: parent.visualFocus }
                     Accessible.name: modelData
                     onClicked: root.choose(modelData)
                 }

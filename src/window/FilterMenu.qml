@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Window
+import Lendwise.Icons
 
 // A titled menu picker over a list of texts.
 RowLayout {
@@ -17,7 +18,7 @@ RowLayout {
     Label {
         text: root.title
         font.pixelSize: 13
-        color: Theme.primaryText
+        color: Colors.text
     }
 
     ComboBox {

@@ -10,15 +10,16 @@ ToolBar {
     id: root
 
     required property AppModel model
+    readonly property bool popoverShowing: selector.showing
     signal focusSearchRequested()
 
     background: Rectangle {
-        color: Qt.rgba(0.965, 0.957, 0.933, 1)
+        color: Colors.toolbar
         Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width
             height: 1
-            color: Theme.divider
+            color: Colors.separator
         }
     }
 
@@ -34,13 +35,15 @@ ToolBar {
             text: "返回首页"
             icon.source: Icons.source("house")
             display: AbstractButton.TextBesideIcon
-            focusPolicy: Qt.NoFocus
             ToolTip.text: "清除当前查询并返回第一屏"
             ToolTip.visible: hovered
             ToolTip.delay: 600
             Accessible.name: text
             Accessible.description: ToolTip.text
             onClicked: root.model.returnHome()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: parent.visualFocus }
         }
 
         Item { Layout.fillWidth: true }
@@ -50,16 +53,20 @@ ToolBar {
             text: "聚焦搜索"
             icon.source: Icons.source("magnifyingglass")
             display: AbstractButton.TextBesideIcon
-            focusPolicy: Qt.NoFocus
-            ToolTip.text: "聚焦搜索框（⌘K）"
+            ToolTip.text: "聚焦搜索框（Ctrl+K）"
             ToolTip.visible: hovered
             ToolTip.delay: 600
             Accessible.name: text
             Accessible.description: ToolTip.text
             onClicked: root.focusSearchRequested()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: parent.visualFocus }
         }
 
         LibrarySelector {
+            id: selector
+            objectName: "toolbarLibrarySelector"
             model: root.model
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Lendwise.Window
+import Lendwise.Icons
 
 // The one window: toolbar on top, the scrolling search page below, the detail sheet over it.
 ApplicationWindow {
@@ -12,15 +13,37 @@ ApplicationWindow {
     // the window without it.
     property DesktopSettings desktop: null
 
+    title: "Lendwise"
     width: 1040
     height: 760
     minimumWidth: 760
     minimumHeight: 600
     visible: true
-    color: Theme.pageBackground
+    color: Colors.window
     font.family: Theme.sansFamily
+    // The controls' own colours, from the same palette as everything drawn by hand.
+    palette.window: Colors.window
+    palette.windowText: Colors.text
+    palette.base: Colors.surface
+    palette.alternateBase: Colors.toolbar
+    palette.text: Colors.text
+    palette.button: Colors.surface
+    palette.buttonText: Colors.text
+    palette.brightText: Colors.onAccent
+    palette.placeholderText: Colors.secondaryText
+    palette.highlight: Colors.accent
+    palette.highlightedText: Colors.onAccent
+    palette.toolTipBase: Colors.surface
+    palette.toolTipText: Colors.text
+    palette.light: Colors.surface
+    palette.midlight: Colors.toolbar
+    palette.mid: Colors.tertiaryText
+    palette.dark: Colors.secondaryText
+    palette.shadow: Colors.shadow
+    palette.link: Colors.accentText
 
     header: LibraryToolbar {
+        id: toolbar
         model: window.model
         onFocusSearchRequested: content.focusSearch()
     }
@@ -40,7 +63,21 @@ ApplicationWindow {
     }
 
     Shortcut {
-        sequence: "Ctrl+K"
+        sequences: ["Ctrl+K", "Ctrl+F"]
+        enabled: !window.page.showsDetailSheet
         onActivated: content.focusSearch()
+    }
+
+    // The sheet and the library popover answer Ctrl+W themselves while they are open.
+    Shortcut {
+        sequence: "Ctrl+W"
+        enabled: !window.page.showsDetailSheet && !toolbar.popoverShowing
+        onActivated: window.close()
+    }
+
+    Shortcut {
+        sequence: "Ctrl+Q"
+        enabled: !window.page.showsDetailSheet
+        onActivated: Qt.quit()
     }
 }

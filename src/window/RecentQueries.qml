@@ -20,7 +20,7 @@ ColumnLayout {
 
         SymbolIcon {
             symbol: "clock.arrow.circlepath"
-            color: Theme.secondaryText
+            color: Colors.secondaryText
             Layout.preferredWidth: 14
             Layout.preferredHeight: 14
         }
@@ -28,7 +28,7 @@ ColumnLayout {
             text: "最近查询"
             font.pixelSize: 14
             font.weight: Font.Medium
-            color: Theme.secondaryText
+            color: Colors.secondaryText
         }
         Item { Layout.fillWidth: true }
         Button {
@@ -36,7 +36,9 @@ ColumnLayout {
             text: "清空"
             flat: true
             font.pixelSize: 13
-            focusPolicy: Qt.NoFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: parent.visualFocus }
             Accessible.name: text
             onClicked: root.cleared()
         }
@@ -49,16 +51,22 @@ ColumnLayout {
         spacing: 8
 
         Repeater {
+            id: queryRepeater
             model: root.queries
             delegate: Button {
                 required property string modelData
+                required property int index
+                Keys.onRightPressed: queryRepeater.itemAt(index + 1)?.forceActiveFocus(Qt.TabFocusReason)
+                Keys.onLeftPressed: queryRepeater.itemAt(index - 1)?.forceActiveFocus(Qt.TabFocusReason)
                 text: modelData
                 font.pixelSize: 12
                 topPadding: 3
                 bottomPadding: 3
                 leftPadding: 9
                 rightPadding: 9
-                focusPolicy: Qt.NoFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { shown: parent.visualFocus }
                 Accessible.name: modelData
                 onClicked: root.chosen(modelData)
             }

@@ -15,7 +15,9 @@ AbstractButton {
 
     width: 142
     implicitHeight: column.implicitHeight
-    focusPolicy: Qt.NoFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    FocusRing { shown: parent.visualFocus }
     hoverEnabled: true
     ToolTip.text: Format.cardHelp(root.book)
     ToolTip.visible: hovered
@@ -52,7 +54,7 @@ AbstractButton {
             CornerMask {
                 anchors.fill: parent
                 radius: 7
-                color: Theme.pageBackground
+                color: Colors.window
             }
         }
 
@@ -62,7 +64,7 @@ AbstractButton {
             text: root.book.title
             font.pixelSize: 17
             font.weight: Font.DemiBold
-            color: Theme.primaryText
+            color: Colors.text
             maximumLineCount: 1
             elide: Text.ElideRight
             verticalAlignment: Text.AlignTop
@@ -79,7 +81,7 @@ AbstractButton {
                 spacing: 4
                 SymbolIcon {
                     symbol: "star.fill"
-                    color: Theme.systemOrange
+                    color: Colors.ratingText
                     Layout.preferredWidth: 13
                     Layout.preferredHeight: 13
                 }
@@ -87,7 +89,7 @@ AbstractButton {
                     text: Format.ratingText(root.book)
                     font.pixelSize: 14
                     font.weight: Font.Medium
-                    color: Theme.primaryText
+                    color: Colors.text
                     Accessible.ignored: true
                 }
             }

@@ -25,12 +25,12 @@ ColumnLayout {
                 text: "推荐图书"
                 font.pixelSize: 22
                 font.weight: Font.DemiBold
-                color: Theme.primaryText
+                color: Colors.text
             }
             Label {
                 text: "根据近期查询热度与读者评分推荐"
                 font.pixelSize: 14
-                color: Theme.secondaryText
+                color: Colors.secondaryText
             }
         }
 
@@ -44,7 +44,9 @@ ColumnLayout {
             icon.height: 14
             flat: true
             enabled: !root.loading
-            focusPolicy: Qt.NoFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: parent.visualFocus }
             Accessible.name: text
             onClicked: root.nextPage()
         }
@@ -67,10 +69,13 @@ ColumnLayout {
             spacing: 42.5
 
             Repeater {
+                id: cardRepeater
                 model: root.books
                 delegate: RecommendationCard {
                     required property var modelData
                     required property int index
+                    Keys.onRightPressed: cardRepeater.itemAt(index + 1)?.forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onLeftPressed: cardRepeater.itemAt(index - 1)?.forceActiveFocus(Qt.TabFocusReason)
                     book: modelData
                     cardIndex: index
                     onOpen: root.open(modelData)

@@ -44,14 +44,14 @@ Column {
                         objectName: "countLine"
                         text: root.page.countLine
                         font.pixelSize: 12
-                        color: Theme.secondaryText
+                        color: Colors.secondaryText
                     }
                     RowLayout {
                         visible: root.page.showsSourceMessage
                         spacing: 4
                         SymbolIcon {
                             symbol: "bolt.horizontal.circle"
-                            color: Theme.secondaryText
+                            color: Colors.secondaryText
                             Layout.preferredWidth: 12
                             Layout.preferredHeight: 12
                         }
@@ -59,7 +59,7 @@ Column {
                             objectName: "sourceMessage"
                             text: root.page.sourceMessage
                             font.pixelSize: 12
-                            color: Theme.secondaryText
+                            color: Colors.secondaryText
                         }
                     }
                 }
@@ -137,6 +137,8 @@ Column {
                     required property int index
                     readonly property int rowIndex: index
                     width: rows.width
+                    Keys.onDownPressed: rows.itemAtIndex(index + 1)?.forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onUpPressed: rows.itemAtIndex(index - 1)?.forceActiveFocus(Qt.TabFocusReason)
                     book: modelData
                     libraryName: root.model.currentLibraryName
                     onOpen: root.model.openBook(modelData)

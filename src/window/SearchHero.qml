@@ -40,7 +40,7 @@ Item {
             font.family: Theme.serifFamily
             font.pixelSize: 38
             font.bold: true
-            color: Theme.primaryText
+            color: Colors.text
         }
 
         ColumnLayout {
@@ -67,7 +67,7 @@ Item {
                     id: boxShape
                     anchors.fill: parent
                     radius: 15
-                    color: "white"
+                    color: Colors.surface
                 }
 
                 RowLayout {
@@ -83,7 +83,7 @@ Item {
 
                         SymbolIcon {
                             symbol: "magnifyingglass"
-                            color: Theme.secondaryText
+                            color: Colors.secondaryText
                             Layout.preferredWidth: 18
                             Layout.preferredHeight: 18
                         }
@@ -97,14 +97,14 @@ Item {
                             leftPadding: 0
                             rightPadding: 0
                             font.pixelSize: 17
-                            color: Theme.primaryText
+                            color: Colors.text
                             // The field's own placeholder is not exposed to screen readers.
                             Label {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width
                                 visible: field.displayText.length === 0
                                 text: "输入书名、拼音首字母，如：活着 / hz"
-                                color: Theme.tertiaryText
+                                color: Colors.secondaryText
                                 font.pixelSize: 17
                                 elide: Text.ElideRight
                             }
@@ -131,12 +131,14 @@ Item {
                             id: clearButton
                             objectName: "clearButton"
                             visible: root.page.showsClearButton
-                            focusPolicy: Qt.NoFocus
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            FocusRing { shown: parent.visualFocus }
                             Layout.preferredWidth: 20
                             Layout.preferredHeight: 20
                             contentItem: SymbolIcon {
                                 symbol: "xmark.circle.fill"
-                                color: Theme.tertiaryText
+                                color: Colors.tertiaryText
                             }
                             ToolTip.text: "清空搜索内容"
                             ToolTip.visible: hovered
@@ -156,12 +158,14 @@ Item {
                         Layout.preferredWidth: 92
                         Layout.fillHeight: true
                         enabled: root.page.canSearch
-                        focusPolicy: Qt.NoFocus
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing { shown: parent.visualFocus }
                         Accessible.role: Accessible.Button
                         Accessible.name: "搜索"
                         // The box's rounded right end, square on the left where it meets the field.
                         background: Item {
-                            readonly property color fill: searchButton.enabled ? Theme.accentGreen : Theme.accentGreenDisabled
+                            readonly property color fill: searchButton.enabled ? Colors.accent : Colors.accentDisabled
                             Rectangle {
                                 anchors.fill: parent
                                 radius: 15
@@ -175,7 +179,7 @@ Item {
                         }
                         contentItem: Label {
                             text: "搜索"
-                            color: "white"
+                            color: Colors.onAccent
                             font.pixelSize: 15
                             font.weight: Font.DemiBold
                             horizontalAlignment: Text.AlignHCenter
@@ -191,7 +195,7 @@ Item {
                     radius: 15
                     color: "transparent"
                     border.width: 1
-                    border.color: Qt.rgba(0, 0, 0, 0.16)
+                    border.color: Colors.outline
                 }
             }
 

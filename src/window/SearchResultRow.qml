@@ -13,20 +13,23 @@ AbstractButton {
     required property string libraryName
     signal open()
 
+    objectName: "resultRow"
     implicitHeight: content.implicitHeight + 40
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    FocusRing { shown: parent.visualFocus }
     Accessible.role: Accessible.Button
     Accessible.name: Format.resultRowAccessibleName(root.book)
     Accessible.description: Format.resultRowHint(root.libraryName)
     onClicked: root.open()
 
     background: Rectangle {
-        color: root.hovered ? Qt.rgba(0, 0, 0, 0.02) : "transparent"
+        color: root.hovered ? Colors.hover : "transparent"
         Rectangle {
             width: parent.width
             height: 1
-            color: Theme.divider
+            color: Colors.separator
         }
     }
 
@@ -60,7 +63,7 @@ AbstractButton {
                 CornerMask {
                     anchors.fill: parent
                     radius: 4
-                    color: Theme.pageBackground
+                    color: Colors.window
                 }
             }
 
@@ -74,7 +77,7 @@ AbstractButton {
                     text: root.book.title
                     font.pixelSize: 21
                     font.weight: Font.DemiBold
-                    color: Theme.titleGreen
+                    color: Colors.titleText
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
@@ -84,7 +87,7 @@ AbstractButton {
                     Layout.fillWidth: true
                     text: Format.byline(root.book)
                     font.pixelSize: 15
-                    color: Theme.secondaryText
+                    color: Colors.secondaryText
                     elide: Text.ElideRight
                     Accessible.ignored: true
                 }
@@ -92,7 +95,7 @@ AbstractButton {
                     Layout.fillWidth: true
                     text: Format.isbnLine(root.book)
                     font.pixelSize: 14
-                    color: Theme.secondaryText
+                    color: Colors.secondaryText
                     elide: Text.ElideRight
                     Accessible.ignored: true
                 }
@@ -102,7 +105,7 @@ AbstractButton {
                     text: Format.introLine(root.book)
                     visible: text.length > 0
                     font.pixelSize: 15
-                    color: Theme.primaryText
+                    color: Colors.text
                     opacity: 0.78
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -119,12 +122,14 @@ AbstractButton {
                 visible: Format.usesWideActionButton(content.width)
                 Layout.minimumWidth: 116
                 Layout.minimumHeight: 40
-                focusPolicy: Qt.NoFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { shown: parent.visualFocus }
                 Accessible.name: Format.actionButtonName(root.libraryName)
                 onClicked: root.open()
                 background: Rectangle {
                     radius: 7
-                    color: Theme.accentGreen
+                    color: Colors.accent
                     opacity: wideButton.pressed ? 0.85 : 1
                 }
                 contentItem: ColumnLayout {
@@ -134,13 +139,13 @@ AbstractButton {
                         spacing: 4
                         SymbolIcon {
                             symbol: "building.columns"
-                            color: "white"
+                            color: Colors.onAccent
                             Layout.preferredWidth: 14
                             Layout.preferredHeight: 14
                         }
                         Label {
                             text: "查询馆藏"
-                            color: "white"
+                            color: Colors.onAccent
                             font.pixelSize: 13
                             font.weight: Font.Medium
                         }
@@ -149,7 +154,7 @@ AbstractButton {
                         Layout.alignment: Qt.AlignHCenter
                         Layout.maximumWidth: 150
                         text: root.libraryName
-                        color: "white"
+                        color: Colors.onAccent
                         font.pixelSize: 11
                         maximumLineCount: 1
                         elide: Text.ElideRight
@@ -163,12 +168,14 @@ AbstractButton {
                 visible: !wideButton.visible
                 Layout.preferredWidth: 34
                 Layout.preferredHeight: 34
-                focusPolicy: Qt.NoFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { shown: parent.visualFocus }
                 Accessible.name: Format.actionButtonName(root.libraryName)
                 onClicked: root.open()
                 background: Rectangle {
                     radius: 7
-                    color: Theme.accentGreen
+                    color: Colors.accent
                     opacity: narrowButton.pressed ? 0.85 : 1
                 }
                 contentItem: Item {
@@ -177,7 +184,7 @@ AbstractButton {
                         width: 16
                         height: 16
                         symbol: "building.columns"
-                        color: "white"
+                        color: Colors.onAccent
                     }
                 }
             }

@@ -38,7 +38,7 @@ ColumnLayout {
         Layout.fillWidth: true
         SymbolIcon {
             symbol: "sparkle.magnifyingglass"
-            color: Theme.primaryText
+            color: Colors.text
             Layout.preferredWidth: 15
             Layout.preferredHeight: 15
         }
@@ -46,14 +46,16 @@ ColumnLayout {
             text: "正在匹配书目并读取本地缓存…"
             font.pixelSize: 14
             font.weight: Font.Medium
-            color: Theme.primaryText
+            color: Colors.text
         }
         Item { Layout.fillWidth: true }
         Button {
             objectName: "cancelSearchButton"
             text: "取消"
             flat: true
-            focusPolicy: Qt.NoFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: parent.visualFocus }
             Accessible.name: text
             onClicked: root.cancel()
         }
@@ -68,7 +70,7 @@ ColumnLayout {
                 Layout.preferredWidth: 72
                 Layout.preferredHeight: 100
                 radius: 6
-                color: Qt.rgba(0, 0, 0, root.shade)
+                color: Colors.alpha(Colors.text, root.shade)
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -78,19 +80,19 @@ ColumnLayout {
                     Layout.preferredWidth: 230
                     Layout.preferredHeight: 18
                     radius: 4
-                    color: Qt.rgba(0, 0, 0, root.shade)
+                    color: Colors.alpha(Colors.text, root.shade)
                 }
                 Rectangle {
                     Layout.preferredWidth: 330
                     Layout.preferredHeight: 13
                     radius: 4
-                    color: Qt.rgba(0, 0, 0, root.shade)
+                    color: Colors.alpha(Colors.text, root.shade)
                 }
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 13
                     radius: 4
-                    color: Qt.rgba(0, 0, 0, root.shade)
+                    color: Colors.alpha(Colors.text, root.shade)
                 }
             }
         }

@@ -46,7 +46,7 @@ Column {
                 SymbolIcon {
                     id: spinner
                     symbol: "progress.spinner"
-                    color: Theme.secondaryText
+                    color: Colors.secondaryText
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
                     RotationAnimator on rotation {
@@ -60,7 +60,7 @@ Column {
                 Label {
                     text: "正在加载推荐图书…"
                     font.pixelSize: 13
-                    color: Theme.secondaryText
+                    color: Colors.secondaryText
                 }
             }
         }
@@ -82,7 +82,7 @@ Column {
                 spacing: 10
                 SymbolIcon {
                     symbol: "wifi.exclamationmark"
-                    color: Theme.systemRed
+                    color: Colors.errorText
                     Layout.preferredWidth: 15
                     Layout.preferredHeight: 15
                 }
@@ -91,7 +91,7 @@ Column {
                     Layout.fillWidth: true
                     text: root.page.errorText
                     font.pixelSize: 14
-                    color: Theme.systemRed
+                    color: Colors.errorText
                     wrapMode: Text.Wrap
                 }
                 Button {
@@ -101,8 +101,10 @@ Column {
                     leftPadding: 4
                     rightPadding: 4
                     font.pixelSize: 14
-                    palette.buttonText: Theme.systemRed
-                    focusPolicy: Qt.NoFocus
+                    palette.buttonText: Colors.errorText
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { shown: parent.visualFocus }
                     Accessible.name: text
                     onClicked: root.model.search()
                 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Lendwise.Icons
 
 // A blurred drop shadow made of stacked translucent rounded rectangles, so that it also draws
 // on the software scene graph (which has no shader effects). Place it behind the shape.
@@ -22,7 +23,7 @@ Item {
             width: root.width + spread
             height: root.height + spread
             radius: root.radius + spread / 2
-            color: Qt.rgba(0, 0, 0, root.strength / root.steps)
+            color: Colors.shadowAt(root.strength / root.steps)
         }
     }
 }

@@ -25,7 +25,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 11
-        color: "white"
+        color: Colors.surface
     }
 
     Column {
@@ -45,15 +45,16 @@ Item {
                 objectName: "suggestion" + index
                 width: rows.width
                 height: 38
-                focusPolicy: Qt.NoFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { shown: parent.visualFocus }
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData
                 Accessible.description: Format.suggestionHint(index, root.selectedIndex)
                 onClicked: root.chosen(modelData)
 
                 background: Rectangle {
-                    color: row.highlighted ? Qt.rgba(Theme.systemGreen.r, Theme.systemGreen.g, Theme.systemGreen.b, 0.10)
-                                           : "transparent"
+                    color: row.highlighted ? Colors.highlight : "transparent"
                     radius: 2
                 }
 
@@ -62,7 +63,7 @@ Item {
                     SymbolIcon {
                         Layout.leftMargin: 16
                         symbol: "magnifyingglass"
-                        color: Theme.secondaryText
+                        color: Colors.secondaryText
                         Layout.preferredWidth: 14
                         Layout.preferredHeight: 14
                     }
@@ -73,7 +74,7 @@ Item {
                         font.pixelSize: 15
                         maximumLineCount: 1
                         elide: Text.ElideRight
-                        color: Theme.primaryText
+                        color: Colors.text
                         Accessible.ignored: true
                     }
                 }
@@ -84,7 +85,7 @@ Item {
                     width: row.width - 42
                     height: 1
                     anchors.bottom: parent.bottom
-                    color: Theme.divider
+                    color: Colors.separator
                 }
             }
         }
@@ -95,6 +96,6 @@ Item {
         radius: 11
         color: "transparent"
         border.width: 1
-        border.color: Qt.rgba(0, 0, 0, 0.12)
+        border.color: Colors.outline
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/settings_store.h"
 #include "server/backend.h"
 #include "server/http_client.h"
+#include "window/icons/colors.h"
 #include "window/image_network.h"
 #include "window/page_presenter.h"
 #include "window/qml_plugins.h"
@@ -127,9 +128,12 @@ int main(int argc, char *argv[])
     WindowSetup::applyLook();
     // Outlives the engine that uses it.
     NoNetworkFactory noNetwork;
+    Colors colors(ColorScheme::Light);
+    colors.follow(&desktop);
     QQmlApplicationEngine engine;
     engine.setNetworkAccessManagerFactory(&noNetwork);
     installCoverViews(&engine, &covers);
+    installColors(&engine, &colors);
     installDetailViews(&engine, timing, desktop.reduceMotion());
     engine.setInitialProperties({
         {u"model"_s, QVariant::fromValue(&model)},

@@ -344,6 +344,10 @@ QString Format::introLine(const Book &book)
 {
     return PageState::introLine(book);
 }
+qreal Format::revealOffset(qreal top, qreal bottom, qreal contentY, qreal viewHeight, qreal contentHeight)
+{
+    return PageState::revealOffset(top, bottom, contentY, viewHeight, contentHeight);
+}
 bool Format::usesWideActionButton(qreal rowWidth)
 {
     return PageState::usesWideActionButton(rowWidth);

@@ -191,6 +191,8 @@ public:
     Q_INVOKABLE static QString isbnLine(const Book &book);
     Q_INVOKABLE static QString introLine(const Book &book);
     Q_INVOKABLE static bool usesWideActionButton(qreal rowWidth);
+    Q_INVOKABLE static qreal revealOffset(qreal top, qreal bottom, qreal contentY, qreal viewHeight,
+                                          qreal contentHeight);
     Q_INVOKABLE static QString cardHelp(const Book &book);
     Q_INVOKABLE static QString cardAccessibleLabel(const Book &book);
     Q_INVOKABLE static QString ratingText(const Book &book);

@@ -2,6 +2,8 @@
 
 #include "model/text_rules.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace PageState {
@@ -125,6 +127,18 @@ QString resultRowAccessibleName(const Book &book)
 QString actionButtonName(const QString &libraryName)
 {
     return u"查询馆藏 "_s + libraryName;
+}
+
+qreal revealOffset(qreal top, qreal bottom, qreal contentY, qreal viewHeight, qreal contentHeight, qreal margin)
+{
+    const qreal maxY = std::max<qreal>(0, contentHeight - viewHeight);
+    qreal y = contentY;
+    // A span taller than the view shows its top.
+    if (bottom + margin > y + viewHeight)
+        y = bottom + margin - viewHeight;
+    if (top - margin < y)
+        y = top - margin;
+    return std::clamp<qreal>(y, 0, maxY);
 }
 
 bool usesWideActionButton(qreal rowWidth)

@@ -79,6 +79,11 @@ QString actionButtonName(const QString &libraryName);
 // Wide "查询馆藏" button while the texts keep enough room next to it, else the symbol only.
 bool usesWideActionButton(qreal rowWidth);
 
+// Keyboard focus: the scroll position that brings the span [top, bottom] (content
+// coordinates) into a view of `viewHeight` over content `contentHeight` high, moving as little
+// as it can and keeping `margin` around the span; `contentY` when it is already in view.
+qreal revealOffset(qreal top, qreal bottom, qreal contentY, qreal viewHeight, qreal contentHeight, qreal margin = 16);
+
 // Recommendation cards.
 QString cardHelp(const Book &book);
 QString cardAccessibleLabel(const Book &book);

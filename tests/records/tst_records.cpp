@@ -211,6 +211,9 @@ private Q_SLOTS:
         QTest::addRow("the winning spelling may not") << R"("coverUrl":5,"cover_url":"x")"_ba << refused << QString();
         QTest::addRow("non-ASCII key that converts") << R"("cover_ürl":"x","cover_url":"y")"_ba << same << u"y"_s;
         QTest::addRow("negative zero") << R"("rating":-0.0)"_ba << same << QString();
+        QTest::addRow("fraction with 20 significant digits") << R"("rating":9444444444444444444.4)"_ba << same << QString();
+        QTest::addRow("fraction with 64 significant digits")
+            << R"("rating":94444444444444444444444444444444444444444444444444444444444444.4)"_ba << same << QString();
         QTest::addRow("smallest subnormal") << R"("rating":5e-324)"_ba << same << QString();
         QTest::addRow("integer past int64 as floating") << R"("rating":18446744073709551615)"_ba << same << QString();
         QTest::addRow("ignored members of every kind")

@@ -104,16 +104,21 @@ QString ServerProcess::samplePath()
 
 ServerProcess::ImportResult ServerProcess::import(const QString &file, const QStringList &extraArgs) const
 {
+    return command(QStringList{u"import"_s, file} + extraArgs);
+}
+
+ServerProcess::ImportResult ServerProcess::command(const QStringList &args) const
+{
     QProcess p;
     p.setProcessEnvironment(m_environment);
     p.start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
-            QStringList{u"import"_s, file, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()} + extraArgs);
+            args + QStringList{u"--data-dir"_s, m_dir.path(), u"--db"_s, database()});
     ImportResult result;
     // A million editions take a while on a loaded machine.
     if (!p.waitForFinished(600000)) {
         p.kill();
         p.waitForFinished();
-        result.errors = u"import did not finish"_s;
+        result.errors = args.value(0) + u" did not finish"_s;
         return result;
     }
     result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

@@ -30,6 +30,8 @@ public:
         QString errors;
     };
     ImportResult import(const QString &file, const QStringList &extraArgs = {}) const;
+    // Runs `lendwise-server ARGS` (a command such as probe) against this server's database.
+    ImportResult command(const QStringList &args) const;
     // Writes `json` to a file in the data folder and imports it.
     ImportResult importJson(const QByteArray &json, const QStringList &extraArgs = {}) const;
 

@@ -112,6 +112,8 @@ private Q_SLOTS:
         silent.insert(u"timeout_ms"_s, 500);
         QJsonObject cn = z3950(z, u"cnlib"_s, u"unimarc"_s, u"905"_s);
         cn.insert(u"record_charset"_s, u"gb18030"_s);
+        QJsonObject noSet = z3950(z, u"lib"_s, u"xml"_s, u"952"_s);
+        noSet.insert(u"element_set"_s, u"nosuchset"_s);
         const QJsonArray libraries{
             library(u"KOHA"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
             library(u"OPAC"_s, z3950(z, u"lib"_s, u"opac"_s, u"opac"_s)),
@@ -124,6 +126,7 @@ private Q_SLOTS:
             library(u"PAUSED"_s, z3950(refusedPort(), u"lib"_s, u"usmarc"_s, u"952"_s)),
             library(u"SILENT"_s, silent),
             library(u"NODB"_s, z3950(z, u"nosuchdb"_s, u"usmarc"_s, u"952"_s)),
+            library(u"NOSET"_s, noSet),
             library(u"CACHE"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
             library(u"SHARED"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
             library(u"NOBOOK"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
@@ -178,6 +181,8 @@ private Q_SLOTS:
                                  << QStringList{u"馆藏（状态未知）"_s, u"仅供馆内阅览"_s} << u"SRU"_s << u"围城"_s;
         QTest::addRow("sru 2.0 952") << u"SRU952"_s << u"9787506365437"_s << u"活着"_s << u"ok"_s << 4 << 2 << koha
                                      << u"SRU"_s << u"活着"_s;
+        QTest::addRow("isbn-13 asked as 10") << u"KOHA"_s << u"7-5063-6543-X"_s << u"活着"_s << u"ok"_s << 4 << 2 << koha
+                                             << u"Z39.50"_s << u"活着"_s;
         QTest::addRow("isbn-10 asked as 13") << u"KOHA"_s << u"9787020002207"_s << u"红楼梦"_s << u"ok"_s << 1 << 1
                                              << QStringList{u"在馆"_s} << u"Z39.50"_s << u"红楼梦"_s;
         QTest::addRow("title fallback") << u"SRU952"_s << u"9787530213506"_s << u"活着"_s << u"ok"_s << 4 << 2 << koha
@@ -236,6 +241,7 @@ private Q_SLOTS:
         QTest::addRow("refused") << u"REFUSED"_s << u"图书馆系统连接失败"_s;
         QTest::addRow("never answers") << u"SILENT"_s << u"图书馆系统无响应"_s;
         QTest::addRow("wrong database") << u"NODB"_s << u"图书馆系统找不到所配置的数据库"_s;
+        QTest::addRow("format not offered") << u"NOSET"_s << u"图书馆系统不提供所需的记录格式"_s;
     }
     void failuresAreErrorsNeverNotHeld()
     {
@@ -412,6 +418,36 @@ private Q_SLOTS:
         QCOMPARE(imported.exitCode, 1);
         QVERIFY2(imported.errors.contains(reason), qPrintable(imported.errors));
         QVERIFY2(imported.errors.contains(u"library BADLIB"_s), qPrintable(imported.errors));
+    }
+
+    // `lendwise-server probe` asks past the cache and shows the answer and the raw record.
+    void probe_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addRow("Koha 952, ISBN-10 asked") << u"KOHA"_s << u"7-5063-6543-X"_s << 0
+                                                 << QStringList{u"Z39.50 127.0.0.1:"_s, u"holdings 952"_s,
+                                                                u"\"status\": \"ok\""_s, u"Z39.50 · 实时"_s,
+                                                                u"245 10 $a 活着 /"_s};
+        QTest::addRow("CNMARC GB18030") << u"CN"_s << u"9787020156580"_s << 0
+                                        << QStringList{u"records in gb18030"_s, u"\"status\": \"ok\""_s, u"刘䶮"_s};
+        QTest::addRow("not held") << u"KOHA"_s << u"9780000000002"_s << 0 << QStringList{u"\"status\": \"nobook\""_s};
+        QTest::addRow("wrong database") << u"NODB"_s << u"9787506365437"_s << 3
+                                        << QStringList{u"\"status\": \"error\""_s, u"diagnostic: "_s};
+        QTest::addRow("local") << u"LOCAL"_s << u"9787506365437"_s << 0 << QStringList{u"imported copies"_s};
+    }
+    void probe()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, isbn);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, shown);
+        const auto result = m_server.command({u"probe"_s, code, isbn});
+        QVERIFY2(result.exitCode == exitCode, qPrintable(result.output + result.errors));
+        for (const QString &text : shown)
+            QVERIFY2(result.output.contains(text), qPrintable(text + u" not in:\n"_s + result.output));
     }
 
     void localLibraryKeepsItsCopies()

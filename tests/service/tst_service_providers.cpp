@@ -4,8 +4,10 @@
 
 #include "zebra_server.h"
 
+#include "http/remoteholdings.h"
 #include "providers/holdingsprovider.h"
 #include "providers/holdingssource.h"
+#include "providers/providerregistry.h"
 #include "providers/zoomprovider.h"
 
 #include <QElapsedTimer>
@@ -13,6 +15,8 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <array>
 
 using namespace Qt::StringLiterals;
 using namespace lendwise::service;
@@ -334,14 +338,35 @@ private Q_SLOTS:
         QVERIFY(!failure->message().isEmpty());
     }
 
+    // Three failures in a row pause the target (60 s in the product, shortened here);
+    // after the pause it is asked again, and one answer ends the count.
     void pauseAfterRepeatedFailures()
     {
-        HoldingsSource s = z3950(refusedPort(), u"lib"_s, u"usmarc"_s, HoldingsMapping::Koha952);
-        Z3950Provider provider(s, std::nullopt);
+        const quint16 port = refusedPort();
+        HoldingsSource s = z3950(port, u"lib"_s, u"usmarc"_s, HoldingsMapping::Koha952);
+        ProviderTiming timing;
+        QCOMPARE(timing.pause, std::chrono::milliseconds(60'000));
+        timing.pause = std::chrono::milliseconds(1500);
+        Z3950Provider provider(s, std::nullopt, timing);
+        auto kind = [&] {
+            const HoldingsOutcome o = lookup(provider, {u"9787506365437"_s, {}, {}});
+            return std::holds_alternative<HoldingsAnswer>(o) ? std::optional<FailureKind>()
+                                                              : std::get<HoldingsFailure>(o).kind;
+        };
         for (int i = 0; i < ZoomProvider::kFailuresBeforePause; ++i)
-            QCOMPARE(std::get<HoldingsFailure>(lookup(provider, {u"9787506365437"_s, {}, {}})).kind,
-                     FailureKind::Connect);
-        QCOMPARE(std::get<HoldingsFailure>(lookup(provider, {u"9787506365437"_s, {}, {}})).kind, FailureKind::Paused);
+            QCOMPARE(kind(), FailureKind::Connect);
+        QElapsedTimer paused;
+        paused.start();
+        QCOMPARE(kind(), FailureKind::Paused);
+        QCOMPARE(kind(), FailureKind::Paused);
+        // A server now listens on the port: it is only asked once the pause is over.
+        ZebraServer late;
+        QVERIFY2(late.startOn(port), qPrintable(late.error()));
+        if (paused.elapsed() < 1000)
+            QCOMPARE(kind(), FailureKind::Paused);
+        QTRY_VERIFY_WITH_TIMEOUT(kind() != FailureKind::Paused, 20000);
+        QVERIFY(paused.elapsed() >= 1500);
+        QCOMPARE(kind(), std::optional<FailureKind>());
     }
 
     void keptConnectionDroppedByTarget()
@@ -370,6 +395,66 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return answered == 8; }, 20000));
         QCOMPARE(found, 8);
         QCOMPARE(m_ztest.sessions() - before, ZoomProvider::kMaxInFlight);
+    }
+
+    // Libraries on one target (branches of a shared system) share its connections and its
+    // pause, yet each keeps its own branch of the copies.
+    void librariesShareTheirTarget()
+    {
+        ProviderRegistry registry;
+        auto config = [](HoldingsSource s, const QString &branch) {
+            s.branch = branch;
+            return QJsonDocument(holdingsSourceJson(s)).toJson(QJsonDocument::Compact);
+        };
+        const HoldingsSource slow
+            = z3950(m_ztest.port(), u"Default?search-delay=0.3"_s, u"opac"_s, HoldingsMapping::Opac);
+        const std::array libraries{
+            registry.provider(u"MAIN"_s, config(slow, u"Main or Science/Business Reading Rms - STORED OFFSITE"_s)),
+            registry.provider(u"OTHER"_s, config(slow, u"ELSEWHERE"_s))};
+        QVERIFY(libraries[0] && libraries[1] && libraries[0] != libraries[1]);
+        const int before = m_ztest.sessions();
+        int answered = 0;
+        std::array<qsizetype, 2> copies{0, 0};
+        for (int i = 0; i < 8; ++i)
+            libraries[i % 2]->lookup({{}, u"How to program a computer"_s, {}}, [&, i](HoldingsOutcome o) {
+                ++answered;
+                if (const auto *a = std::get_if<HoldingsAnswer>(&o))
+                    copies[i % 2] += a->copies.size();
+            });
+        QVERIFY(QTest::qWaitFor([&] { return answered == 8; }, 20000));
+        QCOMPARE(copies, (std::array<qsizetype, 2>{4, 0}));
+        QCOMPARE(m_ztest.sessions() - before, ZoomProvider::kMaxInFlight);
+
+        const HoldingsSource refused = z3950(refusedPort(), u"lib"_s, u"usmarc"_s, HoldingsMapping::Koha952);
+        HoldingsProvider *first = registry.provider(u"BRANCH1"_s, config(refused, u"B1"_s));
+        HoldingsProvider *second = registry.provider(u"BRANCH2"_s, config(refused, u"B2"_s));
+        for (int i = 0; i < ZoomProvider::kFailuresBeforePause; ++i)
+            QCOMPARE(std::get<HoldingsFailure>(lookup(*first, {u"9787506365437"_s, {}, {}})).kind,
+                     FailureKind::Connect);
+        QCOMPARE(std::get<HoldingsFailure>(lookup(*second, {u"9787506365437"_s, {}, {}})).kind, FailureKind::Paused);
+    }
+
+    // The freshness part of a result's source, at the edges of each unit.
+    void freshness_data()
+    {
+        QTest::addColumn<bool>("cacheHit");
+        QTest::addColumn<qint64>("age");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("asked now") << false << qint64(0) << u"实时"_s;
+        QTest::addRow("59 s") << true << qint64(59) << u"刚刚"_s;
+        QTest::addRow("60 s") << true << qint64(60) << u"1 分钟前"_s;
+        QTest::addRow("3 min") << true << qint64(3 * 60 + 59) << u"3 分钟前"_s;
+        QTest::addRow("59 min") << true << qint64(3599) << u"59 分钟前"_s;
+        QTest::addRow("1 h") << true << qint64(3600) << u"1 小时前"_s;
+        QTest::addRow("23 h") << true << qint64(86399) << u"23 小时前"_s;
+        QTest::addRow("1 day") << true << qint64(86400) << u"1 天前"_s;
+    }
+    void freshness()
+    {
+        QFETCH(bool, cacheHit);
+        QFETCH(qint64, age);
+        QFETCH(QString, text);
+        QCOMPARE(RemoteHoldings::freshness(cacheHit, age), text);
     }
 
     void slowTargetDoesNotDelayOthers()

@@ -69,13 +69,39 @@ ZebraServer::~ZebraServer()
     stop();
 }
 
-bool ZebraServer::start()
+bool ZebraServer::start(const QString &marc21, const QString &cnmarc)
+{
+    if (!index(marc21, cnmarc))
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        m_port = freePort();
+        if (serve())
+            return true;
+    }
+    return false;
+}
+
+bool ZebraServer::startOn(quint16 port)
+{
+    if (!index({}, {}))
+        return false;
+    m_port = port;
+    return serve();
+}
+
+bool ZebraServer::index(const QString &marc21, const QString &cnmarc)
 {
     const QString dir = m_dir.path();
     const QDir fixtures(QStringLiteral(LENDWISE_ZEBRA_FIXTURES));
     for (const QString &name : fixtures.entryList(QDir::Files)) {
         if (!QFile::copy(fixtures.filePath(name), dir + u'/' + name)) {
             m_error = u"cannot copy "_s + name;
+            return false;
+        }
+    }
+    for (const auto &[own, name] : {std::pair{marc21, u"marc21.xml"_s}, std::pair{cnmarc, u"cnmarc.xml"_s}}) {
+        if (!own.isEmpty() && (!QFile::remove(dir + u'/' + name) || !QFile::copy(own, dir + u'/' + name))) {
+            m_error = u"cannot copy "_s + own;
             return false;
         }
     }
@@ -95,12 +121,7 @@ bool ZebraServer::start()
                 &m_error)
         || !run(dir, u"zebraidx"_s, {u"-l"_s, u"index.log"_s, u"commit"_s}, &m_error))
         return false;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        m_port = freePort();
-        if (serve())
-            return true;
-    }
-    return false;
+    return true;
 }
 
 bool ZebraServer::serve()
@@ -165,8 +186,14 @@ bool YazTestServer::start()
         if (startListening(
                 *m_process, u"yaz-ztest"_s,
                 {u"-T"_s, u"-l"_s, m_dir.filePath(u"ztest.log"_s), u"tcp:127.0.0.1:"_s + QString::number(m_port)},
-                m_port, &m_error))
+                m_port, &m_error)) {
+            // The readiness probe is logged as a session, a moment later: let it be, so that
+            // counts of sessions taken from now on do not include it.
+            const QDeadlineTimer settled(5000);
+            while (sessions() < 1 && !settled.hasExpired())
+                QThread::msleep(10);
             return true;
+        }
         m_process->kill();
         m_process->waitForFinished();
     }

@@ -16,7 +16,11 @@ public:
     ZebraServer() = default;
     ~ZebraServer();
 
-    bool start();
+    // `marc21` and `cnmarc`, when given, are MARCXML files indexed instead of this
+    // folder's records.
+    bool start(const QString &marc21 = {}, const QString &cnmarc = {});
+    // Starts on a given port (one that was refused so far).
+    bool startOn(quint16 port);
     void stop();
     // Stops the server and starts it again on the same port, dropping every connection.
     bool restart();
@@ -26,6 +30,7 @@ public:
     int searches() const;
 
 private:
+    bool index(const QString &marc21, const QString &cnmarc);
     bool serve();
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;

@@ -252,6 +252,31 @@ private Q_SLOTS:
         QCOMPARE(resultRowAccessibleName(b).count(u'，'), PageState::introLine(b).isEmpty() ? 2 : 3);
     }
 
+    // Keyboard focus scrolls the page just enough to show the focused control, with a margin.
+    void revealOffset_data()
+    {
+        QTest::addColumn<qreal>("top");
+        QTest::addColumn<qreal>("bottom");
+        QTest::addColumn<qreal>("contentY");
+        QTest::addColumn<qreal>("expected");
+        // A view 600 high over content 2000 high; margin 16.
+        QTest::addRow("already in view") << 100.0 << 200.0 << 0.0 << 0.0;
+        QTest::addRow("below: its bottom edge comes up") << 900.0 << 950.0 << 0.0 << 366.0;
+        QTest::addRow("above: its top edge comes down") << 100.0 << 150.0 << 500.0 << 84.0;
+        QTest::addRow("near the end: no further than the content") << 1980.0 << 1995.0 << 0.0 << 1400.0;
+        QTest::addRow("near the start: not above the top") << 5.0 << 40.0 << 300.0 << 0.0;
+        QTest::addRow("taller than the view: its top") << 700.0 << 1500.0 << 0.0 << 684.0;
+    }
+
+    void revealOffset()
+    {
+        QFETCH(qreal, top);
+        QFETCH(qreal, bottom);
+        QFETCH(qreal, contentY);
+        QFETCH(qreal, expected);
+        QCOMPARE(PageState::revealOffset(top, bottom, contentY, 600, 2000), expected);
+    }
+
     void actionButtonVariant()
     {
         // The list at the default window (824 wide) and at the narrowest one (704).

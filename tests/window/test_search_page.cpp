@@ -1,10 +1,13 @@
 #include "window_fixture.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +31,64 @@ private:
     {
         return QTest::qWaitFor(
             [&] { return f.model().recommendedBooks().size() == 5 && !f.model().loadingRecommendations(); });
+    }
+
+    // What a screen reader says for the focused control: its accessible name.
+    static QString spokenName(QQuickItem *item)
+    {
+        if (!item)
+            return QString();
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(item);
+        return element ? element->text(QAccessible::Name) : QString();
+    }
+
+    static bool isInside(QQuickItem *item, const QQuickItem *ancestor)
+    {
+        for (QQuickItem *p = item; p; p = p->parentItem()) {
+            if (p == ancestor)
+                return true;
+        }
+        return false;
+    }
+
+    // Tab from wherever focus is, `count` times; the spoken name of every stop. Each stop
+    // that is not a text field must draw its focus ring.
+    static QStringList tabStops(WindowFixture &f, int count)
+    {
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            f.key(Qt::Key_Tab);
+            QQuickItem *item = f.focused();
+            if (!item)
+                return names << u"<none>"_s;
+            const bool isField = item->inherits("QQuickTextInput") || item->inherits("QQuickTextField");
+            if (!isField && !WindowFixture::showsFocusRing(item))
+                names << u"<no ring> "_s + spokenName(item);
+            else
+                names << spokenName(item);
+        }
+        return names;
+    }
+
+    // True when `expected` appear in `names` in this order (others may come between).
+    static bool inOrder(const QStringList &names, const QStringList &expected)
+    {
+        qsizetype at = 0;
+        for (const QString &name : names) {
+            if (at < expected.size() && name == expected.at(at))
+                ++at;
+        }
+        return at == expected.size();
+    }
+
+    static void tabUntil(WindowFixture &f, const std::function<bool(QQuickItem *)> &found)
+    {
+        for (int i = 0; i < 80; ++i) {
+            f.key(Qt::Key_Tab);
+            if (found(f.focused()))
+                return;
+        }
+        QFAIL("Tab never reached the control");
     }
 
 private Q_SLOTS:
@@ -67,7 +128,7 @@ private Q_SLOTS:
         const QStringList spoken = f.accessibleTexts();
         for (const QString &expected :
              {u"图书搜索框"_s, u"输入书名或拼音首字母，按回车搜索"_s, u"搜索"_s, u"清除当前查询并返回第一屏"_s,
-              u"聚焦搜索框（⌘K）"_s, u"推荐图书：三体，评分 9.4"_s, u"推荐图书：小王子，评分 0.0"_s,
+              u"聚焦搜索框（Ctrl+K）"_s, u"推荐图书：三体，评分 9.4"_s, u"推荐图书：小王子，评分 0.0"_s,
               u"打开图书详情并自动查询馆藏"_s, u"已展开"_s, u"在浏览器中打开 GitHub 项目主页"_s}) {
             QVERIFY2(spoken.contains(expected), qPrintable(expected));
         }
@@ -579,6 +640,193 @@ private Q_SLOTS:
         QCOMPARE(home.size(), 0);
         f.key(Qt::Key_Escape);
         QCOMPARE(home.size(), 1);
+    }
+
+    // The home page by keyboard alone: every control is a Tab stop in reading order with its
+    // ring, arrows walk the card row, Return opens a card.
+    void homeByKeyboard()
+    {
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.recentQueries = {u"活着"_s, u"三体"_s};
+        options.favoriteBooks = shelf(u"收藏"_s, 2);
+        QVERIFY(f.start(options));
+        QVERIFY(waitForHome(f));
+        QTRY_COMPARE(f.model().currentLibraryName(), u"国家图书馆"_s);
+        QCOMPARE(f.window()->title(), u"Lendwise"_s);
+
+        const QStringList stops = tabStops(f, 24);
+        QVERIFY2(!stops.join(u"|"_s).contains(u"<"_s), qPrintable(stops.join(u" | "_s)));
+        QVERIFY2(
+            inOrder(stops,
+                    {u"返回首页"_s, u"聚焦搜索"_s, u"当前图书馆：国家图书馆"_s, u"图书搜索框"_s, u"清空"_s, u"活着"_s,
+                     u"三体"_s, u"换一批"_s, u"推荐图书：三体，评分 9.4"_s, u"推荐图书：百年孤独，评分 9.3"_s,
+                     u"我的收藏"_s, u"收藏书1"_s, u"收藏书2"_s, u"GitHub 项目主页"_s}),
+            qPrintable(stops.join(u" | "_s)));
+        // Focus far down the page scrolled it into view.
+        QVERIFY(f.scrollY() > 0);
+
+        tabUntil(f, [](QQuickItem *item) { return spokenName(item) == u"推荐图书：三体，评分 9.4"_s; });
+        f.key(Qt::Key_Right);
+        QCOMPARE(spokenName(f.focused()), u"推荐图书：百年孤独，评分 9.3"_s);
+        f.key(Qt::Key_Left);
+        QCOMPARE(spokenName(f.focused()), u"推荐图书：三体，评分 9.4"_s);
+        f.key(Qt::Key_Return);
+        QTRY_VERIFY(f.model().selected().has_value());
+        QCOMPARE(f.model().selected()->title, u"三体"_s);
+    }
+
+    // Results by keyboard: Down walks the rows, Return opens one; in the sheet Tab goes round
+    // its own controls only, and Ctrl+W hands focus back to the page.
+    void resultsAndSheetByKeyboard()
+    {
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.selectedCode = u"NLC"_s;
+        QVERIFY(f.start(options));
+        f.server().on(u"/api/book_page"_s, CannedReply::json(R"({"error":"暂不可用"})", 503));
+        f.key(Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(f.searchField()->hasActiveFocus());
+        f.type(u"huozhe"_s);
+        f.model().setTitle(u"活着"_s);
+        f.key(Qt::Key_Return);
+        QTRY_COMPARE(f.model().books().size(), 3);
+
+        tabUntil(f, [](QQuickItem *item) { return item && item->objectName() == u"resultRow"_s; });
+        QVERIFY(WindowFixture::showsFocusRing(f.focused()));
+        QQuickItem *first = f.focused();
+        f.key(Qt::Key_Down);
+        QVERIFY(f.focused() != first);
+        QCOMPARE(f.focused()->objectName(), u"resultRow"_s);
+        f.key(Qt::Key_Up);
+        QCOMPARE(f.focused(), first);
+        f.key(Qt::Key_Down);
+        f.key(Qt::Key_Return);
+        QTRY_VERIFY(f.model().selected().has_value());
+        QCOMPARE(f.model().selected()->bookId, u"b0002"_s);
+        QTRY_VERIFY(!f.model().polling());
+
+        QObject *sheet = nullptr;
+        QTRY_VERIFY(f.item(u"detailSheetHost"_s));
+        QTRY_VERIFY((sheet = f.item(u"detailSheetHost"_s)->findChild<QObject *>(u"bookDetailSheet"_s))
+                    && sheet->property("opened").toBool());
+        auto *sheetContent = sheet->property("contentItem").value<QQuickItem *>();
+        QVERIFY(sheetContent);
+        QStringList stops;
+        for (int i = 0; i < 30; ++i) {
+            f.key(Qt::Key_Tab);
+            QVERIFY2(isInside(f.focused(), sheetContent), qPrintable(spokenName(f.focused())));
+            stops << spokenName(f.focused());
+        }
+        for (const QString &expected : {u"收藏"_s, u"当前图书馆：国家图书馆"_s, u"重新查询"_s, u"返回首页"_s, u"关闭"_s,
+                                        u"复制 ISBN"_s, u"重试"_s}) {
+            QVERIFY2(stops.contains(expected), qPrintable(expected + u" not in "_s + stops.join(u" | "_s)));
+        }
+        // Round and round: the first stop comes back.
+        QVERIFY(stops.count(stops.constFirst()) > 1);
+
+        f.key(Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!f.model().selected().has_value());
+        QTRY_VERIFY(f.focused() && !isInside(f.focused(), sheetContent));
+        QVERIFY(f.window()->isVisible());
+        f.key(Qt::Key_Tab);
+        QVERIFY(f.focused());
+    }
+
+    // The library popover by keyboard: the selector opens with Space, the list follows the
+    // filter field with Up, Down and Return, and Ctrl+W closes the popover, not the window.
+    void libraryPopoverByKeyboard()
+    {
+        WindowFixture f;
+        QVERIFY(f.start());
+        QTRY_COMPARE(f.model().libraries().size(), 2);
+        QTRY_VERIFY(!f.model().currentLibraryName().isEmpty() && f.model().currentLibraryName() != u"未选择"_s);
+        tabUntil(f, [](QQuickItem *item) { return spokenName(item).startsWith(u"当前图书馆："_s); });
+        f.key(Qt::Key_Space);
+        QObject *popover = nullptr;
+        QTRY_VERIFY((popover = f.window()->findChild<QObject *>(u"librarySelectorPopover"_s))
+                    && popover->property("opened").toBool());
+        QTRY_COMPARE(f.focused()->objectName(), u"librarySearchField"_s);
+
+        // A filter narrows the list; Return takes its one match.
+        QQuickItem *list = f.item(u"libraryList"_s);
+        QVERIFY(list);
+        QInputMethodEvent commit;
+        commit.setCommitString(u"上海"_s);
+        QGuiApplication::sendEvent(f.focused(), &commit);
+        QTRY_COMPARE(list->property("count").toInt(), 1);
+        f.key(Qt::Key_Return);
+        QTRY_VERIFY(!popover->property("visible").toBool());
+        QCOMPARE(f.model().selectedCode().value_or(QString()), u"SHL"_s);
+
+        // Down to the second row, Up back to the first, Down again: Return takes the second.
+        f.key(Qt::Key_Space);
+        QTRY_VERIFY(popover->property("opened").toBool());
+        QTRY_COMPARE(f.focused()->objectName(), u"librarySearchField"_s);
+        QTRY_COMPARE(list->property("count").toInt(), 2);
+        QCOMPARE(list->property("currentIndex").toInt(), 0);
+        f.key(Qt::Key_Down);
+        QCOMPARE(list->property("currentIndex").toInt(), 1);
+        f.key(Qt::Key_Up);
+        QCOMPARE(list->property("currentIndex").toInt(), 0);
+        f.key(Qt::Key_Down);
+        auto *current = list->property("currentItem").value<QQuickItem *>();
+        QVERIFY(current);
+        const QString chosen
+            = current->property("main").value<QQuickItem *>()->objectName().mid(QStringLiteral("libraryRow_").size());
+        QCOMPARE(chosen, u"NLC"_s);
+        f.key(Qt::Key_Return);
+        QTRY_VERIFY(!popover->property("visible").toBool());
+        QCOMPARE(f.model().selectedCode().value_or(QString()), u"NLC"_s);
+
+        f.key(Qt::Key_Space);
+        QTRY_VERIFY(popover->property("opened").toBool());
+        f.key(Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!popover->property("visible").toBool());
+        QVERIFY(f.window()->isVisible());
+    }
+
+    // Ctrl+F focuses the search like Ctrl+K; Ctrl+Q quits; Ctrl+W without a sheet or popover
+    // closes the window.
+    void windowShortcuts()
+    {
+        WindowFixture f;
+        QVERIFY(f.start());
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        f.key(Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(f.searchField()->hasActiveFocus());
+        QSignalSpy quit(&f.engine(), &QQmlEngine::quit);
+        f.key(Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.size(), 1);
+        f.key(Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!f.window()->isVisible());
+    }
+
+    // Every push button, link, text field, list item and heading has a name, in every state.
+    void everyControlHasAName()
+    {
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.recentQueries = {u"无此书"_s, u"三体"_s};
+        options.favoriteBooks = shelf(u"收藏"_s, 2);
+        QVERIFY(f.start(options));
+        QVERIFY(waitForHome(f));
+        QVERIFY2(f.namelessElements().isEmpty(), qPrintable(f.namelessElements().join(u" | "_s)));
+        f.model().setTitle(u"hz"_s);
+        QTRY_COMPARE(f.model().suggestions().size(), 3);
+        QVERIFY2(f.namelessElements().isEmpty(), qPrintable(f.namelessElements().join(u" | "_s)));
+        f.model().search();
+        QTRY_COMPARE(f.model().books().size(), 0);
+        QTRY_VERIFY(f.model().hasSearched() && !f.model().searching());
+        QVERIFY2(f.namelessElements().isEmpty(), qPrintable(f.namelessElements().join(u" | "_s)));
+        f.model().setTitle(u"活着"_s);
+        f.model().search();
+        QTRY_COMPARE(f.model().books().size(), 3);
+        QVERIFY2(f.namelessElements().isEmpty(), qPrintable(f.namelessElements().join(u" | "_s)));
+        f.model().openBook(f.model().books().at(0));
+        QTRY_VERIFY(f.showsText(u"图书详情"_s));
+        QVERIFY2(f.namelessElements().isEmpty(), qPrintable(f.namelessElements().join(u" | "_s)));
+        QVERIFY(f.accessibleTexts().contains(u"图书详情"_s));
     }
 
     void narrowWindow()

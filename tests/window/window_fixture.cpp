@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -233,6 +235,8 @@ bool WindowFixture::start(const Options &options)
     m_noNetwork = std::make_unique<NoNetworkFactory>();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->setNetworkAccessManagerFactory(m_noNetwork.get());
+    m_colors = std::make_unique<Colors>(ColorScheme::Light);
+    installColors(m_engine.get(), m_colors.get());
     installCoverViews(m_engine.get(), m_covers.get());
     m_engine->setInitialProperties({
         {u"model"_s, QVariant::fromValue(m_model.get())},
@@ -346,4 +350,50 @@ void WindowFixture::screenshot(const QString &name) const
     QVERIFY(!image.isNull());
     // "page-" keeps these apart from the other suites' pictures in the same folder.
     QVERIFY(image.save(directory + u"/page-"_s + name + u".png"_s));
+
+    const ColorScheme scheme = m_colors->scheme();
+    m_colors->setScheme(ColorScheme::Dark);
+    const QImage dark = m_window->grabWindow();
+    m_colors->setScheme(scheme);
+    QVERIFY(!dark.isNull());
+    // The page really changed with the scheme.
+    QVERIFY(dark != image);
+    QVERIFY(dark.save(directory + u"/page-"_s + name + u"-dark.png"_s));
+}
+
+bool WindowFixture::showsFocusRing(QQuickItem *item)
+{
+    if (!item)
+        return false;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.cbegin(), children.cend(), [](QQuickItem *child) {
+        return child->isVisible() && QByteArray(child->metaObject()->className()).startsWith("FocusRing");
+    });
+}
+
+QStringList WindowFixture::namelessElements() const
+{
+    QStringList nameless;
+    std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *element, int depth) {
+        if (!element || depth > 64 || element->state().invisible)
+            return;
+        switch (element->role()) {
+        case QAccessible::Button:
+        case QAccessible::Link:
+        case QAccessible::EditableText:
+        case QAccessible::ListItem:
+        case QAccessible::Heading:
+            if (element->text(QAccessible::Name).trimmed().isEmpty()) {
+                const QRect where = element->rect();
+                nameless.append(u"%1 at %2,%3"_s.arg(int(element->role())).arg(where.x()).arg(where.y()));
+            }
+            break;
+        default:
+            break;
+        }
+        for (int i = 0; i < element->childCount(); ++i)
+            walk(element->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(m_window), 0);
+    return nameless;
 }

@@ -6,6 +6,7 @@
 #include "platform/settings_store.h"
 #include "server/backend.h"
 #include "server/http_client.h"
+#include "window/icons/colors.h"
 #include "window/image_network.h"
 #include "window/page_presenter.h"
 
@@ -51,6 +52,8 @@ public:
     AppModel &model() { return *m_model; }
     PagePresenter &page() { return *m_page; }
     QQuickWindow *window() const { return m_window; }
+    Colors &colors() { return *m_colors; }
+    QQmlApplicationEngine &engine() { return *m_engine; }
 
     QQuickItem *item(const QString &objectName) const;
     // Texts of every visible text item in the window, top to bottom.
@@ -61,6 +64,12 @@ public:
     QStringList accessibleTexts() const;
     // Visible texts that no accessible element names or describes.
     QStringList unreachableTexts() const;
+    // Shown buttons, links, text fields, list items and headings that a screen reader finds
+    // without a name, as "role at x,y".
+    QStringList namelessElements() const;
+    // The item holding keyboard focus, and whether its focus ring is drawn.
+    QQuickItem *focused() const { return m_window->activeFocusItem(); }
+    static bool showsFocusRing(QQuickItem *item);
     // The visible item of the button (or other control) whose text or accessible name is `text`.
     QQuickItem *control(const QString &text) const;
     void click(QQuickItem *item);
@@ -71,7 +80,8 @@ public:
     void scrollTo(qreal y);
     void scrollToEnd();
 
-    // Saves the window as screenshots/page-<name>.png under the build tree.
+    // Saves the window as screenshots/page-<name>.png under the build tree, and the same page
+    // in the dark scheme as page-<name>-dark.png (switched live and back).
     void screenshot(const QString &name) const;
 
 private:
@@ -85,6 +95,7 @@ private:
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<PagePresenter> m_page;
     std::unique_ptr<NoNetworkFactory> m_noNetwork;
+    std::unique_ptr<Colors> m_colors;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 };

@@ -164,6 +164,11 @@ QString defaultStatusText(CopyStatus status)
 
 } // namespace
 
+namespace {
+ImportReport importDocument(Store &store, const TextNormaliser &normaliser, const QJsonObject &root,
+                            const RecordLabels &labels, const QDir &baseDir, const ImportOptions &options);
+} // namespace
+
 ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, const QString &path,
                              const ImportOptions &options)
 {
@@ -185,15 +190,33 @@ ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, con
         report.fatal = path + u": the catalogue must be a JSON object"_s;
         return report;
     }
-    const QJsonObject root = doc.object();
+    RecordLabels labels;
     const QHash<QString, QList<int>> lines = elementLines(bytes);
-    const QDir baseDir = QFileInfo(path).absoluteDir();
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        for (int line : it.value())
+            labels[it.key()].append(u"line "_s + QString::number(line));
+    }
+    return importDocument(store, normaliser, doc.object(), labels, QFileInfo(path).absoluteDir(), options);
+}
+
+ImportReport importCatalogueDocument(Store &store, const TextNormaliser &normaliser, const QJsonObject &root,
+                                     const RecordLabels &labels, const QString &path, const ImportOptions &options)
+{
+    return importDocument(store, normaliser, root, labels, QFileInfo(path).absoluteDir(), options);
+}
+
+namespace {
+
+ImportReport importDocument(Store &store, const TextNormaliser &normaliser, const QJsonObject &root,
+                            const RecordLabels &labels, const QDir &baseDir, const ImportOptions &options)
+{
+    ImportReport report;
 
     auto where = [&](const QString &section, qsizetype index) {
-        const QList<int> &l = lines[section];
+        const QStringList l = labels.value(section);
         QString w = section + u'[' + QString::number(index) + u']';
         if (index < l.size())
-            w += u" (line "_s + QString::number(l[index]) + u')';
+            w += u" ("_s + l[index] + u')';
         return w;
     };
     auto section = [&](const QString &key) -> QJsonArray {
@@ -451,5 +474,7 @@ ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, con
     report.loaded = true;
     return report;
 }
+
+} // namespace
 
 } // namespace lendwise::service

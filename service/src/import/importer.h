@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -28,5 +30,13 @@ struct ImportReport
 // whole file is written in one transaction.
 ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, const QString &path,
                              const ImportOptions &options);
+// Where each element of a section came from ("line 12", "record 3 (001 lw0003)"), so
+// that a problem names the place in the file it was read from.
+using RecordLabels = QHash<QString, QStringList>;
+
+// The same for a catalogue document made in memory (from MARC records); `path` is
+// where relative cover paths start.
+ImportReport importCatalogueDocument(Store &store, const TextNormaliser &normaliser, const QJsonObject &root,
+                                     const RecordLabels &labels, const QString &path, const ImportOptions &options);
 
 } // namespace lendwise::service

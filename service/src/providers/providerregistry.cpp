@@ -2,6 +2,7 @@
 
 #include "providers/zoomprovider.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 
 namespace lendwise::service {
@@ -40,14 +41,39 @@ HoldingsProvider *ProviderRegistry::provider(const QString &library, const QByte
     auto entry = std::make_shared<Entry>();
     entry->config = config;
     const auto credentials = m_credentials.constFind(library);
-    entry->provider = makeProvider(
-        *source, credentials == m_credentials.constEnd() ? std::nullopt : std::optional<Credentials>(*credentials));
+    entry->provider = std::make_unique<LibraryOnTarget>(
+        target(*source,
+               credentials == m_credentials.constEnd() ? std::nullopt : std::optional<Credentials>(*credentials)),
+        source->mapping, source->branch);
     // A provider replaced by new settings may still have lookups in flight whose readers
     // wait for them: it is kept, idle, rather than destroyed under them.
     if (auto old = m_entries.take(library))
         m_retired.push_back(std::move(old));
     m_entries.insert(library, entry);
     return entry->provider.get();
+}
+
+std::shared_ptr<ZoomProvider> ProviderRegistry::target(const HoldingsSource &source,
+                                                       const std::optional<Credentials> &credentials)
+{
+    // Everything but the item fields and the branch decides what is asked and how.
+    HoldingsSource common = source;
+    common.mapping = HoldingsSource().mapping;
+    common.branch.clear();
+    QCryptographicHash key(QCryptographicHash::Sha256);
+    key.addData(QJsonDocument(holdingsSourceJson(common)).toJson(QJsonDocument::Compact));
+    if (credentials)
+        key.addData(QByteArray('\0' + credentials->user.toUtf8() + '\0' + credentials->password.toUtf8()));
+    const QByteArray id = key.result();
+    if (auto existing = m_targets.value(id).lock())
+        return existing;
+    std::shared_ptr<ZoomProvider> made;
+    if (source.kind == HoldingsSource::Kind::Sru)
+        made = std::make_shared<SruProvider>(common, credentials);
+    else
+        made = std::make_shared<Z3950Provider>(common, credentials);
+    m_targets.insert(id, made);
+    return made;
 }
 
 } // namespace lendwise::service

@@ -11,8 +11,11 @@
 
 namespace lendwise::service {
 
-// One provider per remote library, built from its stored source settings and kept (with
-// its connections) for as long as those settings stay the same.
+class ZoomProvider;
+
+// One provider per remote library, built from its stored source settings and kept for as
+// long as those settings stay the same. Libraries on the same target (branches of one
+// shared system) share its connections, its in-flight limit and its pause.
 class ProviderRegistry : public QObject
 {
 public:
@@ -29,7 +32,10 @@ private:
         QByteArray config;
         std::unique_ptr<HoldingsProvider> provider;
     };
+    std::shared_ptr<ZoomProvider> target(const HoldingsSource &source, const std::optional<Credentials> &credentials);
+
     QHash<QString, Credentials> m_credentials;
+    QHash<QByteArray, std::weak_ptr<ZoomProvider>> m_targets;
     QHash<QString, std::shared_ptr<Entry>> m_entries;
     std::vector<std::shared_ptr<Entry>> m_retired;
 };

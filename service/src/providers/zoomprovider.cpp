@@ -110,16 +110,24 @@ HoldingsOutcome holdingsFromZoom(const ZoomResult &result, const HoldingsQuery &
     return answer;
 }
 
-ZoomProvider::ZoomProvider(HoldingsSource source, std::optional<Credentials> credentials, QObject *parent)
+ZoomProvider::ZoomProvider(HoldingsSource source, std::optional<Credentials> credentials, ProviderTiming timing,
+                           QObject *parent)
     : QObject(parent)
     , m_credentials(std::move(credentials))
     , m_source(std::move(source))
+    , m_timing(timing)
 {
 }
 
 ZoomProvider::~ZoomProvider() = default;
 
 void ZoomProvider::lookup(const HoldingsQuery &query, std::function<void(HoldingsOutcome)> done)
+{
+    lookup(query, m_source.mapping, m_source.branch, std::move(done));
+}
+
+void ZoomProvider::lookup(const HoldingsQuery &query, HoldingsMapping mapping, const QString &branch,
+                          std::function<void(HoldingsOutcome)> done)
 {
     auto refuse = [this, &done](FailureKind kind) {
         QTimer::singleShot(0, this, [done = std::move(done), kind] {
@@ -132,7 +140,7 @@ void ZoomProvider::lookup(const HoldingsQuery &query, std::function<void(Holding
         return refuse(FailureKind::Paused);
     if (qsizetype(m_queue.size()) >= kMaxQueued)
         return refuse(FailureKind::Busy);
-    Job job{query, std::move(done)};
+    Job job{query, std::move(done), mapping, branch};
     job.byTitle = isbnForms(query.isbn).isEmpty();
     dispatch(std::move(job));
 }
@@ -172,7 +180,7 @@ void ZoomProvider::answered(ZoomSession *session, Job job, const ZoomResult &res
         job.retried = true;
         return run(session, std::move(job));
     }
-    HoldingsOutcome outcome = holdingsFromZoom(result, job.query, m_source.mapping, m_source.branch);
+    HoldingsOutcome outcome = holdingsFromZoom(result, job.query, job.mapping, job.branch);
     if (const auto *answer = std::get_if<HoldingsAnswer>(&outcome);
         answer && !answer->recordFound && !job.byTitle && !job.query.title.trimmed().isEmpty()) {
         job.byTitle = true;
@@ -185,7 +193,7 @@ void ZoomProvider::complete(ZoomSession *session, Job &job, HoldingsOutcome outc
 {
     if (std::holds_alternative<HoldingsFailure>(outcome)) {
         if (++m_failuresInRow >= kFailuresBeforePause) {
-            m_pausedUntil.setRemainingTime(kPause);
+            m_pausedUntil.setRemainingTime(m_timing.pause);
             m_failuresInRow = 0;
             // Those waiting would only fail the same way.
             std::deque<Job> waiting;
@@ -205,6 +213,18 @@ void ZoomProvider::complete(ZoomSession *session, Job &job, HoldingsOutcome outc
         m_queue.pop_front();
         run(session, std::move(next));
     }
+}
+
+LibraryOnTarget::LibraryOnTarget(std::shared_ptr<ZoomProvider> target, HoldingsMapping mapping, QString branch)
+    : m_target(std::move(target))
+    , m_mapping(mapping)
+    , m_branch(std::move(branch))
+{
+}
+
+void LibraryOnTarget::lookup(const HoldingsQuery &query, std::function<void(HoldingsOutcome)> done)
+{
+    m_target->lookup(query, m_mapping, m_branch, std::move(done));
 }
 
 QByteArray Z3950Provider::isbnQuery(const QStringList &forms) const

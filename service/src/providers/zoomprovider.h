@@ -15,6 +15,12 @@
 
 namespace lendwise::service {
 
+// The provider's time limits; the product uses these defaults, tests shorten them.
+struct ProviderTiming
+{
+    std::chrono::milliseconds pause{60'000}; // a target that failed repeatedly is not asked for this long
+};
+
 // The part that Z39.50 and SRU share: a few kept connections per target, a queue in
 // front of them, the ISBN-then-title lookup and a pause for a target that keeps failing.
 class ZoomProvider : public QObject, public HoldingsProvider
@@ -23,12 +29,16 @@ public:
     static constexpr int kMaxInFlight = 4; // connections (and so requests) per target
     static constexpr int kMaxQueued = 64;
     static constexpr int kFailuresBeforePause = 3;
-    static constexpr std::chrono::seconds kPause{60};
 
-    ZoomProvider(HoldingsSource source, std::optional<Credentials> credentials, QObject *parent = nullptr);
+    ZoomProvider(HoldingsSource source, std::optional<Credentials> credentials, ProviderTiming timing = {},
+                 QObject *parent = nullptr);
     ~ZoomProvider() override;
 
     void lookup(const HoldingsQuery &query, std::function<void(HoldingsOutcome)> done) override;
+    // The same for one of several libraries on this target, with that library's own item
+    // fields and branch: they share the connections, the queue and the pause.
+    void lookup(const HoldingsQuery &query, HoldingsMapping mapping, const QString &branch,
+                std::function<void(HoldingsOutcome)> done);
     const HoldingsSource &source() const { return m_source; }
 
 protected:
@@ -42,6 +52,8 @@ private:
     {
         HoldingsQuery query;
         std::function<void(HoldingsOutcome)> done;
+        HoldingsMapping mapping;
+        QString branch;
         bool byTitle = false;
         bool retried = false;
     };
@@ -51,10 +63,25 @@ private:
     void complete(ZoomSession *session, Job &job, HoldingsOutcome outcome);
 
     HoldingsSource m_source;
+    ProviderTiming m_timing;
     std::vector<std::unique_ptr<ZoomSession>> m_sessions;
     std::deque<Job> m_queue;
     int m_failuresInRow = 0;
     QDeadlineTimer m_pausedUntil;
+};
+
+// One library's view of a target that several libraries may share.
+class LibraryOnTarget final : public HoldingsProvider
+{
+public:
+    LibraryOnTarget(std::shared_ptr<ZoomProvider> target, HoldingsMapping mapping, QString branch);
+    void lookup(const HoldingsQuery &query, std::function<void(HoldingsOutcome)> done) override;
+    QString protocolLabel() const override { return m_target->protocolLabel(); }
+
+private:
+    std::shared_ptr<ZoomProvider> m_target;
+    HoldingsMapping m_mapping;
+    QString m_branch;
 };
 
 class Z3950Provider final : public ZoomProvider

@@ -3,11 +3,88 @@
 #include "search/text.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
+#include <unordered_map>
 
 namespace lendwise::service {
 
-TitleIndex::TitleIndex(const std::vector<TitleRow> &rows, qint64 generation)
+namespace {
+
+// A short list's title and kind of match share one word.
+constexpr std::uint32_t kTitleMask = (1u << 30) - 1;
+constexpr int kMatchShift = 30;
+
+bool isLetter(char16_t c)
+{
+    return c >= 'a' && c <= 'z';
+}
+bool allLetters(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return isLetter(c.unicode()); });
+}
+
+char16_t unit(QChar c)
+{
+    return c.unicode();
+}
+char16_t unit(char c)
+{
+    return char16_t(uchar(c));
+}
+
+// A key of up to three UTF-16 units as one number: its length, then its units.
+template<typename Text>
+std::uint64_t shortCode(const Text &key, qsizetype from, qsizetype length)
+{
+    std::uint64_t code = std::uint64_t(length) << 48;
+    for (qsizetype i = 0; i < length; ++i)
+        code |= std::uint64_t(unit(key[from + i])) << (32 - 16 * i);
+    return code;
+}
+
+// What the short lists answer: what the trigram index cannot (under three characters),
+// and letters alone up to three, which match as text and as pinyin.
+bool isShortKey(const QString &key)
+{
+    if (key.isEmpty() || key.size() > 3 || key.contains(u' '))
+        return false;
+    if (allLetters(key))
+        return true;
+    return key.size() < 3 && pinyinQuery(key).isEmpty();
+}
+
+} // namespace
+
+void TitleIndex::shortEntries(const QString &key, const PinyinKeys &pinyin, std::vector<ShortEntry> &out)
+{
+    out.clear();
+    for (qsizetype at = 0; at < key.size(); ++at) {
+        for (qsizetype length = 1; length <= 3 && at + length <= key.size(); ++length) {
+            const QStringView part = QStringView(key).mid(at, length);
+            // Queries with a space are left to the full match, and only letters reach three.
+            if (length == 3 ? !allLetters(part) : part.contains(u' '))
+                continue;
+            const Match match = at > 0 ? Match::Substring : length == key.size() ? Match::Exact : Match::Prefix;
+            out.push_back({shortCode(key, at, length), match});
+        }
+    }
+    for (const QList<QByteArray> *keys : {&pinyin.initials, &pinyin.full}) {
+        for (const QByteArray &k : *keys) {
+            for (qsizetype length = 1; length <= 3 && length <= k.size() && isLetter(unit(k[length - 1])); ++length)
+                out.push_back({shortCode(k, 0, length), Match::Pinyin});
+        }
+    }
+    // Each key once, with the best kind of match.
+    std::sort(out.begin(), out.end(), [](const ShortEntry &a, const ShortEntry &b) {
+        return a.code != b.code ? a.code < b.code : a.match < b.match;
+    });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const ShortEntry &a, const ShortEntry &b) { return a.code == b.code; }),
+              out.end());
+}
+
+TitleIndex::TitleIndex(const std::vector<TitleRow> &rows, qint64 generation, const QHash<qint64, double> &popularity)
     : m_generation(generation)
 {
     QHash<QString, int> byKey;
@@ -41,6 +118,29 @@ TitleIndex::TitleIndex(const std::vector<TitleRow> &rows, qint64 generation)
     for (std::size_t rank = 0; rank < order.size(); ++rank)
         m_titleOrder[std::size_t(order[rank])] = int(rank);
     m_titlePopularity.assign(m_titles.size(), 0.0);
+    for (auto it = popularity.begin(); it != popularity.end(); ++it) {
+        m_popularity[it.key()] += it.value();
+        if (const int title = titleOfEdition(it.key()); title >= 0)
+            m_titlePopularity[std::size_t(title)] += it.value();
+    }
+
+    // Each title's place within one kind of match: popularity, then the title order.
+    std::vector<int> &byRank = order;
+    std::stable_sort(byRank.begin(), byRank.end(), [this](int a, int b) {
+        return m_titlePopularity[std::size_t(a)] > m_titlePopularity[std::size_t(b)];
+    });
+    std::vector<std::uint32_t> rankOf(m_titles.size());
+    for (std::size_t rank = 0; rank < byRank.size(); ++rank)
+        rankOf[std::size_t(byRank[rank])] = std::uint32_t(rank);
+    // Per short key and kind of match, the best ranks seen (a max-heap), and how many match.
+    struct Bucket
+    {
+        std::size_t total = 0;
+        std::array<std::vector<std::uint32_t>, 4> best;
+    };
+    std::unordered_map<std::uint64_t, Bucket> buckets;
+    const bool shortLists = m_titles.size() <= kTitleMask;
+    std::vector<ShortEntry> entries;
 
     for (std::size_t i = 0; i < m_titles.size(); ++i) {
         m_starts.push_back(m_haystack.size());
@@ -53,8 +153,47 @@ TitleIndex::TitleIndex(const std::vector<TitleRow> &rows, qint64 generation)
             if (!keys.initials.contains(k))
                 m_pinyin.emplace_back(k, int(i));
         }
+        if (!shortLists)
+            continue;
+        shortEntries(m_titles[i].key, keys, entries);
+        const std::uint32_t rank = rankOf[i];
+        for (const ShortEntry &e : entries) {
+            Bucket &bucket = buckets[e.code];
+            ++bucket.total;
+            std::vector<std::uint32_t> &heap = bucket.best[std::size_t(e.match)];
+            if (heap.size() < kShortListDepth) {
+                heap.push_back(rank);
+                std::push_heap(heap.begin(), heap.end());
+            } else if (rank < heap.front()) {
+                std::pop_heap(heap.begin(), heap.end());
+                heap.back() = rank;
+                std::push_heap(heap.begin(), heap.end());
+            }
+        }
     }
     std::sort(m_pinyin.begin(), m_pinyin.end());
+
+    m_shortCodes.reserve(buckets.size());
+    for (const auto &[code, bucket] : buckets)
+        m_shortCodes.push_back(code);
+    std::sort(m_shortCodes.begin(), m_shortCodes.end());
+    m_shortStarts.reserve(m_shortCodes.size() + 1);
+    m_shortComplete.reserve(m_shortCodes.size());
+    for (const std::uint64_t code : m_shortCodes) {
+        Bucket &bucket = buckets[code];
+        m_shortStarts.push_back(std::uint32_t(m_shortTitles.size()));
+        std::size_t kept = 0;
+        for (std::size_t match = 0; match < bucket.best.size(); ++match) {
+            std::vector<std::uint32_t> &ranks = bucket.best[match];
+            std::sort(ranks.begin(), ranks.end());
+            for (std::size_t i = 0; i < ranks.size() && kept < kShortListDepth; ++i, ++kept)
+                m_shortTitles.push_back(std::uint32_t(byRank[ranks[i]]) | std::uint32_t(match) << kMatchShift);
+        }
+        m_shortComplete.push_back(kept == bucket.total);
+        bucket = {};
+    }
+    m_shortStarts.push_back(std::uint32_t(m_shortTitles.size()));
+    m_shortsReady = shortLists;
 }
 
 int TitleIndex::titleOfEdition(qint64 id) const
@@ -137,12 +276,75 @@ std::vector<int> TitleIndex::rank(std::vector<Candidate> candidates, std::size_t
     return out;
 }
 
+std::optional<std::vector<int>> TitleIndex::best(const QString &key, std::size_t count) const
+{
+    if (!m_shortsReady || !isShortKey(key))
+        return std::nullopt;
+    std::vector<int> out;
+    const std::uint64_t code = shortCode(key, 0, key.size());
+    const auto it = std::lower_bound(m_shortCodes.begin(), m_shortCodes.end(), code);
+    if (it == m_shortCodes.end() || *it != code)
+        return out; // no title holds it, as text or as pinyin
+    const std::size_t list = std::size_t(it - m_shortCodes.begin());
+    const std::size_t from = m_shortStarts[list];
+    const std::size_t to = m_shortStarts[list + 1];
+    if (count > to - from && !m_shortComplete[list])
+        return std::nullopt;
+    out.reserve(std::min(count, to - from));
+    std::shared_lock lock(m_popularityLock);
+    for (std::size_t i = from; i < to && out.size() < count; ++i)
+        out.push_back(int(m_shortTitles[i] & kTitleMask));
+    return out;
+}
+
+bool TitleIndex::better(std::uint32_t a, std::uint32_t b) const
+{
+    if (a >> kMatchShift != b >> kMatchShift)
+        return a >> kMatchShift < b >> kMatchShift;
+    const std::size_t ta = a & kTitleMask;
+    const std::size_t tb = b & kTitleMask;
+    if (m_titlePopularity[ta] != m_titlePopularity[tb])
+        return m_titlePopularity[ta] > m_titlePopularity[tb];
+    return m_titleOrder[ta] < m_titleOrder[tb];
+}
+
+void TitleIndex::promote(int title, const std::vector<ShortEntry> &entries)
+{
+    for (const ShortEntry &e : entries) {
+        const auto it = std::lower_bound(m_shortCodes.begin(), m_shortCodes.end(), e.code);
+        if (it == m_shortCodes.end() || *it != e.code)
+            continue;
+        const std::size_t list = std::size_t(it - m_shortCodes.begin());
+        std::uint32_t *const first = m_shortTitles.data() + m_shortStarts[list];
+        std::uint32_t *const last = m_shortTitles.data() + m_shortStarts[list + 1];
+        const std::uint32_t entry = std::uint32_t(title) | std::uint32_t(e.match) << kMatchShift;
+        std::uint32_t *at = std::find(first, last, entry);
+        if (at == last) {
+            // Not among the best so far: it enters only by passing the last one kept.
+            if (first == last || !better(entry, *(last - 1)))
+                continue;
+            at = last - 1;
+            *at = entry;
+        }
+        for (; at > first && better(*at, *(at - 1)); --at)
+            std::swap(*at, *(at - 1));
+    }
+}
+
 void TitleIndex::addLookups(qint64 edition, double weight)
 {
+    const int title = titleOfEdition(edition);
+    std::vector<ShortEntry> entries;
+    if (title >= 0 && m_shortsReady) {
+        const QString &key = m_titles[std::size_t(title)].key;
+        shortEntries(key, pinyinKeys(key), entries);
+    }
     std::unique_lock lock(m_popularityLock);
     m_popularity[edition] += weight;
-    if (const int title = titleOfEdition(edition); title >= 0)
+    if (title >= 0) {
         m_titlePopularity[std::size_t(title)] += weight;
+        promote(title, entries);
+    }
 }
 
 double TitleIndex::popularity(qint64 edition) const

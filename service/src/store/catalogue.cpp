@@ -54,8 +54,11 @@ CatalogueState::CatalogueState(QString database)
     : m_path(std::move(database))
     , m_lookups(m_path)
 {
-    const std::unique_ptr<Store> store = openStore(m_path);
-    m_index = loadIndex(*store);
+    // A store that cannot be opened or read fails the start; the index of a large
+    // catalogue takes seconds, so it is built while the server already answers.
+    openStore(m_path)->generation();
+    std::lock_guard lock(m_lock);
+    startIndexing();
 }
 
 CatalogueState::~CatalogueState()
@@ -69,9 +72,14 @@ CatalogueState::~CatalogueState()
         reloader.join();
 }
 
-std::shared_ptr<TitleIndex> CatalogueState::index() const
+std::shared_ptr<TitleIndex> CatalogueState::index()
 {
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
+    if (!m_index && !m_reloading)
+        startIndexing(); // the first attempt failed: try again for this request
+    m_indexed.wait(lock, [this] { return m_index || !m_reloading; });
+    if (!m_index)
+        throw SqlError("the catalogue cannot be indexed");
     return m_index;
 }
 
@@ -82,39 +90,51 @@ std::shared_ptr<TitleIndex> CatalogueState::loadIndex(Store &store)
     std::vector<TitleRow> rows;
     for (Store::TitleRow &row : store.titles())
         rows.push_back({row.id, std::move(row.title), std::move(row.key)});
-    auto index = std::make_shared<TitleIndex>(rows, generation);
     const qint64 day = QDateTime::currentSecsSinceEpoch() / 86400;
+    QHash<qint64, double> popularity;
     for (const Store::LookupRow &row : store.lookupsAfter(day - 365)) {
         const double age = double(std::max<qint64>(0, day - row.day));
-        index->addLookups(row.edition, double(row.count) * std::exp2(-age / kPopularityHalfLifeDays));
+        popularity[row.edition] += double(row.count) * std::exp2(-age / kPopularityHalfLifeDays);
     }
-    return index;
+    return std::make_shared<TitleIndex>(rows, generation, popularity);
 }
 
 void CatalogueState::noticeGeneration(qint64 generation)
 {
     std::lock_guard lock(m_lock);
-    if (m_reloading || generation == m_index->generation())
+    if (m_reloading || (m_index && generation == m_index->generation()))
         return;
+    startIndexing();
+}
+
+void CatalogueState::startIndexing()
+{
     m_reloading = true;
     if (m_reloader.joinable())
         m_reloader.join(); // finished: it cleared m_reloading under this lock
-    m_reloader = std::thread([this] {
+    const bool first = !m_index;
+    m_reloader = std::thread([this, first] {
         std::shared_ptr<TitleIndex> fresh;
         try {
             QElapsedTimer clock;
             clock.start();
             const std::unique_ptr<Store> store = openStore(m_path);
             fresh = loadIndex(*store);
-            std::fprintf(stderr, "lendwise-server: catalogue generation %lld indexed in %lld ms\n",
-                         static_cast<long long>(fresh->generation()), static_cast<long long>(clock.elapsed()));
+            // A re-index says which generation it caught up with; the first only that it is ready.
+            if (first)
+                std::fprintf(stderr, "lendwise-server: title index ready after %lld ms\n",
+                             static_cast<long long>(clock.elapsed()));
+            else
+                std::fprintf(stderr, "lendwise-server: catalogue generation %lld indexed in %lld ms\n",
+                             static_cast<long long>(fresh->generation()), static_cast<long long>(clock.elapsed()));
         } catch (const std::exception &e) {
-            qWarning("lendwise-server: cannot reload the catalogue index: %s", e.what());
+            qWarning("lendwise-server: cannot %s the catalogue index: %s", first ? "build" : "reload", e.what());
         }
         std::lock_guard done(m_lock);
         if (fresh)
             m_index = std::move(fresh);
         m_reloading = false;
+        m_indexed.notify_all();
     });
 }
 
@@ -175,13 +195,20 @@ std::optional<QList<qint64>> Catalogue::trigramHits(const QString &key)
     }
 }
 
+std::vector<int> Catalogue::bestTitles(const TitleIndex &titles, const QString &key, std::size_t count)
+{
+    if (std::optional<std::vector<int>> ranked = titles.best(key, count))
+        return std::move(*ranked);
+    return titles.rank(titles.match(key, trigramHits(key)), count);
+}
+
 QStringList Catalogue::suggestions(const QString &query, int limit)
 {
     TitleIndex &titles = index();
     const QString key = m_normaliser.normalise(query);
     QStringList out;
     // Twice the limit, since titles that differ only in their key may look alike.
-    for (int title : titles.rank(titles.match(key, trigramHits(key)), std::size_t(limit) * 2)) {
+    for (int title : bestTitles(titles, key, std::size_t(limit) * 2)) {
         const QString &display = titles.title(title).title;
         if (!out.contains(display))
             out.append(display);
@@ -220,7 +247,7 @@ QList<EditionRecord> Catalogue::search(const QString &query, int limit)
     }
 
     QList<qint64> ids;
-    for (int title : titles.rank(titles.match(key, trigramHits(key)), std::size_t(limit))) {
+    for (int title : bestTitles(titles, key, std::size_t(limit))) {
         for (qint64 id : titles.editionsByPopularity(title)) {
             ids.append(id);
             if (ids.size() >= limit)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,12 +75,13 @@ struct CatalogueCounts
 class CatalogueState
 {
 public:
-    // Builds the first index; throws when the store cannot be read.
+    // Starts building the first index; throws when the store cannot be read.
     explicit CatalogueState(QString database);
     ~CatalogueState();
 
     const QString &databasePath() const { return m_path; }
-    std::shared_ptr<TitleIndex> index() const;
+    // The newest index; until the first is built, waits for it. Throws when it cannot be built.
+    std::shared_ptr<TitleIndex> index();
     // A reader saw this generation in the database; index it unless that is under way.
     void noticeGeneration(qint64 generation);
     void recordLookup(qint64 edition, qint64 day);
@@ -89,9 +91,12 @@ public:
 private:
     friend class Catalogue;
     static std::shared_ptr<TitleIndex> loadIndex(Store &store);
+    // Caller holds m_lock.
+    void startIndexing();
 
     QString m_path;
     mutable std::mutex m_lock;
+    std::condition_variable m_indexed;
     std::shared_ptr<TitleIndex> m_index;
     bool m_reloading = false;
     std::thread m_reloader;
@@ -149,6 +154,8 @@ private:
     // The index to use for this request; starts a rebuild when an import has committed.
     TitleIndex &index();
     std::optional<QList<qint64>> trigramHits(const QString &key);
+    // The `count` best titles for a normalised query.
+    std::vector<int> bestTitles(const TitleIndex &titles, const QString &key, std::size_t count);
     QList<EditionRecord> editionsByIds(const QList<qint64> &ids);
     QList<RecommendationRecord> rankRecommendations(const TitleIndex &index);
 

@@ -1,0 +1,75 @@
+#include "http/probe.h"
+
+#include "http/remoteholdings.h"
+#include "providers/holdingssource.h"
+#include "search/text.h"
+#include "store/catalogue.h"
+
+#include <QJsonDocument>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace lendwise::service {
+
+namespace {
+
+QString describe(const LibraryRecord &library, const HoldingsSource &source)
+{
+    QString text = library.code + u" ("_s + library.name + u"): "_s;
+    if (source.kind == HoldingsSource::Kind::Sru)
+        text += u"SRU "_s + source.sruVersion + u' ' + source.target() + u", recordSchema "_s + source.recordSchema;
+    else
+        text += u"Z39.50 "_s + source.target() + u", syntax "_s + source.syntax;
+    text += u", holdings "_s + holdingsMappingName(source.mapping);
+    if (!source.recordCharset.isEmpty())
+        text += u", records in "_s + source.recordCharset;
+    if (!source.branch.isEmpty())
+        text += u", branch "_s + source.branch;
+    return text + u", time-out "_s + QString::number(source.timeoutMs) + u" ms"_s;
+}
+
+} // namespace
+
+void probeLibrary(Catalogue &catalogue, ProviderRegistry &registry, const QString &code, const QString &isbn,
+                  std::function<void(ProbeReport)> done)
+{
+    auto finish = [done](ProbeReport report) { QTimer::singleShot(0, [done, report] { done(report); }); };
+    ProbeReport report;
+    const auto library = catalogue.library(code);
+    if (!library) {
+        report.problem = u"no library "_s + code + u" in the catalogue"_s;
+        return finish(report);
+    }
+    if (library->holdingsSource.isEmpty()) {
+        report.local = true;
+        report.description = library->code + u" ("_s + library->name + u"): imported copies"_s;
+        return finish(report);
+    }
+    QString why;
+    const auto source = readHoldingsSource(QJsonDocument::fromJson(library->holdingsSource).object(), &why);
+    HoldingsProvider *provider = source ? registry.provider(library->code, library->holdingsSource) : nullptr;
+    if (!provider) {
+        report.problem = u"the stored holdings source of "_s + code + u" does not read: "_s + why;
+        return finish(report);
+    }
+    report.description = describe(*library, *source);
+
+    RemoteCheck check;
+    check.library = *library;
+    check.clock.start();
+    const std::optional<EditionRecord> edition = catalogue.editionForPage(isbn, {}, library->code);
+    check.query = {isbn, edition ? edition->title : QString(), edition ? edition->author : QString()};
+    check.editionKey = edition ? edition->isbn13 : isbn13(isbn).value_or(isbn);
+    const QString protocol = provider->protocolLabel();
+    provider->lookup(check.query, [check, protocol, report, done](HoldingsOutcome outcome) mutable {
+        if (const auto *failure = std::get_if<HoldingsFailure>(&outcome))
+            report.detail = failure->detail;
+        else
+            report.rawRecord = std::get<HoldingsAnswer>(outcome).rawRecord;
+        report.answer = RemoteHoldings::answerJson(check, protocol, CachedOutcome{std::move(outcome), false, 0});
+        done(report);
+    });
+}
+
+} // namespace lendwise::service
