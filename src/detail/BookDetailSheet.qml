@@ -36,17 +36,6 @@ Popup {
     width: Math.max(760, Math.min(1040, parent.width - 48))
     height: Math.max(600, Math.min(700, parent.height - 48))
     closePolicy: Popup.CloseOnEscape
-    palette.window: Colors.sheet
-    palette.windowText: Colors.text
-    palette.text: Colors.text
-    palette.base: Colors.surface
-    palette.button: Colors.surface
-    palette.buttonText: Colors.text
-    palette.placeholderText: Colors.secondaryText
-    palette.highlight: Colors.accent
-    palette.highlightedText: Colors.onAccent
-    palette.toolTipBase: Colors.surface
-    palette.toolTipText: Colors.text
     // The window under a sheet is out of reach; the dim says so.
     Overlay.modal: Rectangle {
         color: Colors.dim
@@ -95,8 +84,8 @@ Popup {
                 fillGradient: LinearGradient {
                     x1: 0; y1: 0
                     x2: root.width; y2: root.height
-                    GradientStop { position: 0.0; color: Colors.sheetGradient(root.coverAccent, 0) }
-                    GradientStop { position: 0.5; color: Colors.sheetGradient(root.coverAccent, 0.5) }
+                    GradientStop { position: 0.0; color: Colors.mix.sheetGradient(root.coverAccent, 0) }
+                    GradientStop { position: 0.5; color: Colors.mix.sheetGradient(root.coverAccent, 0.5) }
                     GradientStop { position: 1.0; color: Colors.sheet }
                 }
                 PathLine { x: root.width; y: 0 }
@@ -107,11 +96,24 @@ Popup {
         }
         Rectangle {
             anchors.fill: parent
-            color: Colors.sheetVeil()
+            color: Colors.mix.sheetVeil()
         }
     }
 
     contentItem: ColumnLayout {
+        // The palette lives on the content, not the Popup: Qt 6.4 does not pass a change of a
+        // Popup's palette on to its children, so a scheme switched live would not reach them.
+        palette.window: Colors.sheet
+        palette.windowText: Colors.text
+        palette.text: Colors.text
+        palette.base: Colors.surface
+        palette.button: Colors.surface
+        palette.buttonText: Colors.text
+        palette.placeholderText: Colors.secondaryText
+        palette.highlight: Colors.accent
+        palette.highlightedText: Colors.onAccent
+        palette.toolTipBase: Colors.surface
+        palette.toolTipText: Colors.text
         spacing: 0
         Accessible.role: Accessible.Dialog
         Accessible.name: "图书详情"
@@ -119,7 +121,7 @@ Popup {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: header.implicitHeight + 28
-            color: Colors.headerTint(root.coverAccent)
+            color: Colors.mix.headerTint(root.coverAccent)
 
             RowLayout {
                 id: header

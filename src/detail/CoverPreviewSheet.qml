@@ -27,6 +27,15 @@ Popup {
     }
 
     contentItem: ColumnLayout {
+        // On the content, not the Popup: Qt 6.4 does not pass a Popup's palette change on.
+        palette.window: Colors.sheet
+        palette.windowText: Colors.text
+        palette.text: Colors.text
+        palette.base: Colors.surface
+        palette.button: Colors.surface
+        palette.buttonText: Colors.text
+        palette.highlight: Colors.accent
+        palette.highlightedText: Colors.onAccent
         spacing: 16
 
         RowLayout {

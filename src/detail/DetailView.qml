@@ -94,7 +94,7 @@ Item {
                                 width: 26
                                 height: 26
                                 radius: 13
-                                color: Colors.alpha(Colors.shadow, 0.58)
+                                color: Colors.mix.alpha(Colors.shadow, 0.58)
                                 SymbolIcon {
                                     anchors.centerIn: parent
                                     width: 12
@@ -275,21 +275,54 @@ Item {
                         Layout.preferredWidth: 18
                         Layout.preferredHeight: 18
                     }
-                    Label {
+                    // A long library name elides; "馆藏" after it always shows.
+                    RowLayout {
                         objectName: "holdingsTitle"
-                        text: content.holdingsTitle
-                        font.pixelSize: 18
-                        font.weight: Font.DemiBold
-                        elide: Text.ElideRight
                         Layout.fillWidth: true
+                        spacing: 0
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: content.holdingsTitle
+                        Label {
+                            objectName: "holdingsTitleName"
+                            text: content.holdingsLibraryName
+                            font.pixelSize: 18
+                            font.weight: Font.DemiBold
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                            Layout.maximumWidth: implicitWidth
+                            Accessible.ignored: true
+                        }
+                        Label {
+                            objectName: "holdingsTitleSuffix"
+                            text: content.holdingsTitleSuffix
+                            font.pixelSize: 18
+                            font.weight: Font.DemiBold
+                            Accessible.ignored: true
+                        }
+                        Item { Layout.fillWidth: true }
                     }
+                    // The style's thin ring all but vanishes on the tint: the header's own
+                    // green symbol, turning.
                     BusyIndicator {
+                        id: headerProgress
                         objectName: "headerProgress"
                         visible: content.showHeaderProgress
                         running: visible
-                        implicitWidth: 20
-                        implicitHeight: 20
+                        padding: 0
+                        implicitWidth: 18
+                        implicitHeight: 18
                         Accessible.name: "正在查询"
+                        contentItem: SymbolIcon {
+                            symbol: "progress.spinner"
+                            color: Colors.accentText
+                            RotationAnimator on rotation {
+                                from: 0
+                                to: 360
+                                duration: 1000
+                                loops: Animation.Infinite
+                                running: headerProgress.running
+                            }
+                        }
                     }
                     Label {
                         objectName: "holdingsSource"
@@ -358,7 +391,7 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: errorLayout.implicitHeight + 28
                     radius: 10
-                    color: Colors.alpha(Colors.errorText, 0.08)
+                    color: Colors.mix.alpha(Colors.errorText, 0.08)
                     RowLayout {
                         id: errorLayout
                         anchors.fill: parent

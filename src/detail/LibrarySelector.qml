@@ -68,15 +68,6 @@ Button {
         margins: 8
         // Pressing the button itself toggles; it must not count as a press outside.
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-        palette.window: Colors.surface
-        palette.windowText: Colors.text
-        palette.text: Colors.text
-        palette.base: Colors.surface
-        palette.button: Colors.surface
-        palette.buttonText: Colors.text
-        palette.placeholderText: Colors.secondaryText
-        palette.highlight: Colors.accent
-        palette.highlightedText: Colors.onAccent
         onOpened: searchField.forceActiveFocus()
 
         Shortcut {
@@ -86,6 +77,17 @@ Button {
         }
 
         contentItem: ColumnLayout {
+            // The palette lives on the content, not the Popup: Qt 6.4 does not pass a change of a
+            // Popup's palette on to its children, so a scheme switched live would not reach them.
+            palette.window: Colors.surface
+            palette.windowText: Colors.text
+            palette.text: Colors.text
+            palette.base: Colors.surface
+            palette.button: Colors.surface
+            palette.buttonText: Colors.text
+            palette.placeholderText: Colors.secondaryText
+            palette.highlight: Colors.accent
+            palette.highlightedText: Colors.onAccent
             spacing: 10
             Accessible.role: Accessible.Dialog
             Accessible.name: "选择图书馆"

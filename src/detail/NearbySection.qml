@@ -94,7 +94,7 @@ ColumnLayout {
 
                     background: Rectangle {
                         radius: 8
-                        color: row.down || row.hovered ? Colors.alpha(Colors.text, 0.11) : Colors.mutedFill
+                        color: row.down || row.hovered ? Colors.mix.alpha(Colors.text, 0.11) : Colors.mutedFill
                     }
                     FocusRing { shown: row.visualFocus; inset: 0; radius: 8 }
                     contentItem: RowLayout {
@@ -128,7 +128,7 @@ ColumnLayout {
                             text: row.outcome
                             font.pixelSize: 14
                             font.weight: Font.Medium
-                            color: Colors.statusText(row.outcomeColor)
+                            color: Colors.mix.statusText(row.outcomeColor)
                             Accessible.ignored: true
                         }
                     }

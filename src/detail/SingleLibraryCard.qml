@@ -16,7 +16,7 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 24
     radius: 10
-    color: Colors.alpha(card.statusColor, 0.08)
+    color: Colors.mix.alpha(card.statusColor, 0.08)
     Accessible.role: Accessible.Grouping
     Accessible.name: card.accessibleName
 
@@ -84,11 +84,21 @@ Rectangle {
                 Accessible.name: text
                 onToggled: card.onlyAvailableCopies = checked
             }
+            // Measures the button as it reads after copying; never shown.
+            ToolButton {
+                id: copiedTwin
+                visible: false
+                text: card.copiedLabel
+                icon.source: Icons.source("checkmark")
+                display: AbstractButton.TextBesideIcon
+                font.pixelSize: 15
+            }
             ToolButton {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 FocusRing { shown: parent.visualFocus }
                 objectName: "copyCardButton"
+                Layout.preferredWidth: Math.max(implicitWidth, copiedTwin.implicitWidth)
                 flat: true
                 text: card.copyLabel
                 icon.source: Icons.source(card.copySymbol)

@@ -157,7 +157,12 @@ DetailContentModel::State DetailContentModel::holdingsState() const
 
 QString DetailContentModel::holdingsTitle() const
 {
-    return m_libraryName + u"馆藏"_s;
+    return m_libraryName + holdingsTitleSuffix();
+}
+
+QString DetailContentModel::holdingsTitleSuffix()
+{
+    return u"馆藏"_s;
 }
 
 QString DetailContentModel::headerDetail() const

@@ -46,6 +46,9 @@ class DetailContentModel : public QObject
 
     Q_PROPERTY(State holdingsState READ holdingsState NOTIFY holdingsChanged)
     Q_PROPERTY(QString holdingsTitle READ holdingsTitle NOTIFY holdingsChanged)
+    // The title's two parts, so that a long name elides and the suffix stays.
+    Q_PROPERTY(QString holdingsLibraryName READ libraryName NOTIFY holdingsChanged)
+    Q_PROPERTY(QString holdingsTitleSuffix READ holdingsTitleSuffix CONSTANT)
     Q_PROPERTY(bool showHeaderProgress READ polling NOTIFY holdingsChanged)
     Q_PROPERTY(QString headerDetail READ headerDetail NOTIFY holdingsChanged)
     Q_PROPERTY(QString progressText READ progressText NOTIFY holdingsChanged)
@@ -100,6 +103,7 @@ public:
 
     State holdingsState() const;
     QString holdingsTitle() const;
+    static QString holdingsTitleSuffix();
     QString headerDetail() const;
     QString progressText() const;
     QVariant firstResult() const;

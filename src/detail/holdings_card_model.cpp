@@ -167,7 +167,12 @@ QString HoldingsCardModel::accessibleName() const
 
 QString HoldingsCardModel::copyLabel() const
 {
-    return m_copied ? u"已复制"_s : u"复制"_s;
+    return m_copied ? copiedLabel() : u"复制"_s;
+}
+
+QString HoldingsCardModel::copiedLabel()
+{
+    return u"已复制"_s;
 }
 
 QString HoldingsCardModel::copySymbol() const

@@ -40,6 +40,8 @@ class HoldingsCardModel : public QObject
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
     Q_PROPERTY(QString copyLabel READ copyLabel NOTIFY copiedChanged)
     Q_PROPERTY(QString copySymbol READ copySymbol NOTIFY copiedChanged)
+    // The wider of the two labels: the button keeps its width when it says it copied.
+    Q_PROPERTY(QString copiedLabel READ copiedLabel CONSTANT)
 
 public:
     explicit HoldingsCardModel(QObject *parent = nullptr);
@@ -78,6 +80,7 @@ public:
     bool copied() const { return m_copied; }
     QString copyLabel() const;
     QString copySymbol() const;
+    static QString copiedLabel();
 
     // The summary as it would be copied now.
     QString summary() const;

@@ -7,6 +7,7 @@ import Lendwise.Icons
 // After a search that found nothing: another try, or one of the recent queries.
 Item {
     id: root
+    objectName: "emptySearchView"
 
     required property string title
     required property var offers
@@ -34,13 +35,16 @@ Item {
             symbol: "books.vertical"
             color: Colors.secondaryText
         }
+        // A long query wraps inside the panel instead of pushing the rest off centre.
         Label {
             objectName: "emptySearchTitle"
-            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
             text: root.title
             font.pixelSize: 20
             font.weight: Font.DemiBold
             color: Colors.text
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
@@ -51,13 +55,17 @@ Item {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
+        // One height for all; the offers shrink and elide before the row leaves the panel.
         RowLayout {
+            objectName: "emptySearchActions"
             Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: root.width - 32
             spacing: 10
 
             Button {
                 id: retryButton
                 objectName: "searchAgainButton"
+                Layout.fillHeight: true
                 text: "重新搜索"
                 leftPadding: 12
                 rightPadding: 12
@@ -85,6 +93,13 @@ Item {
                 model: root.offers
                 delegate: Button {
                     required property string modelData
+                    // As wide as the text, not the style's 80 px minimum.
+                    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                    leftPadding: 12
+                    rightPadding: 12
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    Layout.fillHeight: true
                     text: modelData
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()

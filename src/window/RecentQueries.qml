@@ -45,6 +45,7 @@ ColumnLayout {
     }
 
     FlowLayout {
+        id: flow
         objectName: "recentFlow"
         Layout.fillWidth: true
         Layout.preferredHeight: implicitHeight
@@ -59,6 +60,8 @@ ColumnLayout {
                 Keys.onRightPressed: queryRepeater.itemAt(index + 1)?.forceActiveFocus(Qt.TabFocusReason)
                 Keys.onLeftPressed: queryRepeater.itemAt(index - 1)?.forceActiveFocus(Qt.TabFocusReason)
                 text: modelData
+                // As wide as the text (not the style's 80 px minimum), never wider than the row.
+                implicitWidth: Math.min(implicitContentWidth + leftPadding + rightPadding, flow.width)
                 font.pixelSize: 12
                 topPadding: 3
                 bottomPadding: 3

@@ -40,6 +40,7 @@ AbstractButton {
             Layout.preferredHeight: 196
 
             SoftShadow {
+                id: coverShadow
                 anchors.fill: parent
                 radius: 7
                 blur: 7
@@ -55,6 +56,7 @@ AbstractButton {
                 anchors.fill: parent
                 radius: 7
                 color: Colors.window
+                shadow: coverShadow
             }
         }
 

@@ -46,6 +46,7 @@ AbstractButton {
                 Layout.alignment: Qt.AlignVCenter
 
                 SoftShadow {
+                    id: coverShadow
                     anchors.fill: parent
                     radius: 4
                     blur: 6
@@ -64,6 +65,7 @@ AbstractButton {
                     anchors.fill: parent
                     radius: 4
                     color: Colors.window
+                    shadow: coverShadow
                 }
             }
 
@@ -85,10 +87,12 @@ AbstractButton {
                 }
                 Label {
                     Layout.fillWidth: true
+                    objectName: "resultByline"
                     text: Format.byline(root.book)
                     font.pixelSize: 15
                     color: Colors.secondaryText
-                    elide: Text.ElideRight
+                    // The date (or "—") at the end stays when the line is too long.
+                    elide: Text.ElideMiddle
                     Accessible.ignored: true
                 }
                 Label {

@@ -70,7 +70,7 @@ ColumnLayout {
                 Layout.preferredWidth: 72
                 Layout.preferredHeight: 100
                 radius: 6
-                color: Colors.alpha(Colors.text, root.shade)
+                color: Colors.mix.alpha(Colors.text, root.shade)
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -80,19 +80,19 @@ ColumnLayout {
                     Layout.preferredWidth: 230
                     Layout.preferredHeight: 18
                     radius: 4
-                    color: Colors.alpha(Colors.text, root.shade)
+                    color: Colors.mix.alpha(Colors.text, root.shade)
                 }
                 Rectangle {
                     Layout.preferredWidth: 330
                     Layout.preferredHeight: 13
                     radius: 4
-                    color: Colors.alpha(Colors.text, root.shade)
+                    color: Colors.mix.alpha(Colors.text, root.shade)
                 }
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.preferredHeight: 13
                     radius: 4
-                    color: Colors.alpha(Colors.text, root.shade)
+                    color: Colors.mix.alpha(Colors.text, root.shade)
                 }
             }
         }

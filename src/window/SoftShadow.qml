@@ -23,7 +23,7 @@ Item {
             width: root.width + spread
             height: root.height + spread
             radius: root.radius + spread / 2
-            color: Colors.shadowAt(root.strength / root.steps)
+            color: Colors.mix.shadowAt(root.strength / root.steps)
         }
     }
 }

@@ -53,9 +53,22 @@ Item {
                 Accessible.description: Format.suggestionHint(index, root.selectedIndex)
                 onClicked: root.chosen(modelData)
 
-                background: Rectangle {
-                    color: row.highlighted ? Colors.highlight : "transparent"
-                    radius: 2
+                // Rounded like the list where the row meets its top or bottom edge; the corners
+                // that meet the next row are cut square by clipping a taller rounded rectangle.
+                background: Item {
+                    objectName: "suggestionHighlight"
+                    visible: row.highlighted
+                    clip: true
+                    readonly property bool first: row.index === 0
+                    readonly property bool last: row.index === root.suggestions.length - 1
+                    Rectangle {
+                        readonly property real corner: 10
+                        radius: parent.first || parent.last ? corner : 0
+                        y: parent.first ? 0 : -corner
+                        width: parent.width
+                        height: parent.height + (parent.first ? 0 : corner) + (parent.last ? 0 : corner)
+                        color: Colors.highlight
+                    }
                 }
 
                 contentItem: RowLayout {

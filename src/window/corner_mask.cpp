@@ -27,6 +27,15 @@ void CornerMask::setColor(const QColor &color)
     Q_EMIT colorChanged();
 }
 
+void CornerMask::setShadow(QQuickItem *shadow)
+{
+    if (shadow == m_shadow)
+        return;
+    m_shadow = shadow;
+    update();
+    Q_EMIT shadowChanged();
+}
+
 void CornerMask::paint(QPainter *painter)
 {
     if (m_radius <= 0)
@@ -36,6 +45,21 @@ void CornerMask::paint(QPainter *painter)
     outside.addRect(bounds);
     QPainterPath inside;
     inside.addRoundedRect(bounds, m_radius, m_radius);
+    const QPainterPath corners = outside.subtracted(inside);
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillPath(outside.subtracted(inside), m_color);
+    painter->fillPath(corners, m_color);
+    if (!m_shadow)
+        return;
+    // The layers in their stacking order, each where it lies under this item.
+    const QList<QQuickItem *> layers = m_shadow->childItems();
+    for (const QQuickItem *layer : layers) {
+        const QColor color = layer->property("color").value<QColor>();
+        if (!layer->isVisible() || !color.isValid() || layer->width() <= 0 || layer->height() <= 0)
+            continue;
+        const QRectF area = mapRectFromItem(layer, QRectF(0, 0, layer->width(), layer->height()));
+        const qreal radius = layer->property("radius").toReal();
+        QPainterPath shape;
+        shape.addRoundedRect(area, radius, radius);
+        painter->fillPath(corners.intersected(shape), color);
+    }
 }

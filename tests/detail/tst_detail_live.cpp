@@ -240,7 +240,8 @@ void DetailLiveTest::choosingAnotherLibraryRequeries()
     const QJsonObject body = QJsonDocument::fromJson(m_server->requestsTo(u"/api/book_page"_s).last().body).object();
     QCOMPARE(body.value(u"code"_s).toString(), u"NB"_s);
     QTRY_VERIFY(!m_model->polling());
-    QTRY_COMPARE(item("holdingsTitle")->property("text").toString(), u"宁波图书馆馆藏"_s);
+    QTRY_COMPARE(item("holdingsTitleName")->property("text").toString(), u"宁波图书馆"_s);
+    QCOMPARE(item("holdingsTitleSuffix")->property("text").toString(), u"馆藏"_s);
     QCOMPARE(selector->property("text").toString(), u"宁波图书馆"_s);
 }
 

@@ -1,10 +1,12 @@
 #include "covers/cover_image_repository.h"
 #include "covers/cover_views.h"
 #include "detail/detail_environment.h"
+#include "platform/palette.h"
 #include "loopback_server.h"
 #include "quick_items.h"
 #include "server/http_client.h"
 #include "stand_in_model.h"
+#include "window/icons/colors.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -143,6 +145,9 @@ private Q_SLOTS:
     void overviewCoverKeepsItsAspect_data();
     void overviewCoverKeepsItsAspect();
     void accessibleNames();
+    void longLibraryNameKeepsItsSuffix();
+    void copyButtonKeepsItsWidth();
+    void liveSchemeSwitchMatchesAFreshStart();
     void nearbySectionStates_data();
     void nearbySectionStates();
     void nearbyRowsByKeyboard();
@@ -161,6 +166,7 @@ private:
     std::unique_ptr<HttpClient> m_http;
     QTemporaryDir m_cacheDir;
     std::unique_ptr<CoverImageRepository> m_covers;
+    std::unique_ptr<Colors> m_colors;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<StandInModel> m_model;
     std::unique_ptr<QObject> m_root;
@@ -178,6 +184,8 @@ void DetailViewsTest::initTestCase()
 void DetailViewsTest::init()
 {
     m_engine = std::make_unique<QQmlEngine>();
+    m_colors = std::make_unique<Colors>(ColorScheme::Light);
+    installColors(m_engine.get(), m_colors.get());
     Timing timing;
     timing.copyFeedback = std::chrono::milliseconds(40);
     timing.accentFade = std::chrono::milliseconds(0);
@@ -211,6 +219,7 @@ void DetailViewsTest::cleanup()
 {
     m_root.reset();
     m_engine.reset();
+    m_colors.reset();
     m_covers.reset();
     m_model.reset();
     m_window = nullptr;
@@ -280,6 +289,17 @@ void DetailViewsTest::screenshot(const QString &name)
     const QImage image = m_window->grabWindow();
     QVERIFY(!image.isNull());
     QVERIFY(image.save(QDir(m_screenshots).filePath(name)));
+
+    // The same state in the dark scheme, beside it.
+    m_colors->setScheme(ColorScheme::Dark);
+    QTest::qWait(50);
+    const QImage dark = m_window->grabWindow();
+    m_colors->setScheme(ColorScheme::Light);
+    QVERIFY(!dark.isNull());
+    QVERIFY(dark != image);
+    QString darkName = name;
+    darkName.insert(darkName.lastIndexOf(u'.'), u"-dark"_s);
+    QVERIFY(dark.save(QDir(m_screenshots).filePath(darkName)));
 }
 
 void DetailViewsTest::sheetStates_data()
@@ -313,7 +333,27 @@ void DetailViewsTest::sheetStates()
     QCOMPARE(item("headerProgress")->isVisible(), state == u"progress"_s);
     QCOMPARE(item("cardLoader")->isVisible(), state == u"card"_s);
     QCOMPARE(item("errorRow")->isVisible(), state == u"error"_s);
-    QCOMPARE(item("holdingsTitle")->property("text").toString(), u"杭州图书馆馆藏"_s);
+    if (state == u"progress"_s) {
+        // The header's spinner stands out from the tint behind it in both schemes.
+        for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+            m_colors->setScheme(scheme);
+            QTest::qWait(50);
+            const QImage image = m_window->grabWindow();
+            QQuickItem *spinner = item("headerProgress");
+            const qreal ratio = image.devicePixelRatio();
+            const QRect area = QRectF(spinner->mapToScene(QPointF()) * ratio, spinner->size() * ratio).toRect();
+            const QColor behind = image.pixelColor(area.left() - int(4 * ratio), area.center().y());
+            double strongest = 1;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x)
+                    strongest = std::max(strongest, contrastRatio(image.pixelColor(x, y), behind));
+            }
+            QVERIFY2(strongest >= 3, qPrintable(QString::number(strongest)));
+        }
+        m_colors->setScheme(ColorScheme::Light);
+    }
+    QCOMPARE(item("holdingsTitleName")->property("text").toString(), u"杭州图书馆"_s);
+    QCOMPARE(item("holdingsTitleSuffix")->property("text").toString(), u"馆藏"_s);
 
     if (state == u"card"_s) {
         QObject *card = item("libraryCard")->property("card").value<QObject *>();
@@ -517,6 +557,7 @@ void DetailViewsTest::accessibleNames_data()
     QTest::addRow("isbn copy") << u"copyIsbnButton"_s << u"复制 ISBN"_s;
     QTest::addRow("holdings card") << u"libraryCard"_s << u"杭州图书馆，在馆，可借 1 本，共 3 本"_s;
     QTest::addRow("card copy") << u"copyCardButton"_s << u"复制"_s;
+    QTest::addRow("holdings heading") << u"holdingsTitle"_s << u"杭州图书馆馆藏"_s;
     QTest::addRow("favourite") << u"favoriteButton"_s << u"收藏"_s;
     QTest::addRow("re-query") << u"requeryButton"_s << u"重新查询"_s;
     QTest::addRow("intro fold") << u"introFoldButton"_s << u"内容简介"_s;
@@ -537,6 +578,84 @@ void DetailViewsTest::accessibleNames()
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(target);
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
+}
+
+// A name too long for the header elides; "馆藏" after it and the card's header stay inside.
+void DetailViewsTest::longLibraryNameKeepsItsSuffix()
+{
+    const QString name = u"中国科学院文献情报中心国家科学图书馆北京总馆中文图书借阅部与外文期刊阅览室"_s;
+    m_model->currentLibraryName = name;
+    m_model->job = QVariant::fromValue(finishedJob());
+    createSheet(700, 780);
+    QQuickItem *section = item("holdingsSection");
+    QQuickItem *title = item("holdingsTitleName");
+    QQuickItem *suffix = item("holdingsTitleSuffix");
+    QTRY_VERIFY(title->property("truncated").toBool());
+    QVERIFY(suffix->isVisible());
+    QCOMPARE(suffix->property("text").toString(), u"馆藏"_s);
+    const QRectF suffixArea = suffix->mapRectToItem(section, QRectF(0, 0, suffix->width(), suffix->height()));
+    QVERIFY2(suffixArea.right() <= section->width(), qPrintable(QString::number(suffixArea.right())));
+    QVERIFY(suffixArea.left() >= title->mapToItem(section, QPointF(title->width(), 0)).x());
+    QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(item("holdingsTitle"));
+    QCOMPARE(heading->text(QAccessible::Name), name + u"馆藏"_s);
+    // The card's own header: the copy button stays inside the card.
+    QQuickItem *card = item("libraryCard");
+    QQuickItem *copy = item("copyCardButton");
+    QVERIFY(copy->mapToItem(card, QPointF(copy->width(), 0)).x() <= card->width());
+    screenshot(u"detail-sheet-long-library-name.png"_s);
+}
+
+// "已复制" is wider than "复制": the button is as wide as the wider one from the start, so the
+// header does not reflow when it changes.
+void DetailViewsTest::copyButtonKeepsItsWidth()
+{
+    m_model->job = QVariant::fromValue(finishedJob());
+    createSheet(1120, 780);
+    QQuickItem *copy = item("copyCardButton");
+    QQuickItem *pill = item("statusPill");
+    QTRY_VERIFY(copy->width() > 0);
+    const qreal width = copy->width();
+    const QPointF pillAt = pill->mapToScene(QPointF());
+    click(copy);
+    QTRY_COMPARE(copy->property("text").toString(), u"已复制"_s);
+    QCOMPARE(copy->width(), width);
+    QVERIFY(copy->implicitWidth() <= width);
+    QCOMPARE(pill->mapToScene(QPointF()), pillAt);
+}
+
+// The desktop switching to dark while the sheet is open paints what a sheet opened in the dark
+// shows: no colour is left from the light scheme (the tint, the veil, the controls' palette).
+void DetailViewsTest::liveSchemeSwitchMatchesAFreshStart()
+{
+    m_model->job = QVariant::fromValue(finishedJob());
+    createSheet(1120, 780);
+    QTest::qWait(100);
+    m_colors->setScheme(ColorScheme::Dark);
+    QTest::qWait(100);
+    const QImage switched = m_window->grabWindow();
+
+    m_root.reset();
+    createSheet(1120, 780);
+    QTest::qWait(100);
+    const QImage fresh = m_window->grabWindow();
+    QCOMPARE(switched.size(), fresh.size());
+    qsizetype differing = 0;
+    for (int y = 0; y < fresh.height(); ++y) {
+        for (int x = 0; x < fresh.width(); ++x) {
+            const QColor a = switched.pixelColor(x, y);
+            const QColor b = fresh.pixelColor(x, y);
+            if (qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) > 12)
+                ++differing;
+        }
+    }
+    // The fitted cover may land a pixel column apart between two sheets; colours left from the
+    // light scheme would cover whole areas.
+    const qsizetype allowed = fresh.height();
+    if (differing > allowed) {
+        switched.save(QDir(m_screenshots).filePath(u"failed-live-switch.png"_s));
+        fresh.save(QDir(m_screenshots).filePath(u"failed-fresh-dark.png"_s));
+    }
+    QVERIFY2(differing <= allowed, qPrintable(u"%1 pixels differ"_s.arg(differing)));
 }
 
 void DetailViewsTest::overviewCoverKeepsItsAspect_data()

@@ -844,6 +844,49 @@ private Q_SLOTS:
         QCOMPARE(f.item(u"searchBox"_s)->width(), 680.0);
         f.screenshot(u"results-narrow"_s);
     }
+
+    // Long texts wrap or elide inside their panels; the chips are as wide as their texts and the
+    // no-results buttons share one height.
+    void longTextsStayInTheirPanels()
+    {
+        const QString longQuery = u"一本书名非常非常长的图书用来检验没有结果时标题能否在面板之内换行显示而不把其他内容推出中心"_s;
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.recentQueries = {longQuery, u"三体"_s, u"Harry Potter and the Philosopher's Stone, illustrated edition"_s};
+        QVERIFY(f.start(options));
+        QVERIFY(waitForHome(f));
+        f.window()->resize(760, 600);
+        QTRY_COMPARE(f.window()->width(), 760);
+
+        const auto inside = [](QQuickItem *child, QQuickItem *panel) {
+            const QRectF area = child->mapRectToItem(panel, QRectF(0, 0, child->width(), child->height()));
+            return area.left() >= -0.5 && area.right() <= panel->width() + 0.5;
+        };
+        QQuickItem *flow = f.item(u"recentFlow"_s);
+        QTRY_VERIFY(f.control(u"三体"_s));
+        QVERIFY2(f.control(u"三体"_s)->width() < 60, qPrintable(QString::number(f.control(u"三体"_s)->width())));
+        QVERIFY(inside(f.control(longQuery), flow));
+
+        f.model().setTitle(longQuery);
+        f.model().search();
+        QTRY_VERIFY(f.model().hasSearched() && !f.model().searching());
+        QQuickItem *panel = f.item(u"emptySearchView"_s);
+        QQuickItem *title = f.item(u"emptySearchTitle"_s);
+        QTRY_VERIFY(title->isVisible());
+        QVERIFY(title->property("lineCount").toInt() > 1);
+        QVERIFY(inside(title, panel));
+
+        QQuickItem *again = f.control(u"重新搜索"_s);
+        QQuickItem *shortOffer = f.control(u"三体"_s);
+        QQuickItem *longOffer = f.control(u"Harry Potter and the Philosopher's Stone, illustrated edition"_s);
+        QVERIFY(again && shortOffer && longOffer);
+        for (QQuickItem *button : {again, shortOffer, longOffer}) {
+            QVERIFY(inside(button, panel));
+            QCOMPARE(button->height(), again->height());
+        }
+        QVERIFY(shortOffer->width() < 70);
+        f.screenshot(u"no-results-long-query"_s);
+    }
 };
 
 QTEST_MAIN(TestSearchPage)
