@@ -388,8 +388,9 @@ private Q_SLOTS:
         QVERIFY(!f.showsText(u"书30"_s));
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
 
-        f.scrollToEnd();
-        QTRY_VERIFY(f.showsText(u"书30"_s));
+        // The view's height is an estimate from the rows it has built, corrected as it builds
+        // others: scroll again until the end stays put.
+        QTRY_VERIFY((f.scrollToEnd(), f.showsText(u"书30"_s)));
         QVERIFY(!f.showsText(u"书1"_s));
         QVERIFY(builtRows() < 15);
         f.screenshot(u"results-end"_s);
