@@ -43,7 +43,7 @@ Column {
                     Label {
                         objectName: "countLine"
                         text: root.page.countLine
-                        font.pixelSize: 12
+                        font.pixelSize: TextSizes.pixels(12)
                         color: Colors.secondaryText
                     }
                     RowLayout {
@@ -58,7 +58,7 @@ Column {
                         Label {
                             objectName: "sourceMessage"
                             text: root.page.sourceMessage
-                            font.pixelSize: 12
+                            font.pixelSize: TextSizes.pixels(12)
                             color: Colors.secondaryText
                         }
                     }

@@ -388,8 +388,7 @@ private Q_SLOTS:
         QVERIFY(!f.showsText(u"书30"_s));
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
 
-        // The view's height is an estimate from the rows it has built, corrected as it builds
-        // others: scroll again until the end stays put.
+        // The list's height is an estimate until its last rows exist: scroll again as it settles.
         QTRY_VERIFY((f.scrollToEnd(), f.showsText(u"书30"_s)));
         QVERIFY(!f.showsText(u"书1"_s));
         QVERIFY(builtRows() < 15);
