@@ -1,5 +1,6 @@
-// Decoding a search answer of 2,000 books (about 1 MB) into records, next to the bare JSON
-// parse of the same bytes, in the same run.
+// Decoding search answers of about 10 KB, 100 KB, 1 MB and 10 MB into records, next to the
+// bare QJsonDocument parse of the same bytes, in the same run. The unsuffixed figures are the
+// 1 MB answer (2,000 books).
 
 #include "server/responses.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -53,24 +55,52 @@ double bestMs(F work)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+struct Measured
+{
+    double mb = 0;
+    double parse = 1e9;
+    double decode = 1e9;
+};
+
+Measured measure(int books, int rounds, qsizetype &sink)
+{
+    const QByteArray bytes = makeAnswer(books);
+    Measured m;
+    m.mb = double(bytes.size()) / (1024.0 * 1024.0);
+    for (int round = 0; round < rounds; ++round) { // interleaved, so both see the same conditions
+        m.parse = std::min(m.parse, bestMs([&] { sink += QJsonDocument::fromJson(bytes).object().size(); }));
+        m.decode = std::min(m.decode, bestMs([&] { sink += readSearchResult(bytes).books.size(); }));
+    }
+    return m;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray bytes = makeAnswer(2000);
-    const double mb = double(bytes.size()) / (1024.0 * 1024.0);
     qsizetype sink = 0;
-    double parse = 1e9;
-    double decode = 1e9;
-    for (int round = 0; round < 41; ++round) { // interleaved, so both see the same conditions
-        parse = std::min(parse, bestMs([&] { sink += QJsonDocument::fromJson(bytes).object().size(); }));
-        decode = std::min(decode, bestMs([&] { sink += readSearchResult(bytes).books.size(); }));
+    struct Size
+    {
+        const char *suffix;
+        int books;
+        int rounds;
+    };
+    // About 530 bytes a book; smaller answers get more rounds, for as steady a minimum.
+    const Size sizes[] = {{"10kb", 20, 2001}, {"100kb", 200, 401}, {"1mb", 2000, 41}, {"10mb", 20000, 9}};
+    for (const Size &size : sizes) {
+        const Measured m = measure(size.books, size.rounds, sink);
+        if (std::strcmp(size.suffix, "1mb") == 0) {
+            std::printf("figure: search_answer_size = %.2f MB\n", m.mb);
+            std::printf("figure: search_decode_time = %.2f ms\n", m.decode);
+            std::printf("figure: search_decode_throughput = %.1f MB/s\n", m.mb / (m.decode / 1000.0));
+            std::printf("figure: json_parse_time = %.2f ms\n", m.parse);
+            std::printf("figure: search_decode_ratio = %.2f x\n", m.decode / m.parse);
+        }
+        std::printf("figure: search_answer_size_%s = %.1f KB\n", size.suffix, m.mb * 1024.0);
+        std::printf("figure: search_decode_time_%s = %.3f ms\n", size.suffix, m.decode);
+        std::printf("figure: json_parse_time_%s = %.3f ms\n", size.suffix, m.parse);
+        std::printf("figure: search_decode_ratio_%s = %.2f x\n", size.suffix, m.decode / m.parse);
     }
-    std::printf("figure: search_answer_size = %.2f MB\n", mb);
-    std::printf("figure: search_decode_time = %.2f ms\n", decode);
-    std::printf("figure: search_decode_throughput = %.1f MB/s\n", mb / (decode / 1000.0));
-    std::printf("figure: json_parse_time = %.2f ms\n", parse);
-    std::printf("figure: search_decode_ratio = %.2f x\n", decode / parse);
     return sink > 0 ? 0 : 1;
 }

@@ -2,8 +2,9 @@
 // 100,000 and 1,000,000 generated editions, and on PostgreSQL with 1, 2 and 4 processes
 // sharing one port (--reuse-port). Load comes from wrk: 64 kept-alive connections
 // asking for suggestions, then searching, for a few seconds each.
-// Prints "figure: NAME = VALUE UNIT" lines. BENCH_SIZES (e.g. "100000") and
-// BENCH_SECONDS override the sizes and the length of each run.
+// Prints "figure: NAME = VALUE UNIT" lines. BENCH_SIZES (e.g. "100000"), BENCH_STORES
+// ("sqlite", "postgres" or both, comma-separated) and BENCH_SECONDS override the sizes,
+// the stores and the length of each run.
 
 #include "catalogue_generator.h"
 #include "postgres_cluster.h"
@@ -136,6 +137,9 @@ int main(int argc, char **argv)
         for (const QString &s : configured.split(u','))
             sizes.append(s.toInt());
     }
+    QStringList stores{u"sqlite"_s, u"postgres"_s};
+    if (const QString configured = qEnvironmentVariable("BENCH_STORES"); !configured.isEmpty())
+        stores = configured.split(u',');
     const int seconds
         = qEnvironmentVariableIntValue("BENCH_SECONDS") > 0 ? qEnvironmentVariableIntValue("BENCH_SECONDS") : 5;
     QTemporaryDir dir;
@@ -150,7 +154,7 @@ int main(int argc, char **argv)
         const QByteArray size = sizeName(editions);
 
         for (const bool postgres : {false, true}) {
-            if (postgres && !withPostgres)
+            if ((postgres && !withPostgres) || !stores.contains(postgres ? u"postgres"_s : u"sqlite"_s))
                 continue;
             const QByteArray store = postgres ? "postgres" : "sqlite";
             auto first = std::make_unique<ServerProcess>(postgres ? ServerProcess::Store::Postgres

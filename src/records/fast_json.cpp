@@ -75,7 +75,7 @@ void skip(od::value value, int depth)
         if (depth > kMaxDepth)
             throw Refused();
         for (od::field field : value.get_object()) {
-            [[maybe_unused]] const std::string_view key = field.unescaped_key();
+            [[maybe_unused]] const std::string_view key = keyOf(field);
             skip(field.value(), depth + 1);
         }
         return;
@@ -102,11 +102,101 @@ void skip(od::value value, int depth)
     }
 }
 
+std::string_view keyOf(od::field &field)
+{
+    // The input is valid JSON: a closing quote follows, and a backslash before it means escapes.
+    const char *const start = field.key().raw();
+    const char *end = start;
+    while (*end != '"' && *end != '\\')
+        ++end;
+    if (*end == '"')
+        return {start, size_t(end - start)};
+    return field.unescaped_key();
+}
+
 namespace {
 
+// UTF-16 units of valid UTF-8: one per lead byte, two for a four-byte sequence.
+qsizetype utf16Length(const uchar *in, const uchar *end)
+{
+    constexpr quint64 high = 0x8080'8080'8080'8080ull;
+    constexpr quint64 ones = 0x0101'0101'0101'0101ull;
+    qsizetype units = end - in;
+    // Eight bytes at a time: minus the continuation bytes (10xxxxxx), plus the four-byte leads
+    // (11110xxx); each is a top bit per byte, summed by the multiplication.
+    for (; end - in >= 8; in += 8) {
+        quint64 w;
+        std::memcpy(&w, in, 8);
+        const quint64 continuation = w & ~(w << 1) & high;
+        const quint64 four = w & (w << 1) & (w << 2) & (w << 3) & high;
+        units -= qsizetype(((continuation >> 7) * ones) >> 56);
+        units += qsizetype(((four >> 7) * ones) >> 56);
+    }
+    for (; in < end; ++in)
+        units += -((*in & 0xC0) == 0x80) + (*in >= 0xF0);
+    return units;
+}
+
+// UTF-8 that simdjson has validated (it checks the whole document before anything is read),
+// to UTF-16, without Qt's second validation, into a string of the exact size (Qt's
+// conversion allocates a unit per byte: three times the need for Chinese text).
 QString toQString(std::string_view text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (text.empty())
+        return QString::fromUtf8(text.data(), 0);
+    QString out(utf16Length(reinterpret_cast<const uchar *>(text.data()),
+                            reinterpret_cast<const uchar *>(text.data()) + text.size()),
+                Qt::Uninitialized);
+    auto *dst = reinterpret_cast<char16_t *>(out.data());
+    auto *const first = dst;
+    auto *in = reinterpret_cast<const uchar *>(text.data());
+    const auto *const end = in + text.size();
+    while (in < end) {
+        if (end - in >= 8) {
+            quint64 word;
+            std::memcpy(&word, in, 8);
+            if ((word & 0x8080'8080'8080'8080ull) == 0) {
+                for (int i = 0; i < 8; ++i)
+                    dst[i] = in[i];
+                in += 8;
+                dst += 8;
+                continue;
+            }
+        }
+        const uchar lead = *in;
+        if (lead < 0x80) {
+            *dst++ = lead;
+            in += 1;
+        } else if (lead < 0xE0) {
+            *dst++ = char16_t(((lead & 0x1F) << 6) | (in[1] & 0x3F));
+            in += 2;
+        } else if (lead < 0xF0) {
+            *dst++ = char16_t(((lead & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F));
+            in += 3;
+        } else {
+            const char32_t c = char32_t(((lead & 0x07) << 18) | ((in[1] & 0x3F) << 12) | ((in[2] & 0x3F) << 6)
+                                        | (in[3] & 0x3F));
+            *dst++ = QChar::highSurrogate(c);
+            *dst++ = QChar::lowSurrogate(c);
+            in += 4;
+        }
+    }
+    Q_ASSERT(dst - first == out.size());
+    return out;
+}
+
+// Most strings have no escape: those are converted straight from the input, and only the
+// others go through simdjson's unescaping.
+QString readString(od::value value)
+{
+    const std::string_view token = value.raw_json_token(); // the quoted string, maybe with trailing blanks
+    const std::string_view inner = token.substr(1, token.find_last_of('"') - 1);
+    if (inner.find('\\') != std::string_view::npos)
+        return toQString(value.get_string());
+    // Read all the same: simdjson skips a value left unread without checking what follows it
+    // (a colon after a text would pass as a key).
+    [[maybe_unused]] const od::raw_json_string read = value.get_raw_json_string();
+    return toQString(inner);
 }
 
 } // namespace
@@ -115,7 +205,7 @@ Found readText(od::value value, QString &out, int depth)
 {
     switch (od::json_type(value.type())) {
     case od::json_type::string:
-        out = toQString(value.get_string());
+        out = readString(value);
         return Found::Value;
     case od::json_type::null:
         return isNull(value) ? Found::Null : Found::Wrong;
@@ -129,7 +219,7 @@ Found readText(od::value value, std::optional<QString> &out, int depth)
 {
     switch (od::json_type(value.type())) {
     case od::json_type::string:
-        out = toQString(value.get_string());
+        out = readString(value);
         return Found::Value;
     case od::json_type::null:
         isNull(value);

@@ -56,6 +56,10 @@ struct KeyMatch
 };
 KeyMatch matchKey(std::string_view key, KeyStyle style, const std::string_view *names, int count);
 
+// A member's key, unescaped. Most keys have no escape: those are taken straight from the input.
+// Valid until the next document.
+std::string_view keyOf(od::field &field);
+
 // Of several keys that fill the same member, the one Qt's reader settles on: a key spelled
 // exactly wins; among converted spellings the smallest key (Qt keeps an object's keys
 // sorted); of repeated keys the last.
@@ -86,6 +90,47 @@ private:
     std::array<Chosen, N> m_chosen{};
 };
 
+// The members of the objects of one kind mostly come in the same order. Remembers, by
+// position, the key last seen there and what it matched, so that matching a key is mostly one
+// comparison. Long keys are not remembered: they are rare, and hostile input would keep them.
+template<int N>
+class KeyCache
+{
+public:
+    KeyMatch match(size_t position, std::string_view key, KeyStyle style, const std::array<std::string_view, N> &names)
+    {
+        if (m_names != names.data()) { // a caller that reads several kinds with one `read`
+            m_slots = {};
+            m_names = names.data();
+        }
+        if (position >= kSlots || key.size() > kLongest)
+            return matchKey(key, style, names.data(), N);
+        Slot &slot = m_slots[position];
+        if (slot.filled && slot.style == style && std::string_view(slot.key, slot.size) == key)
+            return slot.match;
+        slot.match = matchKey(key, style, names.data(), N);
+        slot.filled = true;
+        slot.style = style;
+        slot.size = quint8(key.size());
+        std::copy(key.begin(), key.end(), slot.key);
+        return slot.match;
+    }
+
+private:
+    static constexpr size_t kSlots = N + 4;
+    static constexpr size_t kLongest = 32;
+    struct Slot
+    {
+        bool filled = false;
+        KeyStyle style{};
+        quint8 size = 0;
+        char key[kLongest];
+        KeyMatch match;
+    };
+    std::array<Slot, kSlots> m_slots{};
+    const std::string_view *m_names = nullptr;
+};
+
 // Reads one object in one pass over its members. `read(index, value, depth)` reads the
 // member `names[index]` into the record and says what it found; bit i of `required` marks
 // member i as required. Returns false when the object breaks a rule; the value is consumed
@@ -102,9 +147,12 @@ bool readObject(od::value value, KeyStyle style, int depth, const std::array<std
         throw Refused();
     std::array<Found, N> found{};
     MemberChoice<N> choice;
+    // One per kind of object (each caller's `read` has a type of its own) and thread.
+    thread_local KeyCache<N> keys;
+    size_t position = 0;
     for (od::field field : value.get_object()) {
-        const std::string_view key = field.unescaped_key();
-        const KeyMatch match = matchKey(key, style, names.data(), N);
+        const std::string_view key = keyOf(field);
+        const KeyMatch match = keys.match(position++, key, style, names);
         if (match.index < 0 || !choice.take(match, key)) {
             skip(field.value(), depth + 1);
             continue;

@@ -50,6 +50,7 @@ public:
 
     friend bool operator==(const Book &, const Book &) = default;
 };
+Q_DECLARE_TYPEINFO(Book, Q_RELOCATABLE_TYPE);
 
 struct Library
 {
@@ -65,6 +66,7 @@ public:
 
     friend bool operator==(const Library &, const Library &) = default;
 };
+Q_DECLARE_TYPEINFO(Library, Q_RELOCATABLE_TYPE);
 
 // One copy of a book in a library's answer.
 struct Holding
@@ -96,6 +98,7 @@ public:
 
     friend bool operator==(const Holding &, const Holding &) = default;
 };
+Q_DECLARE_TYPEINFO(Holding, Q_RELOCATABLE_TYPE);
 
 // One library's answer for one book.
 struct LibraryResult
@@ -130,6 +133,7 @@ public:
     QVariant durationValue() const { return durationMs ? QVariant(*durationMs) : QVariant(); }
     QString sourceText() const { return source.value_or(QString()); }
 };
+Q_DECLARE_TYPEINFO(LibraryResult, Q_RELOCATABLE_TYPE);
 
 struct JobStats
 {

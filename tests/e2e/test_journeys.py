@@ -161,6 +161,99 @@ class Journey(unittest.TestCase):
         app.find(name="推荐图书")
         self.assertTrue(app.alive())
 
+    def star_libraries(self, app, count):
+        """Stars the first `count` libraries of the selector's list other than the chosen one;
+        returns their names."""
+        app.click(self.library_button(app))
+        listing = app.find(name="图书馆列表")
+        starred = []
+        for _ in range(count):
+            def next_star():
+                # Rows and their stars in tree order: each star follows its row.
+                nodes = app.all(lambda n: n.getRoleName() != "list" and bool(n.name), root=listing)
+                for row, star in zip(nodes, nodes[1:]):
+                    if star.name == "设为常用" and row.name not in ("设为常用", "取消常用") \
+                            and not row.name.endswith("，当前") and row.name not in starred:
+                        return row.name, star
+                return None
+            name, star = wait_until(next_star, what="a library to star")
+            app.click(star)
+            starred.append(name)
+            wait_until(lambda: len(app.all(lambda n: n.name == "取消常用", root=listing)) == len(starred),
+                       what=f"{name} starred")
+        self.desktop.key("Escape")
+        wait_until(lambda: not app.all(lambda n: n.name == "图书馆列表"), what="the selector closed")
+        return starred
+
+    def card(self, app, library):
+        """The holdings card of `library` (a nearby row's name has 册, a card's 本)."""
+        pattern = re.compile(re.escape(library) + r"，.*，可借 \d+ 本，共 \d+ 本$")
+        return wait_until(lambda: (app.all(lambda n: bool(pattern.match(n.name or ""))) or [None])[0],
+                          timeout=30, what=f"the card of {library}")
+
+    def nearby_rows(self, app):
+        return app.all(lambda n: n.description == "设为当前图书馆" and bool(n.name))
+
+    def test_three_favourite_libraries_at_once(self):
+        self.server.start()
+        app = self.launch()
+        wait_until(lambda: "未选择" not in self.library_button(app).name, what="a chosen library")
+        chosen = self.library_button(app).name.split("：", 1)[1]
+        favourites = self.star_libraries(app, 3)
+        self.assertEqual(len(set(favourites)), 3)
+        self.assertNotIn(chosen, favourites)
+
+        app.click(app.find(name="图书搜索框"))
+        self.desktop.type("hz")
+        self.desktop.key("Return")
+        rows = wait_until(lambda: app.all(lambda n: (n.description or "").startswith("打开详情并查询 ")),
+                          what="result rows")
+        app.click(rows[0])
+        self.card(app, chosen)
+
+        # Every favourite answers: no row is still running and the summary has no count left.
+        app.find(name="其他图书馆")
+        app.find(contains="3 家图书馆中 ", timeout=30)
+        wait_until(lambda: "正在查询" not in app.find(contains="3 家图书馆中 ").name
+                   and len(self.nearby_rows(app)) == 3
+                   and not any(r.name.endswith("正在查询") for r in self.nearby_rows(app)),
+                   timeout=30, what="every other library's answer")
+        summary = app.find(contains="3 家图书馆中 ")
+        names = [r.name for r in self.nearby_rows(app)]
+        self.desktop.screenshot("nearby")
+        self.assertEqual(sorted(n.split("，", 1)[0] for n in names), sorted(favourites), names)
+
+        # Available first, then held, then not held, then failed; the summary counts the first.
+        def rank(name):
+            outcome = name.split("，", 1)[1]
+            if re.fullmatch(r"可借 \d+ / 共 \d+ 册", outcome):
+                return 0
+            return {"暂无可借馆藏": 1, "未找到这本书": 2, "查询失败": 3}[outcome]
+        ranks = [rank(n) for n in names]
+        self.assertEqual(ranks, sorted(ranks), names)
+        self.assertEqual(summary.name, f"3 家图书馆中 {ranks.count(0)} 家可借", names)
+        first_library, first_outcome = names[0].split("，", 1)
+
+        # Choosing a row makes it the chosen library, with its full card on top; the other two
+        # favourites are checked beside it (the library the application picked at the start
+        # was never chosen by the reader, so it is no recent library).
+        app.click(self.nearby_rows(app)[0])
+        wait_until(lambda: self.library_button(app).name == "当前图书馆：" + first_library,
+                   what="the row's library chosen")
+        card = self.card(app, first_library)
+        available = re.search(r"，可借 (\d+) 本，共 (\d+) 本$", card.name)
+        # The row said what the library's own card says.
+        if rank(names[0]) == 0:
+            self.assertEqual(first_outcome, "可借 %s / 共 %s 册" % available.groups(), card.name)
+        wait_until(lambda: len(self.nearby_rows(app)) == 2
+                   and not any(r.name.endswith("正在查询") for r in self.nearby_rows(app)),
+                   timeout=30, what="the other libraries of the new choice")
+        others = sorted(r.name.split("，", 1)[0] for r in self.nearby_rows(app))
+        self.assertEqual(others, sorted(f for f in favourites if f != first_library))
+        app.find(contains="2 家图书馆中 ")
+        self.desktop.screenshot("nearby-chosen")
+        self.assertTrue(app.alive())
+
     def test_backend_down_then_up(self):
         app = self.launch()
         app.wait_for_text("图书馆列表加载失败：")

@@ -63,6 +63,8 @@ public:
         QObject::connect(&f.manager, &QNetworkAccessManager::finished, &f.manager, [this](QNetworkReply *reply) {
             if (reply->request().priority() == QNetworkRequest::LowPriority)
                 ++m_lowFinished;
+            if (reply->url().path() == u"/api/book_page"_s)
+                bookPagePriorities.append(reply->request().priority());
         });
     }
 
@@ -70,6 +72,7 @@ public:
     int maxLowInFlight = 0;
     QElapsedTimer clock;
     QList<qint64> lowArrivals; // ms on `clock`
+    QList<QNetworkRequest::Priority> bookPagePriorities; // of every finished book-page request
 
     int attempts(const QString &code) const
     {
@@ -297,6 +300,8 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 9);
         QCOMPARE(codeOf(requests.at(0)), u"L0"_s);
         QCOMPARE(server.attempts(u"L9"_s), 0);
+        QCOMPARE(server.bookPagePriorities.count(QNetworkRequest::NormalPriority), 1);
+        QCOMPARE(server.bookPagePriorities.count(QNetworkRequest::LowPriority), 8);
         for (const RecordedRequest &r : requests) {
             const QJsonObject body = bodyOf(r);
             QCOMPARE(body.keys(), (QStringList{u"client"_s, u"code"_s, u"isbn"_s, u"title"_s}));

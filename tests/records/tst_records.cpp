@@ -203,6 +203,16 @@ private Q_SLOTS:
         const int lenient = int(Outcome::OnlyReference);
         QTest::addRow("escaped key") << R"("cover\u005furl":"x")"_ba << same << u"x"_s;
         QTest::addRow("escaped text") << "\"cover_url\":\"\\u6d3b\\ud83d\\ude00\\\"\\/\""_ba << same << u"活😀\"/"_s;
+        // Text without escapes is converted straight from the input: every UTF-8 width, runs of
+        // ASCII longer and shorter than a word, blanks after the closing quote.
+        QTest::addRow("text of every UTF-8 width")
+            << "\"cover_url\":\"abcdefghi\xC3\xA9\xE6\xB4\xBB\xF0\x9F\x98\x80jklmnopq\xE6\xB4\xBBr\""_ba << same
+            << u"abcdefghi\u00e9\u6d3b\U0001F600jklmnopq\u6d3br"_s;
+        QTest::addRow("blanks around a text") << "\"cover_url\" :\t\"x\" \n"_ba << same << u"x"_s;
+        // A text that is not read to its end would leave simdjson to skip the rest of the
+        // object unchecked, as far as a closing brace.
+        QTest::addRow("a colon after a text") << R"("cover_url":"x":"y",1})"_ba << refused << QString();
+        QTest::addRow("escape at the end of a text") << "\"cover_url\":\"abc\\\"\""_ba << same << u"abc\""_s;
         QTest::addRow("repeated key: the last counts") << R"("cover_url":"a","cover_url":"b")"_ba << same << u"b"_s;
         QTest::addRow("smallest converted spelling wins")
             << R"("cover_url":"lower","COVER_URL":"upper")"_ba << same << u"upper"_s;
@@ -391,6 +401,26 @@ private Q_SLOTS:
         QVERIFY(same_records::same(fastjson::tryReadBooks(written2), std::optional(readBooksReference(written2))));
         QVERIFY(back.first().subtitle.has_value());
         QCOMPARE(*back.first().ratingCount, 9007199254740993LL);
+    }
+
+    // Keys are matched by where they stood in the object before: other keys at those places,
+    // other orders and escaped spellings must still land in their own members.
+    void keysInAnotherOrderEachTime()
+    {
+        const QByteArray bytes = R"([{"bookId":"1","title":"t1","author":"a1","publisher":"p","pubdate":"d","isbn":"i"},)"
+                                 R"({"title":"t2","bookId":"2","isbn":"i2","author":"a2","pubdate":"d","publisher":"p"},)"
+                                 R"({"bookId":"3","title":"t3","extra":"e","author":"a3","publisher":"p","pubdate":"d","isbn":"i"},)"
+                                 R"({"b\u006fokId":"4","titl\u0065":"t4","author":"a4","publisher":"p","pubdate":"d","isbn":"i"}])"_ba;
+        const std::optional<QList<Book>> fast = fastjson::tryReadBooks(bytes);
+        QVERIFY(fast);
+        QVERIFY(same_records::same(fast, std::optional(readBooksReference(bytes))));
+        QCOMPARE(fast->size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(fast->at(i).bookId, QString::number(i + 1));
+            QCOMPARE(fast->at(i).title, u"t"_s + QString::number(i + 1));
+            QCOMPARE(fast->at(i).author, u"a"_s + QString::number(i + 1));
+        }
+        QCOMPARE(fast->at(1).isbn, u"i2"_s);
     }
 
     void readBooksRejectsCorruptData_data()
