@@ -19,6 +19,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using lendwise::service::isbn13CheckDigit;
 using lendwise::service::pinyinKeys;
@@ -168,10 +170,25 @@ QString writeMix(const QString &path, const Catalogue &c, QRandomGenerator &rng)
     return path;
 }
 
+// CPU seconds the process has used so far (user and system).
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold spaces, start after the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
 struct Load
 {
     double rps = 0, p99 = 0;
     qint64 failed = 0; // non-2xx answers and socket errors
+    double cpuPerRequest = 0; // the server's CPU milliseconds per answer
 };
 
 double milliseconds(const QString &value, const QString &unit)
@@ -225,6 +242,15 @@ std::optional<Load> finishWrk(QProcess &wrk, int seconds)
     return load;
 }
 
+// On a shared machine requests per second say how many cores we got; CPU per request
+// says what each answer costs.
+std::optional<Load> withCpu(std::optional<Load> load, double cpuBefore, double cpuAfter, int seconds)
+{
+    if (load && load->rps > 0)
+        load->cpuPerRequest = (cpuAfter - cpuBefore) * 1000.0 / (load->rps * seconds);
+    return load;
+}
+
 bool report(const QByteArray &label, const std::optional<Load> &load)
 {
     if (!load) {
@@ -234,6 +260,8 @@ bool report(const QByteArray &label, const std::optional<Load> &load)
     figure(label + "_rps", load->rps, "req/s");
     figure(label + "_p99", load->p99, "ms");
     figure(label + "_failed", double(load->failed), "requests");
+    if (load->cpuPerRequest > 0)
+        figure(label + "_cpu_per_request", load->cpuPerRequest, "ms");
     return true;
 }
 
@@ -254,6 +282,10 @@ int main(int argc, char **argv)
     }
     QRandomGenerator rng(20261222);
     bool ok = true;
+    // Other work on the machine takes cores from the server; the figures depend on it.
+    if (QFile loadavg(u"/proc/loadavg"_s); loadavg.open(QIODevice::ReadOnly))
+        figure("load_machine_load_average", loadavg.readAll().split(' ').value(0).toDouble(), "runnable");
+    figure("load_machine_cores", QThread::idealThreadCount(), "cores");
     {
         ServerProcess server(ServerProcess::Store::Sqlite);
         Catalogue catalogue;
@@ -272,8 +304,10 @@ int main(int argc, char **argv)
         }
         const QString script = writeMix(server.dataDir() + u"/mix.lua"_s, catalogue, rng);
         QProcess wrk;
+        double cpu = cpuSeconds(server.pid());
         startWrk(wrk, server.baseUrl(), script, kClients, seconds());
-        ok &= report("load_200_clients", finishWrk(wrk, seconds()));
+        std::optional<Load> load = finishWrk(wrk, seconds());
+        ok &= report("load_200_clients", withCpu(load, cpu, cpuSeconds(server.pid()), seconds()));
 
         // Readers keep going while the same catalogue is imported again, in one
         // transaction, and then indexed in the background.
@@ -300,8 +334,10 @@ int main(int argc, char **argv)
         }
         const QString script = writeMix(server.dataDir() + u"/mix.lua"_s, sampleCatalogue(), rng);
         QProcess wrk;
+        const double cpu = cpuSeconds(server.pid());
         startWrk(wrk, server.baseUrl(), script, kClients, seconds());
-        ok &= report("load_200_clients_sample", finishWrk(wrk, seconds()));
+        const std::optional<Load> load = finishWrk(wrk, seconds());
+        ok &= report("load_200_clients_sample", withCpu(load, cpu, cpuSeconds(server.pid()), seconds()));
         server.stop();
     }
     return ok ? 0 : 1;

@@ -30,6 +30,7 @@
 
 #include <QSocketNotifier>
 
+#include <sqlite3.h>
 #include <systemd/sd-daemon.h>
 
 #include <csignal>
@@ -590,6 +591,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication::setApplicationName(u"lendwise-server"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(LENDWISE_VERSION));
+    // SQLite's memory statistics take one process-wide mutex on every allocation, which
+    // the reader threads then queue on; nothing here reads those statistics.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (argc > 1 && qstrcmp(argv[1], "import") == 0)
         return runImport(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "probe") == 0)

@@ -6,11 +6,13 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -49,12 +51,37 @@ private:
 
 } // namespace
 
+class HttpConnection;
+
+// One of the threads that own connections: their sockets, TLS, parsing and answers.
+// Requests go to the server's handler from here; answers come back through HttpReply.
+class EventLoop final : public QObject
+{
+public:
+    explicit EventLoop(HttpServer *server)
+        : m_server(server)
+    {
+    }
+
+    // On this loop's thread.
+    void adopt(qintptr descriptor, quint64 id);
+    void deliver(quint64 id, HttpResponse response);
+    void closeAll();
+    void abortAll();
+    void dispatch(HttpConnection *connection, HttpRequest request);
+    void removed(HttpConnection *connection);
+
+private:
+    HttpServer *m_server;
+    QHash<quint64, HttpConnection *> m_connections;
+};
+
 class HttpConnection final : public QObject
 {
 public:
-    HttpConnection(HttpServer *server, quint64 id, QTcpSocket *socket, const HttpLimits &limits, bool tls)
-        : QObject(server)
-        , m_server(server)
+    HttpConnection(EventLoop *loop, quint64 id, QTcpSocket *socket, const HttpLimits &limits, bool tls)
+        : QObject(loop)
+        , m_loop(loop)
         , m_id(id)
         , m_socket(socket)
         , m_limits(limits)
@@ -192,7 +219,7 @@ private:
         m_logged = request.loggedTarget().left(200);
         m_head = request.method == "HEAD";
         m_keepAlive = request.keepAlive;
-        m_server->dispatch(this, std::move(request));
+        m_loop->dispatch(this, std::move(request));
     }
 
     void refuse(const HttpResponse &response)
@@ -240,11 +267,11 @@ private:
             return;
         m_gone = true;
         m_timer.stop();
-        m_server->removed(this);
+        m_loop->removed(this);
         deleteLater();
     }
 
-    HttpServer *m_server;
+    EventLoop *m_loop;
     quint64 m_id;
     QTcpSocket *m_socket;
     HttpLimits m_limits;
@@ -267,14 +294,65 @@ private:
 
 void HttpReply::send(HttpResponse response) const
 {
-    HttpServer *server = m_server;
+    EventLoop *loop = m_loop;
     const quint64 id = m_connection;
     QMetaObject::invokeMethod(
-        server, [server, id, r = std::move(response)]() mutable { server->deliver(id, std::move(r)); },
+        loop, [loop, id, r = std::move(response)]() mutable { loop->deliver(id, std::move(r)); },
         Qt::QueuedConnection);
 }
 
-HttpServer::HttpServer(Handler handler, std::optional<QSslConfiguration> tls, HttpLimits limits, QObject *parent)
+void EventLoop::adopt(qintptr descriptor, quint64 id)
+{
+    QTcpSocket *socket = m_server->isTls() ? new QSslSocket : new QTcpSocket;
+    if (m_server->isTls())
+        static_cast<QSslSocket *>(socket)->setSslConfiguration(*m_server->m_tls);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
+        QMetaObject::invokeMethod(m_server, [server = m_server, id] { server->released(id); }, Qt::QueuedConnection);
+        return;
+    }
+    auto *connection = new HttpConnection(this, id, socket, m_server->m_limits, m_server->isTls());
+    m_connections.insert(id, connection);
+}
+
+void EventLoop::deliver(quint64 id, HttpResponse response)
+{
+    if (HttpConnection *c = m_connections.value(id))
+        c->respond(std::move(response));
+}
+
+void EventLoop::closeAll()
+{
+    const auto all = m_connections.values();
+    for (HttpConnection *c : all)
+        c->requestClose();
+}
+
+void EventLoop::abortAll()
+{
+    const auto all = m_connections.values();
+    for (HttpConnection *c : all)
+        c->abortNow();
+}
+
+void EventLoop::dispatch(HttpConnection *connection, HttpRequest request)
+{
+    HttpReply reply;
+    reply.m_loop = this;
+    reply.m_connection = connection->id();
+    m_server->m_handler(std::move(request), reply);
+}
+
+void EventLoop::removed(HttpConnection *connection)
+{
+    m_connections.remove(connection->id());
+    QMetaObject::invokeMethod(m_server, [server = m_server, id = connection->id()] { server->released(id); },
+                              Qt::QueuedConnection);
+}
+
+HttpServer::HttpServer(Handler handler, std::optional<QSslConfiguration> tls, HttpLimits limits, int loops,
+                       QObject *parent)
     : QObject(parent)
     , m_handler(std::move(handler))
     , m_tls(std::move(tls))
@@ -287,9 +365,28 @@ HttpServer::HttpServer(Handler handler, std::optional<QSslConfiguration> tls, Ht
         QTimer::singleShot(200, listener, [listener] { listener->resumeAccepting(); });
     });
     m_listener = listener;
+    if (loops <= 0)
+        loops = std::clamp(QThread::idealThreadCount() / 4, 1, 8);
+    for (int i = 0; i < loops; ++i) {
+        auto thread = std::make_unique<QThread>();
+        thread->setObjectName(u"http-"_s + QString::number(i));
+        auto *loop = new EventLoop(this);
+        loop->moveToThread(thread.get());
+        thread->start();
+        m_loops.push_back({std::move(thread), loop});
+    }
 }
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer()
+{
+    // Each loop goes on its own thread, its connections and sockets with it.
+    for (Loop &l : m_loops) {
+        QMetaObject::invokeMethod(l.loop, [loop = l.loop] { delete loop; }, Qt::BlockingQueuedConnection);
+        l.thread->quit();
+        l.thread->wait();
+    }
+}
+
 
 bool HttpServer::listen(const QHostAddress &address, quint16 port, QString *error)
 {
@@ -335,19 +432,22 @@ void HttpServer::accept(qintptr descriptor)
     const int one = 1;
     // One write per answer already; without Nagle it also leaves at once.
     ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    QTcpSocket *socket = m_tls ? new QSslSocket : new QTcpSocket;
-    if (m_tls)
-        static_cast<QSslSocket *>(socket)->setSslConfiguration(*m_tls);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        ::close(int(descriptor));
-        delete socket;
-        return;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    QHostAddress peer;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        peer.setAddress(reinterpret_cast<const sockaddr *>(&address));
+    if (peer.protocol() == QAbstractSocket::IPv6Protocol) {
+        // An IPv4 client on a dual-stack socket counts as its IPv4 address.
+        bool mapped = false;
+        const quint32 v4 = peer.toIPv4Address(&mapped);
+        if (mapped)
+            peer.setAddress(v4);
     }
-    const QHostAddress peer = socket->peerAddress();
     const char *why = nullptr;
     if (m_closing)
         why = "shutting down";
-    else if (m_connections.size() >= m_limits.maxConnections)
+    else if (m_peers.size() >= m_limits.maxConnections)
         why = "too many connections";
     else if (m_perPeer.value(peer) >= m_limits.maxConnectionsPerPeer)
         why = "too many connections from this address";
@@ -355,40 +455,30 @@ void HttpServer::accept(qintptr descriptor)
         refused(peer, why);
         if (!m_tls) {
             // Plain HTTP can say why; over TLS that would cost the handshake we refuse to do.
-            socket->write(errorResponse(503, u"服务器繁忙，请稍后再试"_s).serialise(false, false));
-            socket->flush();
+            const QByteArray busy = errorResponse(503, u"服务器繁忙，请稍后再试"_s).serialise(false, false);
+            [[maybe_unused]] const auto n = ::send(int(descriptor), busy.constData(), size_t(busy.size()), MSG_DONTWAIT);
         }
-        socket->abort();
-        delete socket;
+        ::close(int(descriptor));
         return;
     }
     const quint64 id = m_nextId++;
-    auto *connection = new HttpConnection(this, id, socket, m_limits, m_tls.has_value());
-    m_connections.insert(id, connection);
+    m_peers.insert(id, peer);
     ++m_perPeer[peer];
+    // Spread over the loops in turn.
+    EventLoop *loop = m_loops[std::size_t(id % m_loops.size())].loop;
+    QMetaObject::invokeMethod(loop, [loop, descriptor, id] { loop->adopt(descriptor, id); }, Qt::QueuedConnection);
 }
 
-void HttpServer::dispatch(HttpConnection *connection, HttpRequest request)
+void HttpServer::released(quint64 id)
 {
-    HttpReply reply;
-    reply.m_server = this;
-    reply.m_connection = connection->id();
-    m_handler(std::move(request), reply);
-}
-
-void HttpServer::deliver(quint64 id, HttpResponse response)
-{
-    if (HttpConnection *c = m_connections.value(id))
-        c->respond(std::move(response));
-}
-
-void HttpServer::removed(HttpConnection *connection)
-{
-    m_connections.remove(connection->id());
-    auto it = m_perPeer.find(connection->peer());
+    const auto found = m_peers.find(id);
+    if (found == m_peers.end())
+        return;
+    auto it = m_perPeer.find(found.value());
     if (it != m_perPeer.end() && --it.value() <= 0)
         m_perPeer.erase(it);
-    if (m_closing && m_connections.isEmpty())
+    m_peers.erase(found);
+    if (m_closing && m_peers.isEmpty())
         QMetaObject::invokeMethod(this, &HttpServer::finishShutdown, Qt::QueuedConnection);
 }
 
@@ -397,17 +487,15 @@ void HttpServer::shutdown(std::chrono::milliseconds grace, std::function<void()>
     m_closing = true;
     m_shutdownDone = std::move(done);
     m_listener->close();
-    const auto all = m_connections.values();
-    for (HttpConnection *c : all)
-        c->requestClose();
-    if (m_connections.isEmpty()) {
+    if (m_peers.isEmpty()) {
         QMetaObject::invokeMethod(this, &HttpServer::finishShutdown, Qt::QueuedConnection);
         return;
     }
+    for (const Loop &l : m_loops)
+        QMetaObject::invokeMethod(l.loop, [loop = l.loop] { loop->closeAll(); }, Qt::QueuedConnection);
     QTimer::singleShot(grace, this, [this] {
-        const auto rest = m_connections.values();
-        for (HttpConnection *c : rest)
-            c->abortNow();
+        for (const Loop &l : m_loops)
+            QMetaObject::invokeMethod(l.loop, [loop = l.loop] { loop->abortAll(); }, Qt::QueuedConnection);
     });
 }
 

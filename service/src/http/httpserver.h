@@ -9,13 +9,17 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QTcpServer;
+class QThread;
 
 namespace lendwise::service {
 
 class HttpConnection;
+class EventLoop;
 
 struct HttpLimits
 {
@@ -37,21 +41,25 @@ public:
     void send(HttpResponse response) const;
 
 private:
-    friend class HttpServer;
-    friend class HttpConnection;
-    HttpServer *m_server = nullptr;
+    friend class EventLoop;
+    EventLoop *m_loop = nullptr;
     quint64 m_connection = 0;
 };
 
 // HTTP/1.1 over TLS or plain TCP with our own accept loop: a socket still handshaking
 // never blocks accepting, every phase of a request has its deadline, and connections are
 // capped in total and per peer address. Requests on one connection are answered in order.
+// Accepting and the caps run on the owner's thread; the connections are spread over a few
+// event-loop threads of their own, so that TLS and parsing use more than one core.
 class HttpServer : public QObject
 {
 public:
     using Handler = std::function<void(HttpRequest request, HttpReply reply)>;
 
-    HttpServer(Handler handler, std::optional<QSslConfiguration> tls, HttpLimits limits, QObject *parent = nullptr);
+    // `loops`: event-loop threads for the connections; 0: a quarter of the cores (1 to 8).
+    // The handler is called on those threads.
+    HttpServer(Handler handler, std::optional<QSslConfiguration> tls, HttpLimits limits, int loops = 0,
+               QObject *parent = nullptr);
     ~HttpServer() override;
 
     bool listen(const QHostAddress &address, quint16 port, QString *error);
@@ -64,16 +72,20 @@ public:
     // Stops accepting, lets the answers in flight go out, closes everything, then calls `done`.
     void shutdown(std::chrono::milliseconds grace, std::function<void()> done);
 
-    int connectionCount() const { return int(m_connections.size()); }
+    int connectionCount() const { return int(m_peers.size()); }
 
 private:
-    friend class HttpConnection;
-    friend class HttpReply;
+    friend class EventLoop;
+
+    struct Loop
+    {
+        std::unique_ptr<QThread> thread;
+        EventLoop *loop = nullptr;
+    };
 
     void accept(qintptr descriptor);
-    void deliver(quint64 connection, HttpResponse response);
-    void dispatch(HttpConnection *connection, HttpRequest request);
-    void removed(HttpConnection *connection);
+    // A connection has closed (called on this object's thread).
+    void released(quint64 connection);
     void refused(const QHostAddress &peer, const char *why);
     void finishShutdown();
 
@@ -82,8 +94,9 @@ private:
     HttpLimits m_limits;
     QTcpServer *m_listener = nullptr;
     quint64 m_nextId = 1;
-    QHash<quint64, HttpConnection *> m_connections;
+    QHash<quint64, QHostAddress> m_peers; // the open connections
     QHash<QHostAddress, int> m_perPeer;
+    std::vector<Loop> m_loops;
     bool m_closing = false;
     std::function<void()> m_shutdownDone;
     qint64 m_refusedSinceLog = 0;
