@@ -134,7 +134,7 @@ Popup {
 
                 Label {
                     text: "图书详情"
-                    font.pixelSize: 18
+                    font.pixelSize: TextSizes.pixels(18)
                     font.weight: Font.DemiBold
                 }
                 Button {

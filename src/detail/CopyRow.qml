@@ -17,7 +17,7 @@ RowLayout {
 
     Label {
         text: root.row.statusText
-        font.pixelSize: 15
+        font.pixelSize: TextSizes.pixels(15)
         font.weight: Font.DemiBold
         color: root.row.available ? Colors.onAccent : Colors.secondaryText
         leftPadding: 8
@@ -35,7 +35,7 @@ RowLayout {
         objectName: "callNumber"
         text: root.row.callno
         font.family: "monospace"
-        font.pixelSize: 15
+        font.pixelSize: TextSizes.pixels(15)
         elide: Text.ElideRight
         maximumLineCount: 1
         topPadding: 3
@@ -51,7 +51,7 @@ RowLayout {
     }
     SelectableText {
         text: root.row.location
-        font.pixelSize: 15
+        font.pixelSize: TextSizes.pixels(15)
         color: Colors.secondaryText
         topPadding: 3
         Layout.fillWidth: true
@@ -61,7 +61,7 @@ RowLayout {
     Label {
         visible: root.row.due !== ""
         text: root.row.due
-        font.pixelSize: 14
+        font.pixelSize: TextSizes.pixels(14)
         color: Colors.secondaryText
         topPadding: 3
         Layout.alignment: Qt.AlignTop

@@ -43,7 +43,7 @@ Popup {
             SelectableText {
                 objectName: "previewTitle"
                 text: root.book ? root.book.title : ""
-                font.pixelSize: 22
+                font.pixelSize: TextSizes.pixels(22)
                 font.weight: Font.DemiBold
                 font.family: "Noto Serif CJK SC"
                 Layout.fillWidth: true

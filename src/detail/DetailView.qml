@@ -115,7 +115,7 @@ Item {
                             objectName: "bookTitle"
                             Layout.fillWidth: true
                             text: content.title
-                            font.pixelSize: 28
+                            font.pixelSize: TextSizes.pixels(28)
                             font.bold: true
                             font.family: "Noto Serif CJK SC"
                         }
@@ -131,7 +131,7 @@ Item {
                             Label {
                                 objectName: "ratingLine"
                                 text: content.ratingText
-                                font.pixelSize: 15
+                                font.pixelSize: TextSizes.pixels(15)
                                 font.weight: Font.DemiBold
                                 color: Colors.ratingText
                             }
@@ -197,7 +197,7 @@ Item {
                             contentItem: RowLayout {
                                 Label {
                                     text: "内容简介"
-                                    font.pixelSize: 18
+                                    font.pixelSize: TextSizes.pixels(18)
                                     font.weight: Font.DemiBold
                                     color: Colors.accentText
                                     Accessible.ignored: true
@@ -205,7 +205,7 @@ Item {
                                 Item { Layout.fillWidth: true }
                                 Label {
                                     text: content.introToggleText
-                                    font.pixelSize: 15
+                                    font.pixelSize: TextSizes.pixels(15)
                                     font.weight: Font.Medium
                                     color: Colors.accentText
                                     Accessible.ignored: true
@@ -240,7 +240,7 @@ Item {
                                 id: introText
                                 width: parent.width
                                 text: content.intro
-                                font.pixelSize: 17
+                                font.pixelSize: TextSizes.pixels(17)
                                 opacity: 0.82
                             }
                         }
@@ -285,7 +285,7 @@ Item {
                         Label {
                             objectName: "holdingsTitleName"
                             text: content.holdingsLibraryName
-                            font.pixelSize: 18
+                            font.pixelSize: TextSizes.pixels(18)
                             font.weight: Font.DemiBold
                             elide: Text.ElideRight
                             Layout.fillWidth: true
@@ -295,7 +295,7 @@ Item {
                         Label {
                             objectName: "holdingsTitleSuffix"
                             text: content.holdingsTitleSuffix
-                            font.pixelSize: 18
+                            font.pixelSize: TextSizes.pixels(18)
                             font.weight: Font.DemiBold
                             Accessible.ignored: true
                         }
@@ -328,7 +328,7 @@ Item {
                         objectName: "holdingsSource"
                         visible: content.headerDetail !== ""
                         text: content.headerDetail
-                        font.pixelSize: 11
+                        font.pixelSize: TextSizes.pixels(11)
                         color: Colors.secondaryText
                     }
                 }
@@ -351,13 +351,13 @@ Item {
                         }
                         Label {
                             text: content.progressText
-                            font.pixelSize: 15
+                            font.pixelSize: TextSizes.pixels(15)
                             color: Colors.secondaryText
                             Layout.alignment: Qt.AlignHCenter
                         }
                         Label {
                             text: "正在核对可借数量、位置和索书号"
-                            font.pixelSize: 13
+                            font.pixelSize: TextSizes.pixels(13)
                             color: Colors.secondaryText
                             Layout.alignment: Qt.AlignHCenter
                         }
@@ -381,7 +381,7 @@ Item {
                     objectName: "updatedAt"
                     visible: cardLoader.active && content.updatedText !== ""
                     text: content.updatedText
-                    font.pixelSize: 11
+                    font.pixelSize: TextSizes.pixels(11)
                     color: Colors.secondaryText
                 }
 
@@ -405,7 +405,7 @@ Item {
                         Label {
                             objectName: "errorMessage"
                             text: root.model.errorMessage
-                            font.pixelSize: 14
+                            font.pixelSize: TextSizes.pixels(14)
                             color: Colors.errorText
                             wrapMode: Text.Wrap
                             Layout.fillWidth: true

@@ -15,7 +15,7 @@ RowLayout {
 
     Label {
         text: root.label + "："
-        font.pixelSize: 16
+        font.pixelSize: TextSizes.pixels(16)
         font.weight: Font.Medium
         color: Colors.secondaryText
         horizontalAlignment: Text.AlignRight
@@ -26,7 +26,7 @@ RowLayout {
     }
     SelectableText {
         text: root.value
-        font.pixelSize: 16
+        font.pixelSize: TextSizes.pixels(16)
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
     }

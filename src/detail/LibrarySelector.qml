@@ -98,7 +98,7 @@ Button {
 
                 Label {
                     text: "选择图书馆"
-                    font.pixelSize: 15
+                    font.pixelSize: TextSizes.pixels(15)
                     font.weight: Font.DemiBold
                 }
 
@@ -158,7 +158,7 @@ Button {
 
                 Label {
                     text: "星标馆优先显示；最近使用的图书馆自动置前"
-                    font.pixelSize: 11
+                    font.pixelSize: TextSizes.pixels(11)
                     color: Colors.secondaryText
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
@@ -221,7 +221,7 @@ Button {
                             spacing: 6
                             Label {
                                 text: row.modelData.name
-                                font.pixelSize: 15
+                                font.pixelSize: TextSizes.pixels(15)
                                 font.weight: row.modelData.current ? Font.DemiBold : Font.Normal
                                 color: mainButton.highlighted ? Colors.onAccent : Colors.text
                                 elide: Text.ElideRight
@@ -232,7 +232,7 @@ Button {
                                 visible: row.modelData.current
                                 text: "当前"
                                 color: Colors.onAccent
-                                font.pixelSize: 11
+                                font.pixelSize: TextSizes.pixels(11)
                                 leftPadding: 7
                                 rightPadding: 7
                                 topPadding: 2
@@ -271,7 +271,7 @@ Button {
                 objectName: "noMatchingLibraries"
                 visible: selector.empty
                 text: "没有匹配的图书馆"
-                font.pixelSize: 14
+                font.pixelSize: TextSizes.pixels(14)
                 color: Colors.secondaryText
                 Layout.alignment: Qt.AlignHCenter
             }

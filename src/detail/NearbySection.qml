@@ -31,7 +31,7 @@ ColumnLayout {
         spacing: 8
         Label {
             text: "其他图书馆"
-            font.pixelSize: 17
+            font.pixelSize: TextSizes.pixels(17)
             font.weight: Font.DemiBold
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -41,7 +41,7 @@ ColumnLayout {
             objectName: "nearbySummary"
             visible: text !== ""
             text: section.summaryText
-            font.pixelSize: 13
+            font.pixelSize: TextSizes.pixels(13)
             color: Colors.secondaryText
             Accessible.name: text
         }
@@ -51,7 +51,7 @@ ColumnLayout {
         objectName: "nearbyEmpty"
         visible: section.state === NearbySectionModel.Empty
         text: section.emptyText
-        font.pixelSize: 14
+        font.pixelSize: TextSizes.pixels(14)
         color: Colors.secondaryText
         wrapMode: Text.Wrap
         Layout.fillWidth: true
@@ -101,7 +101,7 @@ ColumnLayout {
                         spacing: 8
                         Label {
                             text: row.name
-                            font.pixelSize: 15
+                            font.pixelSize: TextSizes.pixels(15)
                             elide: Text.ElideRight
                             Layout.fillWidth: true
                             Accessible.ignored: true
@@ -126,7 +126,7 @@ ColumnLayout {
                         Label {
                             visible: !row.running
                             text: row.outcome
-                            font.pixelSize: 14
+                            font.pixelSize: TextSizes.pixels(14)
                             font.weight: Font.Medium
                             color: Colors.mix.statusText(row.outcomeColor)
                             Accessible.ignored: true

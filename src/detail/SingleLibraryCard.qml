@@ -41,7 +41,7 @@ Rectangle {
 
             Label {
                 text: card.shownLibraryName
-                font.pixelSize: 17
+                font.pixelSize: TextSizes.pixels(17)
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -52,7 +52,7 @@ Rectangle {
                 objectName: "statusPill"
                 text: card.bigStatus
                 color: Colors.onAccent
-                font.pixelSize: 16
+                font.pixelSize: TextSizes.pixels(16)
                 font.weight: Font.DemiBold
                 leftPadding: 12
                 rightPadding: 12
@@ -67,7 +67,7 @@ Rectangle {
                 objectName: "countsText"
                 visible: card.showCounts
                 text: card.countsText
-                font.pixelSize: 15
+                font.pixelSize: TextSizes.pixels(15)
                 font.weight: Font.Medium
                 color: Colors.secondaryText
             }
@@ -79,7 +79,7 @@ Rectangle {
                 objectName: "onlyAvailableCheckBox"
                 visible: card.showFilter
                 text: "只看可借"
-                font.pixelSize: 14
+                font.pixelSize: TextSizes.pixels(14)
                 checked: card.onlyAvailableCopies
                 Accessible.name: text
                 onToggled: card.onlyAvailableCopies = checked
@@ -91,7 +91,7 @@ Rectangle {
                 text: card.copiedLabel
                 icon.source: Icons.source("checkmark")
                 display: AbstractButton.TextBesideIcon
-                font.pixelSize: 15
+                font.pixelSize: TextSizes.pixels(15)
             }
             ToolButton {
                 Keys.onReturnPressed: clicked()
@@ -103,7 +103,7 @@ Rectangle {
                 text: card.copyLabel
                 icon.source: Icons.source(card.copySymbol)
                 display: AbstractButton.TextBesideIcon
-                font.pixelSize: 15
+                font.pixelSize: TextSizes.pixels(15)
                 Accessible.name: text
                 Accessible.description: "复制该图书馆的完整查询信息"
                 ToolTip.text: "复制该图书馆的完整查询信息"
@@ -117,7 +117,7 @@ Rectangle {
             objectName: "cardError"
             visible: card.errorText !== ""
             text: card.errorText
-            font.pixelSize: 12
+            font.pixelSize: TextSizes.pixels(12)
             color: Colors.errorText
             Layout.fillWidth: true
         }
@@ -159,7 +159,7 @@ Rectangle {
             objectName: "noHoldingDetail"
             visible: card.showNoDetail
             text: "无馆藏明细"
-            font.pixelSize: 11
+            font.pixelSize: TextSizes.pixels(11)
             color: Colors.secondaryText
         }
     }

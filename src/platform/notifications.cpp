@@ -22,6 +22,8 @@ Notifier::Notifier(QDBusConnection connection, QObject *parent)
 {
     if (!m_connection.isConnected())
         return;
+    m_connection.connect(kService, kPath, kInterface, u"ActivationToken"_s, this,
+                         SLOT(onActivationToken(uint, QString)));
     m_connection.connect(kService, kPath, kInterface, u"ActionInvoked"_s, this, SLOT(onActionInvoked(uint, QString)));
     m_connection.connect(kService, kPath, kInterface, u"NotificationClosed"_s, this,
                          SLOT(onNotificationClosed(uint, uint)));
@@ -137,13 +139,20 @@ QString Notifier::identifierOf(uint notificationId) const
     return {};
 }
 
-void Notifier::onActionInvoked(uint notificationId, const QString &actionKey)
+void Notifier::onActivationToken(uint notificationId, const QString &activationToken)
 {
     // Every application's notifications share the service: only ours are answered.
+    if (!identifierOf(notificationId).isEmpty())
+        m_activationTokens.insert(notificationId, activationToken);
+}
+
+void Notifier::onActionInvoked(uint notificationId, const QString &actionKey)
+{
+    const QString token = m_activationTokens.take(notificationId);
     const QString identifier = identifierOf(notificationId);
     if (identifier.isEmpty() || actionKey != kDefaultAction)
         return;
-    Q_EMIT activated(identifier);
+    Q_EMIT activated(identifier, token);
 }
 
 void Notifier::onNotificationClosed(uint notificationId, uint reason)
@@ -151,4 +160,5 @@ void Notifier::onNotificationClosed(uint notificationId, uint reason)
     Q_UNUSED(reason);
     // A closed notification can no longer be replaced; the group's next one starts afresh.
     m_groupIds.removeIf([notificationId](const auto &entry) { return entry.value() == notificationId; });
+    m_activationTokens.remove(notificationId);
 }

@@ -26,7 +26,9 @@ struct Notification
 // Desktop notifications over D-Bus (org.freedesktop.Notifications). Every call is
 // asynchronous and never reports anything: with no bus or no notification service, nothing
 // happens. A notification carries the application's icon and desktop entry, and a default
-// action; when the reader invokes it, activated() names the notification.
+// action; when the reader invokes it, activated() names the notification, with the activation
+// token the service gave for it (empty from a service that gives none) so that the window may
+// take the focus.
 class Notifier : public QObject
 {
     Q_OBJECT
@@ -52,9 +54,10 @@ Q_SIGNALS:
     // The service answered a post with its id for the notification.
     void delivered(const QString &identifier, uint notificationId);
     // The reader clicked the notification (its default action).
-    void activated(const QString &identifier);
+    void activated(const QString &identifier, const QString &activationToken);
 
 private Q_SLOTS:
+    void onActivationToken(uint notificationId, const QString &activationToken);
     void onActionInvoked(uint notificationId, const QString &actionKey);
     void onNotificationClosed(uint notificationId, uint reason);
 
@@ -71,4 +74,6 @@ private:
     QHash<QString, uint> m_ids;
     // The service's id of the notification now shown for each group.
     QHash<QString, uint> m_groupIds;
+    // Sent by the service just before the action it belongs to.
+    QHash<uint, QString> m_activationTokens;
 };

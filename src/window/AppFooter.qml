@@ -40,7 +40,7 @@ Item {
                 icon.width: 13
                 icon.height: 13
                 icon.color: Colors.secondaryText
-                font.pixelSize: 13
+                font.pixelSize: TextSizes.pixels(13)
                 palette.buttonText: Colors.secondaryText
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -55,13 +55,13 @@ Item {
             }
             Label {
                 text: "·"
-                font.pixelSize: 13
+                font.pixelSize: TextSizes.pixels(13)
                 color: Colors.tertiaryText
             }
             Label {
                 objectName: "versionLabel"
                 text: root.page.versionText
-                font.pixelSize: 13
+                font.pixelSize: TextSizes.pixels(13)
                 color: Colors.secondaryText
             }
             Button {
@@ -69,7 +69,7 @@ Item {
                 visible: root.page.showsUpdateLink
                 flat: true
                 text: root.page.updateLinkText
-                font.pixelSize: 13
+                font.pixelSize: TextSizes.pixels(13)
                 palette.buttonText: Colors.accent
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()

@@ -46,7 +46,7 @@ ColumnLayout {
             }
             Label {
                 text: root.title
-                font.pixelSize: 17
+                font.pixelSize: TextSizes.pixels(17)
                 font.weight: Font.DemiBold
                 color: Colors.text
                 Accessible.ignored: true
@@ -107,7 +107,7 @@ ColumnLayout {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(240, implicitWidth)
                         text: bookButton.modelData.title
-                        font.pixelSize: 14
+                        font.pixelSize: TextSizes.pixels(14)
                         font.weight: Font.Medium
                         color: Colors.text
                         maximumLineCount: 1

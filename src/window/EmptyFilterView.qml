@@ -32,7 +32,7 @@ Item {
         Label {
             objectName: "filterEmptyLabel"
             text: "当前筛选条件下没有结果"
-            font.pixelSize: 14
+            font.pixelSize: TextSizes.pixels(14)
             color: Colors.text
         }
         Item { Layout.fillWidth: true }

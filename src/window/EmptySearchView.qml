@@ -40,7 +40,7 @@ Item {
             objectName: "emptySearchTitle"
             Layout.fillWidth: true
             text: root.title
-            font.pixelSize: 20
+            font.pixelSize: TextSizes.pixels(20)
             font.weight: Font.DemiBold
             color: Colors.text
             wrapMode: Text.Wrap
@@ -50,7 +50,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: root.width - 32
             text: "可以尝试更短的关键词、作者姓名，或从最近查询中重新选择。"
-            font.pixelSize: 15
+            font.pixelSize: TextSizes.pixels(15)
             color: Colors.secondaryText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -83,7 +83,7 @@ Item {
                 contentItem: Label {
                     text: retryButton.text
                     color: Colors.onAccent
-                    font.pixelSize: 13
+                    font.pixelSize: TextSizes.pixels(13)
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }

@@ -17,7 +17,7 @@ RowLayout {
 
     Label {
         text: root.title
-        font.pixelSize: 13
+        font.pixelSize: TextSizes.pixels(13)
         color: Colors.text
     }
 
@@ -26,7 +26,7 @@ RowLayout {
         Layout.fillWidth: true
         model: root.options
         currentIndex: root.currentOption
-        font.pixelSize: 13
+        font.pixelSize: TextSizes.pixels(13)
         Accessible.name: root.title
         // The chosen option as plain text: the style's read-only text field would be a text
         // field without a name for a screen reader.

@@ -26,7 +26,7 @@ ColumnLayout {
         }
         Label {
             text: "最近查询"
-            font.pixelSize: 14
+            font.pixelSize: TextSizes.pixels(14)
             font.weight: Font.Medium
             color: Colors.secondaryText
         }
@@ -35,7 +35,7 @@ ColumnLayout {
             objectName: "clearRecentButton"
             text: "清空"
             flat: true
-            font.pixelSize: 13
+            font.pixelSize: TextSizes.pixels(13)
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             FocusRing { shown: parent.visualFocus }
@@ -62,7 +62,7 @@ ColumnLayout {
                 text: modelData
                 // As wide as the text (not the style's 80 px minimum), never wider than the row.
                 implicitWidth: Math.min(implicitContentWidth + leftPadding + rightPadding, flow.width)
-                font.pixelSize: 12
+                font.pixelSize: TextSizes.pixels(12)
                 topPadding: 3
                 bottomPadding: 3
                 leftPadding: 9

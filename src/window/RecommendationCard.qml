@@ -64,7 +64,7 @@ AbstractButton {
             Layout.preferredWidth: 142
             Layout.preferredHeight: 22
             text: root.book.title
-            font.pixelSize: 17
+            font.pixelSize: TextSizes.pixels(17)
             font.weight: Font.DemiBold
             color: Colors.text
             maximumLineCount: 1
@@ -89,7 +89,7 @@ AbstractButton {
                 }
                 Label {
                     text: Format.ratingText(root.book)
-                    font.pixelSize: 14
+                    font.pixelSize: TextSizes.pixels(14)
                     font.weight: Font.Medium
                     color: Colors.text
                     Accessible.ignored: true

@@ -23,13 +23,13 @@ ColumnLayout {
             spacing: 3
             Label {
                 text: "推荐图书"
-                font.pixelSize: 22
+                font.pixelSize: TextSizes.pixels(22)
                 font.weight: Font.DemiBold
                 color: Colors.text
             }
             Label {
                 text: "根据近期查询热度与读者评分推荐"
-                font.pixelSize: 14
+                font.pixelSize: TextSizes.pixels(14)
                 color: Colors.secondaryText
             }
         }

@@ -31,7 +31,7 @@ Column {
                 Label {
                     objectName: "countLine"
                     text: root.page.countLine
-                    font.pixelSize: 12
+                    font.pixelSize: TextSizes.pixels(12)
                     color: Colors.secondaryText
                 }
                 RowLayout {
@@ -46,7 +46,7 @@ Column {
                     Label {
                         objectName: "sourceMessage"
                         text: root.page.sourceMessage
-                        font.pixelSize: 12
+                        font.pixelSize: TextSizes.pixels(12)
                         color: Colors.secondaryText
                     }
                 }

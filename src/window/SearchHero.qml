@@ -38,7 +38,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             text: "一本书，附近哪里能借？"
             font.family: Theme.serifFamily
-            font.pixelSize: 38
+            font.pixelSize: TextSizes.pixels(38)
             font.bold: true
             color: Colors.text
         }
@@ -96,7 +96,7 @@ Item {
                             background: null
                             leftPadding: 0
                             rightPadding: 0
-                            font.pixelSize: 17
+                            font.pixelSize: TextSizes.pixels(17)
                             color: Colors.text
                             // The field's own placeholder is not exposed to screen readers.
                             Label {
@@ -105,7 +105,7 @@ Item {
                                 visible: field.displayText.length === 0
                                 text: "输入书名、拼音首字母，如：活着 / hz"
                                 color: Colors.secondaryText
-                                font.pixelSize: 17
+                                font.pixelSize: TextSizes.pixels(17)
                                 elide: Text.ElideRight
                             }
                             Accessible.name: "图书搜索框"
@@ -180,7 +180,7 @@ Item {
                         contentItem: Label {
                             text: "搜索"
                             color: Colors.onAccent
-                            font.pixelSize: 15
+                            font.pixelSize: TextSizes.pixels(15)
                             font.weight: Font.DemiBold
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter

@@ -77,7 +77,7 @@ AbstractButton {
                 Label {
                     Layout.fillWidth: true
                     text: root.book.title
-                    font.pixelSize: 21
+                    font.pixelSize: TextSizes.pixels(21)
                     font.weight: Font.DemiBold
                     color: Colors.titleText
                     wrapMode: Text.Wrap
@@ -89,7 +89,7 @@ AbstractButton {
                     Layout.fillWidth: true
                     objectName: "resultByline"
                     text: Format.byline(root.book)
-                    font.pixelSize: 15
+                    font.pixelSize: TextSizes.pixels(15)
                     color: Colors.secondaryText
                     // The date (or "—") at the end stays when the line is too long.
                     elide: Text.ElideMiddle
@@ -98,7 +98,7 @@ AbstractButton {
                 Label {
                     Layout.fillWidth: true
                     text: Format.isbnLine(root.book)
-                    font.pixelSize: 14
+                    font.pixelSize: TextSizes.pixels(14)
                     color: Colors.secondaryText
                     elide: Text.ElideRight
                     Accessible.ignored: true
@@ -108,7 +108,7 @@ AbstractButton {
                     Layout.fillWidth: true
                     text: Format.introLine(root.book)
                     visible: text.length > 0
-                    font.pixelSize: 15
+                    font.pixelSize: TextSizes.pixels(15)
                     color: Colors.text
                     opacity: 0.78
                     wrapMode: Text.Wrap
@@ -150,7 +150,7 @@ AbstractButton {
                         Label {
                             text: "查询馆藏"
                             color: Colors.onAccent
-                            font.pixelSize: 13
+                            font.pixelSize: TextSizes.pixels(13)
                             font.weight: Font.Medium
                         }
                     }
@@ -159,7 +159,7 @@ AbstractButton {
                         Layout.maximumWidth: 150
                         text: root.libraryName
                         color: Colors.onAccent
-                        font.pixelSize: 11
+                        font.pixelSize: TextSizes.pixels(11)
                         maximumLineCount: 1
                         elide: Text.ElideRight
                     }

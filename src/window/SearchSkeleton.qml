@@ -44,7 +44,7 @@ ColumnLayout {
         }
         Label {
             text: "正在匹配书目并读取本地缓存…"
-            font.pixelSize: 14
+            font.pixelSize: TextSizes.pixels(14)
             font.weight: Font.Medium
             color: Colors.text
         }

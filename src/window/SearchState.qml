@@ -55,7 +55,7 @@ Column {
             }
             Label {
                 text: "正在加载推荐图书…"
-                font.pixelSize: 13
+                font.pixelSize: TextSizes.pixels(13)
                 color: Colors.secondaryText
             }
         }
@@ -81,7 +81,7 @@ Column {
                 objectName: "errorLabel"
                 Layout.fillWidth: true
                 text: root.page.errorText
-                font.pixelSize: 14
+                font.pixelSize: TextSizes.pixels(14)
                 color: Colors.errorText
                 wrapMode: Text.Wrap
             }
@@ -91,7 +91,7 @@ Column {
                 flat: true
                 leftPadding: 4
                 rightPadding: 4
-                font.pixelSize: 14
+                font.pixelSize: TextSizes.pixels(14)
                 palette.buttonText: Colors.errorText
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()

@@ -84,7 +84,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.rightMargin: 16
                         text: row.modelData
-                        font.pixelSize: 15
+                        font.pixelSize: TextSizes.pixels(15)
                         maximumLineCount: 1
                         elide: Text.ElideRight
                         color: Colors.text

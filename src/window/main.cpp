@@ -7,6 +7,7 @@
 #include "platform/desktop_settings.h"
 #include "platform/notifications.h"
 #include "platform/settings_store.h"
+#include "platform/window_activation.h"
 #include "server/backend.h"
 #include "server/http_client.h"
 #include "window/icons/colors.h"
@@ -50,17 +51,6 @@ bool answersWithoutWindow(int argc, char *argv[])
                 return true;
     }
     return false;
-}
-
-// Brings the window to the reader: shown, out of the minimised state, raised and focused.
-void raiseWindow(QWindow *window)
-{
-    if (!window)
-        return;
-    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->requestActivate();
 }
 
 } // namespace
@@ -137,9 +127,7 @@ int main(int argc, char *argv[])
     WindowGeometryKeeper geometry(&settings, window);
     geometry.restore();
 
-    const auto raise = [window] { raiseWindow(window); };
-    QObject::connect(&instance, &ApplicationService::activated, window, raise);
-    QObject::connect(&notifier, &Notifier::activated, window, raise);
+    raiseOnActivation(window, &instance, &notifier);
     QObject::connect(&instance, &ApplicationService::quitRequested, &app, &QGuiApplication::quit);
     return QGuiApplication::exec();
 }

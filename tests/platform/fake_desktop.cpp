@@ -72,8 +72,14 @@ QStringList FakeNotificationService::GetCapabilities()
     return m_capabilities;
 }
 
-void FakeNotificationService::invoke(uint id, const QString &actionKey)
+void FakeNotificationService::invoke(uint id, const QString &actionKey, const QString &activationToken)
 {
+    if (!activationToken.isEmpty()) {
+        QDBusMessage token = QDBusMessage::createSignal(u"/org/freedesktop/Notifications"_s,
+                                                        u"org.freedesktop.Notifications"_s, u"ActivationToken"_s);
+        token << id << activationToken;
+        m_connection.send(token);
+    }
     QDBusMessage signal = QDBusMessage::createSignal(u"/org/freedesktop/Notifications"_s,
                                                      u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s);
     signal << id << actionKey;

@@ -56,8 +56,9 @@ public:
                                      QObject *parent = nullptr);
     ~FakeNotificationService() override;
 
-    // The reader clicks a notification (action "default") or it goes away.
-    void invoke(uint id, const QString &actionKey = QStringLiteral("default"));
+    // The reader clicks a notification (action "default") or it goes away. With a token the
+    // service first sends ActivationToken for it, as services of version 1.2 do.
+    void invoke(uint id, const QString &actionKey = QStringLiteral("default"), const QString &activationToken = {});
     void close(uint id);
 
     bool isRegistered() const { return m_registered; }

@@ -117,13 +117,21 @@ private Q_SLOTS:
         notifier.post({u"q-三体"_s, u"三体"_s, u"某馆有可借馆藏"_s, std::nullopt, u"book:2"_s});
         QTRY_COMPARE(delivered.size(), 2);
 
-        service.invoke(999); // another application's notification
-        service.invoke(42, u"other-action"_s);
+        service.invoke(999, u"default"_s, u"not-ours"_s); // another application's notification
+        service.invoke(42, u"other-action"_s, u"other-token"_s);
         service.invoke(42);
         QTRY_COMPARE(activated.size(), 1);
         QTest::qWait(50);
         QCOMPARE(activated.size(), 1);
-        QCOMPARE(activated.constFirst().constFirst().toString(), u"q-三体"_s);
+        QCOMPARE(activated.at(0), QVariantList({u"q-三体"_s, QString()}));
+
+        // The token the service sends just before the click goes with it, once.
+        service.invoke(41, u"default"_s, u"wl-token-7"_s);
+        QTRY_COMPARE(activated.size(), 2);
+        QCOMPARE(activated.at(1), QVariantList({u"q-活着"_s, u"wl-token-7"_s}));
+        service.invoke(41);
+        QTRY_COMPARE(activated.size(), 3);
+        QCOMPARE(activated.at(2), QVariantList({u"q-活着"_s, QString()}));
     }
 
     void bodyEscapedOnlyForMarkupServices_data()

@@ -385,8 +385,8 @@ private Q_SLOTS:
         QVERIFY(!f.showsText(u"书30"_s));
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
 
-        f.scrollToEnd();
-        QTRY_VERIFY(f.showsText(u"书30"_s));
+        // The list's height is an estimate until its last rows exist: scroll again as it settles.
+        QTRY_VERIFY((f.scrollToEnd(), f.showsText(u"书30"_s)));
         QVERIFY(!f.showsText(u"书1"_s));
         QVERIFY(builtRows() < 15);
         f.screenshot(u"results-end"_s);
