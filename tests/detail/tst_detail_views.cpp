@@ -183,6 +183,9 @@ void DetailViewsTest::initTestCase()
 
 void DetailViewsTest::init()
 {
+    // A binding that names a missing colour or passes a wrong argument only warns, and the view
+    // paints without that colour: such a warning fails the test.
+    QTest::failOnWarning(QRegularExpression(u"^qrc:.*\\.qml:\\d+"_s));
     m_engine = std::make_unique<QQmlEngine>();
     m_colors = std::make_unique<Colors>(ColorScheme::Light);
     installColors(m_engine.get(), m_colors.get());

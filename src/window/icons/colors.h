@@ -47,6 +47,7 @@ class Colors : public QObject
     Q_PROPERTY(QColor statusOrange READ statusOrange NOTIFY changed)
     Q_PROPERTY(QColor statusGray READ statusGray NOTIFY changed)
     Q_PROPERTY(QColor statusRed READ statusRed NOTIFY changed)
+    Q_PROPERTY(QColor shadow READ shadow NOTIFY changed)
     // The mixing functions below, reached through a property so that a binding that calls one
     // ("Colors.mix.shadowAt(0.1)") is evaluated again when the scheme changes; a binding that
     // calls a method directly on Colors keeps the colour of the scheme it started in.
@@ -95,6 +96,7 @@ public:
     QColor statusOrange() const { return m_palette.statusOrange; }
     QColor statusGray() const { return m_palette.statusGray; }
     QColor statusRed() const { return m_palette.statusRed; }
+    QColor shadow() const { return m_palette.shadow; }
     Colors *mix() { return this; }
 
     // The shadow colour at a shape's opacity, deepened as the scheme needs.
