@@ -4,6 +4,7 @@
 
 #include "zebra_server.h"
 
+#include "cache/answercache.h"
 #include "http/remoteholdings.h"
 #include "providers/holdingsprovider.h"
 #include "providers/holdingssource.h"
@@ -432,6 +433,40 @@ private Q_SLOTS:
             QCOMPARE(std::get<HoldingsFailure>(lookup(*first, {u"9787506365437"_s, {}, {}})).kind,
                      FailureKind::Connect);
         QCOMPARE(std::get<HoldingsFailure>(lookup(*second, {u"9787506365437"_s, {}, {}})).kind, FailureKind::Paused);
+    }
+
+    // Another process stores its answer and lets go of its lease between this process's
+    // look at the store and this process's claim: that answer is used, nobody is asked.
+    void answerStoredJustBeforeTheClaim()
+    {
+        struct RacingStore final : AnswerStore
+        {
+            std::optional<StoredAnswer> stored;
+            QByteArray othersAnswer;
+            std::optional<StoredAnswer> get(const QString &, const QString &) override { return stored; }
+            void put(const QString &, const QString &, const StoredAnswer &a) override { stored = a; }
+            bool claim(const QString &, const QString &, qint64 nowMs, qint64) override
+            {
+                if (!othersAnswer.isEmpty())
+                    stored = StoredAnswer{nowMs, false, std::exchange(othersAnswer, {})};
+                return true;
+            }
+        } store;
+        HoldingsAnswer others;
+        others.recordFound = true;
+        others.copies.append(RemoteCopy{HoldingState::OnShelf, u"在馆"_s, u"I247.57/Y794"_s, {}, {}, {}, {}});
+        store.othersAnswer = AnswerCache::encode(others);
+        AnswerCache cache(store, {});
+        Z3950Provider provider(z3950(m_zebra.port(), u"lib"_s, u"usmarc"_s, HoldingsMapping::Koha952), std::nullopt);
+        const int before = m_zebra.searches();
+        std::optional<CachedOutcome> outcome;
+        cache.fetch(u"LIB"_s, u"9787506365437"_s, provider, {u"9787506365437"_s, {}, {}},
+                    [&](CachedOutcome o) { outcome = std::move(o); });
+        QVERIFY(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+        QVERIFY(outcome->cacheHit);
+        QCOMPARE(std::get<HoldingsAnswer>(outcome->outcome).copies.size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(m_zebra.searches(), before);
     }
 
     // The freshness part of a result's source, at the edges of each unit.

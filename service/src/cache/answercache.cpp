@@ -83,6 +83,12 @@ void AnswerCache::begin(const QString &key, const QString &library, const QStrin
     const qint64 now = m_clock();
     const qint64 until = now + kLeaseMs;
     if (m_store.claim(library, edition, now, until)) {
+        // Another process may have stored its answer and let go of the lease between this
+        // process's look at the store and its claim: then that answer is the one.
+        if (deliverStored(key, library, edition)) {
+            m_store.release(library, edition, until);
+            return;
+        }
         m_pending[key].claimedUntil = until;
         ask(key, library, edition, provider, query);
         return;
@@ -95,22 +101,28 @@ void AnswerCache::begin(const QString &key, const QString &library, const QStrin
 void AnswerCache::awaitOther(const QString &key, const QString &library, const QString &edition,
                              HoldingsProvider &provider, const HoldingsQuery &query)
 {
-    auto it = m_pending.find(key);
-    if (it == m_pending.end())
+    if (!m_pending.contains(key) || deliverStored(key, library, edition))
         return;
-    // Any answer other than the one seen before is the other process's, whatever its clock says.
-    if (const auto stored = m_store.get(library, edition); stored && stored->fetchedAtMs != it->before) {
-        if (const auto answer = decode(stored->payload)) {
-            const Pending pending = m_pending.take(key);
-            const CachedOutcome hit{*answer, true, std::max<qint64>(0, m_clock() - stored->fetchedAtMs) / 1000};
-            for (const auto &done : pending.waiting)
-                done(hit);
-            return;
-        }
-    }
     // Still asking, or it failed (failures are not stored) or died: then the lease is free
     // and this process asks itself.
     begin(key, library, edition, provider, query);
+}
+
+bool AnswerCache::deliverStored(const QString &key, const QString &library, const QString &edition)
+{
+    const auto it = m_pending.constFind(key);
+    // Any answer other than the one seen before is another process's, whatever its clock says.
+    const auto stored = m_store.get(library, edition);
+    if (!stored || stored->fetchedAtMs == it->before)
+        return false;
+    const auto answer = decode(stored->payload);
+    if (!answer)
+        return false;
+    const Pending pending = m_pending.take(key);
+    const CachedOutcome hit{*answer, true, std::max<qint64>(0, m_clock() - stored->fetchedAtMs) / 1000};
+    for (const auto &done : pending.waiting)
+        done(hit);
+    return true;
 }
 
 void AnswerCache::ask(const QString &key, const QString &library, const QString &edition, HoldingsProvider &provider,

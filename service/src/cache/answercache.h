@@ -59,6 +59,9 @@ private:
                const HoldingsQuery &query);
     void awaitOther(const QString &key, const QString &library, const QString &edition, HoldingsProvider &provider,
                     const HoldingsQuery &query);
+    // Answers the readers of `key` from the store when another process has stored an
+    // answer since this one looked; false when there is none.
+    bool deliverStored(const QString &key, const QString &library, const QString &edition);
     void ask(const QString &key, const QString &library, const QString &edition, HoldingsProvider &provider,
              const HoldingsQuery &query);
 
