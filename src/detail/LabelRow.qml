@@ -19,9 +19,9 @@ RowLayout {
         font.weight: Font.Medium
         color: Colors.secondaryText
         horizontalAlignment: Text.AlignRight
-        Layout.preferredWidth: 80
-        Layout.minimumWidth: 80
-        Layout.maximumWidth: 80
+        Layout.preferredWidth: TextSizes.pixels(80)
+        Layout.minimumWidth: TextSizes.pixels(80)
+        Layout.maximumWidth: TextSizes.pixels(80)
         Layout.alignment: Qt.AlignTop
     }
     SelectableText {

@@ -57,7 +57,7 @@ Column {
             FilterMenu {
                 objectName: "publisherMenu"
                 Layout.fillWidth: false
-                Layout.preferredWidth: 190
+                Layout.preferredWidth: TextSizes.pixels(190)
                 title: "出版社"
                 options: root.page.publisherOptions
                 currentOption: root.page.publisherFilterIndex
@@ -67,7 +67,7 @@ Column {
             FilterMenu {
                 objectName: "yearMenu"
                 Layout.fillWidth: false
-                Layout.preferredWidth: 130
+                Layout.preferredWidth: TextSizes.pixels(130)
                 title: "年份"
                 options: root.page.yearOptions
                 currentOption: root.page.yearFilterIndex

@@ -13,6 +13,13 @@ namespace {
 
 using SizesByText = QHash<QString, QList<qreal>>;
 
+struct PageTexts
+{
+    SizesByText sizes;
+    // One-line texts that neither elide nor wrap but are cut by the box the layout gave them.
+    QStringList cut;
+};
+
 qreal shownPixels(const QFont &font)
 {
     if (font.pixelSize() > 0)
@@ -20,7 +27,7 @@ qreal shownPixels(const QFont &font)
     return font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72.0;
 }
 
-void collect(QQuickItem *item, SizesByText &sizes)
+void collect(QQuickItem *item, PageTexts &texts)
 {
     if (!item->isVisible() || item->opacity() == 0)
         return;
@@ -29,16 +36,20 @@ void collect(QQuickItem *item, SizesByText &sizes)
         return;
     if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
         const QString text = item->property("text").toString();
-        if (!text.isEmpty())
-            sizes[text].append(shownPixels(item->property("font").value<QFont>()));
+        if (text.isEmpty())
+            return;
+        texts.sizes[text].append(shownPixels(item->property("font").value<QFont>()));
+        if (item->inherits("QQuickText") && item->property("elide").toInt() == Qt::ElideNone
+            && item->property("wrapMode").toInt() == 0 && item->width() + 0.5 < item->implicitWidth())
+            texts.cut.append(text);
     }
     const QList<QQuickItem *> children = item->childItems();
     for (QQuickItem *child : children)
-        collect(child, sizes);
+        collect(child, texts);
 }
 
 // The texts of the search page with one book's sheet open over it, each with its sizes.
-SizesByText pageWithSheet(int bodyPixels)
+PageTexts pageWithSheet(int bodyPixels)
 {
     QFont font = QGuiApplication::font();
     font.setPixelSize(bodyPixels);
@@ -58,11 +69,11 @@ SizesByText pageWithSheet(int bodyPixels)
     if (!QTest::qWaitFor([&] { return f.showsText(u"图书详情"_s); }))
         return {};
     QTest::qWait(100);
-    SizesByText sizes;
-    collect(f.window()->contentItem(), sizes);
-    for (QList<qreal> &list : sizes)
+    PageTexts texts;
+    collect(f.window()->contentItem(), texts);
+    for (QList<qreal> &list : texts.sizes)
         std::sort(list.begin(), list.end());
-    return sizes;
+    return texts;
 }
 
 } // namespace
@@ -115,11 +126,15 @@ private Q_SLOTS:
     }
 
     // Every text of the page and the sheet, heading or body, grows with the desktop's font:
-    // none keeps a fixed size.
+    // none keeps a fixed size, and the boxes made for them grow too.
     void everyTextFollowsTheDesktopFont()
     {
-        const SizesByText design = pageWithSheet(13);
-        const SizesByText doubled = pageWithSheet(26);
+        const PageTexts designTexts = pageWithSheet(13);
+        const PageTexts doubledTexts = pageWithSheet(26);
+        QCOMPARE(designTexts.cut, QStringList());
+        QCOMPARE(doubledTexts.cut, QStringList());
+        const SizesByText &design = designTexts.sizes;
+        const SizesByText &doubled = doubledTexts.sizes;
         QVERIFY(design.contains(u"图书详情"_s));
         int compared = 0;
         for (auto it = design.cbegin(); it != design.cend(); ++it) {
