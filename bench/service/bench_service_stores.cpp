@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 
@@ -119,6 +120,22 @@ Scripts writeScripts(const QString &dir, const QStringList &titles, QRandomGener
     return s;
 }
 
+// The first title index is built while a server already answers; requests wait for it,
+// so the load must not start before every process has one.
+bool waitForIndex(const std::vector<ServerProcess *> &servers)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (ServerProcess *server : servers) {
+        while (!server->log().contains(u"title index ready"_s)) {
+            if (clock.elapsed() > 600000)
+                return false;
+            QThread::msleep(100);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -195,6 +212,15 @@ int main(int argc, char **argv)
                     label += "_" + QByteArray::number(processes) + "_process";
                 if (processes == 1)
                     figure(store + "_server_start_" + size + "_editions", double(clock.elapsed()) / 1000.0, "s");
+                std::vector<ServerProcess *> all{first.get()};
+                for (const auto &server : servers)
+                    all.push_back(server.get());
+                if (!waitForIndex(all)) {
+                    std::fprintf(stderr, "a server did not index its catalogue\n");
+                    return 1;
+                }
+                if (processes == 1)
+                    figure(store + "_index_ready_" + size + "_editions", double(clock.elapsed()) / 1000.0, "s");
                 const QString base = first->baseUrl().toString();
                 const auto suggest = runWrk(base, scripts.suggestions, seconds);
                 const auto search = runWrk(base, scripts.search, seconds);
