@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -25,7 +26,8 @@ using namespace lendwise::bench;
 namespace {
 
 constexpr int kRequests = 1000;
-constexpr int kAnswerRepeats = 40;
+// Enough answers per size that the 99th percentile is not simply the slowest one.
+constexpr int kAnswerRepeats = 200;
 
 // A noise PNG of about `bytes` bytes: noise does not compress, so size follows the pixel count.
 QByteArray noiseImage(int bytes, QRandomGenerator &rng)
@@ -150,9 +152,14 @@ bool runSize(int editions, QRandomGenerator &rng)
     figure("server_start", double(clock.elapsed()) / 1000.0, "s", "server_start_100k_editions");
     Client client(server);
     // The first answer that needs the title index, so that what follows measures queries alone.
-    if (client.get(u"/api/book_suggestions?q=%E6%98%A5"_s).status != 200) {
-        std::fprintf(stderr, "no suggestions\n");
-        return false;
+    // The server answers while it builds the index; a request waits for it, and on a busy
+    // machine longer than one request may take.
+    const QDeadlineTimer indexDeadline(180000);
+    while (client.get(u"/api/book_suggestions?q=%E6%98%A5"_s).status != 200) {
+        if (indexDeadline.hasExpired()) {
+            std::fprintf(stderr, "no suggestions\n");
+            return false;
+        }
     }
     figure("index_ready", double(clock.elapsed()) / 1000.0, "s");
 

@@ -235,6 +235,8 @@ private Q_SLOTS:
         QCOMPARE(count(server, u"ratings"_s), 750);
         if (!server.onPostgres()) {
             QVERIFY(server.exec(u"INSERT INTO editions_fts(editions_fts, rank) VALUES ('integrity-check', 1)"_s));
+            QCOMPARE(count(server, u"sqlite_schema WHERE name = 'editions_by_title_key'"_s), 1);
+            QCOMPARE(server.rows(u"PRAGMA integrity_check"_s), (QList<QStringList>{{u"ok"_s}}));
             // 长夜7, 70–79 and 700–749 are left of the first file; 白昼2000–2249 came new.
             QCOMPARE(count(server, u"editions_fts WHERE editions_fts MATCH '\"长夜7\"'"_s), 61);
             QCOMPARE(count(server, u"editions_fts WHERE editions_fts MATCH '\"白昼2\"'"_s), 250);

@@ -13,6 +13,40 @@ namespace {
 
 constexpr qsizetype kBulkEditions = 1000;
 
+// The page cache of a connection for a while (KiB when negative, as PRAGMA cache_size);
+// 0 leaves it alone.
+class CacheSize
+{
+public:
+    CacheSize(Database &db, int size)
+        : m_db(db)
+    {
+        if (size == 0)
+            return;
+        Statement current(db.handle(), "PRAGMA cache_size");
+        m_previous = current.step() ? int(current.integer(0)) : -2000;
+        set(size);
+    }
+    ~CacheSize()
+    {
+        if (m_previous) {
+            try {
+                set(*m_previous);
+            } catch (const std::exception &) {
+                // The connection is going bad anyway; its cache size no longer matters.
+            }
+        }
+    }
+    CacheSize(const CacheSize &) = delete;
+    CacheSize &operator=(const CacheSize &) = delete;
+
+private:
+    void set(int size) { m_db.execScript(("PRAGMA cache_size = " + std::to_string(size)).c_str()); }
+
+    Database &m_db;
+    std::optional<int> m_previous;
+};
+
 #define EDITION_COLUMNS                                                                                                \
     "SELECT e.id, e.isbn13, e.title, e.subtitle, e.author, e.publisher, e.pubdate, e.callno, e.intro,"                 \
     " e.douban_id, c.mime, r.average, r.count"                                                                         \
@@ -333,6 +367,14 @@ void SqliteStore::write(const ImportBatch &batch)
         lastId = last.integer(0);
         suspendTitleIndexTrigger(m_db);
     }
+    // Room for every page a large batch touches (up to 1 GiB): with the default cache, pages
+    // of the indexes spill to the WAL and are written again and again.
+    const CacheSize cache(m_db, bulk ? -1048576 : 0);
+    // A batch at least as large as the catalogue so far sorts its title keys into a new
+    // index faster than it inserts them one by one.
+    const bool reindexTitles = bulk && qint64(batch.editions.size()) >= lastId;
+    if (reindexTitles)
+        m_db.execScript("DROP INDEX IF EXISTS editions_by_title_key");
     Statement putEdition(m_db.handle(),
                          "INSERT INTO editions(isbn13, title, subtitle, author, publisher, pubdate, callno, intro,"
                          " douban_id, title_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
@@ -373,6 +415,8 @@ void SqliteStore::write(const ImportBatch &batch)
         index.bind(1, lastId).exec();
         restoreTitleIndexTrigger(m_db);
     }
+    if (reindexTitles)
+        m_db.execScript("CREATE INDEX editions_by_title_key ON editions(title_key)");
 
     Statement putCopy(m_db.handle(),
                       "INSERT INTO copies(library_code, barcode, edition_id, callno, location, status, status_text,"
