@@ -79,8 +79,10 @@ QByteArray generatedCatalogue(Catalogue &c, QRandomGenerator &rng)
     for (int l = 0; l < 20; ++l) {
         const QString code = u"L"_s + QString::number(l);
         c.libraries.append(code);
-        libraries.append(QJsonObject{{u"code"_s, code}, {u"name"_s, QString(u"示例图书馆"_s + QString::number(l))},
-                                     {u"city"_s, u"深圳"_s}, {u"district"_s, u"福田区"_s}});
+        libraries.append(QJsonObject{{u"code"_s, code},
+                                     {u"name"_s, QString(u"示例图书馆"_s + QString::number(l))},
+                                     {u"city"_s, u"深圳"_s},
+                                     {u"district"_s, u"福田区"_s}});
     }
     static const char *const states[] = {"on_shelf", "on_shelf", "on_loan", "library_use", "unavailable"};
     qint64 barcode = 0;
@@ -146,8 +148,7 @@ QString writeMix(const QString &path, const Catalogue &c, QRandomGenerator &rng)
                 const int length = std::min(int(t.size()), kind + 1);
                 q = t.mid(rng.bounded(int(t.size()) - length + 1), length);
             }
-            requests += "wrk.format(\"GET\", " + lua("/api/book_suggestions?q=" + QUrl::toPercentEncoding(q))
-                + "),\n";
+            requests += "wrk.format(\"GET\", " + lua("/api/book_suggestions?q=" + QUrl::toPercentEncoding(q)) + "),\n";
         } else if (kind < 8) {
             const QString q = kind == 5 ? t : t.left(std::max<qsizetype>(1, t.size() / 2));
             requests += "wrk.format(\"POST\", \"/api/search_book\", nil, "
@@ -207,9 +208,10 @@ void startWrk(QProcess &wrk, const QUrl &base, const QString &script, int client
 {
     const int threads = std::clamp(QThread::idealThreadCount() / 3, 2, 8);
     wrk.setProcessChannelMode(QProcess::MergedChannels);
-    wrk.start(u"wrk"_s, {u"-t"_s + QString::number(std::min(threads, clients)), u"-c"_s + QString::number(clients),
-                         u"-d"_s + QString::number(seconds) + u's', u"--latency"_s, u"--timeout"_s, u"10s"_s, u"-s"_s,
-                         script, base.toString()});
+    wrk.start(u"wrk"_s,
+              {u"-t"_s + QString::number(std::min(threads, clients)), u"-c"_s + QString::number(clients),
+               u"-d"_s + QString::number(seconds) + u's', u"--latency"_s, u"--timeout"_s, u"10s"_s, u"-s"_s, script,
+               base.toString()});
 }
 
 std::optional<Load> finishWrk(QProcess &wrk, int seconds)

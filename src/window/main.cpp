@@ -115,11 +115,15 @@ int main(int argc, char *argv[])
     installCoverViews(&engine, &covers);
     installColors(&engine, &colors);
     installDetailViews(&engine, timing, desktop.reduceMotion());
-    engine.setInitialProperties({
+    // The window is created at its saved size and place; restore() below checks them against
+    // its minimum and maximises it if it was.
+    QVariantMap initial = WindowGeometryKeeper::initialProperties(&settings, WindowGeometryKeeper::currentScreens());
+    initial.insert(QVariantMap{
         {u"model"_s, QVariant::fromValue(&model)},
         {u"page"_s, QVariant::fromValue(&page)},
         {u"desktop"_s, QVariant::fromValue(&desktop)},
     });
+    engine.setInitialProperties(initial);
     engine.load(WindowSetup::mainQmlUrl());
     if (engine.rootObjects().isEmpty())
         return 1;

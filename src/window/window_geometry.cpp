@@ -73,6 +73,31 @@ WindowGeometryKeeper::WindowGeometryKeeper(SettingsStore *store, QWindow *window
     connect(qGuiApp, &QGuiApplication::aboutToQuit, this, &WindowGeometryKeeper::save);
 }
 
+QList<QRect> WindowGeometryKeeper::currentScreens()
+{
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    return screens;
+}
+
+QVariantMap WindowGeometryKeeper::initialProperties(const SettingsStore *store, const QList<QRect> &screens)
+{
+    if (!store)
+        return {};
+    const std::optional<QString> text = store->string(QString::fromLatin1(kSettingsKey));
+    const std::optional<SavedGeometry> saved = text ? SavedGeometry::fromText(*text) : std::nullopt;
+    const std::optional<RestoredGeometry> restored = saved ? restoredGeometry(*saved, screens, QSize()) : std::nullopt;
+    if (!restored)
+        return {};
+    QVariantMap properties{{u"width"_s, restored->size.width()}, {u"height"_s, restored->size.height()}};
+    if (restored->position) {
+        properties.insert(u"x"_s, restored->position->x());
+        properties.insert(u"y"_s, restored->position->y());
+    }
+    return properties;
+}
+
 void WindowGeometryKeeper::restore()
 {
     if (!m_store || !m_window)
@@ -81,10 +106,8 @@ void WindowGeometryKeeper::restore()
     const std::optional<SavedGeometry> saved = text ? SavedGeometry::fromText(*text) : std::nullopt;
     if (!saved)
         return;
-    QList<QRect> screens;
-    for (const QScreen *screen : QGuiApplication::screens())
-        screens.append(screen->availableGeometry());
-    const std::optional<RestoredGeometry> restored = restoredGeometry(*saved, screens, m_window->minimumSize());
+    const std::optional<RestoredGeometry> restored
+        = restoredGeometry(*saved, currentScreens(), m_window->minimumSize());
     if (!restored)
         return;
     m_window->resize(restored->size);

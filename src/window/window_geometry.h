@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -49,6 +50,13 @@ public:
     static constexpr auto kSettingsKey = "windowGeometry";
 
     WindowGeometryKeeper(SettingsStore *store, QWindow *window, QObject *parent = nullptr);
+
+    // The saved size and place as a window's initial properties (width, height and, where it
+    // comes back, x and y), so that the window is created there rather than moved after it
+    // is shown. Empty when nothing comes back. The window's own minimum still applies.
+    static QVariantMap initialProperties(const SettingsStore *store, const QList<QRect> &screens);
+    // The available areas of the screens there are now.
+    static QList<QRect> currentScreens();
 
     void restore();
     void save();

@@ -3,6 +3,8 @@
 #include "window/window_setup.h"
 
 #include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +111,38 @@ private Q_SLOTS:
         third.resize(321, 234);
         WindowGeometryKeeper(&store, &third).restore();
         QCOMPARE(third.size(), QSize(321, 234));
+    }
+
+    // The window is created where it was, not moved there once shown.
+    void windowCreatedAtItsSavedGeometry()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        SettingsStore store(dir.filePath(u"settings.ini"_s));
+        const QString key = QString::fromLatin1(WindowGeometryKeeper::kSettingsKey);
+        const QRect screen(0, 0, 1920, 1050);
+        QCOMPARE(WindowGeometryKeeper::initialProperties(&store, {screen}), QVariantMap());
+
+        store.setString(key, u"100,50,900,700"_s);
+        QCOMPARE(WindowGeometryKeeper::initialProperties(&store, {screen}),
+                 QVariantMap({{u"x"_s, 100}, {u"y"_s, 50}, {u"width"_s, 900}, {u"height"_s, 700}}));
+        // Its screen is gone: the size comes back, the window manager places it.
+        QCOMPARE(WindowGeometryKeeper::initialProperties(&store, {QRect(2000, 0, 1920, 1050)}),
+                 QVariantMap({{u"width"_s, 900}, {u"height"_s, 700}}));
+        store.setString(key, u"0,0,4000,3000"_s);
+        QCOMPARE(WindowGeometryKeeper::initialProperties(&store, {screen}), QVariantMap());
+
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect saved(available.x() + 40, available.y() + 30, 500, 400);
+        store.setString(key, SavedGeometry{saved, false}.toText());
+        QQmlApplicationEngine engine;
+        engine.setInitialProperties(
+            WindowGeometryKeeper::initialProperties(&store, WindowGeometryKeeper::currentScreens()));
+        engine.loadData("import QtQuick\nWindow { width: 1040; height: 760; visible: true }");
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->geometry(), saved);
     }
 
     void fontFollowsTheSystemSize_data()

@@ -5,7 +5,9 @@
 #include "raw_http.h"
 #include "server_process.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QJsonArray>
 #include <QSslCipher>
 #include <QTcpSocket>
@@ -351,12 +353,20 @@ private Q_SLOTS:
         sqlite3_close(db);
     }
 
-    void perPeerCapRefusesClearlyAndRecovers()
+    void connectionCapsRefuseClearlyAndRecover_data()
     {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("logged");
+        QTest::addRow("per peer") << u"--max-connections-per-peer"_s << u"too many connections from this address"_s;
+        QTest::addRow("in total") << u"--max-connections"_s << u": too many connections\n"_s;
+    }
+    void connectionCapsRefuseClearlyAndRecover()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, logged);
         ServerProcess capped;
         QVERIFY(capped.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode == 0);
-        QVERIFY2(capped.start({u"--insecure-http"_s, u"--max-connections-per-peer"_s, u"10"_s}),
-                 qPrintable(capped.error()));
+        QVERIFY2(capped.start({u"--insecure-http"_s, option, u"10"_s}), qPrintable(capped.error()));
         std::vector<std::unique_ptr<RawConnection>> held;
         for (int i = 0; i < 10; ++i) {
             held.push_back(std::make_unique<RawConnection>(capped.baseUrl(), QList<QSslCertificate>()));
@@ -367,9 +377,32 @@ private Q_SLOTS:
         const RawResponse r = refused.read();
         QCOMPARE(r.status, 503);
         QVERIFY(r.closed || refused.waitForClose(2000));
-        QTRY_VERIFY(capped.log().contains(u"too many connections from this address"_s));
+        QTRY_VERIFY2(capped.log().contains(logged), qPrintable(capped.log().right(500)));
         held.clear();
         QTRY_VERIFY_WITH_TIMEOUT(newClientServedPromptly(capped), 5000);
+    }
+
+    void descriptorExhaustionRecovers()
+    {
+        ServerProcess server;
+        QVERIFY(server.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode == 0);
+        server.setEnvironmentVariable(u"LENDWISE_SERVER_TEST_TIMING"_s, u"handshake=%1"_s.arg(kHandshakeMs));
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        // Room for a few more descriptors than it has open now.
+        const qint64 open = QDir(u"/proc/%1/fd"_s.arg(server.pid())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+        const QString limit = QString::number(open + 10);
+        QCOMPARE(QProcess::execute(u"prlimit"_s,
+                                   {u"--pid"_s, QString::number(server.pid()), u"--nofile=%1:%1"_s.arg(limit)}),
+                 0);
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        for (int i = 0; i < 40; ++i) {
+            flood.push_back(std::make_unique<QTcpSocket>());
+            flood.back()->connectToHost(server.baseUrl().host(), quint16(server.baseUrl().port()));
+            flood.back()->waitForConnected(2000);
+        }
+        QTest::qWait(500);
+        flood.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(newClientServedPromptly(server), 5000);
     }
 
     void noNoiseInTheLog()

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -70,6 +71,22 @@ qint64 sqlInteger(const QString &path, const char *sql)
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return value;
+}
+
+// The planner's account of a query, its steps joined by " | ".
+QString queryPlan(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_stmt *stmt = nullptr;
+    QStringList steps;
+    if (sqlite3_prepare_v2(db, QString(u"EXPLAIN QUERY PLAN "_s + sql).toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            steps.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3))));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return steps.join(u" | "_s);
 }
 
 bool openssl(const QStringList &args)
@@ -157,6 +174,55 @@ private Q_SLOTS:
                  1);
         Client client(server);
         QCOMPARE(client.post(u"/api/search_book"_s, R"({"title":"活着"})").json().value(u"count"_s).toInt(), 3);
+    }
+
+    void bookPageLookupsUseTheirIndexes_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("index");
+        QTest::addRow("copies of an edition in a library")
+            << u"SELECT barcode, status FROM copies WHERE edition_id = 1 AND library_code = 'SZL' ORDER BY barcode"_s
+            << u"copies_by_edition"_s;
+        QTest::addRow("editions of a title") << u"SELECT id FROM editions WHERE title_key = '活着'"_s
+                                             << u"editions_by_title_key"_s;
+    }
+    void bookPageLookupsUseTheirIndexes()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, index);
+        ServerProcess server(ServerProcess::Store::Sqlite);
+        QCOMPARE(server.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
+        const QString plan = queryPlan(server.databasePath(), sql);
+        QVERIFY2(plan.contains(u"USING INDEX "_s + index) || plan.contains(u"USING COVERING INDEX "_s + index),
+                 qPrintable(plan));
+        // The import leaves statistics behind, so that the planner keeps choosing it.
+        const QByteArray stat = "SELECT count(*) FROM sqlite_stat1 WHERE idx = '" + index.toUtf8() + "'";
+        QVERIFY(sqlInteger(server.databasePath(), stat.constData()) > 0);
+    }
+
+    void readOnlyDatabaseServesAndSaysWhich()
+    {
+        ServerProcess server(ServerProcess::Store::Sqlite);
+        QCOMPARE(server.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
+        const QString db = server.databasePath();
+        // Read-only even for root: immutable; for anyone else, without write permission.
+        const bool root = ::geteuid() == 0;
+        const auto protect = [&](bool on) {
+            if (root)
+                return QProcess::execute(u"chattr"_s, {on ? u"+i"_s : u"-i"_s, db}) == 0;
+            return QFile::setPermissions(db, on ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner);
+        };
+        if (!protect(true) || QFile(db).open(QIODevice::ReadWrite))
+            QSKIP("cannot make the database read-only here");
+        const auto unprotect = qScopeGuard([&] { protect(false); });
+        QVERIFY2(server.start({u"--insecure-http"_s}), qPrintable(server.error()));
+        // Reads are served; the lookups that cannot be written are reported with the file.
+        RawConnection c(server.baseUrl(), {});
+        c.send(postRequest("/api/book_page", R"({"isbn":"9787506365437","code":"SZL","client":"t"})"));
+        QCOMPARE(c.read().status, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(u"lookup counts not saved yet in "_s + db), 5000);
+        c.send(getRequest("/healthz"));
+        QCOMPARE(c.read().status, 200);
     }
 
     void healthFollowsTheDatabase()

@@ -68,8 +68,7 @@ QJsonValue comparable(const QJsonValue &value)
 
 QByteArray comparable(const QByteArray &body)
 {
-    return QJsonDocument(comparable(QJsonDocument::fromJson(body).object()).toObject())
-        .toJson(QJsonDocument::Compact);
+    return QJsonDocument(comparable(QJsonDocument::fromJson(body).object()).toObject()).toJson(QJsonDocument::Compact);
 }
 
 // One kept-alive TLS client that sends its requests one after another, or all at once
@@ -193,7 +192,8 @@ private Q_SLOTS:
             const QJsonObject e = editions.at(i * 11 % editions.size()).toObject();
             const QString title = e.value(u"title"_s).toString();
             const QByteArray typed = QUrl::toPercentEncoding(title.left(1 + i % 3));
-            m_requests.push_back({getRequest("/api/book_suggestions?q=" + typed), u"suggest "_s + title.left(1 + i % 3)});
+            m_requests.push_back(
+                {getRequest("/api/book_suggestions?q=" + typed), u"suggest "_s + title.left(1 + i % 3)});
             const QString searched = i % 2 ? title : title.left(std::max<qsizetype>(1, title.size() / 2));
             m_requests.push_back(
                 {postRequest("/api/search_book", QJsonDocument(QJsonObject{{u"title"_s, searched}}).toJson()),
@@ -208,8 +208,7 @@ private Q_SLOTS:
                                   u"book page "_s + title + u" in "_s + code});
         }
         m_requests.push_back({getRequest("/api/book_suggestions?q=zzzzqx"), u"suggest nothing"_s});
-        m_requests.push_back(
-            {postRequest("/api/search_book", R"({"title":"一本没有的书名"})"), u"search nothing"_s});
+        m_requests.push_back({postRequest("/api/search_book", R"({"title":"一本没有的书名"})"), u"search nothing"_s});
         m_requests.push_back({getRequest("/api/libraries"), u"libraries"_s});
     }
 

@@ -88,7 +88,7 @@ void LookupRecorder::flush()
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         if (now - m_lastComplaint >= 60) {
             m_lastComplaint = now;
-            qWarning("lendwise-server: lookup counts not saved yet: %s", e.what());
+            qWarning("lendwise-server: lookup counts not saved yet in %s: %s", qPrintable(describeStore(m_path)), e.what());
         }
     }
 }
