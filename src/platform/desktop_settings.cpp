@@ -57,7 +57,9 @@ DesktopSettings::DesktopSettings(QDBusConnection connection, const QProcessEnvir
         return;
     if (!m_connection.isConnected())
         return;
-    // Subscribed before the read, so that no change falls between the two.
+    // Subscribed before the read, so that no change falls between the two. QtDBus finds the
+    // slot by its parameter types' names: an unregistered QDBusVariant fails it silently.
+    qRegisterMetaType<QDBusVariant>();
     m_connection.connect(kService, kPath, kInterface, u"SettingChanged"_s, this,
                          SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     readAll();

@@ -1,6 +1,7 @@
 #include "http_client.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QFile>
 #include <QNetworkAccessManager>
 
@@ -76,21 +77,54 @@ QByteArray HttpResponse::header(QByteArrayView name) const
     return {};
 }
 
-HttpClient::HttpClient(QNetworkAccessManager *manager, const QList<QSslCertificate> &extraCaCertificates)
-    : m_manager(manager)
-    , m_ssl(QSslConfiguration::defaultConfiguration())
+// Whether a client's requests may go; held ones wait for opened().
+class HttpGate : public QObject
 {
-    if (!extraCaCertificates.isEmpty())
-        m_ssl.addCaCertificates(extraCaCertificates);
+    Q_OBJECT
+
+public:
+    bool isOpen = false;
+
+Q_SIGNALS:
+    void opened();
+};
+
+HttpClient::HttpClient(QNetworkAccessManager *manager, const QList<QSslCertificate> &extraCaCertificates,
+                       Start start)
+    : m_manager(manager)
+    , m_extraCaCertificates(extraCaCertificates)
+    , m_gate(std::make_unique<HttpGate>())
+{
+    if (start == Start::Open)
+        open();
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::open(const QList<QSslCertificate> &extraCaCertificates)
+{
+    if (m_gate->isOpen)
+        return;
+    m_extraCaCertificates.append(extraCaCertificates);
+    m_ssl = QSslConfiguration::defaultConfiguration();
+    if (!m_extraCaCertificates.isEmpty())
+        m_ssl.addCaCertificates(m_extraCaCertificates);
     // Qt 6.4 negotiates HTTP/2 over TLS by default, and its HTTP/2 code of that era mishandles
     // concurrent requests; our one server speaks HTTP/1.1 just as well.
     m_ssl.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+    m_gate->isOpen = true;
+    Q_EMIT m_gate->opened();
+}
+
+bool HttpClient::isOpen() const
+{
+    return m_gate->isOpen;
 }
 
 QNetworkRequest HttpClient::request(const QUrl &url, std::chrono::milliseconds timeout) const
 {
+    // The TLS settings are added when the request is sent, once the client is open.
     QNetworkRequest request(url);
-    request.setSslConfiguration(m_ssl);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // The default of 0 would mean no time-out at all.
     request.setTransferTimeout(int(timeout.count()));
@@ -126,6 +160,9 @@ QCoro::Task<HttpResponse> HttpClient::post(QNetworkRequest request, QByteArray b
 QCoro::Task<HttpResponse> HttpClient::send(QNetworkRequest request, bool post, QByteArray body, CancelToken cancel,
                                            qint64 maxBodyBytes) const
 {
+    if (!m_gate->isOpen)
+        co_await qCoro(m_gate.get(), &HttpGate::opened);
+    request.setSslConfiguration(m_ssl);
     const QUrl origin = request.url();
     for (int hop = 0;; ++hop) {
         cancel.check();
@@ -208,3 +245,5 @@ QList<QSslCertificate> HttpClient::loadCaFile(const QString &path, QString *erro
         *error = u"CA 证书文件中没有 PEM 证书：%1"_s.arg(path);
     return certificates;
 }
+
+#include "http_client.moc"

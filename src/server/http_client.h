@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <memory>
 
 // A transport failure (no connection, time-out, TLS, protocol), described in Chinese.
 class TransportError : public LendwiseError
@@ -46,10 +47,15 @@ struct HttpResponse
     QByteArray header(QByteArrayView name) const;
 };
 
+class HttpGate;
+
 // The process-wide HTTP client: one QNetworkAccessManager, HTTP/1.1, certificate checks always
 // on, with optional extra trusted CAs added to (never replacing) the system store. Redirects
 // are followed only within the first request's origin (scheme, host and port), at most
 // maxRedirects hops, else the exchange fails as a transport error; every answer is capped.
+//
+// A client made held sends nothing until open(): the application opens it after its first
+// frame, so that the TLS backend and the first answers do not delay that frame.
 class HttpClient
 {
 public:
@@ -57,7 +63,16 @@ public:
     // The cap of an answer when the caller names none: 16 MiB.
     static constexpr qint64 defaultMaxBodyBytes = 16 * 1024 * 1024;
 
-    explicit HttpClient(QNetworkAccessManager *manager, const QList<QSslCertificate> &extraCaCertificates = {});
+    enum class Start { Open, Held };
+
+    explicit HttpClient(QNetworkAccessManager *manager, const QList<QSslCertificate> &extraCaCertificates = {},
+                        Start start = Start::Open);
+    ~HttpClient();
+
+    // Lets the held requests go, trusting these CAs besides the ones given at construction.
+    // Nothing happens for a client that is open already.
+    void open(const QList<QSslCertificate> &extraCaCertificates = {});
+    bool isOpen() const;
 
     QNetworkAccessManager *manager() const { return m_manager; }
 
@@ -85,5 +100,8 @@ private:
     QCoro::Task<HttpResponse> finish(QNetworkReply *reply, CancelToken cancel, qint64 maxBodyBytes) const;
 
     QNetworkAccessManager *m_manager;
+    // Made when the client opens: building it loads the TLS backend.
     QSslConfiguration m_ssl;
+    QList<QSslCertificate> m_extraCaCertificates;
+    std::unique_ptr<HttpGate> m_gate;
 };

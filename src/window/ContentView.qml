@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import Lendwise.Window
-import Lendwise.Detail
 
 // The search page: one scrolling column of five sections, and the detail sheet while a book
 // is open.
@@ -126,13 +125,20 @@ Item {
     // One sheet per open book: a book with another identity gets a fresh sheet.
     Repeater {
         model: root.page.detailSheetKeys
+        // The sheet is made from its address, so that its module and everything it imports load
+        // with the first open book instead of at start-up.
         delegate: Item {
+            id: host
             objectName: "detailSheetHost"
-            BookDetailSheet {
-                id: sheet
-                book: root.model.selected
-                model: root.model
-                Component.onCompleted: sheet.open()
+            Component.onCompleted: {
+                const component = Qt.createComponent("qrc:/qt-project.org/imports/Lendwise/Detail/BookDetailSheet.qml");
+                const sheet = component.createObject(host, {book: root.model.selected, model: root.model});
+                if (!sheet) {
+                    console.warn(component.errorString());
+                    return;
+                }
+                sheet.book = Qt.binding(() => root.model.selected);
+                sheet.open();
             }
         }
     }

@@ -28,6 +28,17 @@ RowLayout {
         currentIndex: root.currentOption
         font.pixelSize: TextSizes.pixels(13)
         Accessible.name: root.title
+        // The chosen option as plain text: the style's read-only text field would be a text
+        // field without a name for a screen reader.
+        contentItem: Label {
+            leftPadding: 6
+            rightPadding: combo.indicator ? combo.indicator.width : 0
+            text: combo.displayText
+            font: combo.font
+            color: Colors.text
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
         onActivated: index => root.chosen(combo.textAt(index))
     }
 }

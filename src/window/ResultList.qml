@@ -14,6 +14,16 @@ Column {
     // result rows inside it are built.
     property real viewportTop: 0
     property real viewportHeight: 0
+    // Whether results have shown once: what only they need is built then, not at start-up.
+    property bool resultsShown: false
+
+    Connections {
+        target: root.page
+        function onChanged() {
+            if (root.page.showsResults)
+                root.resultsShown = true;
+        }
+    }
 
     PageSection {
         id: resultSection
@@ -22,56 +32,59 @@ Column {
         visible: root.page.showsResults
         bottomPadding: 60
 
-        RowLayout {
+        // The count, the source and the filter menus: built with the first results, then kept.
+        Loader {
             Layout.fillWidth: true
             Layout.bottomMargin: 10
-
-            ColumnLayout {
-                spacing: 3
-                Label {
-                    objectName: "countLine"
-                    text: root.page.countLine
-                    font.pixelSize: TextSizes.pixels(12)
-                    color: Colors.secondaryText
-                }
-                RowLayout {
-                    visible: root.page.showsSourceMessage
-                    spacing: 4
-                    SymbolIcon {
-                        symbol: "bolt.horizontal.circle"
-                        color: Colors.secondaryText
-                        Layout.preferredWidth: 12
-                        Layout.preferredHeight: 12
-                    }
+            active: root.resultsShown
+            sourceComponent: RowLayout {
+                ColumnLayout {
+                    spacing: 3
                     Label {
-                        objectName: "sourceMessage"
-                        text: root.page.sourceMessage
+                        objectName: "countLine"
+                        text: root.page.countLine
                         font.pixelSize: TextSizes.pixels(12)
                         color: Colors.secondaryText
                     }
+                    RowLayout {
+                        visible: root.page.showsSourceMessage
+                        spacing: 4
+                        SymbolIcon {
+                            symbol: "bolt.horizontal.circle"
+                            color: Colors.secondaryText
+                            Layout.preferredWidth: 12
+                            Layout.preferredHeight: 12
+                        }
+                        Label {
+                            objectName: "sourceMessage"
+                            text: root.page.sourceMessage
+                            font.pixelSize: TextSizes.pixels(12)
+                            color: Colors.secondaryText
+                        }
+                    }
                 }
-            }
 
-            Item { Layout.fillWidth: true }
+                Item { Layout.fillWidth: true }
 
-            FilterMenu {
-                objectName: "publisherMenu"
-                Layout.fillWidth: false
-                Layout.preferredWidth: TextSizes.pixels(190)
-                title: "出版社"
-                options: root.page.publisherOptions
-                currentOption: root.page.publisherFilterIndex
-                onChosen: option => root.model.publisherFilter = option
-            }
+                FilterMenu {
+                    objectName: "publisherMenu"
+                    Layout.fillWidth: false
+                    Layout.preferredWidth: TextSizes.pixels(190)
+                    title: "出版社"
+                    options: root.page.publisherOptions
+                    currentOption: root.page.publisherFilterIndex
+                    onChosen: option => root.model.publisherFilter = option
+                }
 
-            FilterMenu {
-                objectName: "yearMenu"
-                Layout.fillWidth: false
-                Layout.preferredWidth: TextSizes.pixels(130)
-                title: "年份"
-                options: root.page.yearOptions
-                currentOption: root.page.yearFilterIndex
-                onChosen: option => root.model.yearFilter = option
+                FilterMenu {
+                    objectName: "yearMenu"
+                    Layout.fillWidth: false
+                    Layout.preferredWidth: TextSizes.pixels(130)
+                    title: "年份"
+                    options: root.page.yearOptions
+                    currentOption: root.page.yearFilterIndex
+                    onChosen: option => root.model.yearFilter = option
+                }
             }
         }
 
@@ -138,10 +151,13 @@ Column {
             }
         }
 
-        EmptyFilterView {
+        Loader {
             Layout.fillWidth: true
             visible: root.page.showsFilterEmpty
-            onReset: root.model.resetFilters()
+            active: root.page.showsFilterEmpty
+            sourceComponent: EmptyFilterView {
+                onReset: root.model.resetFilters()
+            }
         }
     }
 
@@ -150,12 +166,15 @@ Column {
         visible: root.page.showsNoResults
         bottomPadding: 60
 
-        EmptySearchView {
+        Loader {
             Layout.fillWidth: true
-            title: root.page.emptySearchTitle
-            offers: root.page.emptySearchOffers
-            onRetry: root.model.search()
-            onChoose: text => root.model.searchRecentQuery(text)
+            active: root.page.showsNoResults
+            sourceComponent: EmptySearchView {
+                title: root.page.emptySearchTitle
+                offers: root.page.emptySearchOffers
+                onRetry: root.model.search()
+                onChoose: text => root.model.searchRecentQuery(text)
+            }
         }
     }
 

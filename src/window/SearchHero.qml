@@ -199,14 +199,21 @@ Item {
                 }
             }
 
-            SuggestionList {
+            // Built with the first suggestions, then kept.
+            Loader {
+                id: suggestionList
+                property bool needed: false
                 Layout.fillWidth: true
                 Layout.maximumWidth: 680
                 Layout.alignment: Qt.AlignHCenter
                 visible: root.page.showsSuggestions
-                suggestions: root.page.suggestions
-                selectedIndex: root.page.selectedSuggestionIndex
-                onChosen: text => root.model.chooseSuggestion(text)
+                onVisibleChanged: suggestionList.needed = suggestionList.needed || suggestionList.visible
+                active: suggestionList.needed
+                sourceComponent: SuggestionList {
+                    suggestions: root.page.suggestions
+                    selectedIndex: root.page.selectedSuggestionIndex
+                    onChosen: text => root.model.chooseSuggestion(text)
+                }
             }
 
             RecentQueries {

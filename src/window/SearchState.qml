@@ -30,74 +30,84 @@ Column {
         }
     }
 
-    Item {
+    // Built only while it shows.
+    Loader {
         width: root.width
+        // A Loader keeps its last size: hidden, it takes no room in the column.
         visible: root.page.showsRecommendationSpinner
-        implicitHeight: spinnerRow.implicitHeight + 24
+        active: root.page.showsRecommendationSpinner
+        sourceComponent: Item {
+            implicitHeight: spinnerRow.implicitHeight + 24
 
-        RowLayout {
-            id: spinnerRow
-            anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 8
-            SymbolIcon {
-                id: spinner
-                symbol: "progress.spinner"
-                color: Colors.secondaryText
-                Layout.preferredWidth: 16
-                Layout.preferredHeight: 16
-                RotationAnimator on rotation {
-                    from: 0
-                    to: 360
-                    duration: 1000
-                    loops: Animation.Infinite
-                    running: spinner.visible
+            RowLayout {
+                id: spinnerRow
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 8
+                SymbolIcon {
+                    id: spinner
+                    symbol: "progress.spinner"
+                    color: Colors.secondaryText
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                    RotationAnimator on rotation {
+                        from: 0
+                        to: 360
+                        duration: 1000
+                        loops: Animation.Infinite
+                        running: spinner.visible
+                    }
                 }
-            }
-            Label {
-                text: "正在加载推荐图书…"
-                font.pixelSize: TextSizes.pixels(13)
-                color: Colors.secondaryText
+                Label {
+                    text: "正在加载推荐图书…"
+                    font.pixelSize: TextSizes.pixels(13)
+                    color: Colors.secondaryText
+                }
             }
         }
     }
 
-    Item {
+    // Built only while it shows.
+    Loader {
         width: root.width
+        // A Loader keeps its last size: hidden, it takes no room in the column.
         visible: root.page.showsErrorLine
-        implicitHeight: errorRow.implicitHeight + 20
+        active: root.page.showsErrorLine
+        sourceComponent: Item {
+            implicitHeight: errorRow.implicitHeight + 20
 
-        RowLayout {
-            id: errorRow
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(implicitWidth, root.width - 56)
-            spacing: 10
-            SymbolIcon {
-                symbol: "wifi.exclamationmark"
-                color: Colors.errorText
-                Layout.preferredWidth: 15
-                Layout.preferredHeight: 15
-            }
-            Label {
-                objectName: "errorLabel"
-                Layout.fillWidth: true
-                text: root.page.errorText
-                font.pixelSize: TextSizes.pixels(14)
-                color: Colors.errorText
-                wrapMode: Text.Wrap
-            }
-            Button {
-                objectName: "retryButton"
-                text: "重试"
-                flat: true
-                leftPadding: 4
-                rightPadding: 4
-                font.pixelSize: TextSizes.pixels(14)
-                palette.buttonText: Colors.errorText
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                FocusRing { shown: parent.visualFocus }
-                Accessible.name: text
-                onClicked: root.model.search()
+            RowLayout {
+                id: errorRow
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, root.width - 56)
+                spacing: 10
+                SymbolIcon {
+                    symbol: "wifi.exclamationmark"
+                    color: Colors.errorText
+                    Layout.preferredWidth: 15
+                    Layout.preferredHeight: 15
+                }
+                Label {
+                    objectName: "errorLabel"
+                    Layout.fillWidth: true
+                    text: root.page.errorText
+                    font.pixelSize: TextSizes.pixels(14)
+                    color: Colors.errorText
+                    wrapMode: Text.Wrap
+                }
+                Button {
+                    objectName: "retryButton"
+                    text: "重试"
+                    flat: true
+                    leftPadding: 4
+                    rightPadding: 4
+                    font.pixelSize: TextSizes.pixels(14)
+                    palette.buttonText: Colors.errorText
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { shown: parent.visualFocus }
+                    Accessible.name: text
+                    onClicked: root.model.search()
+                }
             }
         }
     }

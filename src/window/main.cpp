@@ -22,12 +22,19 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <QTimer>
+
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <utility>
 #include <variant>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+constexpr std::chrono::milliseconds kNetworkOpensAtTheLatest{1000};
 
 int fail(const QString &message)
 {
@@ -81,12 +88,14 @@ int main(int argc, char *argv[])
     if (instance.start(config.uris, environment) == ApplicationService::Role::Forwarded)
         return 0;
 
-    QList<QSslCertificate> extraCertificates;
+    // Reading the CA file loads the TLS backend: a worker does it while the window loads.
+    std::future<std::pair<QList<QSslCertificate>, QString>> caFile;
     if (!config.caFile.isEmpty()) {
-        QString error;
-        extraCertificates = HttpClient::loadCaFile(config.caFile, &error);
-        if (extraCertificates.isEmpty())
-            return fail(error);
+        caFile = std::async(std::launch::async, [path = config.caFile] {
+            QString error;
+            QList<QSslCertificate> certificates = HttpClient::loadCaFile(path, &error);
+            return std::pair{std::move(certificates), std::move(error)};
+        });
     }
 
     // Read once here, before the first frame, so that the window opens in the desktop's scheme.
@@ -95,7 +104,8 @@ int main(int argc, char *argv[])
     // Every service once, for the life of the process, handed to whoever needs it.
     const Timing timing;
     QNetworkAccessManager network;
-    const HttpClient http(&network, extraCertificates);
+    // Held until the first frame is on screen.
+    HttpClient http(&network, {}, HttpClient::Start::Held);
     const Backend backend(config.serverUrl, &http, timing);
     CoverImageRepository covers(&http, config.serverUrl, timing);
     SettingsStore settings;
@@ -130,6 +140,27 @@ int main(int argc, char *argv[])
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     WindowGeometryKeeper geometry(&settings, window);
     geometry.restore();
+
+    QList<QSslCertificate> extraCertificates;
+    if (caFile.valid()) {
+        auto [certificates, error] = caFile.get();
+        if (certificates.isEmpty())
+            return fail(error);
+        extraCertificates = std::move(certificates);
+    }
+    // The network opens once the first frame is out, or after a moment should no frame come
+    // (a window that starts hidden).
+    QTimer openLate;
+    openLate.setSingleShot(true);
+    const auto openNetwork = [&http, &openLate, extraCertificates] {
+        openLate.stop();
+        http.open(extraCertificates);
+    };
+    QObject::connect(&openLate, &QTimer::timeout, &app, openNetwork);
+    openLate.start(kNetworkOpensAtTheLatest);
+    if (window)
+        QObject::connect(window, &QQuickWindow::frameSwapped, &app, openNetwork,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 
     raiseOnActivation(window, &instance, &notifier);
     QObject::connect(&instance, &ApplicationService::quitRequested, &app, &QGuiApplication::quit);

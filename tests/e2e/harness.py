@@ -74,6 +74,11 @@ class Desktop:
         self.processes.append(notifier)
         assert notifier.stdout.readline().strip() == "ready"
 
+        portal = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_portal.py")], env=self.env,
+                                  stdout=subprocess.PIPE, text=True)
+        self.processes.append(portal)
+        assert portal.stdout.readline().strip() == "ready"
+
         # pyatspi reads the bus address from the environment when it is first imported.
         os.environ["DISPLAY"] = self.env["DISPLAY"]
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.env["DBUS_SESSION_BUS_ADDRESS"]
@@ -94,6 +99,19 @@ class Desktop:
         path = os.path.join(self.screenshots, f"e2e-{name}.png")
         subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
         return path
+
+    def set_color_scheme(self, scheme):
+        """What the desktop portal says from now on: 0 no preference, 1 dark, 2 light."""
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
+                        "/org/freedesktop/portal/desktop", "io.github.lendwise.TestPortal.SetColorScheme",
+                        f"uint32:{scheme}"], env=self.env, check=True, capture_output=True)
+
+    def pixel(self, x, y):
+        """The colour at a point of the screen, as (r, g, b) from 0 to 255."""
+        text = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                              env=self.env, check=True, capture_output=True, text=True).stdout
+        r, g, b = re.search(r"\((\d+),(\d+),(\d+)", text.splitlines()[-1]).groups()
+        return int(r), int(g), int(b)
 
     def clipboard(self):
         # xclip reads Qt's clipboard only as UTF8_STRING.
@@ -252,6 +270,48 @@ class App:
     def wait_for_text(self, fragment, timeout=20.0):
         return wait_until(lambda: any(fragment in t for t in self.texts()), timeout=timeout,
                           what=f"a visible text containing {fragment!r}")
+
+    def frame(self):
+        """The window's extents on the screen."""
+        import pyatspi
+        frame = wait_until(lambda: (self.all(lambda n: n.getRoleName() == "frame") or [None])[0], what="the window")
+        return frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+    def page_colour(self):
+        """The page background at the window's left edge, halfway down."""
+        extents = self.frame()
+        return self.desktop.pixel(extents.x + 6, extents.y + extents.height // 2)
+
+    # Roles a screen reader announces by name; each needs one.
+    NAMED_ROLES = ("push button", "toggle button", "link", "list item", "heading")
+
+    def tree_dump(self):
+        """The showing part of the accessibility tree, one element a line, indented by depth,
+        and the elements among them that need a name and have none."""
+        import pyatspi
+        lines, nameless = [], []
+
+        def walk(node, depth):
+            if node is None or depth > 60:
+                return
+            try:
+                state = node.getState()
+                if not state.contains(pyatspi.STATE_SHOWING) and depth > 1:
+                    return
+                role = node.getRoleName()
+                name = node.name or ""
+                lines.append(f"{'  ' * depth}{role}: {name!r}" + (f" ({node.description!r})" if node.description else ""))
+                field = role in ("text", "entry", "password text") and state.contains(pyatspi.STATE_EDITABLE)
+                if (role in self.NAMED_ROLES or field) and not name.strip():
+                    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    nameless.append(f"{role} at {extents.x},{extents.y}")
+                for index in range(node.childCount):
+                    walk(node.getChildAtIndex(index), depth + 1)
+            except Exception:
+                pass
+
+        walk(self.root, 0)
+        return lines, nameless
 
     def click(self, node):
         import pyatspi

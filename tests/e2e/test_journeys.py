@@ -34,6 +34,7 @@ class Journey(unittest.TestCase):
     def setUp(self):
         self.desktop = DESKTOP
         self.desktop.clear_notifications()
+        self.desktop.set_color_scheme(0)
         self.profile = self.desktop.new_profile()
         self.server = Server(self.desktop, BUILD, self.profile).prepare()
         self.apps = []
@@ -56,6 +57,16 @@ class Journey(unittest.TestCase):
         self.server.stop()
         return self.server.certificate
 
+    def snapshot(self, app, name):
+        """A page state: its screenshot, and its accessibility tree dumped beside it, in which
+        every push button, link, text field, list item and heading has a name."""
+        self.desktop.screenshot(name)
+        lines, nameless = wait_until(lambda: (lambda dump: dump if dump[0] else None)(app.tree_dump()),
+                                     what="the accessibility tree")
+        with open(os.path.join(SCREENSHOTS, f"e2e-{name}.atspi.txt"), "w", encoding="utf-8") as dump:
+            dump.write("\n".join(lines) + "\n")
+        self.assertEqual(nameless, [], f"nameless elements in {name}")
+
     def library_button(self, app):
         return app.find(contains="当前图书馆：", role="push button")
 
@@ -67,14 +78,14 @@ class Journey(unittest.TestCase):
         button = wait_until(lambda: (lambda b: b if "未选择" not in b.name else None)(self.library_button(app)),
                             what="a chosen library")
         library = button.name.split("：", 1)[1]
-        self.desktop.screenshot("home")
+        self.snapshot(app, "home")
 
         field = app.find(name="图书搜索框")
         app.click(field)
         self.desktop.type("hz")
         wait_until(lambda: app.all(lambda n: (n.description or "") in ("点击搜索", "当前选中，按回车搜索")
                                    and n.name), what="suggestions for hz")
-        self.desktop.screenshot("suggestions")
+        self.snapshot(app, "suggestions")
         self.desktop.key("Down")
         highlighted = wait_until(lambda: (app.all(lambda n: n.description == "当前选中，按回车搜索") or [None])[0],
                                  what="a highlighted suggestion")
@@ -83,7 +94,7 @@ class Journey(unittest.TestCase):
 
         count = app.find(contains=" 个版本")
         self.assertRegex(count.name, r"^显示 \d+ / \d+ 个版本$")
-        self.desktop.screenshot("results")
+        self.snapshot(app, "results")
 
         # Filter by the first real publisher.
         app.click(app.find(name="出版社", role="combo box"))
@@ -91,7 +102,7 @@ class Journey(unittest.TestCase):
                                       if n.name and n.name != "全部出版社"], what="publisher options")
         app.click(options[0])
         wait_until(lambda: app.find(contains=" 个版本").name != count.name or True, what="filtered count")
-        self.desktop.screenshot("filtered")
+        self.snapshot(app, "filtered")
 
         # Open the first edition.
         rows = wait_until(lambda: app.all(lambda n: (n.description or "").startswith("打开详情并查询 ")),
@@ -99,7 +110,7 @@ class Journey(unittest.TestCase):
         app.click(rows[0])
         card = app.find(contains="，可借 ", timeout=30)
         self.assertTrue(card.name.startswith(library + "，"), card.name)
-        self.desktop.screenshot("holdings")
+        self.snapshot(app, "holdings")
 
         notes = wait_until(self.desktop.notifications, what="a notification")
         self.assertEqual(len(notes), 1)
@@ -138,7 +149,7 @@ class Journey(unittest.TestCase):
         app = self.launch()
         app.find(name="我的收藏", timeout=20)
         self.assertEqual(self.library_button(app).name, "当前图书馆：" + library)
-        self.desktop.screenshot("restored")
+        self.snapshot(app, "restored")
 
         # Escape with no sheet open returns home.
         app.click(app.find(name="图书搜索框"))
@@ -247,7 +258,7 @@ class Journey(unittest.TestCase):
         app = self.launch()
         app.wait_for_text("图书馆列表加载失败：")
         self.assertTrue(any("无法连接到服务器" in t for t in app.texts()), app.texts())
-        self.desktop.screenshot("backend-down")
+        self.snapshot(app, "backend-down")
         self.assertTrue(app.alive())
 
         self.server.start()
@@ -255,7 +266,7 @@ class Journey(unittest.TestCase):
         self.desktop.type("hz")
         app.click(app.find(name="重试", role="push button"))
         app.find(contains=" 个版本", timeout=30)
-        self.desktop.screenshot("backend-up")
+        self.snapshot(app, "backend-up")
 
     def test_holdings_check_fails_twice(self):
         self.server.start()
@@ -269,8 +280,44 @@ class Journey(unittest.TestCase):
         self.server.stop()
         app.click(rows[0])
         app.wait_for_text("查询失败：", timeout=30)
-        self.desktop.screenshot("holdings-failed")
+        self.snapshot(app, "holdings-failed")
         self.assertTrue(app.alive())
+
+    def test_colour_scheme_follows_the_desktop(self):
+        self.server.start()
+        app = self.launch()
+        wait_until(lambda: "未选择" not in self.library_button(app).name, what="a chosen library")
+
+        def dark(colour):
+            return sum(colour) / 3 < 80
+
+        self.assertFalse(dark(app.page_colour()), app.page_colour())
+        # The desktop turns dark while the window is open: the page follows at once.
+        self.desktop.set_color_scheme(1)
+        wait_until(lambda: dark(app.page_colour()), timeout=10, what="the dark page")
+        self.snapshot(app, "home-dark")
+        app.click(app.find(name="图书搜索框"))
+        self.desktop.type("hz")
+        self.desktop.key("Return")
+        rows = wait_until(lambda: app.all(lambda n: (n.description or "").startswith("打开详情并查询 ")),
+                          what="result rows")
+        self.snapshot(app, "results-dark")
+        app.click(rows[0])
+        app.find(contains="，可借 ", timeout=30)
+        self.snapshot(app, "holdings-dark")
+        app.stop()
+
+        # LENDWISE_COLOR_SCHEME wins over the desktop, at start and after a change.
+        forced = App(self.desktop, BUILD, self.profile, self.server.url(), self.server.certificate)
+        forced.env["LENDWISE_COLOR_SCHEME"] = "light"
+        forced.start()
+        self.apps.append(forced)
+        wait_until(lambda: "未选择" not in self.library_button(forced).name, what="a chosen library")
+        self.assertFalse(dark(forced.page_colour()), forced.page_colour())
+        self.desktop.set_color_scheme(2)
+        self.desktop.set_color_scheme(1)
+        time.sleep(0.5)
+        self.assertFalse(dark(forced.page_colour()), forced.page_colour())
 
     def test_search_without_results(self):
         self.server.start()
@@ -279,7 +326,7 @@ class Journey(unittest.TestCase):
         self.desktop.type("zzzzqqq")
         self.desktop.key("Return")
         app.wait_for_text("没有找到“zzzzqqq”")
-        self.desktop.screenshot("no-results")
+        self.snapshot(app, "no-results")
 
 
 if __name__ == "__main__":

@@ -504,6 +504,23 @@ private Q_SLOTS:
         QVERIFY(m_server->requests().isEmpty());
     }
 
+    // A held client sends nothing until it opens, and then trusts the CAs it opens with.
+    void heldClientWaitsForOpen()
+    {
+        m_server->on(u"/api/libraries"_s, CannedReply::json(R"({"count":1,"libraries":[{"code":"A","name":"甲"}]})"));
+        QNetworkAccessManager nam;
+        HttpClient held(&nam, {}, HttpClient::Start::Held);
+        QVERIFY(!held.isOpen());
+        const Backend backend(m_server->baseUrl(), &held);
+        auto libraries = backend.libraries();
+        QTest::qWait(200);
+        QVERIFY(m_server->requests().isEmpty());
+        held.open(m_server->caCertificates());
+        QVERIFY(held.isOpen());
+        QCOMPARE(run(std::move(libraries)).size(), 1);
+        QCOMPARE(m_server->requests().size(), 1);
+    }
+
     void transportFailuresReadInChinese()
     {
         // An untrusted certificate: the same server, without its CA.

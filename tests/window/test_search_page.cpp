@@ -119,6 +119,9 @@ private Q_SLOTS:
         QVERIFY(!texts.contains(u"0.0"_s));
         QVERIFY(!texts.contains(u"最近浏览"_s));
         QVERIFY(!f.item(u"updateLink"_s)->isVisible());
+        // What only results, errors or suggestions need is not built for the home page.
+        for (const QString &name : {u"publisherMenu"_s, u"errorLabel"_s, u"suggestion0"_s})
+            QVERIFY2(!f.item(name), qPrintable(name));
         QCOMPARE(f.page().heroTopPadding(), 64.0);
         f.screenshot(u"home"_s);
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
