@@ -1,5 +1,7 @@
 #include "store/readerpool.h"
 
+#include "store/store.h"
+
 #include <memory>
 
 namespace lendwise::service {
@@ -34,6 +36,15 @@ void ReaderPool::post(Job job)
 void ReaderPool::run()
 {
     std::unique_ptr<Catalogue> catalogue;
+    // A SQLite connection is opened before the first request, which would otherwise wait
+    // for the schema to be read; a PostgreSQL one only when needed, as each holds a server slot.
+    if (!isStoreUri(m_state.databasePath())) {
+        try {
+            catalogue = std::make_unique<Catalogue>(m_state);
+        } catch (const SqlError &) {
+            // Tried again, and reported, with the first request.
+        }
+    }
     while (true) {
         Job job;
         {
