@@ -307,6 +307,8 @@ private Q_SLOTS:
         QTest::addRow("element set not offered") << u"elementset"_s << FailureKind::Syntax;
         QTest::addRow("sru schema not offered") << u"sruschema"_s << FailureKind::Syntax;
         QTest::addRow("sru wrong database") << u"srudb"_s << FailureKind::Database;
+        // Zebra's own index view of the record: XML, but no MARC record to read.
+        QTest::addRow("unreadable record") << u"notmarc"_s << FailureKind::Record;
     }
     void failures()
     {
@@ -324,6 +326,12 @@ private Q_SLOTS:
             s = [&] {
                 HoldingsSource x = z3950(m_zebra.port(), u"lib"_s, u"xml"_s, HoldingsMapping::Koha952);
                 x.elementSet = u"nosuchset"_s;
+                return x;
+            }();
+        else if (where == u"notmarc")
+            s = [&] {
+                HoldingsSource x = z3950(m_zebra.port(), u"lib"_s, u"xml"_s, HoldingsMapping::Koha952);
+                x.elementSet = u"index"_s;
                 return x;
             }();
         else if (where == u"sruschema")

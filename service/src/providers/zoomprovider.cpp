@@ -71,7 +71,9 @@ HoldingsOutcome holdingsFromZoom(const ZoomResult &result, const HoldingsQuery &
             continue;
         }
         const auto parsed = readMarcXml(r.xml);
-        if (!parsed || parsed->isEmpty()) {
+        // A record without a single field is some other XML (an index view, a stylesheet's
+        // output), not a bibliographic record: unreadable, not "not held".
+        if (!parsed || parsed->isEmpty() || parsed->first().fields.isEmpty()) {
             if (!firstFailure)
                 firstFailure = &r;
             continue;
