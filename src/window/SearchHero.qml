@@ -221,7 +221,7 @@ Item {
                 Layout.maximumWidth: 680
                 Layout.alignment: Qt.AlignHCenter
                 visible: root.page.showsRecentQueries
-                queries: root.model.recentQueries
+                queries: root.page.recentQueries
                 onChosen: text => root.model.searchRecentQuery(text)
                 onCleared: root.model.clearRecentQueries()
             }

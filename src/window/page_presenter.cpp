@@ -112,6 +112,7 @@ void PagePresenter::modelChanged()
         m_held.reset();
     }
     refreshResultBooks();
+    refreshRecentQueries();
     Q_EMIT changed();
 }
 
@@ -124,6 +125,14 @@ void PagePresenter::refreshResultBooks()
     m_shown.publisherOptions = m_live.publisherOptions;
     m_shown.yearOptions = m_live.yearOptions;
     Q_EMIT resultBooksChanged();
+}
+
+void PagePresenter::refreshRecentQueries()
+{
+    if (m_shown.inputs.recentQueries == m_live.inputs.recentQueries)
+        return;
+    m_shown.inputs.recentQueries = m_live.inputs.recentQueries;
+    Q_EMIT recentQueriesChanged();
 }
 
 PageState::Inputs PagePresenter::inputs() const

@@ -42,6 +42,8 @@ class PagePresenter : public QObject
     Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY changed)
     Q_PROPERTY(int selectedSuggestionIndex READ selectedSuggestionIndex NOTIFY changed)
     Q_PROPERTY(bool showsRecentQueries READ showsRecentQueries NOTIFY changed)
+    // Its own signal, so that the chips are rebuilt only when the queries change.
+    Q_PROPERTY(QStringList recentQueries READ recentQueries NOTIFY recentQueriesChanged)
     // Search state.
     Q_PROPERTY(bool showsSkeleton READ showsSkeleton NOTIFY changed)
     Q_PROPERTY(bool showsRecommendationSpinner READ showsRecommendationSpinner NOTIFY changed)
@@ -111,6 +113,7 @@ public:
     QVariantList resultBooks() const { return toVariantList(m_shown.books); }
     QStringList publisherOptions() const { return m_shown.publisherOptions; }
     QStringList yearOptions() const { return m_shown.yearOptions; }
+    QStringList recentQueries() const { return m_shown.inputs.recentQueries; }
     // True while a young search holds the page's picture.
     bool holding() const { return m_held.has_value(); }
     // Position of the current filter among its menu's options, -1 when it is not one of them.
@@ -139,6 +142,7 @@ public:
 Q_SIGNALS:
     void changed();
     void resultBooksChanged();
+    void recentQueriesChanged();
 
 private:
     // What the page shows of the model beside the plain inputs.
@@ -161,6 +165,7 @@ private:
     void modelChanged();
     void searchingChanged();
     void refreshResultBooks();
+    void refreshRecentQueries();
 
     QPointer<AppModel> m_model;
     WindowOptions m_options;
@@ -170,7 +175,7 @@ private:
     // page, the values from before it started.
     Shown m_live;
     std::optional<Shown> m_held;
-    Shown m_shown; // the rows and options last handed to the page
+    Shown m_shown; // the rows, options and recent queries last handed to the page
 };
 
 // Per-item texts and rules for the leaf views, which get plain values and never the model.

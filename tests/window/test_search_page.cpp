@@ -333,6 +333,7 @@ private Q_SLOTS:
         QVERIFY(waitForHome(f));
         f.model().setTitle(u"活着"_s);
         QVERIFY(f.page().showsRecommendations());
+        QSignalSpy recentQueries(&f.page(), &PagePresenter::recentQueriesChanged);
 
         struct Picture
         {
@@ -350,7 +351,12 @@ private Q_SLOTS:
         QVERIFY(f.model().searching());
         QVERIFY(f.page().holding());
         QVERIFY(f.page().showsRecommendations());
+        // The search is already a recent query in the model, not yet on the held page.
+        QCOMPARE(f.model().recentQueries(), QStringList{u"活着"_s});
+        QVERIFY(f.page().recentQueries().isEmpty());
         QTRY_VERIFY(f.page().showsResults());
+        QCOMPARE(f.page().recentQueries(), QStringList{u"活着"_s});
+        QCOMPARE(recentQueries.size(), 1);
         QVERIFY(!f.page().holding());
         for (const Picture &picture : std::as_const(pictures)) {
             QVERIFY(!picture.skeleton);
