@@ -14,12 +14,12 @@ namespace {
 
 QByteArray recordText(ZOOM_record record, const char *type, const QByteArray &charset)
 {
-    QByteArray spec(type);
+    QByteArray wanted(type);
     if (!charset.isEmpty())
-        spec += "; charset=" + charset + ",utf-8";
+        wanted += "; charset=" + charset + ",utf-8";
     int length = 0;
     // The buffer belongs to the result set and is reused by the next call: copy it now.
-    const char *text = ZOOM_record_get(record, spec.constData(), &length);
+    const char *text = ZOOM_record_get(record, wanted.constData(), &length);
     return text && length > 0 ? QByteArray(text, length) : QByteArray();
 }
 
