@@ -239,42 +239,49 @@ int TitleIndex::titleOfEdition(qint64 id) const
 
 std::vector<int> TitleIndex::containing(const QString &key) const
 {
-    // Only the titles of the key's rarest run of three can hold the whole key.
-    const std::uint32_t *first = nullptr;
-    const std::uint32_t *last = nullptr;
+    using List = std::pair<const std::uint32_t *, const std::uint32_t *>;
+    std::vector<List> lists;
     for (qsizetype at = 0; at + 3 <= key.size(); ++at) {
         const std::uint64_t code = shortCode(key, at, 3);
         const auto it = std::lower_bound(m_gramCodes.begin(), m_gramCodes.end(), code);
         if (it == m_gramCodes.end() || *it != code)
             return {};
         const std::size_t list = std::size_t(it - m_gramCodes.begin());
-        const std::uint32_t *from = m_gramTitles.data() + m_gramStarts[list];
-        const std::uint32_t *to = m_gramTitles.data() + m_gramStarts[list + 1];
-        if (!first || to - from < last - first) {
-            first = from;
-            last = to;
+        lists.emplace_back(m_gramTitles.data() + m_gramStarts[list], m_gramTitles.data() + m_gramStarts[list + 1]);
+    }
+    // Only titles in every list can hold the key: the shortest list, narrowed by the others.
+    std::sort(lists.begin(), lists.end(),
+              [](const List &a, const List &b) { return a.second - a.first < b.second - b.first; });
+    std::vector<std::uint32_t> candidates(lists.front().first, lists.front().second);
+    for (std::size_t i = 1; i < lists.size() && !candidates.empty(); ++i) {
+        const std::uint32_t *from = lists[i].first;
+        const std::uint32_t *const to = lists[i].second;
+        auto kept = candidates.begin();
+        for (const std::uint32_t title : candidates) {
+            from = std::lower_bound(from, to, title);
+            if (from == to)
+                break;
+            if (*from == title)
+                *kept++ = title;
         }
+        candidates.erase(kept, candidates.end());
     }
     std::vector<int> out;
-    for (; first != last; ++first) {
-        if (key.size() == 3 || m_titles[*first].key.contains(key))
-            out.push_back(int(*first));
+    out.reserve(candidates.size());
+    for (const std::uint32_t title : candidates) {
+        // Runs of three in a title may hold all of a longer key's without it.
+        if (key.size() == 3 || m_titles[title].key.contains(key))
+            out.push_back(int(title));
     }
     return out;
 }
 
 std::vector<TitleIndex::Candidate> TitleIndex::match(const QString &key) const
 {
+    // Text matches first, each title once and in ascending order.
     std::vector<Candidate> matches;
     if (key.isEmpty() || m_titles.empty())
         return matches;
-    std::vector<bool> seen(m_titles.size(), false);
-    auto add = [&](int index, Match match) {
-        if (seen[std::size_t(index)])
-            return;
-        seen[std::size_t(index)] = true;
-        matches.push_back({index, match});
-    };
     auto classify = [&](int index) {
         const QString &k = m_titles[std::size_t(index)].key;
         if (k.size() < key.size() || !std::equal(key.begin(), key.end(), k.begin()))
@@ -284,7 +291,7 @@ std::vector<TitleIndex::Candidate> TitleIndex::match(const QString &key) const
 
     if (key.size() >= 3) {
         for (const int title : containing(key))
-            add(title, classify(title));
+            matches.push_back({title, classify(title)});
     } else {
         // One pass over all keys. Hits come in haystack order, so the title they fall in is
         // found by walking forward, and the scan resumes at the next title.
@@ -298,7 +305,7 @@ std::vector<TitleIndex::Candidate> TitleIndex::match(const QString &key) const
                 break;
             while (title + 1 < titles && m_starts[title + 1] <= from)
                 ++title;
-            add(int(title), from == m_starts[title] ? classify(int(title)) : Match::Substring);
+            matches.push_back({int(title), from == m_starts[title] ? classify(int(title)) : Match::Substring});
             if (title + 1 >= titles)
                 break;
             from = m_starts[title + 1];
@@ -307,9 +314,21 @@ std::vector<TitleIndex::Candidate> TitleIndex::match(const QString &key) const
 
     const QByteArray letters = pinyinQuery(key);
     if (!letters.isEmpty()) {
+        std::vector<int> pinyin;
         auto it = std::lower_bound(m_pinyin.begin(), m_pinyin.end(), std::pair<QByteArray, int>(letters, -1));
         for (; it != m_pinyin.end() && it->first.startsWith(letters); ++it)
-            add(it->second, Match::Pinyin);
+            pinyin.push_back(it->second);
+        std::sort(pinyin.begin(), pinyin.end());
+        pinyin.erase(std::unique(pinyin.begin(), pinyin.end()), pinyin.end());
+        // A title that matches as text keeps that better match.
+        const std::size_t textMatches = matches.size();
+        for (const int title : pinyin) {
+            const auto end = matches.begin() + qsizetype(textMatches);
+            const auto found
+                = std::lower_bound(matches.begin(), end, title, [](const Candidate &c, int t) { return c.title < t; });
+            if (found == end || found->title != title)
+                matches.push_back({title, Match::Pinyin});
+        }
     }
     return matches;
 }
