@@ -64,6 +64,8 @@ qint64 sqlInteger(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
+    // The running server's connections may hold a lock for a moment (opening the WAL).
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt *stmt = nullptr;
     qint64 value = -1;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
