@@ -4,6 +4,8 @@
 // imported again into the live database.
 // Prints "figure: NAME = VALUE UNIT" lines. BENCH_SECONDS sets the length of each run.
 
+#include "bench_figures.h"
+#include "catalogue_generator.h"
 #include "search/text.h"
 #include "server_process.h"
 
@@ -26,6 +28,7 @@
 using namespace Qt::StringLiterals;
 using lendwise::service::isbn13CheckDigit;
 using lendwise::service::pinyinKeys;
+using namespace lendwise::bench;
 
 namespace {
 
@@ -35,37 +38,10 @@ constexpr int kClients = 200;
 constexpr int kClientsDuringImport = 32;
 constexpr int kRequests = 3000;
 
-const char16_t *const kWords[] = {
-    u"春天", u"故事", u"城市", u"河流", u"远方", u"少年", u"时间", u"记忆", u"山海", u"星辰", u"长安", u"江南",
-    u"草原", u"风雪", u"灯火", u"家园", u"岁月", u"旅行", u"孤独", u"梦想", u"海洋", u"森林", u"月光", u"花园",
-    u"历史", u"文明", u"哲学", u"科学", u"宇宙", u"生命", u"自然", u"艺术", u"音乐", u"诗歌", u"战争", u"和平",
-    u"王朝", u"帝国", u"革命", u"青春", u"父亲", u"母亲", u"朋友", u"爱情", u"秘密", u"冒险", u"侦探", u"迷宫",
-    u"北京", u"上海", u"广州", u"深圳", u"西湖", u"黄河", u"长江", u"昆仑", u"敦煌", u"丝路", u"大漠", u"边城",
-    u"简史", u"笔记", u"日记", u"传奇", u"往事", u"札记", u"手记", u"纪事", u"讲义", u"通论", u"导论", u"漫谈",
-};
-
-void figure(const QByteArray &name, double value, const char *unit)
-{
-    std::printf("figure: %s = %.3f %s\n", name.constData(), value, unit);
-    std::fflush(stdout);
-}
-
 QString isbnFor(int n)
 {
     QString twelve = u"97871"_s + QString::number(1000000 + n).right(7);
     return twelve + isbn13CheckDigit(twelve);
-}
-
-QString titleFor(QRandomGenerator &rng)
-{
-    const int words = 2 + int(rng.bounded(3));
-    QString t;
-    for (int i = 0; i < words; ++i) {
-        t += QString::fromUtf16(kWords[rng.bounded(int(std::size(kWords)))]);
-        if (i == 0 && rng.bounded(4) == 0)
-            t += u"的"_s;
-    }
-    return t;
 }
 
 // What the requests are drawn from.
@@ -89,7 +65,7 @@ QByteArray generatedCatalogue(Catalogue &c, QRandomGenerator &rng)
     static const char *const states[] = {"on_shelf", "on_shelf", "on_loan", "library_use", "unavailable"};
     qint64 barcode = 0;
     for (int i = 0; i < kEditions; ++i) {
-        const QString isbn = isbnFor(i), title = titleFor(rng);
+        const QString isbn = isbnFor(i), title = generatedTitle(rng);
         c.titles.append(title);
         c.isbns.append(isbn);
         editions.append(QJsonObject{{u"isbn"_s, isbn},
@@ -222,18 +198,6 @@ struct Load
     double serverCores = 0, clientCores = 0, serverWaitPerRun = 0;
 };
 
-double milliseconds(const QString &value, const QString &unit)
-{
-    const double v = value.toDouble();
-    if (unit == u"us")
-        return v / 1000.0;
-    if (unit == u"s")
-        return v * 1000.0;
-    if (unit == u"m")
-        return v * 60000.0;
-    return v;
-}
-
 void startWrk(QProcess &wrk, const QUrl &base, const QString &script, int clients, int seconds)
 {
     const int threads = std::clamp(QThread::idealThreadCount() / 3, 2, 8);
@@ -278,11 +242,11 @@ std::optional<Load> finishWrk(QProcess &wrk, int seconds)
     Load load;
     load.clientCores = clientCpu / seconds;
     load.rps = r.captured(1).toDouble();
-    load.p99 = milliseconds(p.captured(1), p.captured(2));
+    load.p99 = wrkMilliseconds(p.captured(1), p.captured(2));
     if (m50.hasMatch())
-        load.p50 = milliseconds(m50.captured(1), m50.captured(2));
+        load.p50 = wrkMilliseconds(m50.captured(1), m50.captured(2));
     if (m90.hasMatch())
-        load.p90 = milliseconds(m90.captured(1), m90.captured(2));
+        load.p90 = wrkMilliseconds(m90.captured(1), m90.captured(2));
     if (const auto m = non2xx.match(out); m.hasMatch())
         load.failed += m.captured(1).toLongLong();
     if (const auto m = socket.match(out); m.hasMatch())
