@@ -301,14 +301,13 @@ QList<CopyRecord> Catalogue::copies(qint64 editionId, const QString &libraryCode
     return m_store->copies(editionId, libraryCode);
 }
 
-bool Catalogue::hasTitleKey(const EditionRecord &edition, const QString &key)
+QString Catalogue::titleKey(const EditionRecord &edition) const
 {
     if (m_index) {
-        if (const int title = m_index->titleOfEdition(edition.id);
-            title >= 0 && m_index->title(title).title == edition.title)
-            return m_index->title(title).key == key;
+        if (const int t = m_index->titleOfEdition(edition.id); t >= 0 && m_index->title(t).title == edition.title)
+            return m_index->title(t).key;
     }
-    return m_normaliser.normalise(edition.title) == key;
+    return m_normaliser.normalise(edition.title);
 }
 
 void Catalogue::recordLookup(qint64 editionId)

@@ -128,6 +128,9 @@ public:
     Store &store() { return *m_store; }
 
     const TextNormaliser &normaliser() const { return m_normaliser; }
+    // The normalised title of an edition, from the index when it holds the edition under
+    // that title (normalising is the dearest part of a search answer).
+    QString titleKey(const EditionRecord &edition) const;
 
     QList<LibraryRecord> libraries();
     std::optional<LibraryRecord> library(const QString &code);
@@ -141,9 +144,6 @@ public:
     // one the library holds.
     std::optional<EditionRecord> editionForPage(const QString &isbn, const QString &title, const QString &libraryCode);
     QList<CopyRecord> copies(qint64 editionId, const QString &libraryCode);
-    // Whether the edition's title normalises to `key`: from the index, which holds the
-    // key of every title, unless the edition is not in it as it is now.
-    bool hasTitleKey(const EditionRecord &edition, const QString &key);
     // Only deliberate lookups (a search, a holdings check) count, never suggestion keystrokes.
     // Counted in memory at once and written out later; never fails the request.
     void recordLookup(qint64 editionId);
