@@ -4,6 +4,7 @@
 // lines, each per size (NAME_10k, NAME_100k, NAME_1m); the figures of 100k editions also
 // under their names without a size. BENCH_SIZES (e.g. "10000,100000") overrides the sizes.
 
+#include "bench_figures.h"
 #include "catalogue_generator.h"
 #include "server_process.h"
 
@@ -44,23 +45,6 @@ QByteArray noiseImage(int bytes, QRandomGenerator &rng)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG", 0);
     return png;
-}
-
-struct Stats
-{
-    double median, p99;
-};
-
-Stats stats(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, std::size_t(double(ms.size()) * 0.99))]};
-}
-
-void printFigure(const QByteArray &name, double value, const char *unit)
-{
-    std::printf("figure: %s = %.3f %s\n", name.constData(), value, unit);
-    std::fflush(stdout);
 }
 
 // One benchmark size: every figure with the size appended.

@@ -8,6 +8,7 @@
 #include "server_process.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -188,6 +189,7 @@ double cpuSeconds(qint64 pid)
 struct Load
 {
     double rps = 0, p99 = 0;
+    double p50 = 0, p90 = 0; // for the shape of the tail
     qint64 failed = 0; // non-2xx answers and socket errors
     double cpuPerRequest = 0; // the server's CPU milliseconds per answer
 };
@@ -229,11 +231,21 @@ std::optional<Load> finishWrk(QProcess &wrk, int seconds)
         u"Socket errors: connect (\\d+), read (\\d+), write (\\d+), timeout (\\d+)"_s);
     const auto r = rps.match(out);
     const auto p = p99.match(out);
+    static const QRegularExpression p50(u"\\n\\s+50%\\s+([0-9.]+)(us|ms|s|m)"_s);
+    static const QRegularExpression p90(u"\\n\\s+90%\\s+([0-9.]+)(us|ms|s|m)"_s);
+    const auto m50 = p50.match(out);
+    const auto m90 = p90.match(out);
     if (!r.hasMatch() || !p.hasMatch()) {
         std::fprintf(stderr, "wrk: %s\n", qPrintable(out));
         return std::nullopt;
     }
-    Load load{r.captured(1).toDouble(), milliseconds(p.captured(1), p.captured(2)), 0};
+    Load load;
+    load.rps = r.captured(1).toDouble();
+    load.p99 = milliseconds(p.captured(1), p.captured(2));
+    if (m50.hasMatch())
+        load.p50 = milliseconds(m50.captured(1), m50.captured(2));
+    if (m90.hasMatch())
+        load.p90 = milliseconds(m90.captured(1), m90.captured(2));
     if (const auto m = non2xx.match(out); m.hasMatch())
         load.failed += m.captured(1).toLongLong();
     if (const auto m = socket.match(out); m.hasMatch())
@@ -242,6 +254,33 @@ std::optional<Load> finishWrk(QProcess &wrk, int seconds)
     if (load.failed > 0)
         std::fprintf(stderr, "wrk: %s\n", qPrintable(out));
     return load;
+}
+
+// The server's own time per request by endpoint, from its access log lines
+// ("POST /api/search_book 200 1.3 ms"): where a tail seen by the clients comes from.
+void reportServerTimes(const QByteArray &label, const QString &log, qsizetype from)
+{
+    static const QRegularExpression line(u"^[A-Z]+ /api/([a-z_]+)\\S* \\d+ ([0-9.]+) ms$"_s,
+                                         QRegularExpression::MultilineOption);
+    QHash<QString, std::vector<double>> times;
+    for (auto it = line.globalMatch(log.mid(from)); it.hasNext();) {
+        const auto m = it.next();
+        times[m.captured(1)].push_back(m.captured(2).toDouble());
+    }
+    for (auto it = times.begin(); it != times.end(); ++it) {
+        std::vector<double> &t = it.value();
+        std::sort(t.begin(), t.end());
+        figure(label + "_server_" + it.key().toLatin1() + "_p99", t[std::size_t(double(t.size() - 1) * 0.99)], "ms");
+    }
+}
+
+// The catalogue's title index is built after the server listens; measured from then on.
+void waitForTitleIndex(const ServerProcess &server)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!server.log().contains(u"title index ready"_s) && clock.elapsed() < 300000)
+        QThread::msleep(100);
 }
 
 // On a shared machine requests per second say how many cores we got; CPU per request
@@ -260,6 +299,8 @@ bool report(const QByteArray &label, const std::optional<Load> &load)
         return false;
     }
     figure(label + "_rps", load->rps, "req/s");
+    figure(label + "_p50", load->p50, "ms");
+    figure(label + "_p90", load->p90, "ms");
     figure(label + "_p99", load->p99, "ms");
     figure(label + "_failed", double(load->failed), "requests");
     if (load->cpuPerRequest > 0)
@@ -304,16 +345,20 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(server.error()));
             return 1;
         }
+        waitForTitleIndex(server);
         const QString script = writeMix(server.dataDir() + u"/mix.lua"_s, catalogue, rng);
         QProcess wrk;
+        qsizetype logged = server.log().size();
         double cpu = cpuSeconds(server.pid());
         startWrk(wrk, server.baseUrl(), script, kClients, seconds());
         std::optional<Load> load = finishWrk(wrk, seconds());
         ok &= report("load_200_clients", withCpu(load, cpu, cpuSeconds(server.pid()), seconds()));
+        reportServerTimes("load_200_clients", server.log(), logged);
 
         // Readers keep going while the same catalogue is imported again, in one
         // transaction, and then indexed in the background.
         const int during = int(std::ceil(importSeconds)) + 3;
+        logged = server.log().size();
         QProcess busy;
         startWrk(busy, server.baseUrl(), script, kClientsDuringImport, during);
         QThread::msleep(500);
@@ -325,6 +370,7 @@ int main(int argc, char **argv)
             ok = false;
         }
         ok &= report("reimport_100k_32_clients", finishWrk(busy, during));
+        reportServerTimes("reimport_100k_32_clients", server.log(), logged);
         server.stop();
     }
     {
@@ -334,6 +380,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "sample catalogue: %s%s\n", qPrintable(imported.errors), qPrintable(server.error()));
             return 1;
         }
+        waitForTitleIndex(server);
         const QString script = writeMix(server.dataDir() + u"/mix.lua"_s, sampleCatalogue(), rng);
         QProcess wrk;
         const double cpu = cpuSeconds(server.pid());

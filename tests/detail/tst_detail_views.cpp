@@ -1,6 +1,8 @@
+#include "cover_fixtures.h"
 #include "covers/cover_image_repository.h"
 #include "covers/cover_views.h"
 #include "detail/detail_environment.h"
+#include "record_builders.h"
 #include "platform/palette.h"
 #include "layout_faults.h"
 #include "loopback_server.h"
@@ -10,7 +12,6 @@
 #include "window/icons/colors.h"
 
 #include <QAccessible>
-#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -29,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(Lendwise_IconsPlugin)
 Q_IMPORT_QML_PLUGIN(Lendwise_CoversPlugin)
 
 using namespace Qt::StringLiterals;
+using RecordBuilders::libraryResult;
 
 namespace {
 
@@ -57,19 +59,6 @@ Book sampleBook()
     return book;
 }
 
-LibraryResult nearbyResult(const QString &code, const QString &name, const QString &status,
-                           std::optional<bool> available, qint64 total, qint64 availableCopies)
-{
-    LibraryResult r;
-    r.code = code;
-    r.name = name;
-    r.status = status;
-    r.available = available;
-    r.copiesTotal = total;
-    r.copiesAvailable = availableCopies;
-    return r;
-}
-
 // The other three libraries of the sheet's model, checked beside Hangzhou.
 QVariantList nearbyLibraries()
 {
@@ -80,13 +69,7 @@ QVariantList nearbyLibraries()
 
 JobStatus nearbyJob(const QList<LibraryResult> &results, qint64 total = 3)
 {
-    JobStatus job;
-    job.id = u"nearby-1"_s;
-    job.total = total;
-    job.done = results.size();
-    job.status = job.done < total ? u"running"_s : u"done"_s;
-    job.results = results;
-    return job;
+    return RecordBuilders::job(u"nearby-1"_s, total, results);
 }
 
 JobStatus finishedJob()
@@ -682,12 +665,8 @@ void DetailViewsTest::overviewCoverKeepsItsAspect()
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixelColor(x, y, QColor(200 + (x * 7 + y * 13) % 40, 20, 20));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
     CannedReply cover;
-    cover.body = png;
+    cover.body = CoverFixtures::encode(image, "PNG");
     cover.contentType = "image/png";
     m_server.on(u"/covers/aspect.png"_s, cover);
     Book book = sampleBook();
@@ -732,12 +711,8 @@ void DetailViewsTest::coverAccentTint()
         for (int x = 0; x < image.width(); ++x)
             image.setPixelColor(x, y, QColor(150 + (x * 7 + y * 13) % 60, 30 + (x * y) % 25, 25 + (x + y) % 20));
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
     CannedReply cover;
-    cover.body = png;
+    cover.body = CoverFixtures::encode(image, "PNG");
     cover.contentType = "image/png";
     m_server.on(u"/covers/huozhe.png"_s, cover);
     CannedReply broken;
@@ -823,16 +798,16 @@ void DetailViewsTest::nearbySectionStates()
     QFETCH(QStringList, spoken);
 
     m_model->job = QVariant::fromValue(finishedJob());
-    const LibraryResult zj = nearbyResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2);
+    const LibraryResult zj = libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2);
     if (state == u"running"_s) {
         m_model->nearbyLibraries = nearbyLibraries();
         m_model->nearbyJob = QVariant::fromValue(nearbyJob({zj}));
     } else if (state == u"finished"_s) {
-        LibraryResult failed = nearbyResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
+        LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
         failed.error = u"馆方接口超时"_s;
         m_model->nearbyLibraries = nearbyLibraries();
         m_model->nearbyJob = QVariant::fromValue(
-            nearbyJob({failed, nearbyResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0), zj}));
+            nearbyJob({failed, libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0), zj}));
     } else if (state == u"empty"_s) {
         m_model->nearbyJob = QVariant::fromValue(nearbyJob({}, 0));
     }
@@ -875,9 +850,9 @@ void DetailViewsTest::nearbyRowsByKeyboard()
     m_model->job = QVariant::fromValue(finishedJob());
     m_model->nearbyLibraries = nearbyLibraries();
     m_model->nearbyJob
-        = QVariant::fromValue(nearbyJob({nearbyResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2),
-                                         nearbyResult(u"NB"_s, u"宁波图书馆"_s, u"ok"_s, false, 1, 0),
-                                         nearbyResult(u"SH"_s, u"上海图书馆"_s, u"nobook"_s, std::nullopt, 0, 0)}));
+        = QVariant::fromValue(nearbyJob({libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2),
+                                         libraryResult(u"NB"_s, u"宁波图书馆"_s, u"ok"_s, false, 1, 0),
+                                         libraryResult(u"SH"_s, u"上海图书馆"_s, u"nobook"_s, std::nullopt, 0, 0)}));
     createSheet(1120, 1000);
 
     // Tab walks the rows in their shown order; Return and Space choose.
