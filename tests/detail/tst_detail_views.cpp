@@ -906,13 +906,13 @@ void DetailViewsTest::sheetFitsItsText()
     m_model->holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
     m_model->errorMessage = u"查询失败：网络连接已断开"_s;
     m_model->hasErrorMessage = true;
-    LibraryResult failed = nearbyResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
+    LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
     failed.error = u"馆方接口超时"_s;
     m_model->nearbyLibraries = nearbyLibraries();
     m_model->nearbyJob = QVariant::fromValue(nearbyJob({failed,
-                                                        nearbyResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s,
+                                                        libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s,
                                                                      std::nullopt, 0, 0),
-                                                        nearbyResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2)}));
+                                                        libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2)}));
     createSheet(windowSize.width(), windowSize.height());
     QTRY_VERIFY(item("nearbyRow_ZJ"));
 
