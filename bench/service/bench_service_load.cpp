@@ -10,6 +10,7 @@
 #include "server_process.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QElapsedTimer>
 #include <QFile>
@@ -162,12 +163,39 @@ double cpuSeconds(qint64 pid)
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
+// Time the threads of a process have spent on a CPU and waiting in the run queue for
+// one, in seconds (from the scheduler's statistics).
+struct Scheduled
+{
+    double running = 0, waiting = 0;
+};
+
+Scheduled scheduled(qint64 pid)
+{
+    Scheduled total;
+    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task + u"/schedstat"_s));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+        if (fields.size() >= 2) {
+            total.running += double(fields[0].toLongLong()) / 1e9;
+            total.waiting += double(fields[1].toLongLong()) / 1e9;
+        }
+    }
+    return total;
+}
+
 struct Load
 {
     double rps = 0, p99 = 0;
     double p50 = 0, p90 = 0; // for the shape of the tail
     qint64 failed = 0; // non-2xx answers and socket errors
     double cpuPerRequest = 0; // the server's CPU milliseconds per answer
+    // Cores the server and the client (wrk) kept busy, and how long the server's threads
+    // waited for a core per second they ran: above 1, other work on the machine held them.
+    double serverCores = 0, clientCores = 0, serverWaitPerRun = 0;
 };
 
 void startWrk(QProcess &wrk, const QUrl &base, const QString &script, int clients, int seconds)
@@ -182,10 +210,18 @@ void startWrk(QProcess &wrk, const QUrl &base, const QString &script, int client
 
 std::optional<Load> finishWrk(QProcess &wrk, int seconds)
 {
-    if (!wrk.waitForFinished((seconds + 60) * 1000)) {
-        wrk.kill();
-        wrk.waitForFinished();
-        return std::nullopt;
+    // The client's own CPU, read while it still runs: whether it kept up with the server.
+    const qint64 pid = wrk.processId();
+    double clientCpu = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!wrk.waitForFinished(250)) {
+        if (clock.elapsed() > (seconds + 60) * 1000) {
+            wrk.kill();
+            wrk.waitForFinished();
+            return std::nullopt;
+        }
+        clientCpu = std::max(clientCpu, cpuSeconds(pid));
     }
     const QString out = QString::fromUtf8(wrk.readAll());
     static const QRegularExpression rps(u"Requests/sec:\\s+([0-9.]+)"_s);
@@ -204,6 +240,7 @@ std::optional<Load> finishWrk(QProcess &wrk, int seconds)
         return std::nullopt;
     }
     Load load;
+    load.clientCores = clientCpu / seconds;
     load.rps = r.captured(1).toDouble();
     load.p99 = wrkMilliseconds(p.captured(1), p.captured(2));
     if (m50.hasMatch())
@@ -249,10 +286,15 @@ void waitForTitleIndex(const ServerProcess &server)
 
 // On a shared machine requests per second say how many cores we got; CPU per request
 // says what each answer costs.
-std::optional<Load> withCpu(std::optional<Load> load, double cpuBefore, double cpuAfter, int seconds)
+std::optional<Load> withCpu(std::optional<Load> load, const Scheduled &before, const Scheduled &after, int seconds)
 {
+    const double ran = after.running - before.running;
     if (load && load->rps > 0)
-        load->cpuPerRequest = (cpuAfter - cpuBefore) * 1000.0 / (load->rps * seconds);
+        load->cpuPerRequest = ran * 1000.0 / (load->rps * seconds);
+    if (load) {
+        load->serverCores = ran / seconds;
+        load->serverWaitPerRun = ran > 0 ? (after.waiting - before.waiting) / ran : 0;
+    }
     return load;
 }
 
@@ -269,6 +311,9 @@ bool report(const QByteArray &label, const std::optional<Load> &load)
     figure(label + "_failed", double(load->failed), "requests");
     if (load->cpuPerRequest > 0)
         figure(label + "_cpu_per_request", load->cpuPerRequest, "ms");
+    figure(label + "_server_cores", load->serverCores, "cores");
+    figure(label + "_server_wait_per_run", load->serverWaitPerRun, "s/s");
+    figure(label + "_client_cores", load->clientCores, "cores");
     return true;
 }
 
@@ -313,10 +358,10 @@ int main(int argc, char **argv)
         const QString script = writeMix(server.dataDir() + u"/mix.lua"_s, catalogue, rng);
         QProcess wrk;
         qsizetype logged = server.log().size();
-        double cpu = cpuSeconds(server.pid());
+        Scheduled before = scheduled(server.pid());
         startWrk(wrk, server.baseUrl(), script, kClients, seconds());
         std::optional<Load> load = finishWrk(wrk, seconds());
-        ok &= report("load_200_clients", withCpu(load, cpu, cpuSeconds(server.pid()), seconds()));
+        ok &= report("load_200_clients", withCpu(load, before, scheduled(server.pid()), seconds()));
         reportServerTimes("load_200_clients", server.log(), logged);
 
         // Readers keep going while the same catalogue is imported again, in one
@@ -324,6 +369,7 @@ int main(int argc, char **argv)
         const int during = int(std::ceil(importSeconds)) + 3;
         logged = server.log().size();
         QProcess busy;
+        before = scheduled(server.pid());
         startWrk(busy, server.baseUrl(), script, kClientsDuringImport, during);
         QThread::msleep(500);
         clock.restart();
@@ -333,7 +379,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "re-import failed: %s\n", qPrintable(again.errors));
             ok = false;
         }
-        ok &= report("reimport_100k_32_clients", finishWrk(busy, during));
+        ok &= report("reimport_100k_32_clients",
+                     withCpu(finishWrk(busy, during), before, scheduled(server.pid()), during));
         reportServerTimes("reimport_100k_32_clients", server.log(), logged);
         server.stop();
     }
@@ -347,10 +394,10 @@ int main(int argc, char **argv)
         waitForTitleIndex(server);
         const QString script = writeMix(server.dataDir() + u"/mix.lua"_s, sampleCatalogue(), rng);
         QProcess wrk;
-        const double cpu = cpuSeconds(server.pid());
+        const Scheduled before = scheduled(server.pid());
         startWrk(wrk, server.baseUrl(), script, kClients, seconds());
         const std::optional<Load> load = finishWrk(wrk, seconds());
-        ok &= report("load_200_clients_sample", withCpu(load, cpu, cpuSeconds(server.pid()), seconds()));
+        ok &= report("load_200_clients_sample", withCpu(load, before, scheduled(server.pid()), seconds()));
         server.stop();
     }
     return ok ? 0 : 1;

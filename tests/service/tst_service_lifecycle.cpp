@@ -202,6 +202,15 @@ private Q_SLOTS:
         QVERIFY(sqlInteger(server.databasePath(), stat.constData()) > 0);
     }
 
+    void unopenableDatabaseIsNamed()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(u"lendwise.db"_s));
+        const Run r = run({u"--insecure-http"_s, u"--data-dir"_s, dir.path(), u"--listen"_s, u"127.0.0.1:0"_s});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(u"cannot use the database "_s + dir.filePath(u"lendwise.db"_s)), qPrintable(r.err));
+    }
+
     void readOnlyDatabaseServesAndSaysWhich()
     {
         ServerProcess server(ServerProcess::Store::Sqlite);
