@@ -42,21 +42,11 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace benchapp;
 
 namespace {
 
 constexpr int kRounds = 10;
-
-using benchapp::FrameWatch;
-using benchapp::figure;
-using benchapp::findItem;
-using benchapp::findNamed;
-using benchapp::median;
-using benchapp::note;
-using benchapp::onScreen;
-using benchapp::pause;
-using benchapp::samples;
-using benchapp::waitUntil;
 
 bool isResultRow(const QQuickItem *item)
 {
@@ -98,9 +88,9 @@ const char *const benchapp::kName = "bench_app_interaction";
 
 int main(int argc, char *argv[])
 {
-    benchapp::InProcessApp::prepareEnvironment();
+    InProcessApp::prepareEnvironment();
     QGuiApplication app(argc, argv);
-    benchapp::InProcessApp inProcess;
+    InProcessApp inProcess;
     if (!inProcess.start())
         return 1;
     const Timing &timing = inProcess.timing();

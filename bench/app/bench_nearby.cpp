@@ -33,21 +33,12 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace benchapp;
 
 namespace {
 
 constexpr int kRounds = 20;
 constexpr int kOthers = 8;
-
-using benchapp::FrameWatch;
-using benchapp::figure;
-using benchapp::findNamed;
-using benchapp::median;
-using benchapp::note;
-using benchapp::onScreen;
-using benchapp::pause;
-using benchapp::samples;
-using benchapp::waitUntil;
 
 } // namespace
 
@@ -55,9 +46,9 @@ const char *const benchapp::kName = "bench_nearby";
 
 int main(int argc, char *argv[])
 {
-    benchapp::InProcessApp::prepareEnvironment();
+    InProcessApp::prepareEnvironment();
     QGuiApplication app(argc, argv);
-    benchapp::InProcessApp inProcess;
+    InProcessApp inProcess;
     if (!inProcess.start())
         return 1;
     const Backend &backend = inProcess.backend();

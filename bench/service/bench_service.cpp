@@ -59,9 +59,9 @@ public:
     // `plainName`: the figure's name from before sizes were measured, printed at 100k.
     void operator()(const QByteArray &name, double value, const char *unit, const char *plainName = nullptr) const
     {
-        printFigure(name + '_' + m_size, value, unit);
+        figure(name + '_' + m_size, value, unit);
         if (m_plain && plainName)
-            printFigure(plainName, value, unit);
+            figure(plainName, value, unit);
     }
 
 private:
@@ -217,6 +217,6 @@ int main(int argc, char **argv)
         if (!runSize(editions, rng))
             return 1;
     }
-    printFigure("bench_total", double(clock.elapsed()) / 1000.0, "s");
+    figure("bench_total", double(clock.elapsed()) / 1000.0, "s");
     return 0;
 }

@@ -4,10 +4,13 @@
 // imported again into the live database.
 // Prints "figure: NAME = VALUE UNIT" lines. BENCH_SECONDS sets the length of each run.
 
+#include "bench_figures.h"
+#include "catalogue_generator.h"
 #include "search/text.h"
 #include "server_process.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +28,7 @@
 using namespace Qt::StringLiterals;
 using lendwise::service::isbn13CheckDigit;
 using lendwise::service::pinyinKeys;
+using namespace lendwise::bench;
 
 namespace {
 
@@ -34,37 +38,10 @@ constexpr int kClients = 200;
 constexpr int kClientsDuringImport = 32;
 constexpr int kRequests = 3000;
 
-const char16_t *const kWords[] = {
-    u"春天", u"故事", u"城市", u"河流", u"远方", u"少年", u"时间", u"记忆", u"山海", u"星辰", u"长安", u"江南",
-    u"草原", u"风雪", u"灯火", u"家园", u"岁月", u"旅行", u"孤独", u"梦想", u"海洋", u"森林", u"月光", u"花园",
-    u"历史", u"文明", u"哲学", u"科学", u"宇宙", u"生命", u"自然", u"艺术", u"音乐", u"诗歌", u"战争", u"和平",
-    u"王朝", u"帝国", u"革命", u"青春", u"父亲", u"母亲", u"朋友", u"爱情", u"秘密", u"冒险", u"侦探", u"迷宫",
-    u"北京", u"上海", u"广州", u"深圳", u"西湖", u"黄河", u"长江", u"昆仑", u"敦煌", u"丝路", u"大漠", u"边城",
-    u"简史", u"笔记", u"日记", u"传奇", u"往事", u"札记", u"手记", u"纪事", u"讲义", u"通论", u"导论", u"漫谈",
-};
-
-void figure(const QByteArray &name, double value, const char *unit)
-{
-    std::printf("figure: %s = %.3f %s\n", name.constData(), value, unit);
-    std::fflush(stdout);
-}
-
 QString isbnFor(int n)
 {
     QString twelve = u"97871"_s + QString::number(1000000 + n).right(7);
     return twelve + isbn13CheckDigit(twelve);
-}
-
-QString titleFor(QRandomGenerator &rng)
-{
-    const int words = 2 + int(rng.bounded(3));
-    QString t;
-    for (int i = 0; i < words; ++i) {
-        t += QString::fromUtf16(kWords[rng.bounded(int(std::size(kWords)))]);
-        if (i == 0 && rng.bounded(4) == 0)
-            t += u"的"_s;
-    }
-    return t;
 }
 
 // What the requests are drawn from.
@@ -88,7 +65,7 @@ QByteArray generatedCatalogue(Catalogue &c, QRandomGenerator &rng)
     static const char *const states[] = {"on_shelf", "on_shelf", "on_loan", "library_use", "unavailable"};
     qint64 barcode = 0;
     for (int i = 0; i < kEditions; ++i) {
-        const QString isbn = isbnFor(i), title = titleFor(rng);
+        const QString isbn = isbnFor(i), title = generatedTitle(rng);
         c.titles.append(title);
         c.isbns.append(isbn);
         editions.append(QJsonObject{{u"isbn"_s, isbn},
@@ -186,25 +163,40 @@ double cpuSeconds(qint64 pid)
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
+// Time the threads of a process have spent on a CPU and waiting in the run queue for
+// one, in seconds (from the scheduler's statistics).
+struct Scheduled
+{
+    double running = 0, waiting = 0;
+};
+
+Scheduled scheduled(qint64 pid)
+{
+    Scheduled total;
+    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task + u"/schedstat"_s));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+        if (fields.size() >= 2) {
+            total.running += double(fields[0].toLongLong()) / 1e9;
+            total.waiting += double(fields[1].toLongLong()) / 1e9;
+        }
+    }
+    return total;
+}
+
 struct Load
 {
     double rps = 0, p99 = 0;
     double p50 = 0, p90 = 0; // for the shape of the tail
     qint64 failed = 0; // non-2xx answers and socket errors
     double cpuPerRequest = 0; // the server's CPU milliseconds per answer
+    // Cores the server and the client (wrk) kept busy, and how long the server's threads
+    // waited for a core per second they ran: above 1, other work on the machine held them.
+    double serverCores = 0, clientCores = 0, serverWaitPerRun = 0;
 };
-
-double milliseconds(const QString &value, const QString &unit)
-{
-    const double v = value.toDouble();
-    if (unit == u"us")
-        return v / 1000.0;
-    if (unit == u"s")
-        return v * 1000.0;
-    if (unit == u"m")
-        return v * 60000.0;
-    return v;
-}
 
 void startWrk(QProcess &wrk, const QUrl &base, const QString &script, int clients, int seconds)
 {
@@ -218,10 +210,18 @@ void startWrk(QProcess &wrk, const QUrl &base, const QString &script, int client
 
 std::optional<Load> finishWrk(QProcess &wrk, int seconds)
 {
-    if (!wrk.waitForFinished((seconds + 60) * 1000)) {
-        wrk.kill();
-        wrk.waitForFinished();
-        return std::nullopt;
+    // The client's own CPU, read while it still runs: whether it kept up with the server.
+    const qint64 pid = wrk.processId();
+    double clientCpu = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!wrk.waitForFinished(250)) {
+        if (clock.elapsed() > (seconds + 60) * 1000) {
+            wrk.kill();
+            wrk.waitForFinished();
+            return std::nullopt;
+        }
+        clientCpu = std::max(clientCpu, cpuSeconds(pid));
     }
     const QString out = QString::fromUtf8(wrk.readAll());
     static const QRegularExpression rps(u"Requests/sec:\\s+([0-9.]+)"_s);
@@ -240,12 +240,13 @@ std::optional<Load> finishWrk(QProcess &wrk, int seconds)
         return std::nullopt;
     }
     Load load;
+    load.clientCores = clientCpu / seconds;
     load.rps = r.captured(1).toDouble();
-    load.p99 = milliseconds(p.captured(1), p.captured(2));
+    load.p99 = wrkMilliseconds(p.captured(1), p.captured(2));
     if (m50.hasMatch())
-        load.p50 = milliseconds(m50.captured(1), m50.captured(2));
+        load.p50 = wrkMilliseconds(m50.captured(1), m50.captured(2));
     if (m90.hasMatch())
-        load.p90 = milliseconds(m90.captured(1), m90.captured(2));
+        load.p90 = wrkMilliseconds(m90.captured(1), m90.captured(2));
     if (const auto m = non2xx.match(out); m.hasMatch())
         load.failed += m.captured(1).toLongLong();
     if (const auto m = socket.match(out); m.hasMatch())
@@ -285,10 +286,15 @@ void waitForTitleIndex(const ServerProcess &server)
 
 // On a shared machine requests per second say how many cores we got; CPU per request
 // says what each answer costs.
-std::optional<Load> withCpu(std::optional<Load> load, double cpuBefore, double cpuAfter, int seconds)
+std::optional<Load> withCpu(std::optional<Load> load, const Scheduled &before, const Scheduled &after, int seconds)
 {
+    const double ran = after.running - before.running;
     if (load && load->rps > 0)
-        load->cpuPerRequest = (cpuAfter - cpuBefore) * 1000.0 / (load->rps * seconds);
+        load->cpuPerRequest = ran * 1000.0 / (load->rps * seconds);
+    if (load) {
+        load->serverCores = ran / seconds;
+        load->serverWaitPerRun = ran > 0 ? (after.waiting - before.waiting) / ran : 0;
+    }
     return load;
 }
 
@@ -305,6 +311,9 @@ bool report(const QByteArray &label, const std::optional<Load> &load)
     figure(label + "_failed", double(load->failed), "requests");
     if (load->cpuPerRequest > 0)
         figure(label + "_cpu_per_request", load->cpuPerRequest, "ms");
+    figure(label + "_server_cores", load->serverCores, "cores");
+    figure(label + "_server_wait_per_run", load->serverWaitPerRun, "s/s");
+    figure(label + "_client_cores", load->clientCores, "cores");
     return true;
 }
 
@@ -349,10 +358,10 @@ int main(int argc, char **argv)
         const QString script = writeMix(server.dataDir() + u"/mix.lua"_s, catalogue, rng);
         QProcess wrk;
         qsizetype logged = server.log().size();
-        double cpu = cpuSeconds(server.pid());
+        Scheduled before = scheduled(server.pid());
         startWrk(wrk, server.baseUrl(), script, kClients, seconds());
         std::optional<Load> load = finishWrk(wrk, seconds());
-        ok &= report("load_200_clients", withCpu(load, cpu, cpuSeconds(server.pid()), seconds()));
+        ok &= report("load_200_clients", withCpu(load, before, scheduled(server.pid()), seconds()));
         reportServerTimes("load_200_clients", server.log(), logged);
 
         // Readers keep going while the same catalogue is imported again, in one
@@ -360,6 +369,7 @@ int main(int argc, char **argv)
         const int during = int(std::ceil(importSeconds)) + 3;
         logged = server.log().size();
         QProcess busy;
+        before = scheduled(server.pid());
         startWrk(busy, server.baseUrl(), script, kClientsDuringImport, during);
         QThread::msleep(500);
         clock.restart();
@@ -369,7 +379,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "re-import failed: %s\n", qPrintable(again.errors));
             ok = false;
         }
-        ok &= report("reimport_100k_32_clients", finishWrk(busy, during));
+        ok &= report("reimport_100k_32_clients",
+                     withCpu(finishWrk(busy, during), before, scheduled(server.pid()), during));
         reportServerTimes("reimport_100k_32_clients", server.log(), logged);
         server.stop();
     }
@@ -383,10 +394,10 @@ int main(int argc, char **argv)
         waitForTitleIndex(server);
         const QString script = writeMix(server.dataDir() + u"/mix.lua"_s, sampleCatalogue(), rng);
         QProcess wrk;
-        const double cpu = cpuSeconds(server.pid());
+        const Scheduled before = scheduled(server.pid());
         startWrk(wrk, server.baseUrl(), script, kClients, seconds());
         const std::optional<Load> load = finishWrk(wrk, seconds());
-        ok &= report("load_200_clients_sample", withCpu(load, cpu, cpuSeconds(server.pid()), seconds()));
+        ok &= report("load_200_clients_sample", withCpu(load, before, scheduled(server.pid()), seconds()));
         server.stop();
     }
     return ok ? 0 : 1;

@@ -223,13 +223,13 @@ int main(int argc, char **argv)
             concurrent.insert(concurrent.end(), t->begin(), t->end());
         }
         const Stats u = stats(uncached), c = stats(cached), m = stats(concurrent);
-        printFigure("upstream_" + tag + "_uncached_p50", u.median, "ms");
-        printFigure("upstream_" + tag + "_uncached_p99", u.p99, "ms");
-        printFigure("upstream_" + tag + "_cached_p50", c.median, "ms");
-        printFigure("upstream_" + tag + "_cached_p99", c.p99, "ms");
-        printFigure("upstream_" + tag + "_20_concurrent_p50", m.median, "ms");
-        printFigure("upstream_" + tag + "_20_concurrent_p99", m.p99, "ms");
+        figure("upstream_" + tag + "_uncached_p50", u.median, "ms");
+        figure("upstream_" + tag + "_uncached_p99", u.p99, "ms");
+        figure("upstream_" + tag + "_cached_p50", c.median, "ms");
+        figure("upstream_" + tag + "_cached_p99", c.p99, "ms");
+        figure("upstream_" + tag + "_20_concurrent_p50", m.median, "ms");
+        figure("upstream_" + tag + "_20_concurrent_p99", m.p99, "ms");
     }
-    printFigure("upstream_bench_total", double(total.elapsed()) / 1000.0, "s");
+    figure("upstream_bench_total", double(total.elapsed()) / 1000.0, "s");
     return 0;
 }

@@ -286,6 +286,15 @@ QList<CopyRecord> Catalogue::copies(qint64 editionId, const QString &libraryCode
     return m_store->copies(editionId, libraryCode);
 }
 
+QString Catalogue::titleKey(const EditionRecord &edition) const
+{
+    if (m_index) {
+        if (const int t = m_index->titleOfEdition(edition.id); t >= 0 && m_index->title(t).title == edition.title)
+            return m_index->title(t).key;
+    }
+    return m_normaliser.normalise(edition.title);
+}
+
 void Catalogue::recordLookup(qint64 editionId)
 {
     m_state.recordLookup(editionId, today());

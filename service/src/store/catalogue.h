@@ -119,6 +119,9 @@ public:
     Store &store() { return *m_store; }
 
     const TextNormaliser &normaliser() const { return m_normaliser; }
+    // The normalised title of an edition, from the index when it holds the edition under
+    // that title (normalising is the dearest part of a search answer).
+    QString titleKey(const EditionRecord &edition) const;
 
     QList<LibraryRecord> libraries();
     std::optional<LibraryRecord> library(const QString &code);
