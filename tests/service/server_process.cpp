@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sched.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -151,6 +152,13 @@ bool ServerProcess::start(const QStringList &extraArgs)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setProcessEnvironment(m_environment);
+    if (!m_cpus.isEmpty()) {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        for (const int cpu : std::as_const(m_cpus))
+            CPU_SET(cpu, &cpus);
+        m_process->setChildProcessModifier([cpus] { ::sched_setaffinity(0, sizeof cpus, &cpus); });
+    }
     m_output.clear();
     // To a file, so that a busy access log never waits for us to read it.
     m_process->setStandardErrorFile(m_dir.path() + u"/server.log"_s, QIODevice::Append);
