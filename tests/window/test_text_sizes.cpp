@@ -284,6 +284,11 @@ private Q_SLOTS:
         for (const QString &menu : {u"publisherMenu"_s, u"yearMenu"_s}) {
             QQuickItem *combo = comboOf(f, menu);
             QVERIFY2(combo, qPrintable(menu));
+            // Short options with room to spare show whole, not elided by a width made for
+            // another text size.
+            QQuickItem *shown = combo->property("contentItem").value<QQuickItem *>();
+            QVERIFY2(shown && !shown->property("truncated").toBool(),
+                     qPrintable(menu + u" shows “%1”"_s.arg(combo->property("displayText").toString())));
             f.click(combo);
             QObject *popup = combo->property("popup").value<QObject *>();
             QTRY_VERIFY(popup->property("opened").toBool());
