@@ -5,6 +5,7 @@
 // under their names without a size. BENCH_SIZES (e.g. "10000,100000") overrides the sizes.
 
 #include "catalogue_generator.h"
+#include "kept_alive_client.h"
 #include "server_process.h"
 
 #include <QBuffer>
@@ -28,6 +29,7 @@ namespace {
 constexpr int kRequests = 1000;
 // Enough answers per size that the 99th percentile is not simply the slowest one.
 constexpr int kAnswerRepeats = 200;
+constexpr int kWarmUp = 5;
 
 // A noise PNG of about `bytes` bytes: noise does not compress, so size follows the pixel count.
 QByteArray noiseImage(int bytes, QRandomGenerator &rng)
@@ -93,7 +95,7 @@ std::vector<double> timed(const QStringList &queries, Request request, bool *fai
     for (const QString &q : queries) {
         QElapsedTimer t;
         t.start();
-        const Reply r = request(q);
+        const KeptAliveClient::Answer r = request(q);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
         if (r.status != 200)
             *failed = true;
@@ -150,12 +152,12 @@ bool runSize(int editions, QRandomGenerator &rng)
         return false;
     }
     figure("server_start", double(clock.elapsed()) / 1000.0, "s", "server_start_100k_editions");
-    Client client(server);
+    KeptAliveClient client(server.baseUrl(), server.caCertificates());
     // The first answer that needs the title index, so that what follows measures queries alone.
     // The server answers while it builds the index; a request waits for it, and on a busy
     // machine longer than one request may take.
     const QDeadlineTimer indexDeadline(180000);
-    while (client.get(u"/api/book_suggestions?q=%E6%98%A5"_s).status != 200) {
+    while (client.get("/api/book_suggestions?q=%E6%98%A5").status != 200) {
         if (indexDeadline.hasExpired()) {
             std::fprintf(stderr, "no suggestions\n");
             return false;
@@ -168,7 +170,7 @@ bool runSize(int editions, QRandomGenerator &rng)
     const std::vector<double> suggest = timed(
         queries,
         [&](const QString &q) {
-            return client.get(u"/api/book_suggestions?q="_s + QString::fromLatin1(QUrl::toPercentEncoding(q)));
+            return client.get("/api/book_suggestions?q=" + QUrl::toPercentEncoding(q));
         },
         &failed);
     reportSlowest(suggest, queries, "suggestions");
@@ -179,7 +181,7 @@ bool runSize(int editions, QRandomGenerator &rng)
     const std::vector<double> search = timed(
         queries,
         [&](const QString &q) {
-            return client.post(u"/api/search_book"_s, QJsonDocument(QJsonObject{{u"title"_s, q}}).toJson());
+            return client.post("/api/search_book", QJsonDocument(QJsonObject{{u"title"_s, q}}).toJson(QJsonDocument::Compact));
         },
         &failed);
     reportSlowest(search, queries, "search");
@@ -193,13 +195,16 @@ bool runSize(int editions, QRandomGenerator &rng)
 
     // Answer sizes over the same kept-alive connection.
     for (int i = 0; i < sizes.size(); ++i) {
-        const QString cover = u"/covers/"_s + coverIsbns[i] + u".png"_s;
+        const QByteArray cover = "/covers/" + coverIsbns[i].toLatin1() + ".png";
         std::vector<double> times;
         qsizetype bytes = 0;
+        // Warm: the first answers of a size also read it from disk.
+        for (int n = 0; n < kWarmUp; ++n)
+            client.get(cover);
         for (int n = 0; n < kAnswerRepeats; ++n) {
             QElapsedTimer t;
             t.start();
-            const Reply r = client.get(cover);
+            const KeptAliveClient::Answer r = client.get(cover);
             times.push_back(double(t.nsecsElapsed()) / 1e6);
             bytes = r.body.size();
             if (r.status != 200)
@@ -211,6 +216,10 @@ bool runSize(int editions, QRandomGenerator &rng)
         figure(name + "_median", a.median, "ms", QByteArray(name + "_median").constData());
         figure(name + "_p99", a.p99, "ms", QByteArray(name + "_p99").constData());
         figure(name + "_bytes", double(bytes), "B", QByteArray(name + "_bytes").constData());
+    }
+    if (client.reconnects() > 0) {
+        std::fprintf(stderr, "the connection was not kept alive: %d reconnection(s)\n", client.reconnects());
+        return false;
     }
     return true;
 }
