@@ -5,7 +5,7 @@
 // under their names without a size. BENCH_SIZES (e.g. "10000,100000") overrides the sizes.
 
 #include "catalogue_generator.h"
-#include "kept_alive_client.h"
+#include "raw_http.h"
 #include "server_process.h"
 
 #include <QBuffer>
@@ -95,7 +95,7 @@ std::vector<double> timed(const QStringList &queries, Request request, bool *fai
     for (const QString &q : queries) {
         QElapsedTimer t;
         t.start();
-        const KeptAliveClient::Answer r = request(q);
+        const RawResponse r = request(q);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
         if (r.status != 200)
             *failed = true;
@@ -152,12 +152,32 @@ bool runSize(int editions, QRandomGenerator &rng)
         return false;
     }
     figure("server_start", double(clock.elapsed()) / 1000.0, "s", "server_start_100k_editions");
-    KeptAliveClient client(server.baseUrl(), server.caCertificates());
+    // One kept-alive connection read in place on this thread: the timings hold the server,
+    // TLS and loopback, and none of QNetworkAccessManager's hand-offs between its threads.
+    RawConnection connection(server.baseUrl(), server.caCertificates());
+    if (!connection.connected()) {
+        std::fprintf(stderr, "cannot connect\n");
+        return false;
+    }
+    bool closed = false;
+    const auto get = [&](const QByteArray &target, int timeoutMs = 20000) {
+        connection.send(getRequest(target));
+        RawResponse r = connection.read(timeoutMs);
+        closed = closed || r.closed;
+        return r;
+    };
+    const auto post = [&](const QByteArray &target, const QByteArray &body) {
+        connection.send(postRequest(target, body));
+        RawResponse r = connection.read(20000);
+        closed = closed || r.closed;
+        return r;
+    };
     // The first answer that needs the title index, so that what follows measures queries alone.
     // The server answers while it builds the index; a request waits for it, and on a busy
     // machine longer than one request may take.
     const QDeadlineTimer indexDeadline(180000);
-    while (client.get("/api/book_suggestions?q=%E6%98%A5").status != 200) {
+    while (get("/api/book_suggestions?q=%E6%98%A5", int(std::max<qint64>(1, indexDeadline.remainingTime()))).status
+           != 200) {
         if (indexDeadline.hasExpired()) {
             std::fprintf(stderr, "no suggestions\n");
             return false;
@@ -170,7 +190,7 @@ bool runSize(int editions, QRandomGenerator &rng)
     const std::vector<double> suggest = timed(
         queries,
         [&](const QString &q) {
-            return client.get("/api/book_suggestions?q=" + QUrl::toPercentEncoding(q));
+            return get("/api/book_suggestions?q=" + QUrl::toPercentEncoding(q));
         },
         &failed);
     reportSlowest(suggest, queries, "suggestions");
@@ -181,7 +201,7 @@ bool runSize(int editions, QRandomGenerator &rng)
     const std::vector<double> search = timed(
         queries,
         [&](const QString &q) {
-            return client.post("/api/search_book", QJsonDocument(QJsonObject{{u"title"_s, q}}).toJson(QJsonDocument::Compact));
+            return post("/api/search_book", QJsonDocument(QJsonObject{{u"title"_s, q}}).toJson(QJsonDocument::Compact));
         },
         &failed);
     reportSlowest(search, queries, "search");
@@ -200,11 +220,11 @@ bool runSize(int editions, QRandomGenerator &rng)
         qsizetype bytes = 0;
         // Warm: the first answers of a size also read it from disk.
         for (int n = 0; n < kWarmUp; ++n)
-            client.get(cover);
+            get(cover);
         for (int n = 0; n < kAnswerRepeats; ++n) {
             QElapsedTimer t;
             t.start();
-            const KeptAliveClient::Answer r = client.get(cover);
+            const RawResponse r = get(cover);
             times.push_back(double(t.nsecsElapsed()) / 1e6);
             bytes = r.body.size();
             if (r.status != 200)
@@ -217,8 +237,8 @@ bool runSize(int editions, QRandomGenerator &rng)
         figure(name + "_p99", a.p99, "ms", QByteArray(name + "_p99").constData());
         figure(name + "_bytes", double(bytes), "B", QByteArray(name + "_bytes").constData());
     }
-    if (client.reconnects() > 0) {
-        std::fprintf(stderr, "the connection was not kept alive: %d reconnection(s)\n", client.reconnects());
+    if (closed || !connection.connected()) {
+        std::fprintf(stderr, "the server closed the connection\n");
         return false;
     }
     return true;
