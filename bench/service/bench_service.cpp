@@ -4,6 +4,7 @@
 // lines, each per size (NAME_10k, NAME_100k, NAME_1m); the figures of 100k editions also
 // under their names without a size. BENCH_SIZES (e.g. "10000,100000") overrides the sizes.
 
+#include "bench_figures.h"
 #include "catalogue_generator.h"
 #include "raw_http.h"
 #include "server_process.h"
@@ -48,23 +49,6 @@ QByteArray noiseImage(int bytes, QRandomGenerator &rng)
     return png;
 }
 
-struct Stats
-{
-    double median, p99;
-};
-
-Stats stats(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, std::size_t(double(ms.size()) * 0.99))]};
-}
-
-void printFigure(const QByteArray &name, double value, const char *unit)
-{
-    std::printf("figure: %s = %.3f %s\n", name.constData(), value, unit);
-    std::fflush(stdout);
-}
-
 // One benchmark size: every figure with the size appended.
 class Figures
 {
@@ -77,9 +61,9 @@ public:
     // `plainName`: the figure's name from before sizes were measured, printed at 100k.
     void operator()(const QByteArray &name, double value, const char *unit, const char *plainName = nullptr) const
     {
-        printFigure(name + '_' + m_size, value, unit);
+        figure(name + '_' + m_size, value, unit);
         if (m_plain && plainName)
-            printFigure(plainName, value, unit);
+            figure(plainName, value, unit);
     }
 
 private:
@@ -262,6 +246,6 @@ int main(int argc, char **argv)
         if (!runSize(editions, rng))
             return 1;
     }
-    printFigure("bench_total", double(clock.elapsed()) / 1000.0, "s");
+    figure("bench_total", double(clock.elapsed()) / 1000.0, "s");
     return 0;
 }

@@ -330,7 +330,7 @@ HttpResponse ApiServer::searchBook(const HttpRequest &request, Catalogue &catalo
     const bool byIsbn = looksLikeIsbn(key);
     QJsonArray books;
     for (const EditionRecord &e : found) {
-        if (byIsbn || catalogue.normaliser().normalise(e.title) == key)
+        if (byIsbn || catalogue.titleKey(e) == key)
             catalogue.recordLookup(e.id);
         books.append(bookJson(e));
     }

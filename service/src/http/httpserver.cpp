@@ -377,6 +377,9 @@ HttpServer::HttpServer(Handler handler, std::optional<QSslConfiguration> tls, Ht
         listener->pauseAccepting();
         QTimer::singleShot(200, listener, [listener] { listener->resumeAccepting(); });
     });
+    // Many clients connecting at once: Qt's backlog of 50 would drop their SYNs and make
+    // them retry a second later.
+    listener->setListenBacklogSize(1024);
     m_listener = listener;
     if (loops <= 0)
         loops = std::clamp(QThread::idealThreadCount() / 4, 1, 8);
