@@ -99,6 +99,8 @@ Item {
                     rightPadding: 12
                     Layout.fillWidth: true
                     Layout.maximumWidth: implicitWidth
+                    // A long offer gives up its room first; a short one stays whole.
+                    Layout.minimumWidth: Math.min(implicitWidth, TextSizes.grown(80))
                     Layout.fillHeight: true
                     text: modelData
                     Keys.onReturnPressed: clicked()

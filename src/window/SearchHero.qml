@@ -56,7 +56,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.maximumWidth: 680
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredHeight: 56
+                // The design's 56 points, taller when the desktop's text needs it.
+                Layout.preferredHeight: Math.max(56, field.implicitHeight + 12)
 
                 SoftShadow {
                     anchors.fill: parent
@@ -158,7 +159,8 @@ Item {
                     AbstractButton {
                         id: searchButton
                         objectName: "searchButton"
-                        Layout.preferredWidth: 92
+                        // The design's 92 points, wider only when its label needs it.
+                        Layout.preferredWidth: Math.max(92, implicitContentWidth + 48)
                         Layout.fillHeight: true
                         enabled: root.page.canSearch
                         Keys.onReturnPressed: clicked()

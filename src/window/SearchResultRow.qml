@@ -124,7 +124,7 @@ AbstractButton {
                 id: wideButton
                 objectName: "wideActionButton"
                 visible: Format.usesWideActionButton(content.width)
-                Layout.minimumWidth: 116
+                Layout.minimumWidth: TextSizes.grown(116)
                 Layout.minimumHeight: 40
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -156,7 +156,7 @@ AbstractButton {
                     }
                     Label {
                         Layout.alignment: Qt.AlignHCenter
-                        Layout.maximumWidth: 150
+                        Layout.maximumWidth: TextSizes.grown(150)
                         text: root.libraryName
                         color: Colors.onAccent
                         font.pixelSize: TextSizes.pixels(11)
