@@ -87,6 +87,12 @@ public:
     const QString &databasePath() const { return m_path; }
     // The newest index; until the first is built, waits for it. Throws when it cannot be built.
     std::shared_ptr<TitleIndex> index();
+    // True once an index is there, so that index() answers without waiting.
+    bool hasIndex() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_index != nullptr;
+    }
     // The store is at this generation; index it unless that is under way.
     void noticeGeneration(qint64 generation);
     void recordLookup(qint64 edition, qint64 day);
