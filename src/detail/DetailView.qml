@@ -25,6 +25,7 @@ Item {
         hasErrorMessage: root.model.hasErrorMessage
         holdingUpdatedAt: root.model.holdingUpdatedAt
         width: flick.width - 44
+        textScale: TextSizes.scale
         copyFeedback: DetailEnvironment.copyFeedback
     }
 
@@ -136,13 +137,35 @@ Item {
                                 color: Colors.ratingText
                             }
                         }
-                        LabelRow { label: "作者"; value: content.authorText; Layout.fillWidth: true }
-                        LabelRow { label: "出版社"; value: content.publisherText; Layout.fillWidth: true }
-                        LabelRow { label: "出版时间"; value: content.pubdateText; Layout.fillWidth: true }
+                        LabelRow {
+                            label: "作者"
+                            value: content.authorText
+                            labelColumn: content.overviewLabels
+                            Layout.fillWidth: true
+                        }
+                        LabelRow {
+                            label: "出版社"
+                            value: content.publisherText
+                            labelColumn: content.overviewLabels
+                            Layout.fillWidth: true
+                        }
+                        LabelRow {
+                            label: "出版时间"
+                            value: content.pubdateText
+                            labelColumn: content.overviewLabels
+                            Layout.fillWidth: true
+                        }
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 6
-                            LabelRow { label: "ISBN"; value: content.isbnText; Layout.fillWidth: false }
+                            // Beside its copy button, and wrapping before the row leaves the column.
+                            LabelRow {
+                                label: "ISBN"
+                                value: content.isbnText
+                                labelColumn: content.overviewLabels
+                                Layout.fillWidth: true
+                                Layout.maximumWidth: implicitWidth
+                            }
                             ToolButton {
                                 Keys.onReturnPressed: clicked()
                                 Keys.onEnterPressed: clicked()

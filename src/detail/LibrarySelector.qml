@@ -16,7 +16,9 @@ Button {
     text: root.model.currentLibraryName
     icon.source: Icons.source("building.columns")
     display: AbstractButton.TextBesideIcon
-    Layout.maximumWidth: 240
+    // A long name elides, at the design's 240 points scaled with the text; a short one keeps
+    // the button as wide as its name.
+    Layout.maximumWidth: Math.min(implicitWidth, TextSizes.pixels(240))
     Accessible.name: selector.accessibleName
     onClicked: popover.opened ? popover.close() : popover.open()
     Keys.onReturnPressed: clicked()
@@ -62,8 +64,9 @@ Button {
         objectName: "librarySelectorPopover"
         y: root.height + 6
         x: (root.width - width) / 2
-        width: 360
-        height: 440
+        // Larger with a larger desktop text; the margins keep it inside the window.
+        width: Math.max(360, TextSizes.pixels(360))
+        height: Math.max(440, TextSizes.pixels(440))
         padding: 12
         margins: 8
         // Pressing the button itself toggles; it must not count as a press outside.

@@ -62,7 +62,6 @@ AbstractButton {
 
         Label {
             Layout.preferredWidth: 142
-            Layout.preferredHeight: 22
             text: root.book.title
             font.pixelSize: TextSizes.pixels(17)
             font.weight: Font.DemiBold
@@ -75,9 +74,10 @@ AbstractButton {
 
         Item {
             Layout.preferredWidth: 142
-            Layout.preferredHeight: 20
+            Layout.preferredHeight: Math.max(20, ratingRow.implicitHeight)
 
             RowLayout {
+                id: ratingRow
                 anchors.verticalCenter: parent.verticalCenter
                 visible: Format.showsRating(root.book)
                 spacing: 4

@@ -34,8 +34,11 @@ Item {
         width: Math.min(680, root.width - 56)
         spacing: 22
 
+        // At a large desktop font the headline takes two lines rather than leave the column.
         Label {
-            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
             text: "一本书，附近哪里能借？"
             font.family: Theme.serifFamily
             font.pixelSize: TextSizes.pixels(38)

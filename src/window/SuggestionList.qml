@@ -44,7 +44,8 @@ Item {
 
                 objectName: "suggestion" + index
                 width: rows.width
-                height: 38
+                // The design's 38 points, taller when the desktop's text is.
+                height: Math.max(38, implicitContentHeight + 16)
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 FocusRing { shown: parent.visualFocus }
