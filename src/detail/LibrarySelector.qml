@@ -37,8 +37,8 @@ Button {
         SymbolIcon {
             symbol: "building.columns"
             color: root.palette.buttonText
-            Layout.preferredWidth: 16
-            Layout.preferredHeight: 16
+            Layout.preferredWidth: TextSizes.grown(16)
+            Layout.preferredHeight: TextSizes.grown(16)
         }
         Label {
             text: root.text
@@ -120,8 +120,8 @@ Button {
                         SymbolIcon {
                             symbol: "magnifyingglass"
                             color: Colors.secondaryText
-                            Layout.preferredWidth: 14
-                            Layout.preferredHeight: 14
+                            Layout.preferredWidth: TextSizes.grown(14)
+                            Layout.preferredHeight: TextSizes.grown(14)
                         }
                         TextField {
                             id: searchField
@@ -144,8 +144,8 @@ Button {
                             visible: selector.showClear
                             flat: true
                             padding: 0
-                            implicitWidth: 18
-                            implicitHeight: 18
+                            implicitWidth: TextSizes.grown(18)
+                            implicitHeight: TextSizes.grown(18)
                             Keys.onReturnPressed: clicked()
                             Keys.onEnterPressed: clicked()
                             FocusRing { shown: parent.visualFocus }
@@ -255,8 +255,8 @@ Button {
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
                         FocusRing { shown: parent.visualFocus }
-                        implicitWidth: 30
-                        implicitHeight: 30
+                        implicitWidth: TextSizes.grown(30)
+                        implicitHeight: TextSizes.grown(30)
                         Accessible.name: row.modelData.starTooltip
                         ToolTip.text: row.modelData.starTooltip
                         ToolTip.visible: hovered

@@ -284,6 +284,11 @@ private Q_SLOTS:
         for (const QString &menu : {u"publisherMenu"_s, u"yearMenu"_s}) {
             QQuickItem *combo = comboOf(f, menu);
             QVERIFY2(combo, qPrintable(menu));
+            // Short options with room to spare show whole, not elided by a width made for
+            // another text size.
+            QQuickItem *shown = combo->property("contentItem").value<QQuickItem *>();
+            QVERIFY2(shown && !shown->property("truncated").toBool(),
+                     qPrintable(menu + u" shows “%1”"_s.arg(combo->property("displayText").toString())));
             f.click(combo);
             QObject *popup = combo->property("popup").value<QObject *>();
             QTRY_VERIFY(popup->property("opened").toBool());
@@ -298,10 +303,29 @@ private Q_SLOTS:
         f.key(Qt::Key_Escape);
         QTRY_VERIFY(!f.showsText(u"图书详情"_s));
 
+        f.model().setPublisherFilter(u"南海出版公司"_s);
+        f.model().setYearFilter(u"2012"_s);
+        QTRY_VERIFY(f.showsText(u"当前筛选条件下没有结果"_s));
+        check(u"filter-empty"_s);
+        f.model().resetFilters();
+
+        // A slow answer: the skeleton with its cancel button.
+        f.model().setTitle(u"慢"_s);
+        f.model().search();
+        QTRY_VERIFY(f.item(u"searchSkeleton"_s));
+        check(u"searching"_s);
+        f.model().cancelSearch();
+
         f.model().setTitle(u"无此书"_s);
         f.model().search();
         QTRY_VERIFY(f.showsText(u"没有找到“无此书”"_s));
         check(u"no-results"_s);
+
+        const QString longQuery = u"一本书名非常非常长的图书用来检验没有结果时标题能否在面板之内换行显示"_s;
+        f.model().setTitle(longQuery);
+        f.model().search();
+        QTRY_VERIFY(f.showsText(u"没有找到“%1”"_s.arg(longQuery)));
+        check(u"no-results-long-query"_s);
 
         f.server().on(u"/api/search_book"_s, CannedReply::json(R"({"error":"检索服务暂不可用"})", 503));
         f.model().setTitle(u"活着"_s);
