@@ -68,9 +68,10 @@ bool InProcessApp::start()
 
     m_model = std::make_unique<AppModel>(
         AppModelServices{*m_backend, m_covers.get(), m_settings.get(), m_notifier.get(), m_timing});
-    m_page = std::make_unique<PagePresenter>(
-        m_model.get(), WindowOptions{QUrl(u"https://github.com/lendwise/lendwise"_s),
-                                     reduceMotion(QProcessEnvironment::systemEnvironment()), m_timing});
+    m_page = std::make_unique<PagePresenter>(m_model.get(),
+                                             WindowOptions{QUrl(u"https://github.com/lendwise/lendwise"_s),
+                                                           reduceMotion(QProcessEnvironment::systemEnvironment()),
+                                                           m_timing});
 
     WindowSetup::applyLook();
     m_noNetwork = std::make_unique<NoNetworkFactory>();

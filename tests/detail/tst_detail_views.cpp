@@ -2,16 +2,19 @@
 #include "covers/cover_image_repository.h"
 #include "covers/cover_views.h"
 #include "detail/detail_environment.h"
-#include "record_builders.h"
-#include "platform/palette.h"
+#include "layout_faults.h"
 #include "loopback_server.h"
+#include "platform/palette.h"
 #include "quick_items.h"
+#include "record_builders.h"
 #include "server/http_client.h"
 #include "stand_in_model.h"
 #include "window/icons/colors.h"
 
 #include <QAccessible>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -134,6 +137,8 @@ private Q_SLOTS:
     void nearbySectionStates_data();
     void nearbySectionStates();
     void nearbyRowsByKeyboard();
+    void sheetFitsItsText_data();
+    void sheetFitsItsText();
 
 private:
     QQuickItem *item(const char *name) const;
@@ -870,6 +875,85 @@ void DetailViewsTest::nearbyRowsByKeyboard()
     click(item("nearbyRow_ZJ"));
     QCOMPARE(m_model->selectLibraryCalls.size(), 3);
     QCOMPARE(m_model->selectLibraryCalls.last().code, u"ZJ"_s);
+}
+
+
+void DetailViewsTest::sheetFitsItsText_data()
+{
+    QTest::addColumn<int>("bodyPixels");
+    QTest::addColumn<QSize>("windowSize");
+    QTest::addRow("11 px") << 11 << QSize(1040, 760);
+    QTest::addRow("13 px") << 13 << QSize(1040, 760);
+    QTest::addRow("18 px") << 18 << QSize(1040, 760);
+    QTest::addRow("26 px") << 26 << QSize(1040, 760);
+    QTest::addRow("26 px, narrowest window") << 26 << QSize(760, 600);
+}
+
+// Every state of the sheet, from a small desktop font to a large one: no text is cut, runs out
+// of its column or over another, the header's controls stay inside the sheet, and every elided
+// text is whole for a screen reader.
+void DetailViewsTest::sheetFitsItsText()
+{
+    QFETCH(int, bodyPixels);
+    QFETCH(QSize, windowSize);
+    const QFont before = QGuiApplication::font();
+    QFont desktop = before;
+    desktop.setPixelSize(bodyPixels);
+    QGuiApplication::setFont(desktop);
+    const auto restore = qScopeGuard([&] { QGuiApplication::setFont(before); });
+
+    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
+    m_model->errorMessage = u"查询失败：网络连接已断开"_s;
+    m_model->hasErrorMessage = true;
+    LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
+    failed.error = u"馆方接口超时"_s;
+    m_model->nearbyLibraries = nearbyLibraries();
+    m_model->nearbyJob = QVariant::fromValue(nearbyJob({failed,
+                                                        libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s,
+                                                                     std::nullopt, 0, 0),
+                                                        libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2)}));
+    createSheet(windowSize.width(), windowSize.height());
+    QTRY_VERIFY(item("nearbyRow_ZJ"));
+
+    QStringList faults;
+    const QString size = u"%1px-%2"_s.arg(bodyPixels).arg(windowSize.width());
+    const auto check = [&](const QString &state, bool scrollToEnd) {
+        QQuickItem *body = item("detailView")->findChild<QQuickItem *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(body && body->inherits("QQuickFlickable"));
+        const qreal end = std::max(0.0, body->property("contentHeight").toReal() - body->height());
+        body->setProperty("contentY", scrollToEnd ? end : 0.0);
+        QTest::qWait(80);
+        for (const QString &fault : LayoutFaults::find(m_window))
+            faults.append(state + u": "_s + fault);
+        screenshot(u"detail-fit-%1-%2.png"_s.arg(size, state));
+    };
+
+    check(u"card"_s, false);
+    check(u"card-end"_s, true);
+    // The introduction unfolded, all of it in its panel.
+    click(item("introFoldButton"));
+    check(u"intro"_s, false);
+
+    m_model->job = QVariant();
+    m_model->nearbyJob = QVariant();
+    m_model->publish();
+    QTRY_VERIFY(item("errorRow")->isVisible());
+    check(u"error"_s, true);
+
+    m_model->polling = true;
+    m_model->publish();
+    QTRY_VERIFY(item("progressPanel")->isVisible());
+    check(u"progress"_s, true);
+
+    QQuickItem *selector = item("sheetLibrarySelector");
+    click(selector);
+    QTRY_VERIFY(selector->property("showing").toBool());
+    check(u"popover"_s, false);
+
+    for (const QString &fault : std::as_const(faults))
+        qWarning().noquote() << fault;
+    QVERIFY2(faults.isEmpty(), qPrintable(u"%1 layout faults"_s.arg(faults.size())));
 }
 
 QTEST_MAIN(DetailViewsTest)
