@@ -23,7 +23,6 @@
 #include "store/store.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +35,7 @@
 
 #include <cstdio>
 #include <sched.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace lendwise::service;
@@ -71,17 +71,19 @@ QList<int> allowedCpus()
     return out;
 }
 
-// Seconds the threads of a process have run on a CPU so far (the scheduler's statistics).
+// CPU seconds a process has used so far, user and system, its finished threads (the one
+// that built the index) included.
 double runSeconds(qint64 pid)
 {
-    double total = 0;
-    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks.filePath(task + u"/schedstat"_s));
-        if (f.open(QIODevice::ReadOnly))
-            total += double(f.readAll().split(' ').value(0).toLongLong()) / 1e9;
-    }
-    return total;
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold spaces, start after the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 double runSeconds(const std::vector<ServerProcess *> &servers)
