@@ -138,13 +138,18 @@ Popup {
                     font.weight: Font.DemiBold
                 }
                 Button {
+                    id: favoriteButton
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     FocusRing { shown: parent.visualFocus }
                     objectName: "favoriteButton"
                     text: sheetModel.favoriteText
-                    icon.source: Icons.source(sheetModel.favoriteSymbol)
-                    display: AbstractButton.TextBesideIcon
+                    contentItem: SymbolLabel {
+                        symbol: sheetModel.favoriteSymbol
+                        text: favoriteButton.text
+                        font: favoriteButton.font
+                        color: favoriteButton.palette.buttonText
+                    }
                     Accessible.name: text
                     Accessible.description: sheetModel.favoriteTooltip
                     ToolTip.text: sheetModel.favoriteTooltip
@@ -165,8 +170,12 @@ Popup {
                     id: requery
                     objectName: "requeryButton"
                     text: "重新查询"
-                    icon.source: Icons.source("arrow.clockwise")
-                    display: AbstractButton.TextBesideIcon
+                    contentItem: SymbolLabel {
+                        symbol: "arrow.clockwise"
+                        text: requery.text
+                        font: requery.font
+                        color: requery.palette.buttonText
+                    }
                     enabled: !root.model.polling
                     Accessible.name: text
                     Accessible.description: "重新查询当前图书馆馆藏（Ctrl+R）"
@@ -176,13 +185,18 @@ Popup {
                     onClicked: root.model.startQuery()
                 }
                 Button {
+                    id: sheetHomeButton
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     FocusRing { shown: parent.visualFocus }
                     objectName: "homeButton"
                     text: "返回首页"
-                    icon.source: Icons.source("house")
-                    display: AbstractButton.TextBesideIcon
+                    contentItem: SymbolLabel {
+                        symbol: "house"
+                        text: sheetHomeButton.text
+                        font: sheetHomeButton.font
+                        color: sheetHomeButton.palette.buttonText
+                    }
                     Accessible.name: text
                     onClicked: {
                         root.dismiss()

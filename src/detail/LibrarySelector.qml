@@ -14,8 +14,6 @@ Button {
     readonly property alias query: selector.query
 
     text: root.model.currentLibraryName
-    icon.source: Icons.source("building.columns")
-    display: AbstractButton.TextBesideIcon
     Layout.maximumWidth: 240
     Accessible.name: selector.accessibleName
     onClicked: popover.opened ? popover.close() : popover.open()

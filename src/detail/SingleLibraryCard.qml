@@ -89,11 +89,15 @@ Rectangle {
                 id: copiedTwin
                 visible: false
                 text: card.copiedLabel
-                icon.source: Icons.source("checkmark")
-                display: AbstractButton.TextBesideIcon
                 font.pixelSize: TextSizes.pixels(15)
+                contentItem: SymbolLabel {
+                    symbol: "checkmark"
+                    text: copiedTwin.text
+                    font: copiedTwin.font
+                }
             }
             ToolButton {
+                id: copyButton
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 FocusRing { shown: parent.visualFocus }
@@ -101,9 +105,13 @@ Rectangle {
                 Layout.preferredWidth: Math.max(implicitWidth, copiedTwin.implicitWidth)
                 flat: true
                 text: card.copyLabel
-                icon.source: Icons.source(card.copySymbol)
-                display: AbstractButton.TextBesideIcon
                 font.pixelSize: TextSizes.pixels(15)
+                contentItem: SymbolLabel {
+                    symbol: card.copySymbol
+                    text: copyButton.text
+                    font: copyButton.font
+                    color: copyButton.palette.buttonText
+                }
                 Accessible.name: text
                 Accessible.description: "复制该图书馆的完整查询信息"
                 ToolTip.text: "复制该图书馆的完整查询信息"

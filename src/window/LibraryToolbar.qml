@@ -33,8 +33,12 @@ ToolBar {
             id: homeButton
             objectName: "homeButton"
             text: "返回首页"
-            icon.source: Icons.source("house")
-            display: AbstractButton.TextBesideIcon
+            contentItem: SymbolLabel {
+                symbol: "house"
+                text: homeButton.text
+                font: homeButton.font
+                color: homeButton.palette.buttonText
+            }
             ToolTip.text: "清除当前查询并返回第一屏"
             ToolTip.visible: hovered
             ToolTip.delay: 600
@@ -49,10 +53,15 @@ ToolBar {
         Item { Layout.fillWidth: true }
 
         ToolButton {
+            id: focusSearchButton
             objectName: "focusSearchButton"
             text: "聚焦搜索"
-            icon.source: Icons.source("magnifyingglass")
-            display: AbstractButton.TextBesideIcon
+            contentItem: SymbolLabel {
+                symbol: "magnifyingglass"
+                text: focusSearchButton.text
+                font: focusSearchButton.font
+                color: focusSearchButton.palette.buttonText
+            }
             ToolTip.text: "聚焦搜索框（Ctrl+K）"
             ToolTip.visible: hovered
             ToolTip.delay: 600
