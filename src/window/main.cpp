@@ -73,6 +73,8 @@ int main(int argc, char *argv[])
     }
 
     QGuiApplication app(argc, argv);
+    // Waited for at the end of main, before the application object goes.
+    const std::future<void> fonts = WindowSetup::loadFontDatabaseInBackground();
     setIdentity();
     QGuiApplication::setDesktopFileName(u"io.github.lendwise.Lendwise"_s);
 
