@@ -23,21 +23,10 @@ port="${LENDWISE_ZEBRA_PORT:-9210}"
 server_bin="$build/service/lendwise-server"
 
 say() { printf 'run-with-zebra.sh: %s\n' "$*" >&2; }
+# shellcheck source=run-common.sh
+source "$root/scripts/run-common.sh"
 
-if [ "${LENDWISE_SKIP_BUILD:-0}" != 1 ]; then
-  bash "$root/scripts/install-deps.sh"
-  generator=()
-  if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
-    generator=(-G Ninja)
-  fi
-  say "building into $build"
-  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  jobs="$(nproc 2>/dev/null || echo 2)"
-  cmake --build "$build" --target lendwise-server -j "$jobs"
-  if ! cmake --build "$build" --target lendwise -j "$jobs"; then
-    say "the application (target lendwise) did not build; see the messages above"
-  fi
-fi
+build_lendwise
 
 for tool in zebraidx zebrasrv yaz-marcdump; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -93,15 +82,7 @@ for _ in $(seq 1 100); do
 done
 say "Zebra serves Z39.50 and SRU on 127.0.0.1:$port (databases lib and cnlib)"
 
-mkdir -p "$data"
-if [ ! -f "$data/lendwise.db" ]; then
-  say "creating the database from the sample catalogue"
-  if ! "$server_bin" import "$root/service/sample/catalogue.json" --data-dir "$data"; then
-    rm -f "$data/lendwise.db" "$data/lendwise.db-wal" "$data/lendwise.db-shm"
-    say "the sample catalogue could not be imported"
-    exit 1
-  fi
-fi
+ensure_sample_database "$data"
 # The three libraries' sources, with this run's port (an upsert: the rest stays).
 sed "s/@PORT@/$port/g" "$root/service/sample/marc/libraries.json" >"$zebra/libraries.json"
 "$server_bin" import "$zebra/libraries.json" --data-dir "$data" --no-covers >/dev/null

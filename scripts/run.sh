@@ -18,31 +18,12 @@ server_bin="$build/service/lendwise-server"
 app_bin="$build/src/window/lendwise"
 
 say() { printf 'run.sh: %s\n' "$*" >&2; }
+# shellcheck source=run-common.sh
+source "$root/scripts/run-common.sh"
 
-if [ "${LENDWISE_SKIP_BUILD:-0}" != 1 ]; then
-  bash "$root/scripts/install-deps.sh"
-  generator=()
-  if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
-    generator=(-G Ninja)
-  fi
-  say "building into $build"
-  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  jobs="$(nproc 2>/dev/null || echo 2)"
-  cmake --build "$build" --target lendwise-server -j "$jobs"
-  if ! cmake --build "$build" --target lendwise -j "$jobs"; then
-    say "the application (target lendwise) did not build; see the messages above"
-  fi
-fi
+build_lendwise
 
-mkdir -p "$data"
-if [ ! -f "$data/lendwise.db" ]; then
-  say "creating the database from the sample catalogue"
-  if ! "$server_bin" import "$root/service/sample/catalogue.json" --data-dir "$data"; then
-    rm -f "$data/lendwise.db" "$data/lendwise.db-wal" "$data/lendwise.db-shm"
-    say "the sample catalogue could not be imported"
-    exit 1
-  fi
-fi
+ensure_sample_database "$data"
 
 if (exec 3<>"/dev/tcp/127.0.0.1/8443") 2>/dev/null; then
   say "something already listens on $listen; stop it first (an earlier lendwise-server?)"

@@ -19,6 +19,7 @@
 //
 // Prints "figure: NAME = VALUE UNIT" lines; exits non-zero only when it could not measure.
 
+#include "bench_report.h"
 #include "server_process.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -49,17 +49,8 @@ constexpr qint64 kSettleWindowMs = 2'000;
 constexpr qint64 kSettleToleranceKb = 256;
 constexpr qint64 kSettleBoundMs = 25'000;
 
-void note(const QString &text)
-{
-    std::fprintf(stderr, "bench_app_startup: %s\n", qPrintable(text));
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using benchapp::median;
+using benchapp::note;
 
 // A private X server on a free display; -displayfd 1 makes it print the display number on
 // its standard output once it accepts clients.
@@ -309,10 +300,10 @@ QProcessEnvironment environmentFor(const QString &display, const QString &backen
     return environment;
 }
 
+// A ratio to two places, times and sizes to one.
 void figure(const char *name, const char *suffix, double value, const char *unit)
 {
-    std::printf("figure: %s%s = %.*f %s\n", name, suffix, std::strcmp(unit, "x") == 0 ? 2 : 1, value, unit);
-    std::fflush(stdout);
+    benchapp::figure(QByteArray(name).append(suffix).constData(), value, unit, std::strcmp(unit, "x") == 0 ? 2 : 1);
 }
 
 // Both figures for one scene graph backend, under `root`; false when something could not be
@@ -338,13 +329,8 @@ bool measure(const Program &lendwise, const Program &minimal, const QString &dis
     }
     if (!measured)
         return false;
-    for (const auto &[name, values] : {std::pair{"lendwise", &appMs}, std::pair{"minimal", &minimalMs}}) {
-        QStringList texts;
-        for (const double value : *values)
-            texts.append(QString::number(value, 'f', 1));
-        note(u"%1%2 first frames (ms): %3"_s.arg(QString::fromLatin1(name), QString::fromLatin1(suffix),
-                                                 texts.join(u' ')));
-    }
+    for (const auto &[name, values] : {std::pair{"lendwise", &appMs}, std::pair{"minimal", &minimalMs}})
+        benchapp::samples(QByteArray(name).append(suffix).append(" first frames").constData(), *values);
     const double appStart = median(appMs);
     const double minimalStart = median(minimalMs);
     figure("startup_first_frame_lendwise", suffix, appStart, "ms");
@@ -396,6 +382,8 @@ bool measure(const Program &lendwise, const Program &minimal, const QString &dis
 }
 
 } // namespace
+
+const char *const benchapp::kName = "bench_app_startup";
 
 int main(int argc, char *argv[])
 {

@@ -4,7 +4,9 @@
 // lines, each per size (NAME_10k, NAME_100k, NAME_1m); the figures of 100k editions also
 // under their names without a size. BENCH_SIZES (e.g. "10000,100000") overrides the sizes.
 
+#include "bench_figures.h"
 #include "catalogue_generator.h"
+#include "raw_http.h"
 #include "server_process.h"
 
 #include <QBuffer>
@@ -28,6 +30,7 @@ namespace {
 constexpr int kRequests = 1000;
 // Enough answers per size that the 99th percentile is not simply the slowest one.
 constexpr int kAnswerRepeats = 200;
+constexpr int kWarmUp = 5;
 
 // A noise PNG of about `bytes` bytes: noise does not compress, so size follows the pixel count.
 QByteArray noiseImage(int bytes, QRandomGenerator &rng)
@@ -46,23 +49,6 @@ QByteArray noiseImage(int bytes, QRandomGenerator &rng)
     return png;
 }
 
-struct Stats
-{
-    double median, p99;
-};
-
-Stats stats(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, std::size_t(double(ms.size()) * 0.99))]};
-}
-
-void printFigure(const QByteArray &name, double value, const char *unit)
-{
-    std::printf("figure: %s = %.3f %s\n", name.constData(), value, unit);
-    std::fflush(stdout);
-}
-
 // One benchmark size: every figure with the size appended.
 class Figures
 {
@@ -75,9 +61,9 @@ public:
     // `plainName`: the figure's name from before sizes were measured, printed at 100k.
     void operator()(const QByteArray &name, double value, const char *unit, const char *plainName = nullptr) const
     {
-        printFigure(name + '_' + m_size, value, unit);
+        figure(name + '_' + m_size, value, unit);
         if (m_plain && plainName)
-            printFigure(plainName, value, unit);
+            figure(plainName, value, unit);
     }
 
 private:
@@ -93,7 +79,7 @@ std::vector<double> timed(const QStringList &queries, Request request, bool *fai
     for (const QString &q : queries) {
         QElapsedTimer t;
         t.start();
-        const Reply r = request(q);
+        const RawResponse r = request(q);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
         if (r.status != 200)
             *failed = true;
@@ -150,12 +136,32 @@ bool runSize(int editions, QRandomGenerator &rng)
         return false;
     }
     figure("server_start", double(clock.elapsed()) / 1000.0, "s", "server_start_100k_editions");
-    Client client(server);
+    // One kept-alive connection read in place on this thread: the timings hold the server,
+    // TLS and loopback, and none of QNetworkAccessManager's hand-offs between its threads.
+    RawConnection connection(server.baseUrl(), server.caCertificates());
+    if (!connection.connected()) {
+        std::fprintf(stderr, "cannot connect\n");
+        return false;
+    }
+    bool closed = false;
+    const auto get = [&](const QByteArray &target, int timeoutMs = 20000) {
+        connection.send(getRequest(target));
+        RawResponse r = connection.read(timeoutMs);
+        closed = closed || r.closed;
+        return r;
+    };
+    const auto post = [&](const QByteArray &target, const QByteArray &body) {
+        connection.send(postRequest(target, body));
+        RawResponse r = connection.read(20000);
+        closed = closed || r.closed;
+        return r;
+    };
     // The first answer that needs the title index, so that what follows measures queries alone.
     // The server answers while it builds the index; a request waits for it, and on a busy
     // machine longer than one request may take.
     const QDeadlineTimer indexDeadline(180000);
-    while (client.get(u"/api/book_suggestions?q=%E6%98%A5"_s).status != 200) {
+    while (get("/api/book_suggestions?q=%E6%98%A5", int(std::max<qint64>(1, indexDeadline.remainingTime()))).status
+           != 200) {
         if (indexDeadline.hasExpired()) {
             std::fprintf(stderr, "no suggestions\n");
             return false;
@@ -168,7 +174,7 @@ bool runSize(int editions, QRandomGenerator &rng)
     const std::vector<double> suggest = timed(
         queries,
         [&](const QString &q) {
-            return client.get(u"/api/book_suggestions?q="_s + QString::fromLatin1(QUrl::toPercentEncoding(q)));
+            return get("/api/book_suggestions?q=" + QUrl::toPercentEncoding(q));
         },
         &failed);
     reportSlowest(suggest, queries, "suggestions");
@@ -179,7 +185,7 @@ bool runSize(int editions, QRandomGenerator &rng)
     const std::vector<double> search = timed(
         queries,
         [&](const QString &q) {
-            return client.post(u"/api/search_book"_s, QJsonDocument(QJsonObject{{u"title"_s, q}}).toJson());
+            return post("/api/search_book", QJsonDocument(QJsonObject{{u"title"_s, q}}).toJson(QJsonDocument::Compact));
         },
         &failed);
     reportSlowest(search, queries, "search");
@@ -193,13 +199,16 @@ bool runSize(int editions, QRandomGenerator &rng)
 
     // Answer sizes over the same kept-alive connection.
     for (int i = 0; i < sizes.size(); ++i) {
-        const QString cover = u"/covers/"_s + coverIsbns[i] + u".png"_s;
+        const QByteArray cover = "/covers/" + coverIsbns[i].toLatin1() + ".png";
         std::vector<double> times;
         qsizetype bytes = 0;
+        // Warm: the first answers of a size also read it from disk.
+        for (int n = 0; n < kWarmUp; ++n)
+            get(cover);
         for (int n = 0; n < kAnswerRepeats; ++n) {
             QElapsedTimer t;
             t.start();
-            const Reply r = client.get(cover);
+            const RawResponse r = get(cover);
             times.push_back(double(t.nsecsElapsed()) / 1e6);
             bytes = r.body.size();
             if (r.status != 200)
@@ -211,6 +220,10 @@ bool runSize(int editions, QRandomGenerator &rng)
         figure(name + "_median", a.median, "ms", QByteArray(name + "_median").constData());
         figure(name + "_p99", a.p99, "ms", QByteArray(name + "_p99").constData());
         figure(name + "_bytes", double(bytes), "B", QByteArray(name + "_bytes").constData());
+    }
+    if (closed || !connection.connected()) {
+        std::fprintf(stderr, "the server closed the connection\n");
+        return false;
     }
     return true;
 }
@@ -233,6 +246,6 @@ int main(int argc, char **argv)
         if (!runSize(editions, rng))
             return 1;
     }
-    printFigure("bench_total", double(clock.elapsed()) / 1000.0, "s");
+    figure("bench_total", double(clock.elapsed()) / 1000.0, "s");
     return 0;
 }

@@ -4,10 +4,14 @@
 // imported again into the live database.
 // Prints "figure: NAME = VALUE UNIT" lines. BENCH_SECONDS sets the length of each run.
 
+#include "bench_figures.h"
+#include "catalogue_generator.h"
 #include "search/text.h"
 #include "server_process.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -24,6 +28,7 @@
 using namespace Qt::StringLiterals;
 using lendwise::service::isbn13CheckDigit;
 using lendwise::service::pinyinKeys;
+using namespace lendwise::bench;
 
 namespace {
 
@@ -33,37 +38,10 @@ constexpr int kClients = 200;
 constexpr int kClientsDuringImport = 32;
 constexpr int kRequests = 3000;
 
-const char16_t *const kWords[] = {
-    u"春天", u"故事", u"城市", u"河流", u"远方", u"少年", u"时间", u"记忆", u"山海", u"星辰", u"长安", u"江南",
-    u"草原", u"风雪", u"灯火", u"家园", u"岁月", u"旅行", u"孤独", u"梦想", u"海洋", u"森林", u"月光", u"花园",
-    u"历史", u"文明", u"哲学", u"科学", u"宇宙", u"生命", u"自然", u"艺术", u"音乐", u"诗歌", u"战争", u"和平",
-    u"王朝", u"帝国", u"革命", u"青春", u"父亲", u"母亲", u"朋友", u"爱情", u"秘密", u"冒险", u"侦探", u"迷宫",
-    u"北京", u"上海", u"广州", u"深圳", u"西湖", u"黄河", u"长江", u"昆仑", u"敦煌", u"丝路", u"大漠", u"边城",
-    u"简史", u"笔记", u"日记", u"传奇", u"往事", u"札记", u"手记", u"纪事", u"讲义", u"通论", u"导论", u"漫谈",
-};
-
-void figure(const QByteArray &name, double value, const char *unit)
-{
-    std::printf("figure: %s = %.3f %s\n", name.constData(), value, unit);
-    std::fflush(stdout);
-}
-
 QString isbnFor(int n)
 {
     QString twelve = u"97871"_s + QString::number(1000000 + n).right(7);
     return twelve + isbn13CheckDigit(twelve);
-}
-
-QString titleFor(QRandomGenerator &rng)
-{
-    const int words = 2 + int(rng.bounded(3));
-    QString t;
-    for (int i = 0; i < words; ++i) {
-        t += QString::fromUtf16(kWords[rng.bounded(int(std::size(kWords)))]);
-        if (i == 0 && rng.bounded(4) == 0)
-            t += u"的"_s;
-    }
-    return t;
 }
 
 // What the requests are drawn from.
@@ -87,7 +65,7 @@ QByteArray generatedCatalogue(Catalogue &c, QRandomGenerator &rng)
     static const char *const states[] = {"on_shelf", "on_shelf", "on_loan", "library_use", "unavailable"};
     qint64 barcode = 0;
     for (int i = 0; i < kEditions; ++i) {
-        const QString isbn = isbnFor(i), title = titleFor(rng);
+        const QString isbn = isbnFor(i), title = generatedTitle(rng);
         c.titles.append(title);
         c.isbns.append(isbn);
         editions.append(QJsonObject{{u"isbn"_s, isbn},
@@ -185,24 +163,40 @@ double cpuSeconds(qint64 pid)
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
+// Time the threads of a process have spent on a CPU and waiting in the run queue for
+// one, in seconds (from the scheduler's statistics).
+struct Scheduled
+{
+    double running = 0, waiting = 0;
+};
+
+Scheduled scheduled(qint64 pid)
+{
+    Scheduled total;
+    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task + u"/schedstat"_s));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+        if (fields.size() >= 2) {
+            total.running += double(fields[0].toLongLong()) / 1e9;
+            total.waiting += double(fields[1].toLongLong()) / 1e9;
+        }
+    }
+    return total;
+}
+
 struct Load
 {
     double rps = 0, p99 = 0;
+    double p50 = 0, p90 = 0; // for the shape of the tail
     qint64 failed = 0; // non-2xx answers and socket errors
     double cpuPerRequest = 0; // the server's CPU milliseconds per answer
+    // Cores the server and the client (wrk) kept busy, and how long the server's threads
+    // waited for a core per second they ran: above 1, other work on the machine held them.
+    double serverCores = 0, clientCores = 0, serverWaitPerRun = 0;
 };
-
-double milliseconds(const QString &value, const QString &unit)
-{
-    const double v = value.toDouble();
-    if (unit == u"us")
-        return v / 1000.0;
-    if (unit == u"s")
-        return v * 1000.0;
-    if (unit == u"m")
-        return v * 60000.0;
-    return v;
-}
 
 void startWrk(QProcess &wrk, const QUrl &base, const QString &script, int clients, int seconds)
 {
@@ -216,10 +210,18 @@ void startWrk(QProcess &wrk, const QUrl &base, const QString &script, int client
 
 std::optional<Load> finishWrk(QProcess &wrk, int seconds)
 {
-    if (!wrk.waitForFinished((seconds + 60) * 1000)) {
-        wrk.kill();
-        wrk.waitForFinished();
-        return std::nullopt;
+    // The client's own CPU, read while it still runs: whether it kept up with the server.
+    const qint64 pid = wrk.processId();
+    double clientCpu = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!wrk.waitForFinished(250)) {
+        if (clock.elapsed() > (seconds + 60) * 1000) {
+            wrk.kill();
+            wrk.waitForFinished();
+            return std::nullopt;
+        }
+        clientCpu = std::max(clientCpu, cpuSeconds(pid));
     }
     const QString out = QString::fromUtf8(wrk.readAll());
     static const QRegularExpression rps(u"Requests/sec:\\s+([0-9.]+)"_s);
@@ -229,11 +231,22 @@ std::optional<Load> finishWrk(QProcess &wrk, int seconds)
         u"Socket errors: connect (\\d+), read (\\d+), write (\\d+), timeout (\\d+)"_s);
     const auto r = rps.match(out);
     const auto p = p99.match(out);
+    static const QRegularExpression p50(u"\\n\\s+50%\\s+([0-9.]+)(us|ms|s|m)"_s);
+    static const QRegularExpression p90(u"\\n\\s+90%\\s+([0-9.]+)(us|ms|s|m)"_s);
+    const auto m50 = p50.match(out);
+    const auto m90 = p90.match(out);
     if (!r.hasMatch() || !p.hasMatch()) {
         std::fprintf(stderr, "wrk: %s\n", qPrintable(out));
         return std::nullopt;
     }
-    Load load{r.captured(1).toDouble(), milliseconds(p.captured(1), p.captured(2)), 0};
+    Load load;
+    load.clientCores = clientCpu / seconds;
+    load.rps = r.captured(1).toDouble();
+    load.p99 = wrkMilliseconds(p.captured(1), p.captured(2));
+    if (m50.hasMatch())
+        load.p50 = wrkMilliseconds(m50.captured(1), m50.captured(2));
+    if (m90.hasMatch())
+        load.p90 = wrkMilliseconds(m90.captured(1), m90.captured(2));
     if (const auto m = non2xx.match(out); m.hasMatch())
         load.failed += m.captured(1).toLongLong();
     if (const auto m = socket.match(out); m.hasMatch())
@@ -244,12 +257,44 @@ std::optional<Load> finishWrk(QProcess &wrk, int seconds)
     return load;
 }
 
+// The server's own time per request by endpoint, from its access log lines
+// ("POST /api/search_book 200 1.3 ms"): where a tail seen by the clients comes from.
+void reportServerTimes(const QByteArray &label, const QString &log, qsizetype from)
+{
+    static const QRegularExpression line(u"^[A-Z]+ /api/([a-z_]+)\\S* \\d+ ([0-9.]+) ms$"_s,
+                                         QRegularExpression::MultilineOption);
+    QHash<QString, std::vector<double>> times;
+    for (auto it = line.globalMatch(log.mid(from)); it.hasNext();) {
+        const auto m = it.next();
+        times[m.captured(1)].push_back(m.captured(2).toDouble());
+    }
+    for (auto it = times.begin(); it != times.end(); ++it) {
+        std::vector<double> &t = it.value();
+        std::sort(t.begin(), t.end());
+        figure(label + "_server_" + it.key().toLatin1() + "_p99", t[std::size_t(double(t.size() - 1) * 0.99)], "ms");
+    }
+}
+
+// The catalogue's title index is built after the server listens; measured from then on.
+void waitForTitleIndex(const ServerProcess &server)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!server.log().contains(u"title index ready"_s) && clock.elapsed() < 300000)
+        QThread::msleep(100);
+}
+
 // On a shared machine requests per second say how many cores we got; CPU per request
 // says what each answer costs.
-std::optional<Load> withCpu(std::optional<Load> load, double cpuBefore, double cpuAfter, int seconds)
+std::optional<Load> withCpu(std::optional<Load> load, const Scheduled &before, const Scheduled &after, int seconds)
 {
+    const double ran = after.running - before.running;
     if (load && load->rps > 0)
-        load->cpuPerRequest = (cpuAfter - cpuBefore) * 1000.0 / (load->rps * seconds);
+        load->cpuPerRequest = ran * 1000.0 / (load->rps * seconds);
+    if (load) {
+        load->serverCores = ran / seconds;
+        load->serverWaitPerRun = ran > 0 ? (after.waiting - before.waiting) / ran : 0;
+    }
     return load;
 }
 
@@ -260,10 +305,15 @@ bool report(const QByteArray &label, const std::optional<Load> &load)
         return false;
     }
     figure(label + "_rps", load->rps, "req/s");
+    figure(label + "_p50", load->p50, "ms");
+    figure(label + "_p90", load->p90, "ms");
     figure(label + "_p99", load->p99, "ms");
     figure(label + "_failed", double(load->failed), "requests");
     if (load->cpuPerRequest > 0)
         figure(label + "_cpu_per_request", load->cpuPerRequest, "ms");
+    figure(label + "_server_cores", load->serverCores, "cores");
+    figure(label + "_server_wait_per_run", load->serverWaitPerRun, "s/s");
+    figure(label + "_client_cores", load->clientCores, "cores");
     return true;
 }
 
@@ -304,17 +354,22 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(server.error()));
             return 1;
         }
+        waitForTitleIndex(server);
         const QString script = writeMix(server.dataDir() + u"/mix.lua"_s, catalogue, rng);
         QProcess wrk;
-        double cpu = cpuSeconds(server.pid());
+        qsizetype logged = server.log().size();
+        Scheduled before = scheduled(server.pid());
         startWrk(wrk, server.baseUrl(), script, kClients, seconds());
         std::optional<Load> load = finishWrk(wrk, seconds());
-        ok &= report("load_200_clients", withCpu(load, cpu, cpuSeconds(server.pid()), seconds()));
+        ok &= report("load_200_clients", withCpu(load, before, scheduled(server.pid()), seconds()));
+        reportServerTimes("load_200_clients", server.log(), logged);
 
         // Readers keep going while the same catalogue is imported again, in one
         // transaction, and then indexed in the background.
         const int during = int(std::ceil(importSeconds)) + 3;
+        logged = server.log().size();
         QProcess busy;
+        before = scheduled(server.pid());
         startWrk(busy, server.baseUrl(), script, kClientsDuringImport, during);
         QThread::msleep(500);
         clock.restart();
@@ -324,7 +379,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "re-import failed: %s\n", qPrintable(again.errors));
             ok = false;
         }
-        ok &= report("reimport_100k_32_clients", finishWrk(busy, during));
+        ok &= report("reimport_100k_32_clients",
+                     withCpu(finishWrk(busy, during), before, scheduled(server.pid()), during));
+        reportServerTimes("reimport_100k_32_clients", server.log(), logged);
         server.stop();
     }
     {
@@ -334,12 +391,13 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "sample catalogue: %s%s\n", qPrintable(imported.errors), qPrintable(server.error()));
             return 1;
         }
+        waitForTitleIndex(server);
         const QString script = writeMix(server.dataDir() + u"/mix.lua"_s, sampleCatalogue(), rng);
         QProcess wrk;
-        const double cpu = cpuSeconds(server.pid());
+        const Scheduled before = scheduled(server.pid());
         startWrk(wrk, server.baseUrl(), script, kClients, seconds());
         const std::optional<Load> load = finishWrk(wrk, seconds());
-        ok &= report("load_200_clients_sample", withCpu(load, cpu, cpuSeconds(server.pid()), seconds()));
+        ok &= report("load_200_clients_sample", withCpu(load, before, scheduled(server.pid()), seconds()));
         server.stop();
     }
     return ok ? 0 : 1;

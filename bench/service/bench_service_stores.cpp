@@ -6,6 +6,7 @@
 // ("sqlite", "postgres" or both, comma-separated) and BENCH_SECONDS override the sizes,
 // the stores and the length of each run.
 
+#include "bench_figures.h"
 #include "catalogue_generator.h"
 #include "postgres_cluster.h"
 #include "search/text.h"
@@ -34,12 +35,6 @@ namespace {
 constexpr int kConnections = 64;
 constexpr int kQueries = 2000;
 
-void figure(const QByteArray &name, double value, const char *unit)
-{
-    std::printf("figure: %s = %.3f %s\n", name.constData(), value, unit);
-    std::fflush(stdout);
-}
-
 QByteArray luaString(const QByteArray &text)
 {
     return "[==[" + text + "]==]";
@@ -49,18 +44,6 @@ struct Load
 {
     double rps = 0, p99 = 0;
 };
-
-double milliseconds(const QString &value, const QString &unit)
-{
-    const double v = value.toDouble();
-    if (unit == u"us")
-        return v / 1000.0;
-    if (unit == u"s")
-        return v * 1000.0;
-    if (unit == u"m")
-        return v * 60000.0;
-    return v;
-}
 
 // One wrk run against `base` with the requests of `script`.
 std::optional<Load> runWrk(const QString &base, const QString &script, int seconds)
@@ -86,7 +69,7 @@ std::optional<Load> runWrk(const QString &base, const QString &script, int secon
     }
     if (const auto e = errors.match(out); e.hasMatch())
         std::fprintf(stderr, "wrk reported: %s\n", qPrintable(e.captured(0)));
-    return Load{r.captured(1).toDouble(), milliseconds(p.captured(1), p.captured(2))};
+    return Load{r.captured(1).toDouble(), wrkMilliseconds(p.captured(1), p.captured(2))};
 }
 
 struct Scripts

@@ -3,6 +3,7 @@
 // connections. Uncached answers come from a server whose cache keeps nothing, cached
 // ones from a server that has seen each book once. Prints "figure: NAME = VALUE UNIT".
 
+#include "bench_figures.h"
 #include "server_process.h"
 #include "zebra_server.h"
 
@@ -21,29 +22,13 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace lendwise::bench;
 
 namespace {
 
 constexpr int kRounds = 400; // single readers, per figure
 constexpr int kConcurrentRounds = 30; // of 20 readers
 constexpr int kReaders = 20;
-
-struct Stats
-{
-    double median, p99;
-};
-
-Stats stats(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, std::size_t(double(ms.size()) * 0.99))]};
-}
-
-void figure(const QByteArray &name, double value, const char *unit)
-{
-    std::printf("figure: %s = %.3f %s\n", name.constData(), value, unit);
-    std::fflush(stdout);
-}
 
 struct Book
 {

@@ -123,94 +123,109 @@ Popup {
             implicitHeight: header.implicitHeight + 28
             color: Colors.mix.headerTint(root.coverAccent)
 
-            RowLayout {
+            // The actions go onto a line of their own when one line cannot hold the header.
+            GridLayout {
                 id: header
+                readonly property bool oneLine: TextSizes.fitOnOneLine(
+                    width, [leading.implicitWidth, actions.implicitWidth], columnSpacing)
                 anchors.fill: parent
                 anchors.leftMargin: 22
                 anchors.rightMargin: 22
                 anchors.topMargin: 14
                 anchors.bottomMargin: 14
-                spacing: 8
+                columns: oneLine ? 2 : 1
+                columnSpacing: 8
+                rowSpacing: 10
 
-                Label {
-                    text: "图书详情"
-                    font.pixelSize: TextSizes.pixels(18)
-                    font.weight: Font.DemiBold
-                }
-                Button {
-                    id: favoriteButton
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    FocusRing { shown: parent.visualFocus }
-                    objectName: "favoriteButton"
-                    text: sheetModel.favoriteText
-                    contentItem: SymbolLabel {
-                        symbol: sheetModel.favoriteSymbol
-                        text: favoriteButton.text
-                        font: favoriteButton.font
-                        color: favoriteButton.palette.buttonText
+                RowLayout {
+                    id: leading
+                    Layout.fillWidth: true
+                    spacing: 8
+
+                    Label {
+                        text: "图书详情"
+                        font.pixelSize: TextSizes.pixels(18)
+                        font.weight: Font.DemiBold
                     }
-                    Accessible.name: text
-                    Accessible.description: sheetModel.favoriteTooltip
-                    ToolTip.text: sheetModel.favoriteTooltip
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    onClicked: root.model.toggleFavorite(sheetModel.shownBook)
-                }
-                Item { Layout.fillWidth: true }
-                LibrarySelector {
-                    id: sheetSelector
-                    objectName: "sheetLibrarySelector"
-                    model: root.model
-                }
-                Button {
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    FocusRing { shown: parent.visualFocus }
-                    id: requery
-                    objectName: "requeryButton"
-                    text: "重新查询"
-                    contentItem: SymbolLabel {
-                        symbol: "arrow.clockwise"
-                        text: requery.text
-                        font: requery.font
-                        color: requery.palette.buttonText
+                    Button {
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing { shown: parent.visualFocus }
+                        objectName: "favoriteButton"
+                        text: sheetModel.favoriteText
+                        icon.source: Icons.source(sheetModel.favoriteSymbol)
+                        icon.width: TextSizes.grown(16)
+                        icon.height: TextSizes.grown(16)
+                        display: AbstractButton.TextBesideIcon
+                        Accessible.name: text
+                        Accessible.description: sheetModel.favoriteTooltip
+                        ToolTip.text: sheetModel.favoriteTooltip
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 600
+                        onClicked: root.model.toggleFavorite(sheetModel.shownBook)
                     }
-                    enabled: !root.model.polling
-                    Accessible.name: text
-                    Accessible.description: "重新查询当前图书馆馆藏（Ctrl+R）"
-                    ToolTip.text: "重新查询当前图书馆馆藏（Ctrl+R）"
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    onClicked: root.model.startQuery()
+                    Item { Layout.fillWidth: true }
                 }
-                Button {
-                    id: sheetHomeButton
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    FocusRing { shown: parent.visualFocus }
-                    objectName: "homeButton"
-                    text: "返回首页"
-                    contentItem: SymbolLabel {
-                        symbol: "house"
-                        text: sheetHomeButton.text
-                        font: sheetHomeButton.font
-                        color: sheetHomeButton.palette.buttonText
+
+                RowLayout {
+                    id: actions
+                    // Only as wide as the buttons: the spare room goes to the title's side.
+                    Layout.fillWidth: false
+                    Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                    Layout.maximumWidth: header.width
+                    spacing: 8
+
+                    // The library's name elides before the buttons beside it shrink.
+                    LibrarySelector {
+                        id: sheetSelector
+                        objectName: "sheetLibrarySelector"
+                        Layout.fillWidth: true
+                        model: root.model
                     }
-                    Accessible.name: text
-                    onClicked: {
-                        root.dismiss()
-                        root.model.returnHome()
+                    Button {
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing { shown: parent.visualFocus }
+                        id: requery
+                        objectName: "requeryButton"
+                        text: "重新查询"
+                        icon.source: Icons.source("arrow.clockwise")
+                        icon.width: TextSizes.grown(16)
+                        icon.height: TextSizes.grown(16)
+                        display: AbstractButton.TextBesideIcon
+                        enabled: !root.model.polling
+                        Accessible.name: text
+                        Accessible.description: "重新查询当前图书馆馆藏（Ctrl+R）"
+                        ToolTip.text: "重新查询当前图书馆馆藏（Ctrl+R）"
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 600
+                        onClicked: root.model.startQuery()
                     }
-                }
-                Button {
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    FocusRing { shown: parent.visualFocus }
-                    objectName: "closeButton"
-                    text: "关闭"
-                    Accessible.name: text
-                    onClicked: root.dismiss()
+                    Button {
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing { shown: parent.visualFocus }
+                        objectName: "homeButton"
+                        text: "返回首页"
+                        icon.source: Icons.source("house")
+                        icon.width: TextSizes.grown(16)
+                        icon.height: TextSizes.grown(16)
+                        display: AbstractButton.TextBesideIcon
+                        Accessible.name: text
+                        onClicked: {
+                            root.dismiss()
+                            root.model.returnHome()
+                        }
+                    }
+                    Button {
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing { shown: parent.visualFocus }
+                        objectName: "closeButton"
+                        text: "关闭"
+                        Accessible.name: text
+                        onClicked: root.dismiss()
+                    }
                 }
             }
         }

@@ -39,9 +39,9 @@ RowLayout {
         elide: Text.ElideRight
         maximumLineCount: 1
         topPadding: 3
-        Layout.preferredWidth: 145
-        Layout.minimumWidth: 145
-        Layout.maximumWidth: 145
+        Layout.preferredWidth: TextSizes.grown(145)
+        Layout.minimumWidth: Layout.preferredWidth
+        Layout.maximumWidth: Layout.preferredWidth
         Layout.alignment: Qt.AlignTop
         Accessible.ignored: true
         ToolTip.text: root.row.callno

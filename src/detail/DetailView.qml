@@ -25,6 +25,7 @@ Item {
         hasErrorMessage: root.model.hasErrorMessage
         holdingUpdatedAt: root.model.holdingUpdatedAt
         width: flick.width - 44
+        textScale: TextSizes.scale
         copyFeedback: DetailEnvironment.copyFeedback
     }
 
@@ -125,8 +126,8 @@ Item {
                             SymbolIcon {
                                 symbol: "star.fill"
                                 color: Colors.ratingText
-                                Layout.preferredWidth: 14
-                                Layout.preferredHeight: 14
+                                Layout.preferredWidth: TextSizes.grown(14)
+                                Layout.preferredHeight: TextSizes.grown(14)
                             }
                             Label {
                                 objectName: "ratingLine"
@@ -136,13 +137,35 @@ Item {
                                 color: Colors.ratingText
                             }
                         }
-                        LabelRow { label: "作者"; value: content.authorText; Layout.fillWidth: true }
-                        LabelRow { label: "出版社"; value: content.publisherText; Layout.fillWidth: true }
-                        LabelRow { label: "出版时间"; value: content.pubdateText; Layout.fillWidth: true }
+                        LabelRow {
+                            label: "作者"
+                            value: content.authorText
+                            labelColumn: content.overviewLabels
+                            Layout.fillWidth: true
+                        }
+                        LabelRow {
+                            label: "出版社"
+                            value: content.publisherText
+                            labelColumn: content.overviewLabels
+                            Layout.fillWidth: true
+                        }
+                        LabelRow {
+                            label: "出版时间"
+                            value: content.pubdateText
+                            labelColumn: content.overviewLabels
+                            Layout.fillWidth: true
+                        }
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 6
-                            LabelRow { label: "ISBN"; value: content.isbnText; Layout.fillWidth: false }
+                            // Beside its copy button, and wrapping before the row leaves the column.
+                            LabelRow {
+                                label: "ISBN"
+                                value: content.isbnText
+                                labelColumn: content.overviewLabels
+                                Layout.fillWidth: true
+                                Layout.maximumWidth: implicitWidth
+                            }
                             ToolButton {
                                 Keys.onReturnPressed: clicked()
                                 Keys.onEnterPressed: clicked()
@@ -150,8 +173,8 @@ Item {
                                 objectName: "copyIsbnButton"
                                 flat: true
                                 enabled: content.canCopyIsbn
-                                implicitWidth: 26
-                                implicitHeight: 26
+                                implicitWidth: TextSizes.grown(26)
+                                implicitHeight: TextSizes.grown(26)
                                 Accessible.name: "复制 ISBN"
                                 ToolTip.text: "复制 ISBN"
                                 ToolTip.visible: hovered
@@ -213,8 +236,8 @@ Item {
                                 SymbolIcon {
                                     symbol: "chevron.down"
                                     color: Colors.accentText
-                                    Layout.preferredWidth: 14
-                                    Layout.preferredHeight: 14
+                                    Layout.preferredWidth: TextSizes.grown(14)
+                                    Layout.preferredHeight: TextSizes.grown(14)
                                     rotation: content.introExpanded ? 180 : 0
                                     Behavior on rotation {
                                         enabled: !DetailEnvironment.reduceMotion
@@ -272,8 +295,8 @@ Item {
                     SymbolIcon {
                         symbol: "building.columns"
                         color: Colors.accentText
-                        Layout.preferredWidth: 18
-                        Layout.preferredHeight: 18
+                        Layout.preferredWidth: TextSizes.grown(18)
+                        Layout.preferredHeight: TextSizes.grown(18)
                     }
                     // A long library name elides; "馆藏" after it always shows.
                     RowLayout {
@@ -309,8 +332,8 @@ Item {
                         visible: content.showHeaderProgress
                         running: visible
                         padding: 0
-                        implicitWidth: 18
-                        implicitHeight: 18
+                        implicitWidth: TextSizes.grown(18)
+                        implicitHeight: TextSizes.grown(18)
                         Accessible.name: "正在查询"
                         contentItem: SymbolIcon {
                             symbol: "progress.spinner"
@@ -399,8 +422,8 @@ Item {
                         SymbolIcon {
                             symbol: "exclamationmark.triangle"
                             color: Colors.errorText
-                            Layout.preferredWidth: 16
-                            Layout.preferredHeight: 16
+                            Layout.preferredWidth: TextSizes.grown(16)
+                            Layout.preferredHeight: TextSizes.grown(16)
                         }
                         Label {
                             objectName: "errorMessage"

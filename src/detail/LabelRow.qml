@@ -10,18 +10,22 @@ RowLayout {
 
     required property string label
     required property string value
+    // Every label of the group, as shown: the label column is as wide as the widest of them
+    // in the font shown, so that the values line up and no label is cut.
+    required property var labelColumn
 
     spacing: 8
 
     Label {
+        id: labelText
         text: root.label + "："
         font.pixelSize: TextSizes.pixels(16)
         font.weight: Font.Medium
         color: Colors.secondaryText
         horizontalAlignment: Text.AlignRight
-        Layout.preferredWidth: TextSizes.pixels(80)
-        Layout.minimumWidth: TextSizes.pixels(80)
-        Layout.maximumWidth: TextSizes.pixels(80)
+        Layout.preferredWidth: TextSizes.widestText(root.labelColumn, labelText.font)
+        Layout.minimumWidth: Layout.preferredWidth
+        Layout.maximumWidth: Layout.preferredWidth
         Layout.alignment: Qt.AlignTop
     }
     SelectableText {

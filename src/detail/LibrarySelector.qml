@@ -14,7 +14,9 @@ Button {
     readonly property alias query: selector.query
 
     text: root.model.currentLibraryName
-    Layout.maximumWidth: 240
+    // A long name elides, at the design's 240 points scaled with the text; a short one keeps
+    // the button as wide as its name.
+    Layout.maximumWidth: Math.min(implicitWidth, TextSizes.pixels(240))
     Accessible.name: selector.accessibleName
     onClicked: popover.opened ? popover.close() : popover.open()
     Keys.onReturnPressed: clicked()
@@ -33,8 +35,8 @@ Button {
         SymbolIcon {
             symbol: "building.columns"
             color: root.palette.buttonText
-            Layout.preferredWidth: 16
-            Layout.preferredHeight: 16
+            Layout.preferredWidth: TextSizes.grown(16)
+            Layout.preferredHeight: TextSizes.grown(16)
         }
         Label {
             text: root.text
@@ -60,8 +62,9 @@ Button {
         objectName: "librarySelectorPopover"
         y: root.height + 6
         x: (root.width - width) / 2
-        width: 360
-        height: 440
+        // Larger with a larger desktop text; the margins keep it inside the window.
+        width: Math.max(360, TextSizes.pixels(360))
+        height: Math.max(440, TextSizes.pixels(440))
         padding: 12
         margins: 8
         // Pressing the button itself toggles; it must not count as a press outside.
@@ -115,8 +118,8 @@ Button {
                         SymbolIcon {
                             symbol: "magnifyingglass"
                             color: Colors.secondaryText
-                            Layout.preferredWidth: 14
-                            Layout.preferredHeight: 14
+                            Layout.preferredWidth: TextSizes.grown(14)
+                            Layout.preferredHeight: TextSizes.grown(14)
                         }
                         TextField {
                             id: searchField
@@ -139,8 +142,8 @@ Button {
                             visible: selector.showClear
                             flat: true
                             padding: 0
-                            implicitWidth: 18
-                            implicitHeight: 18
+                            implicitWidth: TextSizes.grown(18)
+                            implicitHeight: TextSizes.grown(18)
                             Keys.onReturnPressed: clicked()
                             Keys.onEnterPressed: clicked()
                             FocusRing { shown: parent.visualFocus }
@@ -250,8 +253,8 @@ Button {
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
                         FocusRing { shown: parent.visualFocus }
-                        implicitWidth: 30
-                        implicitHeight: 30
+                        implicitWidth: TextSizes.grown(30)
+                        implicitHeight: TextSizes.grown(30)
                         Accessible.name: row.modelData.starTooltip
                         ToolTip.text: row.modelData.starTooltip
                         ToolTip.visible: hovered

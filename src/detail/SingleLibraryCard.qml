@@ -89,15 +89,13 @@ Rectangle {
                 id: copiedTwin
                 visible: false
                 text: card.copiedLabel
+                icon.source: Icons.source("checkmark")
+                icon.width: TextSizes.grown(16)
+                icon.height: TextSizes.grown(16)
+                display: AbstractButton.TextBesideIcon
                 font.pixelSize: TextSizes.pixels(15)
-                contentItem: SymbolLabel {
-                    symbol: "checkmark"
-                    text: copiedTwin.text
-                    font: copiedTwin.font
-                }
             }
             ToolButton {
-                id: copyButton
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 FocusRing { shown: parent.visualFocus }
@@ -105,13 +103,11 @@ Rectangle {
                 Layout.preferredWidth: Math.max(implicitWidth, copiedTwin.implicitWidth)
                 flat: true
                 text: card.copyLabel
+                icon.source: Icons.source(card.copySymbol)
+                icon.width: TextSizes.grown(16)
+                icon.height: TextSizes.grown(16)
+                display: AbstractButton.TextBesideIcon
                 font.pixelSize: TextSizes.pixels(15)
-                contentItem: SymbolLabel {
-                    symbol: card.copySymbol
-                    text: copyButton.text
-                    font: copyButton.font
-                    color: copyButton.palette.buttonText
-                }
                 Accessible.name: text
                 Accessible.description: "复制该图书馆的完整查询信息"
                 ToolTip.text: "复制该图书馆的完整查询信息"

@@ -82,6 +82,14 @@ void DetailContentModel::setWidth(double width)
     Q_EMIT widthChanged();
 }
 
+void DetailContentModel::setTextScale(double scale)
+{
+    if (qFuzzyCompare(scale, m_textScale))
+        return;
+    m_textScale = scale;
+    Q_EMIT widthChanged();
+}
+
 void DetailContentModel::setCopyFeedback(int ms)
 {
     if (ms == m_copyFeedback)
@@ -92,12 +100,12 @@ void DetailContentModel::setCopyFeedback(int ms)
 
 bool DetailContentModel::twoColumns() const
 {
-    return DetailTexts::twoColumns(m_width);
+    return DetailTexts::twoColumns(m_width, m_textScale);
 }
 
 double DetailContentModel::leftColumnWidth() const
 {
-    return DetailTexts::leftColumnWidth(m_width);
+    return DetailTexts::leftColumnWidth(m_width, m_textScale);
 }
 
 bool DetailContentModel::showRating() const
@@ -123,6 +131,11 @@ QString DetailContentModel::publisherText() const
 QString DetailContentModel::pubdateText() const
 {
     return Holdings::orDash(m_book.pubdate);
+}
+
+QStringList DetailContentModel::overviewLabels()
+{
+    return {u"作者："_s, u"出版社："_s, u"出版时间："_s, u"ISBN："_s};
 }
 
 QString DetailContentModel::isbnText() const

@@ -22,6 +22,8 @@ class DetailContentModel : public QObject
     Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage WRITE setHasErrorMessage NOTIFY holdingsChanged)
     Q_PROPERTY(QDateTime holdingUpdatedAt READ holdingUpdatedAt WRITE setHoldingUpdatedAt NOTIFY holdingsChanged)
     Q_PROPERTY(double width READ width WRITE setWidth NOTIFY widthChanged)
+    // The desktop's text size over the design's (TextSizes.scale).
+    Q_PROPERTY(double textScale READ textScale WRITE setTextScale NOTIFY widthChanged)
     Q_PROPERTY(int copyFeedback READ copyFeedback WRITE setCopyFeedback NOTIFY copyFeedbackChanged)
 
     Q_PROPERTY(bool twoColumns READ twoColumns NOTIFY widthChanged)
@@ -34,6 +36,8 @@ class DetailContentModel : public QObject
     Q_PROPERTY(QString publisherText READ publisherText NOTIFY bookChanged)
     Q_PROPERTY(QString pubdateText READ pubdateText NOTIFY bookChanged)
     Q_PROPERTY(QString isbnText READ isbnText NOTIFY bookChanged)
+    // The overview's labels as shown, for the width of their column.
+    Q_PROPERTY(QStringList overviewLabels READ overviewLabels CONSTANT)
     Q_PROPERTY(bool canCopyIsbn READ canCopyIsbn NOTIFY bookChanged)
     Q_PROPERTY(QString coverAccessibleName READ coverAccessibleName NOTIFY bookChanged)
     Q_PROPERTY(QString intro READ intro NOTIFY bookChanged)
@@ -77,6 +81,8 @@ public:
     void setHoldingUpdatedAt(const QDateTime &moment);
     double width() const { return m_width; }
     void setWidth(double width);
+    double textScale() const { return m_textScale; }
+    void setTextScale(double scale);
     int copyFeedback() const { return m_copyFeedback; }
     void setCopyFeedback(int ms);
 
@@ -90,6 +96,7 @@ public:
     QString publisherText() const;
     QString pubdateText() const;
     QString isbnText() const;
+    static QStringList overviewLabels();
     bool canCopyIsbn() const { return !m_book.isbn.isEmpty(); }
     QString coverAccessibleName() const;
     QString intro() const;
@@ -129,6 +136,7 @@ private:
     bool m_hasError = false;
     QDateTime m_updatedAt;
     double m_width = 0;
+    double m_textScale = 1;
     int m_copyFeedback = 1500;
     bool m_isbnCopied = false;
     bool m_introExpanded = false;

@@ -6,14 +6,14 @@ using namespace Qt::StringLiterals;
 
 namespace DetailTexts {
 
-bool twoColumns(double width)
+bool twoColumns(double width, double textScale)
 {
-    return width >= twoColumnMinWidth;
+    return width >= twoColumnMinWidth * std::max(1.0, textScale);
 }
 
-double leftColumnWidth(double width)
+double leftColumnWidth(double width, double textScale)
 {
-    return std::min(0.4 * width, 390.0);
+    return std::min(0.4 * width, 390.0 * std::max(1.0, textScale));
 }
 
 std::optional<QString> ratingLine(const Book &book)

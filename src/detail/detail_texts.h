@@ -14,8 +14,10 @@ namespace DetailTexts {
 // Narrower than this the body is one column.
 inline constexpr double twoColumnMinWidth = 820;
 
-bool twoColumns(double width);
-double leftColumnWidth(double width);
+// `textScale` is the desktop's text size over the design's: a larger text needs a wider body
+// for two columns and a wider left column, a smaller one keeps the design's.
+bool twoColumns(double width, double textScale = 1);
+double leftColumnWidth(double width, double textScale = 1);
 
 // "4.5 · 120 人评价", or nothing when the book has no positive rating.
 std::optional<QString> ratingLine(const Book &book);

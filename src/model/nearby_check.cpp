@@ -15,6 +15,8 @@ NearbyCheck::NearbyCheck(Backend backend, Timing timing, QObject *parent)
     , m_timing(timing)
 {
     m_hold.setSingleShot(true);
+    // A coarse timer may end the hold up to 5% early, letting the others compete with the answer.
+    m_hold.setTimerType(Qt::PreciseTimer);
     connect(&m_hold, &QTimer::timeout, this, &NearbyCheck::launch);
 }
 

@@ -40,7 +40,7 @@ Item {
                 palette.buttonText: Colors.secondaryText
                 contentItem: SymbolLabel {
                     symbol: "arrow.up.right.square"
-                    symbolSize: 13
+                    symbolSize: TextSizes.grown(13)
                     text: homepageLink.text
                     font: homepageLink.font
                     color: homepageLink.palette.buttonText

@@ -41,8 +41,8 @@ ColumnLayout {
             SymbolIcon {
                 symbol: root.icon
                 color: Colors.text
-                Layout.preferredWidth: 17
-                Layout.preferredHeight: 17
+                Layout.preferredWidth: TextSizes.grown(17)
+                Layout.preferredHeight: TextSizes.grown(17)
             }
             Label {
                 text: root.title
@@ -56,8 +56,8 @@ ColumnLayout {
                 symbol: "chevron.down"
                 color: Colors.secondaryText
                 rotation: root.expanded ? 180 : 0
-                Layout.preferredWidth: 14
-                Layout.preferredHeight: 14
+                Layout.preferredWidth: TextSizes.grown(14)
+                Layout.preferredHeight: TextSizes.grown(14)
             }
         }
     }
@@ -86,7 +86,7 @@ ColumnLayout {
                     required property int index
                     Keys.onRightPressed: bookRepeater.itemAt(index + 1)?.forceActiveFocus(Qt.TabFocusReason)
                     Keys.onLeftPressed: bookRepeater.itemAt(index - 1)?.forceActiveFocus(Qt.TabFocusReason)
-                    implicitWidth: Math.min(240, bookTitle.implicitWidth) + 24
+                    implicitWidth: Math.min(TextSizes.grown(240), bookTitle.implicitWidth) + 24
                     implicitHeight: Math.max(36, bookTitle.implicitHeight + 12)
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -105,7 +105,7 @@ ColumnLayout {
                         id: bookTitle
                         x: 12
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(240, implicitWidth)
+                        width: Math.min(TextSizes.grown(240), implicitWidth)
                         text: bookButton.modelData.title
                         font.pixelSize: TextSizes.pixels(14)
                         font.weight: Font.Medium

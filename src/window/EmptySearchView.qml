@@ -30,8 +30,8 @@ Item {
 
         SymbolIcon {
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 36
-            Layout.preferredHeight: 36
+            Layout.preferredWidth: TextSizes.grown(36)
+            Layout.preferredHeight: TextSizes.grown(36)
             symbol: "books.vertical"
             color: Colors.secondaryText
         }
@@ -99,6 +99,8 @@ Item {
                     rightPadding: 12
                     Layout.fillWidth: true
                     Layout.maximumWidth: implicitWidth
+                    // A long offer gives up its room first; a short one stays whole.
+                    Layout.minimumWidth: Math.min(implicitWidth, TextSizes.grown(80))
                     Layout.fillHeight: true
                     text: modelData
                     Keys.onReturnPressed: clicked()

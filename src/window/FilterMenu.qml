@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Lendwise.Window
 import Lendwise.Icons
 
-// A titled menu picker over a list of texts.
+// A titled menu picker over a list of texts, as wide as its longest option; where the row
+// cannot give that much, the chosen option elides.
 RowLayout {
     id: root
 
@@ -24,6 +25,10 @@ RowLayout {
     ComboBox {
         id: combo
         Layout.fillWidth: true
+        // The style's indicator and paddings around the longest option.
+        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                TextSizes.widestText(root.options, combo.font) + contentItem.leftPadding
+                                + contentItem.rightPadding + leftPadding + rightPadding)
         model: root.options
         currentIndex: root.currentOption
         font.pixelSize: TextSizes.pixels(13)

@@ -35,6 +35,7 @@ ToolBar {
             text: "返回首页"
             contentItem: SymbolLabel {
                 symbol: "house"
+                symbolSize: TextSizes.grown(16)
                 text: homeButton.text
                 font: homeButton.font
                 color: homeButton.palette.buttonText
@@ -58,6 +59,7 @@ ToolBar {
             text: "聚焦搜索"
             contentItem: SymbolLabel {
                 symbol: "magnifyingglass"
+                symbolSize: TextSizes.grown(16)
                 text: focusSearchButton.text
                 font: focusSearchButton.font
                 color: focusSearchButton.palette.buttonText

@@ -62,7 +62,6 @@ AbstractButton {
 
         Label {
             Layout.preferredWidth: 142
-            Layout.preferredHeight: 22
             text: root.book.title
             font.pixelSize: TextSizes.pixels(17)
             font.weight: Font.DemiBold
@@ -75,17 +74,18 @@ AbstractButton {
 
         Item {
             Layout.preferredWidth: 142
-            Layout.preferredHeight: 20
+            Layout.preferredHeight: Math.max(20, ratingRow.implicitHeight)
 
             RowLayout {
+                id: ratingRow
                 anchors.verticalCenter: parent.verticalCenter
                 visible: Format.showsRating(root.book)
                 spacing: 4
                 SymbolIcon {
                     symbol: "star.fill"
                     color: Colors.ratingText
-                    Layout.preferredWidth: 13
-                    Layout.preferredHeight: 13
+                    Layout.preferredWidth: TextSizes.grown(13)
+                    Layout.preferredHeight: TextSizes.grown(13)
                 }
                 Label {
                     text: Format.ratingText(root.book)

@@ -43,7 +43,7 @@ ColumnLayout {
             flat: true
             contentItem: SymbolLabel {
                 symbol: "arrow.clockwise"
-                symbolSize: 14
+                symbolSize: TextSizes.grown(14)
                 text: nextButton.text
                 font: nextButton.font
                 color: nextButton.palette.buttonText

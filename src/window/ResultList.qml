@@ -37,53 +37,74 @@ Column {
             Layout.fillWidth: true
             Layout.bottomMargin: 10
             active: root.resultsShown
-            sourceComponent: RowLayout {
+            // The menus go under the count when the line cannot hold both.
+            sourceComponent: GridLayout {
+                id: resultHeader
+                readonly property bool oneLine: TextSizes.fitOnOneLine(
+                    width, [counts.implicitWidth, menus.implicitWidth], columnSpacing)
+                columns: oneLine ? 2 : 1
+                columnSpacing: 16
+                rowSpacing: 10
+
                 ColumnLayout {
+                    id: counts
+                    Layout.fillWidth: true
                     spacing: 3
                     Label {
                         objectName: "countLine"
+                        Layout.fillWidth: true
                         text: root.page.countLine
                         font.pixelSize: TextSizes.pixels(12)
                         color: Colors.secondaryText
+                        elide: Text.ElideRight
                     }
                     RowLayout {
                         visible: root.page.showsSourceMessage
+                        Layout.fillWidth: true
                         spacing: 4
                         SymbolIcon {
                             symbol: "bolt.horizontal.circle"
                             color: Colors.secondaryText
-                            Layout.preferredWidth: 12
-                            Layout.preferredHeight: 12
+                            Layout.preferredWidth: TextSizes.grown(12)
+                            Layout.preferredHeight: TextSizes.grown(12)
                         }
                         Label {
                             objectName: "sourceMessage"
+                            Layout.fillWidth: true
                             text: root.page.sourceMessage
                             font.pixelSize: TextSizes.pixels(12)
                             color: Colors.secondaryText
+                            elide: Text.ElideRight
                         }
                     }
                 }
 
-                Item { Layout.fillWidth: true }
-
-                FilterMenu {
-                    objectName: "publisherMenu"
+                RowLayout {
+                    id: menus
                     Layout.fillWidth: false
-                    Layout.preferredWidth: TextSizes.pixels(190)
-                    title: "出版社"
-                    options: root.page.publisherOptions
-                    currentOption: root.page.publisherFilterIndex
-                    onChosen: option => root.model.publisherFilter = option
-                }
+                    Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                    Layout.maximumWidth: resultHeader.width
+                    spacing: 16
 
-                FilterMenu {
-                    objectName: "yearMenu"
-                    Layout.fillWidth: false
-                    Layout.preferredWidth: TextSizes.pixels(130)
-                    title: "年份"
-                    options: root.page.yearOptions
-                    currentOption: root.page.yearFilterIndex
-                    onChosen: option => root.model.yearFilter = option
+                    // A long publisher name elides before the row leaves the page.
+                    FilterMenu {
+                        objectName: "publisherMenu"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
+                        title: "出版社"
+                        options: root.page.publisherOptions
+                        currentOption: root.page.publisherFilterIndex
+                        onChosen: option => root.model.publisherFilter = option
+                    }
+
+                    FilterMenu {
+                        objectName: "yearMenu"
+                        Layout.maximumWidth: implicitWidth
+                        title: "年份"
+                        options: root.page.yearOptions
+                        currentOption: root.page.yearFilterIndex
+                        onChosen: option => root.model.yearFilter = option
+                    }
                 }
             }
         }

@@ -34,8 +34,11 @@ Item {
         width: Math.min(680, root.width - 56)
         spacing: 22
 
+        // At a large desktop font the headline takes two lines rather than leave the column.
         Label {
-            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
             text: "一本书，附近哪里能借？"
             font.family: Theme.serifFamily
             font.pixelSize: TextSizes.pixels(38)
@@ -53,7 +56,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.maximumWidth: 680
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredHeight: 56
+                // The design's 56 points, taller when the desktop's text needs it.
+                Layout.preferredHeight: Math.max(56, field.implicitHeight + 12)
 
                 SoftShadow {
                     anchors.fill: parent
@@ -84,8 +88,8 @@ Item {
                         SymbolIcon {
                             symbol: "magnifyingglass"
                             color: Colors.secondaryText
-                            Layout.preferredWidth: 18
-                            Layout.preferredHeight: 18
+                            Layout.preferredWidth: TextSizes.grown(18)
+                            Layout.preferredHeight: TextSizes.grown(18)
                         }
 
                         TextField {
@@ -134,8 +138,8 @@ Item {
                             Keys.onReturnPressed: clicked()
                             Keys.onEnterPressed: clicked()
                             FocusRing { shown: parent.visualFocus }
-                            Layout.preferredWidth: 20
-                            Layout.preferredHeight: 20
+                            Layout.preferredWidth: TextSizes.grown(20)
+                            Layout.preferredHeight: TextSizes.grown(20)
                             contentItem: SymbolIcon {
                                 symbol: "xmark.circle.fill"
                                 color: Colors.tertiaryText
@@ -155,7 +159,8 @@ Item {
                     AbstractButton {
                         id: searchButton
                         objectName: "searchButton"
-                        Layout.preferredWidth: 92
+                        // The design's 92 points, wider only when its label needs it.
+                        Layout.preferredWidth: Math.max(92, implicitContentWidth + 48)
                         Layout.fillHeight: true
                         enabled: root.page.canSearch
                         Keys.onReturnPressed: clicked()

@@ -7,6 +7,7 @@
 #include "platform/desktop_settings.h"
 #include "platform/notifications.h"
 #include "platform/settings_store.h"
+#include "platform/termination.h"
 #include "platform/window_activation.h"
 #include "server/backend.h"
 #include "server/http_client.h"
@@ -75,6 +76,9 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     // Waited for at the end of main, before the application object goes.
     const std::future<void> fonts = WindowSetup::loadFontDatabaseInBackground();
+    // Logout and `kill` end the event loop, so that settings still queued reach the disk.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::requested, &app, &QGuiApplication::quit);
     setIdentity();
     QGuiApplication::setDesktopFileName(u"io.github.lendwise.Lendwise"_s);
 

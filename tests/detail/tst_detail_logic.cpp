@@ -576,22 +576,29 @@ void DetailLogicTest::detailTexts()
 void DetailLogicTest::columns_data()
 {
     QTest::addColumn<double>("width");
+    QTest::addColumn<double>("textScale");
     QTest::addColumn<bool>("twoColumns");
     QTest::addColumn<double>("left");
 
-    QTest::addRow("819 is one column") << 819.0 << false << 327.6;
-    QTest::addRow("820 is two columns") << 820.0 << true << 328.0;
-    QTest::addRow("900 gives 360") << 900.0 << true << 360.0;
-    QTest::addRow("1040 caps at 390") << 1040.0 << true << 390.0;
+    QTest::addRow("819 is one column") << 819.0 << 1.0 << false << 327.6;
+    QTest::addRow("820 is two columns") << 820.0 << 1.0 << true << 328.0;
+    QTest::addRow("900 gives 360") << 900.0 << 1.0 << true << 360.0;
+    QTest::addRow("1040 caps at 390") << 1040.0 << 1.0 << true << 390.0;
+    QTest::addRow("smaller text keeps the design's switch") << 819.0 << 0.85 << false << 327.6;
+    QTest::addRow("smaller text keeps the design's cap") << 1040.0 << 0.85 << true << 390.0;
+    QTest::addRow("larger text needs a wider body") << 1000.0 << 1.5 << false << 400.0;
+    QTest::addRow("larger text: two columns from 1230") << 1230.0 << 1.5 << true << 492.0;
+    QTest::addRow("larger text widens the cap") << 1600.0 << 1.5 << true << 585.0;
 }
 
 void DetailLogicTest::columns()
 {
     QFETCH(double, width);
+    QFETCH(double, textScale);
     QFETCH(bool, twoColumns);
     QFETCH(double, left);
-    QCOMPARE(DetailTexts::twoColumns(width), twoColumns);
-    QCOMPARE(DetailTexts::leftColumnWidth(width), left);
+    QCOMPARE(DetailTexts::twoColumns(width, textScale), twoColumns);
+    QCOMPARE(DetailTexts::leftColumnWidth(width, textScale), left);
 }
 
 void DetailLogicTest::holdingsState_data()

@@ -1,4 +1,5 @@
 #include "detail/nearby_section_model.h"
+#include "record_builders.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -10,25 +11,12 @@ namespace {
 LibraryResult result(const QString &code, const QString &status, std::optional<bool> available = std::nullopt,
                      qint64 total = 0, qint64 availableCopies = 0)
 {
-    LibraryResult r;
-    r.code = code;
-    r.name = u"Server name "_s + code;
-    r.status = status;
-    r.available = available;
-    r.copiesTotal = total;
-    r.copiesAvailable = availableCopies;
-    return r;
+    return RecordBuilders::libraryResult(code, u"Server name "_s + code, status, available, total, availableCopies);
 }
 
 JobStatus job(qint64 total, const QList<LibraryResult> &results)
 {
-    JobStatus j;
-    j.id = u"J"_s;
-    j.total = total;
-    j.done = results.size();
-    j.status = j.done < total ? u"running"_s : u"done"_s;
-    j.results = results;
-    return j;
+    return RecordBuilders::job(u"J"_s, total, results);
 }
 
 QStringList namesOf(const QList<NearbyRow> &rows)

@@ -1,16 +1,20 @@
+#include "cover_fixtures.h"
 #include "covers/cover_image_repository.h"
 #include "covers/cover_views.h"
 #include "detail/detail_environment.h"
-#include "platform/palette.h"
+#include "layout_faults.h"
 #include "loopback_server.h"
+#include "platform/palette.h"
 #include "quick_items.h"
+#include "record_builders.h"
 #include "server/http_client.h"
 #include "stand_in_model.h"
 #include "window/icons/colors.h"
 
 #include <QAccessible>
-#include <QBuffer>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -26,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(Lendwise_IconsPlugin)
 Q_IMPORT_QML_PLUGIN(Lendwise_CoversPlugin)
 
 using namespace Qt::StringLiterals;
+using RecordBuilders::libraryResult;
 
 namespace {
 
@@ -54,19 +59,6 @@ Book sampleBook()
     return book;
 }
 
-LibraryResult nearbyResult(const QString &code, const QString &name, const QString &status,
-                           std::optional<bool> available, qint64 total, qint64 availableCopies)
-{
-    LibraryResult r;
-    r.code = code;
-    r.name = name;
-    r.status = status;
-    r.available = available;
-    r.copiesTotal = total;
-    r.copiesAvailable = availableCopies;
-    return r;
-}
-
 // The other three libraries of the sheet's model, checked beside Hangzhou.
 QVariantList nearbyLibraries()
 {
@@ -77,13 +69,7 @@ QVariantList nearbyLibraries()
 
 JobStatus nearbyJob(const QList<LibraryResult> &results, qint64 total = 3)
 {
-    JobStatus job;
-    job.id = u"nearby-1"_s;
-    job.total = total;
-    job.done = results.size();
-    job.status = job.done < total ? u"running"_s : u"done"_s;
-    job.results = results;
-    return job;
+    return RecordBuilders::job(u"nearby-1"_s, total, results);
 }
 
 JobStatus finishedJob()
@@ -151,6 +137,8 @@ private Q_SLOTS:
     void nearbySectionStates_data();
     void nearbySectionStates();
     void nearbyRowsByKeyboard();
+    void sheetFitsItsText_data();
+    void sheetFitsItsText();
 
 private:
     QQuickItem *item(const char *name) const;
@@ -677,12 +665,8 @@ void DetailViewsTest::overviewCoverKeepsItsAspect()
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixelColor(x, y, QColor(200 + (x * 7 + y * 13) % 40, 20, 20));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
     CannedReply cover;
-    cover.body = png;
+    cover.body = CoverFixtures::encode(image, "PNG");
     cover.contentType = "image/png";
     m_server.on(u"/covers/aspect.png"_s, cover);
     Book book = sampleBook();
@@ -727,12 +711,8 @@ void DetailViewsTest::coverAccentTint()
         for (int x = 0; x < image.width(); ++x)
             image.setPixelColor(x, y, QColor(150 + (x * 7 + y * 13) % 60, 30 + (x * y) % 25, 25 + (x + y) % 20));
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
     CannedReply cover;
-    cover.body = png;
+    cover.body = CoverFixtures::encode(image, "PNG");
     cover.contentType = "image/png";
     m_server.on(u"/covers/huozhe.png"_s, cover);
     CannedReply broken;
@@ -818,16 +798,16 @@ void DetailViewsTest::nearbySectionStates()
     QFETCH(QStringList, spoken);
 
     m_model->job = QVariant::fromValue(finishedJob());
-    const LibraryResult zj = nearbyResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2);
+    const LibraryResult zj = libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2);
     if (state == u"running"_s) {
         m_model->nearbyLibraries = nearbyLibraries();
         m_model->nearbyJob = QVariant::fromValue(nearbyJob({zj}));
     } else if (state == u"finished"_s) {
-        LibraryResult failed = nearbyResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
+        LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
         failed.error = u"馆方接口超时"_s;
         m_model->nearbyLibraries = nearbyLibraries();
         m_model->nearbyJob = QVariant::fromValue(
-            nearbyJob({failed, nearbyResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0), zj}));
+            nearbyJob({failed, libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0), zj}));
     } else if (state == u"empty"_s) {
         m_model->nearbyJob = QVariant::fromValue(nearbyJob({}, 0));
     }
@@ -870,9 +850,9 @@ void DetailViewsTest::nearbyRowsByKeyboard()
     m_model->job = QVariant::fromValue(finishedJob());
     m_model->nearbyLibraries = nearbyLibraries();
     m_model->nearbyJob
-        = QVariant::fromValue(nearbyJob({nearbyResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2),
-                                         nearbyResult(u"NB"_s, u"宁波图书馆"_s, u"ok"_s, false, 1, 0),
-                                         nearbyResult(u"SH"_s, u"上海图书馆"_s, u"nobook"_s, std::nullopt, 0, 0)}));
+        = QVariant::fromValue(nearbyJob({libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2),
+                                         libraryResult(u"NB"_s, u"宁波图书馆"_s, u"ok"_s, false, 1, 0),
+                                         libraryResult(u"SH"_s, u"上海图书馆"_s, u"nobook"_s, std::nullopt, 0, 0)}));
     createSheet(1120, 1000);
 
     // Tab walks the rows in their shown order; Return and Space choose.
@@ -895,6 +875,85 @@ void DetailViewsTest::nearbyRowsByKeyboard()
     click(item("nearbyRow_ZJ"));
     QCOMPARE(m_model->selectLibraryCalls.size(), 3);
     QCOMPARE(m_model->selectLibraryCalls.last().code, u"ZJ"_s);
+}
+
+
+void DetailViewsTest::sheetFitsItsText_data()
+{
+    QTest::addColumn<int>("bodyPixels");
+    QTest::addColumn<QSize>("windowSize");
+    QTest::addRow("11 px") << 11 << QSize(1040, 760);
+    QTest::addRow("13 px") << 13 << QSize(1040, 760);
+    QTest::addRow("18 px") << 18 << QSize(1040, 760);
+    QTest::addRow("26 px") << 26 << QSize(1040, 760);
+    QTest::addRow("26 px, narrowest window") << 26 << QSize(760, 600);
+}
+
+// Every state of the sheet, from a small desktop font to a large one: no text is cut, runs out
+// of its column or over another, the header's controls stay inside the sheet, and every elided
+// text is whole for a screen reader.
+void DetailViewsTest::sheetFitsItsText()
+{
+    QFETCH(int, bodyPixels);
+    QFETCH(QSize, windowSize);
+    const QFont before = QGuiApplication::font();
+    QFont desktop = before;
+    desktop.setPixelSize(bodyPixels);
+    QGuiApplication::setFont(desktop);
+    const auto restore = qScopeGuard([&] { QGuiApplication::setFont(before); });
+
+    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
+    m_model->errorMessage = u"查询失败：网络连接已断开"_s;
+    m_model->hasErrorMessage = true;
+    LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
+    failed.error = u"馆方接口超时"_s;
+    m_model->nearbyLibraries = nearbyLibraries();
+    m_model->nearbyJob = QVariant::fromValue(nearbyJob({failed,
+                                                        libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s,
+                                                                     std::nullopt, 0, 0),
+                                                        libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2)}));
+    createSheet(windowSize.width(), windowSize.height());
+    QTRY_VERIFY(item("nearbyRow_ZJ"));
+
+    QStringList faults;
+    const QString size = u"%1px-%2"_s.arg(bodyPixels).arg(windowSize.width());
+    const auto check = [&](const QString &state, bool scrollToEnd) {
+        QQuickItem *body = item("detailView")->findChild<QQuickItem *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(body && body->inherits("QQuickFlickable"));
+        const qreal end = std::max(0.0, body->property("contentHeight").toReal() - body->height());
+        body->setProperty("contentY", scrollToEnd ? end : 0.0);
+        QTest::qWait(80);
+        for (const QString &fault : LayoutFaults::find(m_window))
+            faults.append(state + u": "_s + fault);
+        screenshot(u"detail-fit-%1-%2.png"_s.arg(size, state));
+    };
+
+    check(u"card"_s, false);
+    check(u"card-end"_s, true);
+    // The introduction unfolded, all of it in its panel.
+    click(item("introFoldButton"));
+    check(u"intro"_s, false);
+
+    m_model->job = QVariant();
+    m_model->nearbyJob = QVariant();
+    m_model->publish();
+    QTRY_VERIFY(item("errorRow")->isVisible());
+    check(u"error"_s, true);
+
+    m_model->polling = true;
+    m_model->publish();
+    QTRY_VERIFY(item("progressPanel")->isVisible());
+    check(u"progress"_s, true);
+
+    QQuickItem *selector = item("sheetLibrarySelector");
+    click(selector);
+    QTRY_VERIFY(selector->property("showing").toBool());
+    check(u"popover"_s, false);
+
+    for (const QString &fault : std::as_const(faults))
+        qWarning().noquote() << fault;
+    QVERIFY2(faults.isEmpty(), qPrintable(u"%1 layout faults"_s.arg(faults.size())));
 }
 
 QTEST_MAIN(DetailViewsTest)

@@ -22,7 +22,8 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_until(predicate, timeout=20.0, interval=0.1, what="condition"):
+# Waits end as soon as the condition holds; the generous limits are for a loaded 2-core machine.
+def wait_until(predicate, timeout=60.0, interval=0.1, what="condition"):
     deadline = time.monotonic() + timeout
     last_error = None
     while time.monotonic() < deadline:
@@ -199,7 +200,7 @@ class App:
     def start(self):
         self.log = open(os.path.join(self.profile, "app.log"), "a")
         self.process = subprocess.Popen(self.args, env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.root = wait_until(self._find_application, timeout=30, what="the application on the accessibility bus")
+        self.root = wait_until(self._find_application, timeout=90, what="the application on the accessibility bus")
         return self
 
     def _find_application(self):
@@ -218,12 +219,15 @@ class App:
         return self.process is not None and self.process.poll() is None
 
     def stop(self):
+        """Ends the app as logout does (SIGTERM); returns its exit status (0: it ended by itself)."""
         if self.alive():
             self.process.terminate()
             try:
-                self.process.wait(timeout=10)
+                self.process.wait(timeout=30)
             except subprocess.TimeoutExpired:
                 self.process.kill()
+                self.process.wait()
+        return self.process.returncode if self.process else None
 
     # --- reading the accessibility tree -------------------------------------------------
 
@@ -244,7 +248,7 @@ class App:
         walk(root or self.root, 0)
         return found
 
-    def find(self, name=None, role=None, contains=None, showing=True, timeout=15.0):
+    def find(self, name=None, role=None, contains=None, showing=True, timeout=60.0):
         def matches(node):
             node_name = node.name or ""
             if name is not None and node_name != name:
@@ -267,7 +271,7 @@ class App:
         import pyatspi
         return [n.name for n in self.all(lambda n: bool(n.name) and n.getState().contains(pyatspi.STATE_SHOWING))]
 
-    def wait_for_text(self, fragment, timeout=20.0):
+    def wait_for_text(self, fragment, timeout=60.0):
         return wait_until(lambda: any(fragment in t for t in self.texts()), timeout=timeout,
                           what=f"a visible text containing {fragment!r}")
 

@@ -108,7 +108,7 @@ class Journey(unittest.TestCase):
         rows = wait_until(lambda: app.all(lambda n: (n.description or "").startswith("打开详情并查询 ")),
                           what="result rows")
         app.click(rows[0])
-        card = app.find(contains="，可借 ", timeout=30)
+        card = app.find(contains="，可借 ")
         self.assertTrue(card.name.startswith(library + "，"), card.name)
         self.snapshot(app, "holdings")
 
@@ -145,9 +145,10 @@ class Journey(unittest.TestCase):
         self.assertTrue(title)
 
         # Restart: the favourite shelf and the chosen library come back.
-        app.stop()
+        # Logout's SIGTERM lets the app end by itself, writing the favourite it still holds.
+        self.assertEqual(app.stop(), 0)
         app = self.launch()
-        app.find(name="我的收藏", timeout=20)
+        app.find(name="我的收藏")
         self.assertEqual(self.library_button(app).name, "当前图书馆：" + library)
         self.snapshot(app, "restored")
 
@@ -189,7 +190,7 @@ class Journey(unittest.TestCase):
         """The holdings card of `library` (a nearby row's name has 册, a card's 本)."""
         pattern = re.compile(re.escape(library) + r"，.*，可借 \d+ 本，共 \d+ 本$")
         return wait_until(lambda: (app.all(lambda n: bool(pattern.match(n.name or ""))) or [None])[0],
-                          timeout=30, what=f"the card of {library}")
+                          what=f"the card of {library}")
 
     def nearby_rows(self, app):
         return app.all(lambda n: n.description == "设为当前图书馆" and bool(n.name))
@@ -213,11 +214,11 @@ class Journey(unittest.TestCase):
 
         # Every favourite answers: no row is still running and the summary has no count left.
         app.find(name="其他图书馆")
-        app.find(contains="3 家图书馆中 ", timeout=30)
+        app.find(contains="3 家图书馆中 ")
         wait_until(lambda: "正在查询" not in app.find(contains="3 家图书馆中 ").name
                    and len(self.nearby_rows(app)) == 3
                    and not any(r.name.endswith("正在查询") for r in self.nearby_rows(app)),
-                   timeout=30, what="every other library's answer")
+                   what="every other library's answer")
         summary = app.find(contains="3 家图书馆中 ")
         names = [r.name for r in self.nearby_rows(app)]
         self.desktop.screenshot("nearby")
@@ -247,7 +248,7 @@ class Journey(unittest.TestCase):
             self.assertEqual(first_outcome, "可借 %s / 共 %s 册" % available.groups(), card.name)
         wait_until(lambda: len(self.nearby_rows(app)) == 2
                    and not any(r.name.endswith("正在查询") for r in self.nearby_rows(app)),
-                   timeout=30, what="the other libraries of the new choice")
+                   what="the other libraries of the new choice")
         others = sorted(r.name.split("，", 1)[0] for r in self.nearby_rows(app))
         self.assertEqual(others, sorted(f for f in favourites if f != first_library))
         app.find(contains="2 家图书馆中 ")
@@ -265,7 +266,7 @@ class Journey(unittest.TestCase):
         app.click(app.find(name="图书搜索框"))
         self.desktop.type("hz")
         app.click(app.find(name="重试", role="push button"))
-        app.find(contains=" 个版本", timeout=30)
+        app.find(contains=" 个版本")
         self.snapshot(app, "backend-up")
 
     def test_holdings_check_fails_twice(self):
@@ -279,7 +280,7 @@ class Journey(unittest.TestCase):
                           what="result rows")
         self.server.stop()
         app.click(rows[0])
-        app.wait_for_text("查询失败：", timeout=30)
+        app.wait_for_text("查询失败：")
         self.snapshot(app, "holdings-failed")
         self.assertTrue(app.alive())
 
@@ -294,7 +295,7 @@ class Journey(unittest.TestCase):
         self.assertFalse(dark(app.page_colour()), app.page_colour())
         # The desktop turns dark while the window is open: the page follows at once.
         self.desktop.set_color_scheme(1)
-        wait_until(lambda: dark(app.page_colour()), timeout=10, what="the dark page")
+        wait_until(lambda: dark(app.page_colour()), what="the dark page")
         self.snapshot(app, "home-dark")
         app.click(app.find(name="图书搜索框"))
         self.desktop.type("hz")
@@ -303,7 +304,7 @@ class Journey(unittest.TestCase):
                           what="result rows")
         self.snapshot(app, "results-dark")
         app.click(rows[0])
-        app.find(contains="，可借 ", timeout=30)
+        app.find(contains="，可借 ")
         self.snapshot(app, "holdings-dark")
         app.stop()
 

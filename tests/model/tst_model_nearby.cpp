@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -73,6 +74,8 @@ public:
     QElapsedTimer clock;
     QList<qint64> lowArrivals; // ms on `clock`
     QList<QNetworkRequest::Priority> bookPagePriorities; // of every finished book-page request
+    // The chosen library answers only once this many other libraries have asked.
+    int chosenWaitsFor = 0;
 
     int attempts(const QString &code) const
     {
@@ -91,6 +94,8 @@ private:
             lowArrivals.append(clock.elapsed());
             ++m_lowArrived;
             maxLowInFlight = std::max(maxLowInFlight, m_lowArrived - m_lowFinished);
+            if (m_heldChosen && lowArrivals.size() >= chosenWaitsFor)
+                QTimer::singleShot(0, std::exchange(m_heldChosen, {}));
         }
         const Script scripted = scripts.value(code);
         CannedReply reply;
@@ -103,12 +108,15 @@ private:
                 bookPageBody(kBook, libraryResult(code, name, scripted.status, scripted.available, total, 2)));
         }
         reply.delay = std::chrono::milliseconds(scripted.delay);
+        if (code == u"L0"_s && lowArrivals.size() < chosenWaitsFor)
+            reply.deferred = [this](std::function<void()> send) { m_heldChosen = std::move(send); };
         return reply;
     }
 
     ModelFixture &m_f;
     int m_lowArrived = 0;
     int m_lowFinished = 0;
+    std::function<void()> m_heldChosen;
 };
 
 QStringList codesOf(const QList<LibraryResult> &results)
@@ -141,7 +149,7 @@ private:
         f.settings->setStringArray(SettingsKeys::favoriteLibraryCodes, favorites);
         f.settings->setStringArray(SettingsKeys::recentLibraryCodes, recents);
         AppModel &m = f.start();
-        if (!QTest::qWaitFor([&] { return !m.libraries().isEmpty(); }, 5000))
+        if (!QTest::qWaitFor([&] { return !m.libraries().isEmpty(); }, 20000))
             qWarning("the library list did not arrive");
         return m;
     }
@@ -332,8 +340,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("chosenDelay");
         QTest::addColumn<int>("hold");
         QTest::addColumn<bool>("othersFirst");
-        QTest::addRow("until it answers") << 250 << 5000 << false;
-        QTest::addRow("no longer than the hold") << 1500 << 100 << true;
+        // A hold far longer than the test: only the chosen library's answer lets the others go.
+        QTest::addRow("until it answers") << 250 << 600000 << false;
+        // The chosen library answers only after the others have asked: they must not wait for it.
+        QTest::addRow("no longer than the hold") << 0 << 100 << true;
     }
 
     void othersWaitForTheChosenLibrary()
@@ -346,22 +356,27 @@ private Q_SLOTS:
         ModelFixture f(nullptr, timing);
         ScriptedLibraries server(f);
         server.scripts[u"L0"_s] = script(chosenDelay);
+        server.chosenWaitsFor = othersFirst ? 2 : 0;
         AppModel &m = ready(f, {u"L1"_s, u"L2"_s}, {});
         qint64 chosenAt = -1;
+        qsizetype arrivedBeforeChosen = -1; // by order, which a millisecond clock cannot tell
         connect(&m, &AppModel::jobChanged, this, [&] {
-            if (m.job() && chosenAt < 0)
+            if (m.job() && chosenAt < 0) {
                 chosenAt = server.clock.elapsed();
+                arrivedBeforeChosen = server.lowArrivals.size();
+            }
         });
         const qint64 opened = server.clock.elapsed();
         m.openBook(kBook);
         QCOMPARE(m.nearby().job(), std::nullopt);
-        QTRY_VERIFY_WITH_TIMEOUT(finished(m) && m.job(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(finished(m) && m.job(), 30000);
         QCOMPARE(server.lowArrivals.size(), 2);
         if (othersFirst) {
             QVERIFY(server.lowArrivals.first() >= opened + hold);
-            QVERIFY(server.lowArrivals.last() < chosenAt);
+            QCOMPARE(arrivedBeforeChosen, 2);
         } else {
             QVERIFY(server.lowArrivals.first() >= chosenAt);
+            QCOMPARE(arrivedBeforeChosen, 0);
         }
     }
 

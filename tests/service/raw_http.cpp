@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QSslConfiguration>
 
+#include <algorithm>
+
 QByteArray RawResponse::header(const QByteArray &name) const
 {
     for (const QByteArray &line : head.split('\n')) {
@@ -45,24 +47,35 @@ RawResponse RawConnection::read(int timeoutMs, bool head)
 {
     RawResponse r;
     const QDeadlineTimer deadline(timeoutMs);
-    qsizetype end = -1;
-    qsizetype length = -1;
+    qsizetype length = -1; // known once the head is complete
     while (true) {
-        m_buffer += m_socket->readAll();
-        if (end < 0 && (end = m_buffer.indexOf("\r\n\r\n")) >= 0) {
-            r.head = m_buffer.left(end);
-            const QList<QByteArray> status = r.head.left(r.head.indexOf('\r')).split(' ');
-            r.status = status.size() >= 2 ? status[1].toInt() : -1;
-            length = head ? 0 : r.header("Content-Length").toLongLong();
+        if (length < 0) {
+            m_buffer += m_socket->readAll();
+            if (const qsizetype end = m_buffer.indexOf("\r\n\r\n"); end >= 0) {
+                r.head = m_buffer.left(end);
+                const QList<QByteArray> status = r.head.left(r.head.indexOf('\r')).split(' ');
+                r.status = status.size() >= 2 ? status[1].toInt() : -1;
+                length = head ? 0 : r.header("Content-Length").toLongLong();
+                m_buffer.remove(0, end + 4);
+                const qsizetype now = std::min(length, m_buffer.size());
+                r.body = m_buffer.left(now);
+                m_buffer.remove(0, now);
+                r.body.reserve(length);
+            }
         }
-        if (end >= 0 && m_buffer.size() >= end + 4 + length) {
-            r.body = m_buffer.mid(end + 4, length);
-            m_buffer.remove(0, end + 4 + length);
+        // The body straight from the socket, without a copy through the buffer, so that
+        // reading a large answer costs the client little of what is measured.
+        while (length >= 0 && r.body.size() < length && m_socket->bytesAvailable() > 0) {
+            const qsizetype had = r.body.size();
+            const qsizetype more = std::min<qsizetype>(length - had, m_socket->bytesAvailable());
+            r.body.resize(had + more);
+            r.body.resize(had + std::max<qint64>(0, m_socket->read(r.body.data() + had, more)));
+        }
+        if (length >= 0 && r.body.size() == length)
             return r;
-        }
         if (m_socket->state() != QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0) {
             r.closed = true;
-            r.status = end >= 0 ? r.status : 0;
+            r.status = length >= 0 ? r.status : 0;
             return r;
         }
         if (deadline.hasExpired())

@@ -277,17 +277,37 @@ private Q_SLOTS:
         QVERIFY(newClientServedPromptly());
     }
 
-    void coverLinksIgnoreTheHostHeader()
+    void coverLinksFollowThePublicAddress_data()
     {
-        auto c = connectRaw();
-        c->send(postRequest("/api/search_book", R"({"title":"活着"})", "Host: evil.example\r\n"));
-        const RawResponse r = c->read();
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("base"); // of every cover link; empty: where the server listens
+        QTest::addRow("the listen address") << QStringList() << QString();
+        QTest::addRow("--public-url") << QStringList{u"--public-url"_s, u"https://books.example.org/lendwise/"_s}
+                                      << u"https://books.example.org/lendwise"_s;
+    }
+    void coverLinksFollowThePublicAddress()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, base);
+        // Stand-in covers drawn at import, so that every book has a link.
+        ServerProcess server;
+        QCOMPARE(server.import(ServerProcess::samplePath()).exitCode, 0);
+        QVERIFY2(server.start(args), qPrintable(server.error()));
+        if (base.isEmpty())
+            base = server.baseUrl().toString();
+        RawConnection c(server.baseUrl(), server.caCertificates());
+        // Whatever the client says its host is.
+        const QByteArray body = R"({"title":"活着"})";
+        c.send("POST /api/search_book HTTP/1.1\r\nHost: evil.example\r\nContent-Type: application/json\r\n"
+               "Content-Length: "
+               + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        const RawResponse r = c.read();
         QCOMPARE(r.status, 200);
         const QJsonArray books = QJsonDocument::fromJson(r.body).object().value(u"books"_s).toArray();
         QVERIFY(!books.isEmpty());
         for (const QJsonValue &b : books) {
             const QString url = b.toObject().value(u"cover_url"_s).toString();
-            QVERIFY2(url.isEmpty() || url.startsWith(base().toString() + u"/covers/"_s), qPrintable(url));
+            QVERIFY2(url.startsWith(base + u"/covers/"_s), qPrintable(url));
         }
     }
 

@@ -2,6 +2,7 @@
 // sample catalogue: every answer reads under the client's strict rules, and the
 // filters, paging and holdings outcomes the views rely on are there.
 
+#include "record_builders.h"
 #include "server_process.h"
 #include "task_helpers.h"
 
@@ -13,19 +14,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-Book openedBook(const QString &isbn, const QString &title)
-{
-    Book b;
-    b.bookId = u"local:"_s + isbn;
-    b.title = title;
-    b.isbn = isbn;
-    return b;
-}
-
-} // namespace
+using RecordBuilders::openedBook;
 
 class TestServiceContract : public QObject
 {

@@ -2,6 +2,7 @@
 // and yaz-ztest servers on loopback over Z39.50 and SRU, through the answer cache. The
 // formats are read through the application's own Backend; the cache through raw JSON.
 
+#include "record_builders.h"
 #include "server_process.h"
 #include "task_helpers.h"
 #include "zebra_server.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using RecordBuilders::openedBook;
 
 namespace {
 
@@ -37,15 +39,6 @@ QJsonObject sru(quint16 port, const QString &version, const QString &schema, con
 QJsonObject library(const QString &code, QJsonObject source)
 {
     return {{u"code"_s, code}, {u"name"_s, QString(code + u" 图书馆"_s)}, {u"holdings_source"_s, source}};
-}
-
-Book openedBook(const QString &isbn, const QString &title)
-{
-    Book b;
-    b.bookId = u"local:"_s + isbn;
-    b.title = title;
-    b.isbn = isbn;
-    return b;
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 
 #include "server_process.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -52,6 +56,23 @@ const QByteArray kValidHead = R"({
   "editions": [
     {"isbn": "978-7-5063-6543-7", "title": "活着", "author": "余华", "publisher": "作家出版社", "pubdate": "2012-8"},
 )";
+
+// A PNG of noise, about 48 KB whatever the seed: large enough to go out apart from its head.
+QByteArray noisePng(quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QImage image(128, 128, QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < image.width() * 3; ++x)
+            line[x] = uchar(rng.bounded(256));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", 0);
+    return png;
+}
 
 } // namespace
 
@@ -185,6 +206,32 @@ private Q_SLOTS:
                                   10000);
         QVERIFY(client.get(u"/api/book_suggestions?q=hz"_s).body.contains("活着"));
         QCOMPARE(client.get(u"/api/libraries"_s).json().value(u"count"_s).toInt(), 1);
+    }
+
+    // Covers are answered from memory once asked for; an import that replaces one is seen
+    // by the very next answer, and every answer is the whole file.
+    void laterImportReplacesAServedCover()
+    {
+        ServerProcess server;
+        const QByteArray covers[] = {noisePng(1), noisePng(2)};
+        for (int i = 0; i < 2; ++i) {
+            QFile f(server.dataDir() + u"/cover-"_s + QString::number(i) + u".png"_s);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(covers[i]);
+        }
+        const auto edition = [](int cover) -> QByteArray {
+            return "{\"editions\": [{\"isbn\": \"9787536692930\", \"title\": \"三体\", \"cover\": \"cover-"
+                + QByteArray::number(cover) + ".png\"}]}";
+        };
+        QCOMPARE(server.importJson(edition(0)).exitCode, 0);
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        Client client(server);
+        const QString path = u"/covers/9787536692930.png"_s;
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(client.get(path).body, covers[0]);
+        QCOMPARE(server.importJson(edition(1)).exitCode, 0);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(client.get(path).body, covers[1]);
     }
 
     void newestReleaseIsOffered()

@@ -64,6 +64,8 @@ qint64 sqlInteger(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
+    // The running server's connections may hold a lock for a moment (opening the WAL).
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt *stmt = nullptr;
     qint64 value = -1;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
@@ -198,6 +200,15 @@ private Q_SLOTS:
         // The import leaves statistics behind, so that the planner keeps choosing it.
         const QByteArray stat = "SELECT count(*) FROM sqlite_stat1 WHERE idx = '" + index.toUtf8() + "'";
         QVERIFY(sqlInteger(server.databasePath(), stat.constData()) > 0);
+    }
+
+    void unopenableDatabaseIsNamed()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(u"lendwise.db"_s));
+        const Run r = run({u"--insecure-http"_s, u"--data-dir"_s, dir.path(), u"--listen"_s, u"127.0.0.1:0"_s});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(u"cannot use the database "_s + dir.filePath(u"lendwise.db"_s)), qPrintable(r.err));
     }
 
     void readOnlyDatabaseServesAndSaysWhich()

@@ -1,5 +1,5 @@
 // The PostgreSQL store against a real PostgreSQL 15: schema versions and migrations, the
-// import write, the trigram index, the answer leases and the password rules.
+// import write, lookup batches, the trigram index, the answer leases and the password rules.
 
 #include "postgres_cluster.h"
 #include "search/text.h"
@@ -289,6 +289,30 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(SqlError, store.write(bad));
         QVERIFY(!store.hasEdition(u"9787020024759"_s));
         QCOMPARE(store.generation(), 2);
+    }
+
+    // Batches from several processes add up; a count for an edition that is gone (deleted
+    // since it was counted) is dropped instead of failing the batch, which would be tried
+    // again for ever.
+    void lookupBatchesAddUp()
+    {
+        const QString db = freshDatabase();
+        PostgresStore first(m_cluster->uri(db));
+        PostgresStore second(m_cluster->uri(db));
+        ImportBatch batch;
+        batch.editions.append(edition(u"9787506365437"_s, u"活着"_s, m_normaliser));
+        batch.editions.append(edition(u"9787536692930"_s, u"三体"_s, m_normaliser));
+        first.write(batch);
+        const qint64 alive = first.editionByIsbn(u"9787506365437"_s)->id;
+        const qint64 three = first.editionByIsbn(u"9787536692930"_s)->id;
+        first.addLookups({{alive, 100, 2}, {three, 100, 1}, {alive, 101, 1}});
+        second.addLookups({{alive, 100, 3}, {three + 1000, 100, 7}});
+        QHash<std::pair<qint64, qint64>, qint64> counts;
+        for (const Store::LookupRow &row : second.lookupsAfter(0))
+            counts.insert({row.edition, row.day}, row.count);
+        const QHash<std::pair<qint64, qint64>, qint64> expected{
+            {{alive, 100}, 5}, {{three, 100}, 1}, {{alive, 101}, 1}};
+        QCOMPARE(counts, expected);
     }
 
     // Each row: a title in the store, a key searched for, whether it matches.

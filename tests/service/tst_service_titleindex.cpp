@@ -1,4 +1,5 @@
-// The ranked lists kept for short queries against the full match and rank they stand in for.
+// The title index: the lists kept for short queries against the full match and rank they
+// stand in for, and the full match against a scan of every title.
 
 #include "search/text.h"
 #include "search/titleindex.h"
@@ -14,8 +15,8 @@ namespace {
 
 // Few words, so that short keys match far more titles than a list keeps; polyphones,
 // Latin words, digits and a character outside the BMP among them.
-const char16_t *const kWords[] = {u"长安", u"行走", u"音乐", u"银行", u"重庆", u"长江", u"三体", u"的",
-                                  u"abc", u"shanghai", u"1984", u"春天", u"𠀾", u"朝阳", u"x"};
+const char16_t *const kWords[] = {u"长安", u"行走",     u"音乐", u"银行", u"重庆", u"长江", u"三体", u"的",
+                                  u"abc",  u"shanghai", u"1984", u"春天", u"𠀾",   u"朝阳", u"x"};
 
 struct Fixture
 {
@@ -42,7 +43,7 @@ Fixture catalogue(int titles)
         if (rng.bounded(10) == 0)
             f.rows.push_back({qint64(titles + i + 1), title, key});
         for (qsizetype at = 0; at < key.size(); ++at) {
-            for (qsizetype n = 1; n <= 3 && at + n <= key.size(); ++n)
+            for (qsizetype n = 1; n <= 6 && at + n <= key.size(); ++n)
                 f.keys.insert(key.mid(at, n));
         }
         const PinyinKeys pinyin = pinyinKeys(key);
@@ -51,21 +52,9 @@ Fixture catalogue(int titles)
                 f.keys.insert(QString::fromLatin1(k.left(n)));
         }
     }
-    f.keys.unite({u"zz"_s, u"犇"_s, u"q"_s, u"a'"_s, u"'"_s, u"abd"_s});
+    // Absent, and runs of three that only occur apart (长安 and 安行 but never 长安行).
+    f.keys.unite({u"zz"_s, u"犇"_s, u"q"_s, u"a'"_s, u"'"_s, u"abd"_s, u"安行走长"_s, u"cba"_s, u"984 "_s});
     return f;
-}
-
-// What the trigram index would find: every edition whose key holds the query.
-std::optional<QList<qint64>> trigramHits(const Fixture &f, const QString &key)
-{
-    if (key.size() < 3)
-        return std::nullopt;
-    QList<qint64> hits;
-    for (const TitleRow &row : f.rows) {
-        if (row.key.contains(key))
-            hits.append(row.edition);
-    }
-    return hits;
 }
 
 } // namespace
@@ -92,7 +81,7 @@ private Q_SLOTS:
                     if (!quick)
                         continue;
                     ++answered;
-                    const std::vector<int> full = index.rank(index.match(key, trigramHits(f, key)), count);
+                    const std::vector<int> full = index.rank(index.match(key), count);
                     QVERIFY2(*quick == full, qPrintable(key + u" round "_s + QString::number(round)));
                     QVERIFY2(rebuilt.best(key, count) == quick, qPrintable(key));
                 }
@@ -113,6 +102,46 @@ private Q_SLOTS:
         // Asking for more than a list keeps of a key that matches more: the full match answers.
         QVERIFY(!index.best(u"长"_s, TitleIndex::kShortListDepth + 1));
         QVERIFY(index.best(u"zz"_s, 10) == std::vector<int>());
+    }
+
+    // Whatever the length of the query, through the lists of runs of three or the scan,
+    // every title holding it is found, each once, and told apart as exact, prefix or
+    // substring; pinyin matches come on top.
+    void matchFindsEveryTitleHoldingTheQuery()
+    {
+        const Fixture f = catalogue(1500);
+        const TitleIndex index(f.rows, 1);
+        int longer = 0;
+        for (const QString &key : f.keys) {
+            QHash<int, TitleIndex::Match> expected;
+            for (int t = 0; t < int(index.size()); ++t) {
+                const QString &k = index.title(t).key;
+                if (k == key)
+                    expected.insert(t, TitleIndex::Match::Exact);
+                else if (k.startsWith(key))
+                    expected.insert(t, TitleIndex::Match::Prefix);
+                else if (k.contains(key))
+                    expected.insert(t, TitleIndex::Match::Substring);
+            }
+            QHash<int, TitleIndex::Match> text;
+            for (const TitleIndex::Candidate &c : index.match(key)) {
+                QVERIFY2(!text.contains(c.title), qPrintable(key));
+                text.insert(c.title, c.match);
+            }
+            // Titles that only match as pinyin, whatever else holds them.
+            for (auto it = text.begin(); it != text.end();) {
+                if (it.value() == TitleIndex::Match::Pinyin && !expected.contains(it.key())) {
+                    QVERIFY2(!pinyinQuery(key).isEmpty(), qPrintable(key));
+                    it = text.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            QVERIFY2(text == expected, qPrintable(key));
+            if (key.size() > 3 && !expected.isEmpty())
+                ++longer;
+        }
+        QVERIFY(longer > 100);
     }
 };
 

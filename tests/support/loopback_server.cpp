@@ -2,11 +2,13 @@
 
 #include <QFile>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <netinet/in.h>
@@ -189,10 +191,20 @@ bool LoopbackServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
         responder->writeHeader("Content-Length"_ba, QByteArray::number(reply.body.size()));
         responder->writeBody(reply.body);
     };
+    std::function<void()> answer = send;
+    if (reply.deferred) {
+        // The test may answer after the peer has gone: then there is no one left to answer.
+        answer = [socket = QPointer<QTcpSocket>(socket), send, deferred = reply.deferred] {
+            deferred([socket, send] {
+                if (socket)
+                    send();
+            });
+        };
+    }
     if (reply.delay.count() > 0)
-        QTimer::singleShot(reply.delay, socket, send);
+        QTimer::singleShot(reply.delay, socket, answer);
     else
-        send();
+        answer();
     return true;
 }
 

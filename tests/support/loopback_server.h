@@ -40,6 +40,8 @@ struct CannedReply
     QByteArray contentType = "application/json";
     std::chrono::milliseconds delay{0};
     QList<std::pair<QByteArray, QByteArray>> headers;
+    // When set, the answer waits (after any delay) until the test calls the function handed here.
+    std::function<void(std::function<void()> send)> deferred;
 
     static CannedReply json(const QByteArray &body, int status = 200)
     {

@@ -1,6 +1,6 @@
 #include "window_fixture.h"
 
-#include "../covers/cover_fixtures.h"
+#include "cover_fixtures.h"
 #include "covers/cover_item.h"
 
 #include <QJsonArray>

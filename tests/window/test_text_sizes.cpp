@@ -3,8 +3,12 @@
 #include "window/icons/text_sizes.h"
 #include "window/window_setup.h"
 
+#include "layout_faults.h"
+
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -76,6 +80,27 @@ PageTexts pageWithSheet(int bodyPixels)
     return texts;
 }
 
+// The desktop's font at `bodyPixels`, through the path the application takes at start.
+void useDesktopFont(int bodyPixels)
+{
+    QFont desktop(u"Sans"_s);
+    desktop.setPixelSize(bodyPixels);
+    QGuiApplication::setFont(WindowSetup::applicationFont(desktop));
+}
+
+QQuickItem *comboOf(WindowFixture &f, const QString &menu)
+{
+    QQuickItem *row = f.item(menu);
+    if (!row)
+        return nullptr;
+    const QList<QQuickItem *> children = row->childItems();
+    for (QQuickItem *child : children) {
+        if (child->inherits("QQuickComboBox"))
+            return child;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TextSizesTest : public QObject
@@ -123,6 +148,45 @@ private Q_SLOTS:
         QCOMPARE(gnome.pixels(11), 12);
         QCOMPARE(TextSizes(0.01).pixels(11), 1);
         QCOMPARE(TextSizes(0).scale(), 1.0); // no scale is the design's
+        // Boxes made for a text grow with it and never shrink below the design.
+        QCOMPARE(gnome.grown(145), 164);
+        QCOMPARE(TextSizes(11 / 13.0).grown(145), 145);
+    }
+
+    void partsFitOnOneLine_data()
+    {
+        QTest::addColumn<qreal>("available");
+        QTest::addColumn<QList<qreal>>("widths");
+        QTest::addColumn<bool>("fits");
+        QTest::addRow("exactly") << 216.0 << QList<qreal>{100, 100} << true;
+        QTest::addRow("a fraction over is layout rounding") << 215.6 << QList<qreal>{100, 100} << true;
+        QTest::addRow("a pixel over") << 215.0 << QList<qreal>{100, 100} << false;
+        QTest::addRow("a hidden part takes no spacing") << 200.0 << QList<qreal>{100, 0, 100} << false;
+        QTest::addRow("a hidden part takes no room") << 216.0 << QList<qreal>{100, 0, 100} << true;
+        QTest::addRow("one part needs no spacing") << 100.0 << QList<qreal>{100} << true;
+        QTest::addRow("nothing fits anywhere") << 0.0 << QList<qreal>{} << true;
+    }
+
+    void partsFitOnOneLine()
+    {
+        QFETCH(qreal, available);
+        QFETCH(QList<qreal>, widths);
+        QFETCH(bool, fits);
+        QCOMPARE(TextSizes::fitOnOneLine(available, widths, 16), fits);
+    }
+
+    // A menu is as wide as its longest option in the font it is shown in.
+    void widestTextInTheFontShown()
+    {
+        QFont font(u"Noto Sans CJK SC"_s);
+        font.setPixelSize(20);
+        const QFontMetricsF metrics(font);
+        const QStringList years{u"全部年份"_s, u"2012"_s, u"1998"_s};
+        QCOMPARE(TextSizes::widestText(years, font), int(std::ceil(metrics.horizontalAdvance(u"全部年份"_s))));
+        QFont larger = font;
+        larger.setPixelSize(40);
+        QVERIFY(TextSizes::widestText(years, larger) > 1.9 * TextSizes::widestText(years, font));
+        QCOMPARE(TextSizes::widestText({}, font), 0);
     }
 
     // Every text of the page and the sheet, heading or body, grows with the desktop's font:
@@ -150,6 +214,128 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(compared >= 20, qPrintable(QString::number(compared)));
+    }
+
+    // Every page state, from a small desktop font to a large one: no text is cut, runs out of
+    // its panel or over another, and every elided text is whole for a screen reader.
+    void everyPageStateFitsItsText_data()
+    {
+        QTest::addColumn<int>("bodyPixels");
+        QTest::addColumn<int>("windowWidth");
+        QTest::addRow("11 px") << 11 << 1040;
+        QTest::addRow("13 px") << 13 << 1040;
+        QTest::addRow("18 px") << 18 << 1040;
+        QTest::addRow("26 px") << 26 << 1040;
+        QTest::addRow("26 px, narrowest window") << 26 << 760;
+    }
+
+    void everyPageStateFitsItsText()
+    {
+        QFETCH(int, bodyPixels);
+        QFETCH(int, windowWidth);
+        const QFont before = QGuiApplication::font();
+        useDesktopFont(bodyPixels);
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(before); });
+
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.recentQueries = {u"活着"_s, u"三体"_s, u"红楼梦"_s};
+        options.favoriteBooks = {WindowFixture::catalogueBook(u"f0001"_s, u"许三观卖血记"_s, u"作家出版社"_s, u"2012"_s)};
+        options.recentlyViewedBooks = {WindowFixture::catalogueBook(u"r0001"_s, u"在细雨中呼喊"_s, u"作家出版社"_s, u"2012"_s)};
+        QVERIFY(f.start(options));
+        f.window()->resize(windowWidth, 760);
+        QTRY_COMPARE(f.window()->width(), windowWidth);
+        CannedReply slow = CannedReply::json(R"({"error":"超时"})", 504);
+        slow.delay = std::chrono::milliseconds(20'000);
+        f.server().on(u"/api/book_page"_s, slow);
+
+        QStringList faults;
+        const QString size = u"%1px-%2"_s.arg(bodyPixels).arg(windowWidth);
+        const auto check = [&](const QString &state) {
+            // Layouts settle over a few frames after a change.
+            QTest::qWait(80);
+            for (const QString &fault : LayoutFaults::find(f.window()->contentItem(), f.accessibleTexts()))
+                faults.append(state + u": "_s + fault);
+            f.screenshot(u"fit-"_s + size + u"-"_s + state);
+        };
+
+        QTRY_VERIFY(f.model().recommendedBooks().size() == 5 && !f.model().loadingRecommendations());
+        QTRY_VERIFY(f.showsText(u"推荐图书"_s));
+        check(u"home"_s);
+        f.scrollToEnd();
+        check(u"home-end"_s);
+        f.scrollTo(0);
+
+        f.click(f.item(u"toolbarLibrarySelector"_s));
+        QTRY_VERIFY(f.item(u"toolbarLibrarySelector"_s)->property("showing").toBool());
+        check(u"library-popover"_s);
+        f.key(Qt::Key_Escape);
+        QTRY_VERIFY(!f.item(u"toolbarLibrarySelector"_s)->property("showing").toBool());
+
+        f.key(Qt::Key_K, Qt::ControlModifier);
+        f.type(u"hz"_s);
+        QTRY_VERIFY(f.showsText(u"haizi 诗集"_s));
+        check(u"suggestions"_s);
+
+        f.model().setTitle(u"活着"_s);
+        f.model().search();
+        QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
+        check(u"results"_s);
+        for (const QString &menu : {u"publisherMenu"_s, u"yearMenu"_s}) {
+            QQuickItem *combo = comboOf(f, menu);
+            QVERIFY2(combo, qPrintable(menu));
+            // Short options with room to spare show whole, not elided by a width made for
+            // another text size.
+            QQuickItem *shown = combo->property("contentItem").value<QQuickItem *>();
+            QVERIFY2(shown && !shown->property("truncated").toBool(),
+                     qPrintable(menu + u" shows “%1”"_s.arg(combo->property("displayText").toString())));
+            f.click(combo);
+            QObject *popup = combo->property("popup").value<QObject *>();
+            QTRY_VERIFY(popup->property("opened").toBool());
+            check(menu);
+            f.key(Qt::Key_Escape);
+            QTRY_VERIFY(!popup->property("visible").toBool());
+        }
+
+        f.model().openBook(f.model().books().at(0));
+        QTRY_VERIFY(f.showsText(u"图书详情"_s));
+        check(u"sheet"_s);
+        f.key(Qt::Key_Escape);
+        QTRY_VERIFY(!f.showsText(u"图书详情"_s));
+
+        f.model().setPublisherFilter(u"南海出版公司"_s);
+        f.model().setYearFilter(u"2012"_s);
+        QTRY_VERIFY(f.showsText(u"当前筛选条件下没有结果"_s));
+        check(u"filter-empty"_s);
+        f.model().resetFilters();
+
+        // A slow answer: the skeleton with its cancel button.
+        f.model().setTitle(u"慢"_s);
+        f.model().search();
+        QTRY_VERIFY(f.item(u"searchSkeleton"_s));
+        check(u"searching"_s);
+        f.model().cancelSearch();
+
+        f.model().setTitle(u"无此书"_s);
+        f.model().search();
+        QTRY_VERIFY(f.showsText(u"没有找到“无此书”"_s));
+        check(u"no-results"_s);
+
+        const QString longQuery = u"一本书名非常非常长的图书用来检验没有结果时标题能否在面板之内换行显示"_s;
+        f.model().setTitle(longQuery);
+        f.model().search();
+        QTRY_VERIFY(f.showsText(u"没有找到“%1”"_s.arg(longQuery)));
+        check(u"no-results-long-query"_s);
+
+        f.server().on(u"/api/search_book"_s, CannedReply::json(R"({"error":"检索服务暂不可用"})", 503));
+        f.model().setTitle(u"活着"_s);
+        f.model().search();
+        QTRY_VERIFY(f.showsText(u"搜索失败：检索服务暂不可用"_s));
+        check(u"search-failed"_s);
+
+        for (const QString &fault : std::as_const(faults))
+            qWarning().noquote() << fault;
+        QVERIFY2(faults.isEmpty(), qPrintable(u"%1 layout faults"_s.arg(faults.size())));
     }
 };
 

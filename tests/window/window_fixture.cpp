@@ -1,12 +1,12 @@
 #include "window_fixture.h"
 
+#include "cover_fixtures.h"
 #include "covers/cover_views.h"
 #include "records/json.h"
 #include "window/qml_plugins.h"
 #include "window/window_setup.h"
 
 #include <QAccessible>
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -168,12 +168,8 @@ bool WindowFixture::start(const Options &options)
     for (int y = 0; y < coverImage.height(); ++y)
         for (int x = 0; x < coverImage.width(); ++x)
             coverImage.setPixel(x, y, qRgb(0x3c + int(noise.bounded(4)), 0x6e, 0x8f));
-    QByteArray coverBytes;
-    QBuffer coverBuffer(&coverBytes);
-    coverBuffer.open(QIODevice::WriteOnly);
-    coverImage.save(&coverBuffer, "PNG");
     CannedReply cover;
-    cover.body = coverBytes;
+    cover.body = CoverFixtures::encode(coverImage, "PNG");
     cover.contentType = "image/png";
     m_server.on(u"/covers/b0001.png"_s, cover);
     m_server.on(u"/covers/missing.png"_s, CannedReply::json("{}", 404));

@@ -2,6 +2,7 @@
 
 #include "http/remoteholdings.h"
 #include "http/reuseport.h"
+#include "store/store.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -102,6 +103,9 @@ struct ApiServer::Route
     HttpResponse (ApiServer::*handler)(const HttpRequest &, Catalogue &);
     // Instead of `handler`, for answers that may go out later.
     std::optional<HttpResponse> (ApiServer::*deferred)(const HttpRequest &, Catalogue &, const HttpReply &) = nullptr;
+    // Answered from memory in well under a millisecond (the title index, cached covers):
+    // made on the event loop itself when it has nothing else to do.
+    bool quick = false;
 };
 
 ApiServer::ApiServer(CatalogueState &catalogue, ServerOptions options, QObject *parent)
@@ -166,12 +170,12 @@ void ApiServer::handle(HttpRequest request, HttpReply reply)
 {
     static const Route routes[] = {
         {"/api/libraries", "GET", &ApiServer::libraries},
-        {"/api/book_suggestions", "GET", &ApiServer::suggestions},
+        {"/api/book_suggestions", "GET", &ApiServer::suggestions, nullptr, true},
         {"/api/recommendations", "GET", &ApiServer::recommendations},
         {"/api/app_version", "GET", &ApiServer::appVersion},
         {"/api/search_book", "POST", &ApiServer::searchBook},
         {"/api/book_page", "POST", nullptr, &ApiServer::bookPage},
-        {"/covers/", "GET", &ApiServer::cover},
+        {"/covers/", "GET", &ApiServer::cover, nullptr, true},
         {"/healthz", "GET", &ApiServer::health},
     };
     const Route *route = nullptr;
@@ -194,24 +198,55 @@ void ApiServer::handle(HttpRequest request, HttpReply reply)
         reply.send(std::move(refused));
         return;
     }
-    m_pool->post([this, route, request = std::move(request), reply](Catalogue *catalogue) {
-        if (!catalogue) {
-            reply.send(error(503, u"数据库暂时无法读取，请稍后再试"_s));
+    // A worker and back costs two thread wake-ups, more than a quick answer itself; but the
+    // loop answers only while idle, so that under load the work stays spread over the pool.
+    if (route->quick && reply.loopIdle() && m_catalogue.hasIndex()) {
+        if (Catalogue *catalogue = loopCatalogue()) {
+            answer(*route, request, reply, catalogue);
             return;
         }
-        // No failure inside a handler may take the server down or leave the client waiting.
-        try {
-            if (route->deferred) {
-                if (std::optional<HttpResponse> now = (this->*route->deferred)(request, *catalogue, reply))
-                    reply.send(std::move(*now));
-            } else {
-                reply.send((this->*route->handler)(request, *catalogue));
-            }
-        } catch (const std::exception &e) {
-            qWarning("lendwise-server: request failed: %s", e.what());
-            reply.send(error(500, u"服务器内部错误，请稍后再试"_s));
-        }
+    }
+    m_pool->post([this, route, request = std::move(request), reply](Catalogue *catalogue) {
+        answer(*route, request, reply, catalogue);
     });
+}
+
+void ApiServer::answer(const Route &route, const HttpRequest &request, const HttpReply &reply, Catalogue *catalogue)
+{
+    if (!catalogue) {
+        reply.send(error(503, u"数据库暂时无法读取，请稍后再试"_s));
+        return;
+    }
+    // No failure inside a handler may take the server down or leave the client waiting.
+    try {
+        if (route.deferred) {
+            if (std::optional<HttpResponse> now = (this->*route.deferred)(request, *catalogue, reply))
+                reply.send(std::move(*now));
+        } else {
+            reply.send((this->*route.handler)(request, *catalogue));
+        }
+    } catch (const std::exception &e) {
+        qWarning("lendwise-server: request failed: %s", e.what());
+        reply.send(error(500, u"服务器内部错误，请稍后再试"_s));
+    }
+}
+
+Catalogue *ApiServer::loopCatalogue()
+{
+    QThread *const thread = QThread::currentThread();
+    std::lock_guard lock(m_loopCatalogueLock);
+    auto found = m_loopCatalogues.find(thread);
+    if (found == m_loopCatalogues.end()) {
+        std::unique_ptr<Catalogue> opened;
+        try {
+            opened = std::make_unique<Catalogue>(m_catalogue);
+        } catch (const SqlError &e) {
+            // The pool reports it with its own attempt; not tried again for this thread.
+            qWarning("lendwise-server: event loop without a read connection: %s", e.what());
+        }
+        found = m_loopCatalogues.emplace(thread, std::move(opened)).first;
+    }
+    return found->second.get();
 }
 
 HttpResponse ApiServer::health(const HttpRequest &, Catalogue &)
@@ -295,7 +330,7 @@ HttpResponse ApiServer::searchBook(const HttpRequest &request, Catalogue &catalo
     const bool byIsbn = looksLikeIsbn(key);
     QJsonArray books;
     for (const EditionRecord &e : found) {
-        if (byIsbn || catalogue.normaliser().normalise(e.title) == key)
+        if (byIsbn || catalogue.titleKey(e) == key)
             catalogue.recordLookup(e.id);
         books.append(bookJson(e));
     }
@@ -451,8 +486,16 @@ HttpResponse ApiServer::cover(const HttpRequest &request, Catalogue &catalogue)
     static const QRegularExpression pattern(u"^([0-9]{13})\\.(png|jpg|jpeg|webp)$"_s);
     const QRegularExpressionMatch match = pattern.match(name);
     std::optional<CoverImage> image;
-    if (match.hasMatch())
-        image = catalogue.cover(match.captured(1));
+    if (match.hasMatch()) {
+        const QString isbn = match.captured(1);
+        const qint64 generation = catalogue.store().generation();
+        image = m_covers.find(generation, isbn);
+        if (!image) {
+            image = catalogue.cover(isbn);
+            if (image)
+                m_covers.insert(generation, isbn, *image);
+        }
+    }
     if (!image)
         return error(404, u"没有这本书的封面"_s);
     HttpResponse response;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/covercache.h"
 #include "http/httpserver.h"
 #include "store/catalogue.h"
 #include "store/readerpool.h"
@@ -8,8 +9,12 @@
 #include <QSslConfiguration>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+
+class QThread;
 
 namespace lendwise::service {
 
@@ -30,7 +35,7 @@ struct ServerOptions
 
 // The HTTP/JSON interface of the catalogue: the six /api endpoints, the covers and
 // /healthz. Requests are parsed and answered on the event loop; the database work and
-// the JSON run on the reader pool.
+// the JSON run on the reader pool, but for quick answers while the event loop is idle.
 class ApiServer : public QObject
 {
 public:
@@ -47,10 +52,15 @@ public:
     void shutdown(std::function<void()> done);
 
     static constexpr qsizetype kMaxBodyBytes = 64 * 1024;
+    static constexpr qsizetype kCoverCacheBytes = 64 * 1024 * 1024;
 
 private:
     struct Route;
     void handle(HttpRequest request, HttpReply reply);
+    void answer(const Route &route, const HttpRequest &request, const HttpReply &reply, Catalogue *catalogue);
+    // The read connection of the calling event-loop thread, opened on first use; null when
+    // it cannot be opened.
+    Catalogue *loopCatalogue();
 
     HttpResponse libraries(const HttpRequest &request, Catalogue &catalogue);
     HttpResponse suggestions(const HttpRequest &request, Catalogue &catalogue);
@@ -69,6 +79,10 @@ private:
     RemoteHoldings *m_remote = nullptr;
     ServerOptions m_options;
     QString m_publicBase;
+    CoverCache m_covers{kCoverCacheBytes};
+    // Kept until the event loops are gone, whose threads use them.
+    std::mutex m_loopCatalogueLock;
+    std::map<QThread *, std::unique_ptr<Catalogue>> m_loopCatalogues;
     HttpServer m_http;
     // Declared last so that it is gone, its workers joined, before the server they answer through.
     std::unique_ptr<ReaderPool> m_pool;

@@ -96,8 +96,17 @@ QByteArray reasonPhrase(int status)
 
 QByteArray HttpResponse::serialise(bool keepAlive, bool headOnly) const
 {
+    QByteArray out = head(keepAlive, headOnly ? 0 : body.size());
+    if (!headOnly)
+        out += body;
+    return out;
+}
+
+
+QByteArray HttpResponse::head(bool keepAlive, qsizetype room) const
+{
     QByteArray out;
-    out.reserve(160 + (headOnly ? 0 : body.size()));
+    out.reserve(160 + room);
     out += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (!contentType.isEmpty())
         out += "Content-Type: " + contentType + "\r\n";
@@ -107,8 +116,6 @@ QByteArray HttpResponse::serialise(bool keepAlive, bool headOnly) const
     if (!keepAlive)
         out += "Connection: close\r\n";
     out += "\r\n";
-    if (!headOnly)
-        out += body;
     return out;
 }
 

@@ -39,6 +39,9 @@ struct HttpResponse
     }
     // Status line, headers and (unless `headOnly`) the body, ready for the socket.
     QByteArray serialise(bool keepAlive, bool headOnly) const;
+    // The status line and headers alone, up to and with the empty line; `room`: bytes
+    // to reserve after them.
+    QByteArray head(bool keepAlive, qsizetype room = 0) const;
 };
 
 QByteArray reasonPhrase(int status);

@@ -31,6 +31,9 @@ constexpr qint64 kMaxBufferedOutput = 1024 * 1024;
 // instead of being lost to a reset.
 constexpr qint64 kMaxDrainBytes = 16 * 1024 * 1024;
 constexpr int kDrainMilliseconds = 5000;
+// From this size on an answer's body is written apart from its head: one more TLS record
+// or segment costs less than copying the body.
+constexpr qsizetype kSeparateBodyBytes = 16 * 1024;
 
 class Listener final : public QTcpServer
 {
@@ -74,6 +77,7 @@ public:
 private:
     HttpServer *m_server;
     QHash<quint64, HttpConnection *> m_connections;
+    int m_answering = 0; // requests handed to the handler and not yet answered
 };
 
 class HttpConnection final : public QObject
@@ -121,7 +125,13 @@ public:
             return;
         m_busy = false;
         const bool keepAlive = m_keepAlive && !m_closeRequested;
-        m_socket->write(response.serialise(keepAlive, m_head));
+        if (m_head || response.body.size() < kSeparateBodyBytes) {
+            m_socket->write(response.serialise(keepAlive, m_head));
+        } else {
+            // The socket keeps a large body as it is instead of copying it behind the head.
+            m_socket->write(response.head(keepAlive));
+            m_socket->write(response.body);
+        }
         std::fprintf(stderr, "%s %s %d %.1f ms\n", m_method.constData(), m_logged.constData(), response.status,
                      double(m_clock.nsecsElapsed()) / 1e6);
         if (!keepAlive) {
@@ -318,6 +328,7 @@ void EventLoop::adopt(qintptr descriptor, quint64 id)
 
 void EventLoop::deliver(quint64 id, HttpResponse response)
 {
+    --m_answering;
     if (HttpConnection *c = m_connections.value(id))
         c->respond(std::move(response));
 }
@@ -341,6 +352,8 @@ void EventLoop::dispatch(HttpConnection *connection, HttpRequest request)
     HttpReply reply;
     reply.m_loop = this;
     reply.m_connection = connection->id();
+    reply.m_loopIdle = m_answering == 0;
+    ++m_answering;
     m_server->m_handler(std::move(request), reply);
 }
 
@@ -364,6 +377,9 @@ HttpServer::HttpServer(Handler handler, std::optional<QSslConfiguration> tls, Ht
         listener->pauseAccepting();
         QTimer::singleShot(200, listener, [listener] { listener->resumeAccepting(); });
     });
+    // Many clients connecting at once: Qt's backlog of 50 would drop their SYNs and make
+    // them retry a second later.
+    listener->setListenBacklogSize(1024);
     m_listener = listener;
     if (loops <= 0)
         loops = std::clamp(QThread::idealThreadCount() / 4, 1, 8);

@@ -39,11 +39,15 @@ class HttpReply
 {
 public:
     void send(HttpResponse response) const;
+    // When the request was handed over, its event loop had no other request to answer:
+    // a quick answer may then be made on that thread, saving two hand-offs between threads.
+    bool loopIdle() const { return m_loopIdle; }
 
 private:
     friend class EventLoop;
     EventLoop *m_loop = nullptr;
     quint64 m_connection = 0;
+    bool m_loopIdle = false;
 };
 
 // HTTP/1.1 over TLS or plain TCP with our own accept loop: a socket still handshaking

@@ -169,16 +169,24 @@ ImportReport importDocument(Store &store, const TextNormaliser &normaliser, cons
                             const RecordLabels &labels, const QDir &baseDir, const ImportOptions &options);
 } // namespace
 
+std::optional<QByteArray> readImportFile(const QString &path, ImportReport &report)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        report.fatal = u"cannot read "_s + path + u": "_s + file.errorString();
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
 ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, const QString &path,
                              const ImportOptions &options)
 {
     ImportReport report;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        report.fatal = u"cannot read "_s + path + u": "_s + file.errorString();
+    const std::optional<QByteArray> read = readImportFile(path, report);
+    if (!read)
         return report;
-    }
-    const QByteArray bytes = file.readAll();
+    const QByteArray &bytes = *read;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {

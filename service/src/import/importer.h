@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace lendwise::service {
 
@@ -33,6 +36,9 @@ ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, con
 // Where each element of a section came from ("line 12", "record 3 (001 lw0003)"), so
 // that a problem names the place in the file it was read from.
 using RecordLabels = QHash<QString, QStringList>;
+
+// The whole file at `path`, or nothing with the report's fatal line saying why.
+std::optional<QByteArray> readImportFile(const QString &path, ImportReport &report);
 
 // The same for a catalogue document made in memory (from MARC records); `path` is
 // where relative cover paths start.

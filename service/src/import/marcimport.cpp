@@ -3,7 +3,6 @@
 #include "search/text.h"
 #include "store/store.h"
 
-#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -118,13 +117,10 @@ ImportReport importMarc(Store &store, const TextNormaliser &normaliser, const QS
                         const ImportOptions &options, const MarcImportOptions &marc)
 {
     ImportReport report;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        report.fatal = u"cannot read "_s + path + u": "_s + file.errorString();
+    const std::optional<QByteArray> bytes = readImportFile(path, report);
+    if (!bytes)
         return report;
-    }
-    const QByteArray bytes = file.readAll();
-    const MarcReadResult read = readMarcFile(bytes, sniffMarc(bytes), marc.charset);
+    const MarcReadResult read = readMarcFile(*bytes, sniffMarc(*bytes), marc.charset);
     if (!read.fatal.isEmpty()) {
         report.fatal = path + u": "_s + read.fatal;
         return report;

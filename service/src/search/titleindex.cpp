@@ -6,6 +6,7 @@
 #include <array>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace lendwise::service {
 
@@ -43,7 +44,7 @@ std::uint64_t shortCode(const Text &key, qsizetype from, qsizetype length)
     return code;
 }
 
-// What the short lists answer: what the trigram index cannot (under three characters),
+// What the short lists answer: what the lists of runs of three cannot (under three characters),
 // and letters alone up to three, which match as text and as pinyin.
 bool isShortKey(const QString &key)
 {
@@ -173,6 +174,41 @@ TitleIndex::TitleIndex(const std::vector<TitleRow> &rows, qint64 generation, con
     }
     std::sort(m_pinyin.begin(), m_pinyin.end());
 
+    // The runs of three of every key, counted first so that their lists fill one array.
+    // Titles are visited in order, so each list comes out ascending.
+    std::unordered_map<std::uint64_t, std::uint32_t> gramSlots;
+    std::vector<std::uint64_t> grams;
+    const auto gramsOf = [&grams](const QString &key) {
+        grams.clear();
+        for (qsizetype at = 0; at + 3 <= key.size(); ++at)
+            grams.push_back(shortCode(key, at, 3));
+        std::sort(grams.begin(), grams.end());
+        grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+    };
+    for (const Title &title : m_titles) {
+        gramsOf(title.key);
+        for (const std::uint64_t code : grams)
+            ++gramSlots[code];
+    }
+    m_gramCodes.reserve(gramSlots.size());
+    for (const auto &[code, count] : gramSlots)
+        m_gramCodes.push_back(code);
+    std::sort(m_gramCodes.begin(), m_gramCodes.end());
+    m_gramStarts.reserve(m_gramCodes.size() + 1);
+    std::uint32_t filled = 0;
+    for (const std::uint64_t code : m_gramCodes) {
+        m_gramStarts.push_back(filled);
+        std::uint32_t &slot = gramSlots[code];
+        filled += std::exchange(slot, filled); // from here on: where its next title goes
+    }
+    m_gramStarts.push_back(filled);
+    m_gramTitles.resize(filled);
+    for (std::size_t i = 0; i < m_titles.size(); ++i) {
+        gramsOf(m_titles[i].key);
+        for (const std::uint64_t code : grams)
+            m_gramTitles[gramSlots[code]++] = std::uint32_t(i);
+    }
+
     m_shortCodes.reserve(buckets.size());
     for (const auto &[code, bucket] : buckets)
         m_shortCodes.push_back(code);
@@ -201,30 +237,61 @@ int TitleIndex::titleOfEdition(qint64 id) const
     return id >= 0 && std::size_t(id) < m_titleOfEdition.size() ? m_titleOfEdition[std::size_t(id)] : -1;
 }
 
-std::vector<TitleIndex::Candidate> TitleIndex::match(const QString &key,
-                                                     const std::optional<QList<qint64>> &trigramHits) const
+std::vector<int> TitleIndex::containing(const QString &key) const
 {
+    using List = std::pair<const std::uint32_t *, const std::uint32_t *>;
+    std::vector<List> lists;
+    for (qsizetype at = 0; at + 3 <= key.size(); ++at) {
+        const std::uint64_t code = shortCode(key, at, 3);
+        const auto it = std::lower_bound(m_gramCodes.begin(), m_gramCodes.end(), code);
+        if (it == m_gramCodes.end() || *it != code)
+            return {};
+        const std::size_t list = std::size_t(it - m_gramCodes.begin());
+        lists.emplace_back(m_gramTitles.data() + m_gramStarts[list], m_gramTitles.data() + m_gramStarts[list + 1]);
+    }
+    // Only titles in every list can hold the key: the shortest list, narrowed by the others.
+    std::sort(lists.begin(), lists.end(),
+              [](const List &a, const List &b) { return a.second - a.first < b.second - b.first; });
+    std::vector<std::uint32_t> candidates(lists.front().first, lists.front().second);
+    for (std::size_t i = 1; i < lists.size() && !candidates.empty(); ++i) {
+        const std::uint32_t *from = lists[i].first;
+        const std::uint32_t *const to = lists[i].second;
+        auto kept = candidates.begin();
+        for (const std::uint32_t title : candidates) {
+            from = std::lower_bound(from, to, title);
+            if (from == to)
+                break;
+            if (*from == title)
+                *kept++ = title;
+        }
+        candidates.erase(kept, candidates.end());
+    }
+    std::vector<int> out;
+    out.reserve(candidates.size());
+    for (const std::uint32_t title : candidates) {
+        // Runs of three in a title may hold all of a longer key's without it.
+        if (key.size() == 3 || m_titles[title].key.contains(key))
+            out.push_back(int(title));
+    }
+    return out;
+}
+
+std::vector<TitleIndex::Candidate> TitleIndex::match(const QString &key) const
+{
+    // Text matches first, each title once and in ascending order.
     std::vector<Candidate> matches;
     if (key.isEmpty() || m_titles.empty())
         return matches;
-    std::vector<bool> seen(m_titles.size(), false);
-    auto add = [&](int index, Match match) {
-        if (seen[std::size_t(index)])
-            return;
-        seen[std::size_t(index)] = true;
-        matches.push_back({index, match});
-    };
     auto classify = [&](int index) {
         const QString &k = m_titles[std::size_t(index)].key;
-        return k == key ? Match::Exact : k.startsWith(key) ? Match::Prefix : Match::Substring;
+        if (k.size() < key.size() || !std::equal(key.begin(), key.end(), k.begin()))
+            return Match::Substring;
+        return k.size() == key.size() ? Match::Exact : Match::Prefix;
     };
 
-    if (trigramHits) {
-        for (qint64 edition : *trigramHits) {
-            const int title = titleOfEdition(edition);
-            if (title >= 0)
-                add(title, classify(title));
-        }
+    if (key.size() >= 3) {
+        for (const int title : containing(key))
+            matches.push_back({title, classify(title)});
     } else {
         // One pass over all keys. Hits come in haystack order, so the title they fall in is
         // found by walking forward, and the scan resumes at the next title.
@@ -238,7 +305,7 @@ std::vector<TitleIndex::Candidate> TitleIndex::match(const QString &key,
                 break;
             while (title + 1 < titles && m_starts[title + 1] <= from)
                 ++title;
-            add(int(title), from == m_starts[title] ? classify(int(title)) : Match::Substring);
+            matches.push_back({int(title), from == m_starts[title] ? classify(int(title)) : Match::Substring});
             if (title + 1 >= titles)
                 break;
             from = m_starts[title + 1];
@@ -247,9 +314,21 @@ std::vector<TitleIndex::Candidate> TitleIndex::match(const QString &key,
 
     const QByteArray letters = pinyinQuery(key);
     if (!letters.isEmpty()) {
+        std::vector<int> pinyin;
         auto it = std::lower_bound(m_pinyin.begin(), m_pinyin.end(), std::pair<QByteArray, int>(letters, -1));
         for (; it != m_pinyin.end() && it->first.startsWith(letters); ++it)
-            add(it->second, Match::Pinyin);
+            pinyin.push_back(it->second);
+        std::sort(pinyin.begin(), pinyin.end());
+        pinyin.erase(std::unique(pinyin.begin(), pinyin.end()), pinyin.end());
+        // A title that matches as text keeps that better match.
+        const std::size_t textMatches = matches.size();
+        for (const int title : pinyin) {
+            const auto end = matches.begin() + qsizetype(textMatches);
+            const auto found
+                = std::lower_bound(matches.begin(), end, title, [](const Candidate &c, int t) { return c.title < t; });
+            if (found == end || found->title != title)
+                matches.push_back({title, Match::Pinyin});
+        }
     }
     return matches;
 }

@@ -20,11 +20,12 @@ struct TitleRow
     QString title, key; // key: the normalised title
 };
 
-// Titles, their matching keys and lookup popularity in memory, so that short queries and
-// pinyin, which no SQLite index serves, stay fast. Built once per catalogue generation and
-// then shared by every worker: only the popularity changes afterwards, under its own lock.
+// Titles, their matching keys and lookup popularity in memory, so that every title query
+// is answered without asking the store. Built once per catalogue generation and then
+// shared by every worker: only the popularity changes afterwards, under its own lock.
 //
-// Queries too short for the trigram index (one or two characters, up to three pinyin
+// Queries of three characters or more are matched through lists of the titles holding
+// each run of three characters. Shorter ones (one or two characters, up to three pinyin
 // letters) match much of a large catalogue; for each of them the best titles are kept
 // ranked in advance, so that they cost the same at any catalogue size. Popularity only
 // grows while the index lives, so a title that gains lookups is the only one that can
@@ -54,9 +55,7 @@ public:
     int titleOfEdition(qint64 edition) const;
 
     // Titles matching the normalised query, each once, with its best kind of match.
-    // `trigramHits` are the editions a substring index found for queries of three
-    // characters or more; without them the keys are scanned.
-    std::vector<Candidate> match(const QString &key, const std::optional<QList<qint64>> &trigramHits) const;
+    std::vector<Candidate> match(const QString &key) const;
     // The best `count` candidates in order: kind of match, popularity, shorter title, code point order.
     std::vector<int> rank(std::vector<Candidate> candidates, std::size_t count) const;
     // The same as rank(match(key, ...), count) for a short query, from the lists kept in
@@ -91,6 +90,13 @@ private:
     QString m_haystack; // every title key, each followed by a line feed
     std::vector<qsizetype> m_starts; // offset of each title's key in m_haystack
     std::vector<std::pair<QByteArray, int>> m_pinyin; // sorted keys to title index
+
+    // Titles whose key holds `key` (three UTF-16 units or more), ascending.
+    std::vector<int> containing(const QString &key) const;
+    // Every run of three UTF-16 units in a key, sorted, each with its titles in ascending order.
+    std::vector<std::uint64_t> m_gramCodes;
+    std::vector<std::uint32_t> m_gramStarts; // one more than codes
+    std::vector<std::uint32_t> m_gramTitles;
 
     // The short lists: sorted codes of short keys, each with its titles (title index and
     // kind of match in one word) in rank order, and whether the list holds every match.

@@ -59,6 +59,7 @@ CatalogueState::CatalogueState(QString database)
     openStore(m_path)->generation();
     std::lock_guard lock(m_lock);
     startIndexing();
+    m_watcher = std::thread([this] { watchGeneration(); });
 }
 
 CatalogueState::~CatalogueState()
@@ -66,10 +67,41 @@ CatalogueState::~CatalogueState()
     std::thread reloader;
     {
         std::lock_guard lock(m_lock);
+        m_stopping = true;
+    }
+    m_stop.notify_all();
+    m_watcher.join();
+    {
+        std::lock_guard lock(m_lock);
         reloader = std::move(m_reloader);
     }
     if (reloader.joinable())
         reloader.join();
+}
+
+void CatalogueState::watchGeneration()
+{
+    std::unique_ptr<Store> store;
+    qint64 lastComplaint = 0;
+    std::unique_lock lock(m_lock);
+    while (!m_stop.wait_for(lock, kGenerationPoll, [this] { return m_stopping; })) {
+        lock.unlock();
+        try {
+            if (!store)
+                store = openStore(m_path);
+            noticeGeneration(store->generation());
+        } catch (const std::exception &e) {
+            // Requests go on with the index they have; asked again next round, said once a minute.
+            store.reset();
+            const qint64 now = QDateTime::currentSecsSinceEpoch();
+            if (now - lastComplaint >= 60) {
+                lastComplaint = now;
+                qWarning("lendwise-server: cannot see whether %s has changed: %s", qPrintable(describeStore(m_path)),
+                         e.what());
+            }
+        }
+        lock.lock();
+    }
 }
 
 std::shared_ptr<TitleIndex> CatalogueState::index()
@@ -102,7 +134,8 @@ std::shared_ptr<TitleIndex> CatalogueState::loadIndex(Store &store)
 void CatalogueState::noticeGeneration(qint64 generation)
 {
     std::lock_guard lock(m_lock);
-    if (m_reloading || (m_index && generation == m_index->generation()))
+    // Before the first index is built, or after it failed, requests start it.
+    if (m_reloading || !m_index || generation == m_index->generation())
         return;
     startIndexing();
 }
@@ -164,8 +197,6 @@ qint64 Catalogue::today() const
 TitleIndex &Catalogue::index()
 {
     m_index = m_state.index();
-    if (const qint64 generation = m_store->generation(); generation != m_index->generation())
-        m_state.noticeGeneration(generation);
     return *m_index;
 }
 
@@ -179,27 +210,11 @@ std::optional<LibraryRecord> Catalogue::library(const QString &code)
     return m_store->library(code);
 }
 
-std::optional<QList<qint64>> Catalogue::trigramHits(const QString &key)
-{
-    // The trigram index answers substring queries of three characters or more.
-    if (key.size() < 3)
-        return std::nullopt;
-    try {
-        QList<qint64> hits;
-        for (qint64 id : m_store->editionsContaining(key))
-            hits.append(id);
-        return hits;
-    } catch (const std::exception &e) {
-        qWarning("lendwise-server: trigram search failed, scanning instead: %s", e.what());
-        return std::nullopt;
-    }
-}
-
 std::vector<int> Catalogue::bestTitles(const TitleIndex &titles, const QString &key, std::size_t count)
 {
     if (std::optional<std::vector<int>> ranked = titles.best(key, count))
         return std::move(*ranked);
-    return titles.rank(titles.match(key, trigramHits(key)), count);
+    return titles.rank(titles.match(key), count);
 }
 
 QStringList Catalogue::suggestions(const QString &query, int limit)
@@ -284,6 +299,15 @@ std::optional<EditionRecord> Catalogue::editionForPage(const QString &isbn, cons
 QList<CopyRecord> Catalogue::copies(qint64 editionId, const QString &libraryCode)
 {
     return m_store->copies(editionId, libraryCode);
+}
+
+QString Catalogue::titleKey(const EditionRecord &edition) const
+{
+    if (m_index) {
+        if (const int t = m_index->titleOfEdition(edition.id); t >= 0 && m_index->title(t).title == edition.title)
+            return m_index->title(t).key;
+    }
+    return m_normaliser.normalise(edition.title);
 }
 
 void Catalogue::recordLookup(qint64 editionId)

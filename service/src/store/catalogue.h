@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,10 @@ struct CatalogueCounts
 class CatalogueState
 {
 public:
+    // How often a thread of its own asks the store whether an import has committed, so
+    // that no request waits for that question (a round trip on PostgreSQL).
+    static constexpr std::chrono::milliseconds kGenerationPoll{1000};
+
     // Starts building the first index; throws when the store cannot be read.
     explicit CatalogueState(QString database);
     ~CatalogueState();
@@ -82,7 +87,13 @@ public:
     const QString &databasePath() const { return m_path; }
     // The newest index; until the first is built, waits for it. Throws when it cannot be built.
     std::shared_ptr<TitleIndex> index();
-    // A reader saw this generation in the database; index it unless that is under way.
+    // True once an index is there, so that index() answers without waiting.
+    bool hasIndex() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_index != nullptr;
+    }
+    // The store is at this generation; index it unless that is under way.
     void noticeGeneration(qint64 generation);
     void recordLookup(qint64 edition, qint64 day);
     void flushLookups() { m_lookups.flush(); }
@@ -93,6 +104,7 @@ private:
     static std::shared_ptr<TitleIndex> loadIndex(Store &store);
     // Caller holds m_lock.
     void startIndexing();
+    void watchGeneration();
 
     QString m_path;
     mutable std::mutex m_lock;
@@ -100,6 +112,9 @@ private:
     std::shared_ptr<TitleIndex> m_index;
     bool m_reloading = false;
     std::thread m_reloader;
+    bool m_stopping = false;
+    std::condition_variable m_stop;
+    std::thread m_watcher;
     LookupRecorder m_lookups;
 
     std::mutex m_poolLock;
@@ -119,6 +134,9 @@ public:
     Store &store() { return *m_store; }
 
     const TextNormaliser &normaliser() const { return m_normaliser; }
+    // The normalised title of an edition, from the index when it holds the edition under
+    // that title (normalising is the dearest part of a search answer).
+    QString titleKey(const EditionRecord &edition) const;
 
     QList<LibraryRecord> libraries();
     std::optional<LibraryRecord> library(const QString &code);
@@ -151,9 +169,8 @@ public:
 private:
     QDateTime now() const;
     qint64 today() const;
-    // The index to use for this request; starts a rebuild when an import has committed.
+    // The index to use for this request, kept alive while the request uses it.
     TitleIndex &index();
-    std::optional<QList<qint64>> trigramHits(const QString &key);
     // The `count` best titles for a normalised query.
     std::vector<int> bestTitles(const TitleIndex &titles, const QString &key, std::size_t count);
     QList<EditionRecord> editionsByIds(const QList<qint64> &ids);

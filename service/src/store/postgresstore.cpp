@@ -310,6 +310,28 @@ void PostgresStore::addLookup(qint64 editionId, qint64 day)
                {editionId, day});
 }
 
+void PostgresStore::addLookups(const std::vector<LookupRow> &rows)
+{
+    if (rows.empty())
+        return;
+    QList<QByteArray> editions, days, counts;
+    for (const LookupRow &row : rows) {
+        editions.append(QByteArray::number(row.edition));
+        days.append(QByteArray::number(row.day));
+        counts.append(QByteArray::number(row.count));
+    }
+    // One statement for the whole batch. The counts of an edition that is gone have nowhere
+    // to go; rows are taken in key order, so that processes writing at once never deadlock.
+    m_db.query("INSERT INTO lookups(edition_id, day, count)"
+               " SELECT u.edition, u.day, sum(u.count)::integer"
+               " FROM unnest($1::bigint[], $2::integer[], $3::integer[]) AS u(edition, day, count)"
+               " JOIN editions e ON e.id = u.edition"
+               " GROUP BY u.edition, u.day ORDER BY u.edition, u.day"
+               " ON CONFLICT (edition_id, day) DO UPDATE SET count = lookups.count + excluded.count",
+               {pg::Param::utf8(pg::arrayLiteral(editions)), pg::Param::utf8(pg::arrayLiteral(days)),
+                pg::Param::utf8(pg::arrayLiteral(counts))});
+}
+
 CatalogueCounts PostgresStore::counts()
 {
     const pg::Result r = m_db.query("SELECT (SELECT count(*) FROM libraries), (SELECT count(*) FROM editions),"

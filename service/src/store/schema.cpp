@@ -164,7 +164,7 @@ void checkSchema(Database &db)
 
 qint64 catalogueGeneration(Database &db)
 {
-    Statement s(db.handle(), "SELECT generation FROM catalogue_state WHERE id = 1");
+    Statement s(db, "SELECT generation FROM catalogue_state WHERE id = 1");
     return s.step() ? s.integer(0) : 0;
 }
 

@@ -16,9 +16,33 @@ Statement::Statement(sqlite3 *db, const char *sql)
         fail(db, "prepare");
 }
 
+Statement::Statement(Database &db, const char *sql)
+    : m_db(db.handle())
+{
+    CachedStatement &cached = db.m_statements[sql];
+    if (cached.inUse) {
+        if (sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            fail(m_db, "prepare");
+        return;
+    }
+    if (!cached.statement
+        && sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached.statement, nullptr) != SQLITE_OK)
+        fail(m_db, "prepare");
+    cached.inUse = true;
+    m_stmt = cached.statement;
+    m_cached = &cached;
+}
+
 Statement::~Statement()
 {
-    sqlite3_finalize(m_stmt);
+    if (!m_cached) {
+        sqlite3_finalize(m_stmt);
+        return;
+    }
+    // Reset at once: a statement left stepping would hold its read transaction open.
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    m_cached->inUse = false;
 }
 
 Statement &Statement::bind(int index, const QString &value)
@@ -140,6 +164,9 @@ void Database::setBusyTimeout(int milliseconds)
 
 Database::~Database()
 {
+    // The connection closes only once none of its statements is left.
+    for (auto &[sql, cached] : m_statements)
+        sqlite3_finalize(cached.statement);
     sqlite3_close(m_db);
 }
 
@@ -155,7 +182,7 @@ void Database::execScript(const char *sql)
 
 qint64 Database::dataVersion()
 {
-    Statement s(m_db, "PRAGMA data_version");
+    Statement s(*this, "PRAGMA data_version");
     return s.step() ? s.integer(0) : 0;
 }
 

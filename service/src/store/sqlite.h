@@ -6,8 +6,19 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 namespace lendwise::service {
+
+class Database;
+
+// A statement kept prepared by its connection.
+struct CachedStatement
+{
+    sqlite3_stmt *statement = nullptr;
+    bool inUse = false; // a second use while the first is open prepares its own
+};
 
 class SqlError : public std::runtime_error
 {
@@ -30,6 +41,9 @@ class Statement
 {
 public:
     Statement(sqlite3 *db, const char *sql);
+    // Taken from the connection's cache of prepared statements, and given back reset: for
+    // the statements run on every request, whose parsing would cost more than the query.
+    Statement(Database &db, const char *sql);
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -57,6 +71,7 @@ public:
 private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    CachedStatement *m_cached = nullptr; // where m_stmt goes back to, when it came from the cache
     bool m_done = false;
 };
 
@@ -79,8 +94,11 @@ public:
     qint64 dataVersion();
 
 private:
+    friend class Statement;
+
     sqlite3 *m_db = nullptr;
     QString m_path;
+    std::unordered_map<std::string, CachedStatement> m_statements; // nodes: stable addresses
 };
 
 class Transaction

@@ -163,7 +163,7 @@ std::vector<Store::LookupRow> SqliteStore::lookupsAfter(qint64 day)
 std::vector<qint64> SqliteStore::editionsContaining(const QString &key)
 {
     std::vector<qint64> out;
-    Statement fts(m_db.handle(), "SELECT rowid FROM editions_fts WHERE editions_fts MATCH ?1");
+    Statement fts(m_db, "SELECT rowid FROM editions_fts WHERE editions_fts MATCH ?1");
     QString phrase = key;
     phrase.replace(u'"', u"\"\""_s);
     fts.bind(1, QString(u'"' + phrase + u'"'));
@@ -175,7 +175,7 @@ std::vector<qint64> SqliteStore::editionsContaining(const QString &key)
 QList<LibraryRecord> SqliteStore::libraries()
 {
     QList<LibraryRecord> out;
-    Statement s(m_db.handle(),
+    Statement s(m_db,
                 "SELECT code, name, city, district, address FROM libraries ORDER BY position, city, code");
     while (s.step())
         out.append({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), {}});
@@ -184,7 +184,7 @@ QList<LibraryRecord> SqliteStore::libraries()
 
 std::optional<LibraryRecord> SqliteStore::library(const QString &code)
 {
-    Statement s(m_db.handle(),
+    Statement s(m_db,
                 "SELECT code, name, city, district, address, coalesce(config, '') FROM libraries"
                 " LEFT JOIN library_sources ON library_code = code WHERE code = ?1");
     s.bind(1, code);
@@ -196,7 +196,7 @@ std::optional<LibraryRecord> SqliteStore::library(const QString &code)
 QList<EditionRecord> SqliteStore::editions(const QList<qint64> &ids)
 {
     QList<EditionRecord> out;
-    Statement s(m_db.handle(), EDITION_COLUMNS "WHERE e.id IN (SELECT value FROM json_each(?1))");
+    Statement s(m_db, EDITION_COLUMNS "WHERE e.id IN (SELECT value FROM json_each(?1))");
     s.bind(1, idList(ids));
     while (s.step())
         out.append(readEdition(s));
@@ -205,7 +205,7 @@ QList<EditionRecord> SqliteStore::editions(const QList<qint64> &ids)
 
 std::optional<EditionRecord> SqliteStore::editionByIsbn(const QString &isbn13)
 {
-    Statement s(m_db.handle(), EDITION_COLUMNS "WHERE e.isbn13 = ?1");
+    Statement s(m_db, EDITION_COLUMNS "WHERE e.isbn13 = ?1");
     s.bind(1, isbn13);
     if (!s.step())
         return std::nullopt;
@@ -214,7 +214,7 @@ std::optional<EditionRecord> SqliteStore::editionByIsbn(const QString &isbn13)
 
 QList<Store::HeldEdition> SqliteStore::editionsByTitleKey(const QString &key, const QString &libraryCode)
 {
-    Statement s(m_db.handle(),
+    Statement s(m_db,
                 "SELECT e.id, e.isbn13, e.title, e.subtitle, e.author, e.publisher, e.pubdate, e.callno, e.intro,"
                 " e.douban_id, c.mime, r.average, r.count,"
                 // Per edition through the copies index, not over every copy the library has.
@@ -234,7 +234,7 @@ QList<Store::HeldEdition> SqliteStore::editionsByTitleKey(const QString &key, co
 QList<CopyRecord> SqliteStore::copies(qint64 editionId, const QString &libraryCode)
 {
     QList<CopyRecord> out;
-    Statement s(m_db.handle(),
+    Statement s(m_db,
                 "SELECT barcode, callno, location, status, status_text, due_date FROM copies"
                 " WHERE edition_id = ?1 AND library_code = ?2 ORDER BY barcode");
     s.bind(1, editionId).bind(2, libraryCode);
@@ -262,7 +262,7 @@ void SqliteStore::addLookup(qint64 editionId, qint64 day)
 
 std::optional<double> SqliteStore::meanRating()
 {
-    Statement s(m_db.handle(), "SELECT sum(average * count) / sum(count) FROM ratings WHERE count > 0");
+    Statement s(m_db, "SELECT sum(average * count) / sum(count) FROM ratings WHERE count > 0");
     if (!s.step() || s.isNull(0))
         return std::nullopt;
     return s.real(0);
@@ -290,7 +290,7 @@ QList<EditionRecord> SqliteStore::ratedEditions()
 QList<ReleaseRecord> SqliteStore::releases()
 {
     QList<ReleaseRecord> out;
-    Statement s(m_db.handle(), "SELECT version, download_url, notes FROM releases ORDER BY version");
+    Statement s(m_db, "SELECT version, download_url, notes FROM releases ORDER BY version");
     while (s.step())
         out.append({s.text(0), s.text(1), s.text(2)});
     return out;
@@ -298,7 +298,7 @@ QList<ReleaseRecord> SqliteStore::releases()
 
 std::optional<CoverImage> SqliteStore::cover(const QString &isbn13)
 {
-    Statement s(m_db.handle(),
+    Statement s(m_db,
                 "SELECT c.mime, c.data FROM covers c JOIN editions e ON e.id = c.edition_id WHERE e.isbn13 = ?1");
     s.bind(1, isbn13);
     if (!s.step())

@@ -68,7 +68,8 @@ public:
     };
     virtual std::vector<LookupRow> lookupsAfter(qint64 day) = 0;
     // Editions whose title key holds `key` (three characters or more), through the
-    // store's trigram index.
+    // store's trigram index. Requests never wait for it: each server matches titles in its
+    // own index; the store's index serves queries made against the store directly.
     virtual std::vector<qint64> editionsContaining(const QString &key) = 0;
 
     virtual QList<LibraryRecord> libraries() = 0;

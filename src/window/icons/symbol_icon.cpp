@@ -108,3 +108,8 @@ void SymbolIcon::paint(QPainter *painter)
     const QRectF square((width() - side) / 2, (height() - side) / 2, side, side);
     svg->render(painter, square);
 }
+
+QUrl Icons::source(const QString &symbol) const
+{
+    return symbolUrl(symbol);
+}

@@ -50,3 +50,17 @@ private:
     mutable std::shared_ptr<QSvgRenderer> m_renderer;
     mutable bool m_resolved = false;
 };
+
+// QML access to the symbol table, for controls that take an icon URL (icon.source). The page
+// itself uses SymbolLabel: an icon image loads every image format plugin and, under OpenGL, a
+// texture atlas.
+class Icons : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QUrl source(const QString &symbol) const;
+};

@@ -1,5 +1,6 @@
 #include "text_sizes.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -30,4 +31,34 @@ qreal TextSizes::scaleFor(const QFont &applicationFont, qreal logicalDpi)
 int TextSizes::pixels(int designPixels) const
 {
     return std::max(1, int(std::lround(designPixels * m_scale)));
+}
+
+int TextSizes::grown(int designPixels) const
+{
+    return std::max(designPixels, pixels(designPixels));
+}
+
+bool TextSizes::fitOnOneLine(qreal available, const QList<qreal> &widths, qreal spacing)
+{
+    qreal needed = 0;
+    int shown = 0;
+    for (const qreal width : widths) {
+        // A hidden part takes no room and no spacing.
+        if (width <= 0)
+            continue;
+        needed += width;
+        ++shown;
+    }
+    if (shown > 1)
+        needed += spacing * (shown - 1);
+    return needed <= available + 0.5;
+}
+
+int TextSizes::widestText(const QStringList &texts, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
+    for (const QString &text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    return int(std::ceil(widest));
 }

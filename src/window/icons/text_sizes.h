@@ -34,6 +34,16 @@ public:
     qreal scale() const { return m_scale; }
     // A size of the design, in pixels, as shown now.
     Q_INVOKABLE int pixels(int designPixels) const;
+    // A box of the design sized for its text: it grows with a larger text and keeps the
+    // design's size with a smaller one.
+    Q_INVOKABLE int grown(int designPixels) const;
+
+    // Whether boxes of these widths fit side by side, `spacing` apart, in `available`: a row
+    // that does not goes onto two lines instead of squeezing or clipping its controls.
+    Q_INVOKABLE static bool fitOnOneLine(qreal available, const QList<qreal> &widths, qreal spacing);
+    // The width the longest of `texts` takes in `font`, in whole pixels: a menu as wide as its
+    // longest option.
+    Q_INVOKABLE static int widestText(const QStringList &texts, const QFont &font);
 
 private:
     qreal m_scale;
