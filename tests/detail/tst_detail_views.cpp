@@ -950,6 +950,13 @@ void DetailViewsTest::sheetFitsItsText()
     click(selector);
     QTRY_VERIFY(selector->property("showing").toBool());
     check(u"popover"_s, false);
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!selector->property("showing").toBool());
+
+    QObject *preview = object("coverPreviewSheet");
+    click(item("coverButton"));
+    QTRY_VERIFY(preview->property("opened").toBool());
+    check(u"cover-preview"_s, false);
 
     for (const QString &fault : std::as_const(faults))
         qWarning().noquote() << fault;
