@@ -363,9 +363,11 @@ Item {
                     implicitHeight: Math.max(120, progressColumn.implicitHeight + 32)
                     radius: 10
                     color: Colors.mutedFill
+                    // A long library name wraps inside the panel.
                     ColumnLayout {
                         id: progressColumn
                         anchors.centerIn: parent
+                        width: Math.min(implicitWidth, parent.width - 32)
                         spacing: 8
                         BusyIndicator {
                             running: parent.parent.visible
@@ -376,13 +378,17 @@ Item {
                             text: content.progressText
                             font.pixelSize: TextSizes.pixels(15)
                             color: Colors.secondaryText
-                            Layout.alignment: Qt.AlignHCenter
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignHCenter
                         }
                         Label {
                             text: "正在核对可借数量、位置和索书号"
                             font.pixelSize: TextSizes.pixels(13)
                             color: Colors.secondaryText
-                            Layout.alignment: Qt.AlignHCenter
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignHCenter
                         }
                     }
                 }

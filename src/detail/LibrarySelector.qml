@@ -14,9 +14,11 @@ Button {
     readonly property alias query: selector.query
 
     text: root.model.currentLibraryName
-    // A long name elides, at the design's 240 points scaled with the text; a short one keeps
-    // the button as wide as its name.
-    Layout.maximumWidth: Math.min(implicitWidth, TextSizes.pixels(240))
+    // A long name elides, at the design's 240 points scaled with the text, wherever the button
+    // is placed; in a row short of room it shrinks further.
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            Math.min(implicitContentWidth + leftPadding + rightPadding, TextSizes.pixels(240)))
+    Layout.maximumWidth: implicitWidth
     Accessible.name: selector.accessibleName
     onClicked: popover.opened ? popover.close() : popover.open()
     Keys.onReturnPressed: clicked()
