@@ -154,6 +154,8 @@ Popup {
                         objectName: "favoriteButton"
                         text: sheetModel.favoriteText
                         icon.source: Icons.source(sheetModel.favoriteSymbol)
+                        icon.width: TextSizes.grown(16)
+                        icon.height: TextSizes.grown(16)
                         display: AbstractButton.TextBesideIcon
                         Accessible.name: text
                         Accessible.description: sheetModel.favoriteTooltip
@@ -188,6 +190,8 @@ Popup {
                         objectName: "requeryButton"
                         text: "重新查询"
                         icon.source: Icons.source("arrow.clockwise")
+                        icon.width: TextSizes.grown(16)
+                        icon.height: TextSizes.grown(16)
                         display: AbstractButton.TextBesideIcon
                         enabled: !root.model.polling
                         Accessible.name: text
@@ -204,6 +208,8 @@ Popup {
                         objectName: "homeButton"
                         text: "返回首页"
                         icon.source: Icons.source("house")
+                        icon.width: TextSizes.grown(16)
+                        icon.height: TextSizes.grown(16)
                         display: AbstractButton.TextBesideIcon
                         Accessible.name: text
                         onClicked: {

@@ -126,8 +126,8 @@ Item {
                             SymbolIcon {
                                 symbol: "star.fill"
                                 color: Colors.ratingText
-                                Layout.preferredWidth: 14
-                                Layout.preferredHeight: 14
+                                Layout.preferredWidth: TextSizes.grown(14)
+                                Layout.preferredHeight: TextSizes.grown(14)
                             }
                             Label {
                                 objectName: "ratingLine"
@@ -173,8 +173,8 @@ Item {
                                 objectName: "copyIsbnButton"
                                 flat: true
                                 enabled: content.canCopyIsbn
-                                implicitWidth: 26
-                                implicitHeight: 26
+                                implicitWidth: TextSizes.grown(26)
+                                implicitHeight: TextSizes.grown(26)
                                 Accessible.name: "复制 ISBN"
                                 ToolTip.text: "复制 ISBN"
                                 ToolTip.visible: hovered
@@ -236,8 +236,8 @@ Item {
                                 SymbolIcon {
                                     symbol: "chevron.down"
                                     color: Colors.accentText
-                                    Layout.preferredWidth: 14
-                                    Layout.preferredHeight: 14
+                                    Layout.preferredWidth: TextSizes.grown(14)
+                                    Layout.preferredHeight: TextSizes.grown(14)
                                     rotation: content.introExpanded ? 180 : 0
                                     Behavior on rotation {
                                         enabled: !DetailEnvironment.reduceMotion
@@ -295,8 +295,8 @@ Item {
                     SymbolIcon {
                         symbol: "building.columns"
                         color: Colors.accentText
-                        Layout.preferredWidth: 18
-                        Layout.preferredHeight: 18
+                        Layout.preferredWidth: TextSizes.grown(18)
+                        Layout.preferredHeight: TextSizes.grown(18)
                     }
                     // A long library name elides; "馆藏" after it always shows.
                     RowLayout {
@@ -332,8 +332,8 @@ Item {
                         visible: content.showHeaderProgress
                         running: visible
                         padding: 0
-                        implicitWidth: 18
-                        implicitHeight: 18
+                        implicitWidth: TextSizes.grown(18)
+                        implicitHeight: TextSizes.grown(18)
                         Accessible.name: "正在查询"
                         contentItem: SymbolIcon {
                             symbol: "progress.spinner"
@@ -363,9 +363,11 @@ Item {
                     implicitHeight: Math.max(120, progressColumn.implicitHeight + 32)
                     radius: 10
                     color: Colors.mutedFill
+                    // A long library name wraps inside the panel.
                     ColumnLayout {
                         id: progressColumn
                         anchors.centerIn: parent
+                        width: Math.min(implicitWidth, parent.width - 32)
                         spacing: 8
                         BusyIndicator {
                             running: parent.parent.visible
@@ -376,13 +378,17 @@ Item {
                             text: content.progressText
                             font.pixelSize: TextSizes.pixels(15)
                             color: Colors.secondaryText
-                            Layout.alignment: Qt.AlignHCenter
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignHCenter
                         }
                         Label {
                             text: "正在核对可借数量、位置和索书号"
                             font.pixelSize: TextSizes.pixels(13)
                             color: Colors.secondaryText
-                            Layout.alignment: Qt.AlignHCenter
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignHCenter
                         }
                     }
                 }
@@ -422,8 +428,8 @@ Item {
                         SymbolIcon {
                             symbol: "exclamationmark.triangle"
                             color: Colors.errorText
-                            Layout.preferredWidth: 16
-                            Layout.preferredHeight: 16
+                            Layout.preferredWidth: TextSizes.grown(16)
+                            Layout.preferredHeight: TextSizes.grown(16)
                         }
                         Label {
                             objectName: "errorMessage"

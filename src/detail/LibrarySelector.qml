@@ -16,9 +16,11 @@ Button {
     text: root.model.currentLibraryName
     icon.source: Icons.source("building.columns")
     display: AbstractButton.TextBesideIcon
-    // A long name elides, at the design's 240 points scaled with the text; a short one keeps
-    // the button as wide as its name.
-    Layout.maximumWidth: Math.min(implicitWidth, TextSizes.pixels(240))
+    // A long name elides, at the design's 240 points scaled with the text, wherever the button
+    // is placed; in a row short of room it shrinks further.
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            Math.min(implicitContentWidth + leftPadding + rightPadding, TextSizes.pixels(240)))
+    Layout.maximumWidth: implicitWidth
     Accessible.name: selector.accessibleName
     onClicked: popover.opened ? popover.close() : popover.open()
     Keys.onReturnPressed: clicked()
@@ -37,8 +39,8 @@ Button {
         SymbolIcon {
             symbol: "building.columns"
             color: root.palette.buttonText
-            Layout.preferredWidth: 16
-            Layout.preferredHeight: 16
+            Layout.preferredWidth: TextSizes.grown(16)
+            Layout.preferredHeight: TextSizes.grown(16)
         }
         Label {
             text: root.text
@@ -120,8 +122,8 @@ Button {
                         SymbolIcon {
                             symbol: "magnifyingglass"
                             color: Colors.secondaryText
-                            Layout.preferredWidth: 14
-                            Layout.preferredHeight: 14
+                            Layout.preferredWidth: TextSizes.grown(14)
+                            Layout.preferredHeight: TextSizes.grown(14)
                         }
                         TextField {
                             id: searchField
@@ -144,8 +146,8 @@ Button {
                             visible: selector.showClear
                             flat: true
                             padding: 0
-                            implicitWidth: 18
-                            implicitHeight: 18
+                            implicitWidth: TextSizes.grown(18)
+                            implicitHeight: TextSizes.grown(18)
                             Keys.onReturnPressed: clicked()
                             Keys.onEnterPressed: clicked()
                             FocusRing { shown: parent.visualFocus }
@@ -255,8 +257,8 @@ Button {
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
                         FocusRing { shown: parent.visualFocus }
-                        implicitWidth: 30
-                        implicitHeight: 30
+                        implicitWidth: TextSizes.grown(30)
+                        implicitHeight: TextSizes.grown(30)
                         Accessible.name: row.modelData.starTooltip
                         ToolTip.text: row.modelData.starTooltip
                         ToolTip.visible: hovered

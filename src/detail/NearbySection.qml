@@ -112,8 +112,8 @@ ColumnLayout {
                             visible: row.running
                             symbol: "progress.spinner"
                             color: Colors.secondaryText
-                            Layout.preferredWidth: 14
-                            Layout.preferredHeight: 14
+                            Layout.preferredWidth: TextSizes.grown(14)
+                            Layout.preferredHeight: TextSizes.grown(14)
                             Accessible.ignored: true
                             RotationAnimator on rotation {
                                 from: 0

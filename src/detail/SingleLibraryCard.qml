@@ -90,6 +90,8 @@ Rectangle {
                 visible: false
                 text: card.copiedLabel
                 icon.source: Icons.source("checkmark")
+                icon.width: TextSizes.grown(16)
+                icon.height: TextSizes.grown(16)
                 display: AbstractButton.TextBesideIcon
                 font.pixelSize: TextSizes.pixels(15)
             }
@@ -102,6 +104,8 @@ Rectangle {
                 flat: true
                 text: card.copyLabel
                 icon.source: Icons.source(card.copySymbol)
+                icon.width: TextSizes.grown(16)
+                icon.height: TextSizes.grown(16)
                 display: AbstractButton.TextBesideIcon
                 font.pixelSize: TextSizes.pixels(15)
                 Accessible.name: text

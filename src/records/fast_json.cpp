@@ -543,7 +543,13 @@ private:
 bool readDocument(const QByteArray &bytes, bool (*read)(od::value, void *), void *context)
 {
     // A parser and its buffers serve one thread at a time; each thread keeps its own.
-    thread_local od::parser parser;
+    thread_local od::parser parser = [] {
+        // Deep enough for what readers refuse themselves, one level past Qt's limit below a
+        // top-level object; simdjson's own 1024 trips its checks in unoptimised builds.
+        od::parser p;
+        [[maybe_unused]] const auto error = p.allocate(0, kMaxDepth + 2);
+        return p;
+    }();
     thread_local PaddedCopy padded;
     try {
         od::document document = parser.iterate(padded.view(bytes));

@@ -37,8 +37,8 @@ Item {
                 flat: true
                 text: "GitHub 项目主页"
                 icon.source: Icons.source("arrow.up.right.square")
-                icon.width: 13
-                icon.height: 13
+                icon.width: TextSizes.grown(13)
+                icon.height: TextSizes.grown(13)
                 icon.color: Colors.secondaryText
                 font.pixelSize: TextSizes.pixels(13)
                 palette.buttonText: Colors.secondaryText

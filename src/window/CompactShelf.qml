@@ -41,8 +41,8 @@ ColumnLayout {
             SymbolIcon {
                 symbol: root.icon
                 color: Colors.text
-                Layout.preferredWidth: 17
-                Layout.preferredHeight: 17
+                Layout.preferredWidth: TextSizes.grown(17)
+                Layout.preferredHeight: TextSizes.grown(17)
             }
             Label {
                 text: root.title
@@ -56,8 +56,8 @@ ColumnLayout {
                 symbol: "chevron.down"
                 color: Colors.secondaryText
                 rotation: root.expanded ? 180 : 0
-                Layout.preferredWidth: 14
-                Layout.preferredHeight: 14
+                Layout.preferredWidth: TextSizes.grown(14)
+                Layout.preferredHeight: TextSizes.grown(14)
             }
         }
     }

@@ -26,8 +26,8 @@ Item {
         SymbolIcon {
             symbol: "line.3.horizontal.decrease.circle"
             color: Colors.text
-            Layout.preferredWidth: 16
-            Layout.preferredHeight: 16
+            Layout.preferredWidth: TextSizes.grown(16)
+            Layout.preferredHeight: TextSizes.grown(16)
         }
         Label {
             objectName: "filterEmptyLabel"

@@ -30,8 +30,8 @@ Item {
 
         SymbolIcon {
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 36
-            Layout.preferredHeight: 36
+            Layout.preferredWidth: TextSizes.grown(36)
+            Layout.preferredHeight: TextSizes.grown(36)
             symbol: "books.vertical"
             color: Colors.secondaryText
         }

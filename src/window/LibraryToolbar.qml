@@ -34,6 +34,8 @@ ToolBar {
             objectName: "homeButton"
             text: "返回首页"
             icon.source: Icons.source("house")
+            icon.width: TextSizes.grown(16)
+            icon.height: TextSizes.grown(16)
             display: AbstractButton.TextBesideIcon
             ToolTip.text: "清除当前查询并返回第一屏"
             ToolTip.visible: hovered
@@ -52,6 +54,8 @@ ToolBar {
             objectName: "focusSearchButton"
             text: "聚焦搜索"
             icon.source: Icons.source("magnifyingglass")
+            icon.width: TextSizes.grown(16)
+            icon.height: TextSizes.grown(16)
             display: AbstractButton.TextBesideIcon
             ToolTip.text: "聚焦搜索框（Ctrl+K）"
             ToolTip.visible: hovered

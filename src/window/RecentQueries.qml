@@ -21,8 +21,8 @@ ColumnLayout {
         SymbolIcon {
             symbol: "clock.arrow.circlepath"
             color: Colors.secondaryText
-            Layout.preferredWidth: 14
-            Layout.preferredHeight: 14
+            Layout.preferredWidth: TextSizes.grown(14)
+            Layout.preferredHeight: TextSizes.grown(14)
         }
         Label {
             text: "最近查询"

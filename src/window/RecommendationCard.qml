@@ -84,8 +84,8 @@ AbstractButton {
                 SymbolIcon {
                     symbol: "star.fill"
                     color: Colors.ratingText
-                    Layout.preferredWidth: 13
-                    Layout.preferredHeight: 13
+                    Layout.preferredWidth: TextSizes.grown(13)
+                    Layout.preferredHeight: TextSizes.grown(13)
                 }
                 Label {
                     text: Format.ratingText(root.book)

@@ -40,8 +40,8 @@ ColumnLayout {
             objectName: "nextRecommendationsButton"
             text: "换一批"
             icon.source: Icons.source("arrow.clockwise")
-            icon.width: 14
-            icon.height: 14
+            icon.width: TextSizes.grown(14)
+            icon.height: TextSizes.grown(14)
             flat: true
             enabled: !root.loading
             Keys.onReturnPressed: clicked()

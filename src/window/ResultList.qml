@@ -65,8 +65,8 @@ Column {
                         SymbolIcon {
                             symbol: "bolt.horizontal.circle"
                             color: Colors.secondaryText
-                            Layout.preferredWidth: 12
-                            Layout.preferredHeight: 12
+                            Layout.preferredWidth: TextSizes.grown(12)
+                            Layout.preferredHeight: TextSizes.grown(12)
                         }
                         Label {
                             objectName: "sourceMessage"

@@ -88,8 +88,8 @@ Item {
                         SymbolIcon {
                             symbol: "magnifyingglass"
                             color: Colors.secondaryText
-                            Layout.preferredWidth: 18
-                            Layout.preferredHeight: 18
+                            Layout.preferredWidth: TextSizes.grown(18)
+                            Layout.preferredHeight: TextSizes.grown(18)
                         }
 
                         TextField {
@@ -138,8 +138,8 @@ Item {
                             Keys.onReturnPressed: clicked()
                             Keys.onEnterPressed: clicked()
                             FocusRing { shown: parent.visualFocus }
-                            Layout.preferredWidth: 20
-                            Layout.preferredHeight: 20
+                            Layout.preferredWidth: TextSizes.grown(20)
+                            Layout.preferredHeight: TextSizes.grown(20)
                             contentItem: SymbolIcon {
                                 symbol: "xmark.circle.fill"
                                 color: Colors.tertiaryText

@@ -144,8 +144,8 @@ AbstractButton {
                         SymbolIcon {
                             symbol: "building.columns"
                             color: Colors.onAccent
-                            Layout.preferredWidth: 14
-                            Layout.preferredHeight: 14
+                            Layout.preferredWidth: TextSizes.grown(14)
+                            Layout.preferredHeight: TextSizes.grown(14)
                         }
                         Label {
                             text: "查询馆藏"
@@ -170,8 +170,8 @@ AbstractButton {
                 id: narrowButton
                 objectName: "narrowActionButton"
                 visible: !wideButton.visible
-                Layout.preferredWidth: 34
-                Layout.preferredHeight: 34
+                Layout.preferredWidth: TextSizes.grown(34)
+                Layout.preferredHeight: TextSizes.grown(34)
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 FocusRing { shown: parent.visualFocus }
@@ -185,8 +185,8 @@ AbstractButton {
                 contentItem: Item {
                     SymbolIcon {
                         anchors.centerIn: parent
-                        width: 16
-                        height: 16
+                        width: TextSizes.grown(16)
+                        height: TextSizes.grown(16)
                         symbol: "building.columns"
                         color: Colors.onAccent
                     }

@@ -39,8 +39,8 @@ ColumnLayout {
         SymbolIcon {
             symbol: "sparkle.magnifyingglass"
             color: Colors.text
-            Layout.preferredWidth: 15
-            Layout.preferredHeight: 15
+            Layout.preferredWidth: TextSizes.grown(15)
+            Layout.preferredHeight: TextSizes.grown(15)
         }
         Label {
             text: "正在匹配书目并读取本地缓存…"

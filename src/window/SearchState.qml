@@ -47,8 +47,8 @@ Column {
                     id: spinner
                     symbol: "progress.spinner"
                     color: Colors.secondaryText
-                    Layout.preferredWidth: 16
-                    Layout.preferredHeight: 16
+                    Layout.preferredWidth: TextSizes.grown(16)
+                    Layout.preferredHeight: TextSizes.grown(16)
                     RotationAnimator on rotation {
                         from: 0
                         to: 360
@@ -83,8 +83,8 @@ Column {
                 SymbolIcon {
                     symbol: "wifi.exclamationmark"
                     color: Colors.errorText
-                    Layout.preferredWidth: 15
-                    Layout.preferredHeight: 15
+                    Layout.preferredWidth: TextSizes.grown(15)
+                    Layout.preferredHeight: TextSizes.grown(15)
                 }
                 Label {
                     objectName: "errorLabel"

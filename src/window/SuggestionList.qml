@@ -78,8 +78,8 @@ Item {
                         Layout.leftMargin: 16
                         symbol: "magnifyingglass"
                         color: Colors.secondaryText
-                        Layout.preferredWidth: 14
-                        Layout.preferredHeight: 14
+                        Layout.preferredWidth: TextSizes.grown(14)
+                        Layout.preferredHeight: TextSizes.grown(14)
                     }
                     Label {
                         Layout.fillWidth: true
@@ -95,8 +95,9 @@ Item {
 
                 Rectangle {
                     visible: Format.hasDividerAfter(root.suggestions, row.index)
-                    x: 42
-                    width: row.width - 42
+                    // Under the text: past the margin, the icon and the gap.
+                    x: 16 + TextSizes.grown(14) + 12
+                    width: row.width - x
                     height: 1
                     anchors.bottom: parent.bottom
                     color: Colors.separator

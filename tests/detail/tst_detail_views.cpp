@@ -882,11 +882,15 @@ void DetailViewsTest::sheetFitsItsText_data()
 {
     QTest::addColumn<int>("bodyPixels");
     QTest::addColumn<QSize>("windowSize");
-    QTest::addRow("11 px") << 11 << QSize(1040, 760);
-    QTest::addRow("13 px") << 13 << QSize(1040, 760);
-    QTest::addRow("18 px") << 18 << QSize(1040, 760);
-    QTest::addRow("26 px") << 26 << QSize(1040, 760);
-    QTest::addRow("26 px, narrowest window") << 26 << QSize(760, 600);
+    QTest::addColumn<QString>("libraryName");
+    const QString hangzhou = u"杭州图书馆"_s;
+    const QString longName = u"中国科学院文献情报中心国家科学图书馆北京总馆中文图书借阅部"_s;
+    QTest::addRow("11 px") << 11 << QSize(1040, 760) << hangzhou;
+    QTest::addRow("13 px") << 13 << QSize(1040, 760) << hangzhou;
+    QTest::addRow("18 px") << 18 << QSize(1040, 760) << hangzhou;
+    QTest::addRow("26 px") << 26 << QSize(1040, 760) << hangzhou;
+    QTest::addRow("26 px, narrowest window") << 26 << QSize(760, 600) << hangzhou;
+    QTest::addRow("26 px, narrowest window, long library name") << 26 << QSize(760, 600) << longName;
 }
 
 // Every state of the sheet, from a small desktop font to a large one: no text is cut, runs out
@@ -896,13 +900,18 @@ void DetailViewsTest::sheetFitsItsText()
 {
     QFETCH(int, bodyPixels);
     QFETCH(QSize, windowSize);
+    QFETCH(QString, libraryName);
     const QFont before = QGuiApplication::font();
     QFont desktop = before;
     desktop.setPixelSize(bodyPixels);
     QGuiApplication::setFont(desktop);
     const auto restore = qScopeGuard([&] { QGuiApplication::setFont(before); });
 
-    m_model->job = QVariant::fromValue(finishedJob());
+    JobStatus job = finishedJob();
+    job.results.first().name = libraryName;
+    m_model->job = QVariant::fromValue(job);
+    m_model->currentLibraryName = libraryName;
+    m_model->libraries.first() = QVariant::fromValue(library(u"HZ"_s, libraryName));
     m_model->holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
     m_model->errorMessage = u"查询失败：网络连接已断开"_s;
     m_model->hasErrorMessage = true;
@@ -917,7 +926,8 @@ void DetailViewsTest::sheetFitsItsText()
     QTRY_VERIFY(item("nearbyRow_ZJ"));
 
     QStringList faults;
-    const QString size = u"%1px-%2"_s.arg(bodyPixels).arg(windowSize.width());
+    const QString size = u"%1px-%2%3"_s.arg(bodyPixels).arg(windowSize.width()).arg(
+        libraryName.size() > 10 ? u"-long-name"_s : QString());
     const auto check = [&](const QString &state, bool scrollToEnd) {
         QQuickItem *body = item("detailView")->findChild<QQuickItem *>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(body && body->inherits("QQuickFlickable"));
@@ -950,6 +960,13 @@ void DetailViewsTest::sheetFitsItsText()
     click(selector);
     QTRY_VERIFY(selector->property("showing").toBool());
     check(u"popover"_s, false);
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!selector->property("showing").toBool());
+
+    QObject *preview = object("coverPreviewSheet");
+    click(item("coverButton"));
+    QTRY_VERIFY(preview->property("opened").toBool());
+    check(u"cover-preview"_s, false);
 
     for (const QString &fault : std::as_const(faults))
         qWarning().noquote() << fault;

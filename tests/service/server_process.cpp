@@ -13,8 +13,11 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+
+#include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -154,6 +157,13 @@ bool ServerProcess::start(const QStringList &extraArgs)
     m_output.clear();
     // To a file, so that a busy access log never waits for us to read it.
     m_process->setStandardErrorFile(m_dir.path() + u"/server.log"_s, QIODevice::Append);
+    // A test or benchmark that is killed takes its server with it, rather than leave it
+    // holding the port, the folder and any lock it inherited (the benchmark lock).
+    m_process->setChildProcessModifier([parent = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
     m_process->start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
                      QStringList{u"--listen"_s, m_listen, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()}
                          + extraArgs);

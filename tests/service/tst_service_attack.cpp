@@ -408,8 +408,19 @@ private Q_SLOTS:
         QVERIFY(server.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode == 0);
         server.setEnvironmentVariable(u"LENDWISE_SERVER_TEST_TIMING"_s, u"handshake=%1"_s.arg(kHandshakeMs));
         QVERIFY2(server.start(), qPrintable(server.error()));
-        // Room for a few more descriptors than it has open now.
-        const qint64 open = QDir(u"/proc/%1/fd"_s.arg(server.pid())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+        // Room for a few more descriptors than it has open once its workers have opened their
+        // connections, which they do on their own threads after it starts listening.
+        const auto openNow = [&] {
+            return QDir(u"/proc/%1/fd"_s.arg(server.pid())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+        };
+        QVERIFY(newClientServedPromptly(server));
+        qint64 open = openNow();
+        for (int unchanged = 0; unchanged < 5;) {
+            QTest::qWait(100);
+            const qint64 now = openNow();
+            unchanged = now == open ? unchanged + 1 : 0;
+            open = now;
+        }
         const QString limit = QString::number(open + 10);
         QCOMPARE(QProcess::execute(u"prlimit"_s,
                                    {u"--pid"_s, QString::number(server.pid()), u"--nofile=%1:%1"_s.arg(limit)}),

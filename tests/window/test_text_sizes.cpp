@@ -5,8 +5,11 @@
 
 #include "layout_faults.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QScreen>
 #include <QScopeGuard>
 #include <QTest>
@@ -189,6 +192,66 @@ private Q_SLOTS:
         QCOMPARE(TextSizes::widestText({}, font), 0);
     }
 
+    // The layout check itself, on small windows with one fault each (and one without).
+    void layoutCheckFindsEachFault_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("fault");
+        QTest::addRow("a row laid out in its panel")
+            << QByteArray(R"(Item { width: 300; height: 40
+                 Row { spacing: 8; Text { text: "作者：" } Text { text: "余华" } } })")
+            << QString();
+        QTest::addRow("two texts drawn over each other")
+            << QByteArray(R"(Item { width: 300; height: 40
+                 Text { text: "9787506365437" } Text { x: 30; text: "其他图书馆" } })")
+            << u"overlaps"_s;
+        QTest::addRow("a text wider than the box it was given")
+            << QByteArray(R"(Item { width: 300; height: 40
+                 Text { width: 20; text: "全部年份全部年份" } })")
+            << u"needs"_s;
+        QTest::addRow("a row wider than its panel")
+            << QByteArray(R"(Item { width: 60; height: 40
+                 Row { Text { text: "重新查询" } Text { text: "返回首页" } } })")
+            << u"runs out of"_s;
+        QTest::addRow("an elided text no screen reader reads whole")
+            << QByteArray(R"(Item { width: 300; height: 40
+                 Label { width: 30; elide: Text.ElideRight; text: "中国科学院文献情报中心"; Accessible.ignored: true } })")
+            << u"no accessible name"_s;
+        QTest::addRow("an elided text with its whole name")
+            << QByteArray(R"(Item { width: 300; height: 40
+                 Label { width: 30; elide: Text.ElideRight; text: "中国科学院文献情报中心" } })")
+            << QString();
+        QTest::addRow("a text scrolled out of its clipping view")
+            << QByteArray(R"(Item { width: 300; height: 40
+                 Text { text: "推荐图书" }
+                 Flickable { y: 20; width: 300; height: 20; clip: true; contentY: 40
+                     Text { text: "推荐图书" } } })")
+            << QString();
+    }
+
+    void layoutCheckFindsEachFault()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, fault);
+        // Texts join the accessibility tree once a screen reader is there.
+        QAccessible::setActive(true);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Window\nWindow { width: 320; height: 60; visible: true\n"
+                              + content + "\n}",
+                          QUrl(u"qrc:/layout-check.qml"_s));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QStringList faults = LayoutFaults::find(window);
+        if (fault.isEmpty()) {
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u" | "_s)));
+        } else {
+            QVERIFY2(faults.size() == 1 && faults.first().contains(fault), qPrintable(faults.join(u" | "_s)));
+        }
+    }
+
     // Every text of the page and the sheet, heading or body, grows with the desktop's font:
     // none keeps a fixed size, and the boxes made for them grow too.
     void everyTextFollowsTheDesktopFont()
@@ -284,6 +347,11 @@ private Q_SLOTS:
         for (const QString &menu : {u"publisherMenu"_s, u"yearMenu"_s}) {
             QQuickItem *combo = comboOf(f, menu);
             QVERIFY2(combo, qPrintable(menu));
+            // Short options with room to spare show whole, not elided by a width made for
+            // another text size.
+            QQuickItem *shown = combo->property("contentItem").value<QQuickItem *>();
+            QVERIFY2(shown && !shown->property("truncated").toBool(),
+                     qPrintable(menu + u" shows “%1”"_s.arg(combo->property("displayText").toString())));
             f.click(combo);
             QObject *popup = combo->property("popup").value<QObject *>();
             QTRY_VERIFY(popup->property("opened").toBool());
