@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <functional>
 
 // Layout faults a reader sees at a large desktop font: a text cut by the box it was given, a
 // text running out of a panel, two texts drawn over each other, an elided text whose whole
