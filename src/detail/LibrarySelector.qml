@@ -14,8 +14,6 @@ Button {
     readonly property alias query: selector.query
 
     text: root.model.currentLibraryName
-    icon.source: Icons.source("building.columns")
-    display: AbstractButton.TextBesideIcon
     // A long name elides, at the design's 240 points scaled with the text, wherever the button
     // is placed; in a row short of room it shrinks further.
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,

@@ -108,10 +108,10 @@ void HttpClient::open(const QList<QSslCertificate> &extraCaCertificates)
     m_extraCaCertificates.append(extraCaCertificates);
     m_ssl = QSslConfiguration::defaultConfiguration();
     if (!m_extraCaCertificates.isEmpty())
-        m_ssl.addCaCertificates(m_extraCaCertificates);
+        m_ssl->addCaCertificates(m_extraCaCertificates);
     // Qt 6.4 negotiates HTTP/2 over TLS by default, and its HTTP/2 code of that era mishandles
     // concurrent requests; our one server speaks HTTP/1.1 just as well.
-    m_ssl.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+    m_ssl->setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
     m_gate->isOpen = true;
     Q_EMIT m_gate->opened();
 }
@@ -162,7 +162,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QNetworkRequest request, bool post, Q
 {
     if (!m_gate->isOpen)
         co_await qCoro(m_gate.get(), &HttpGate::opened);
-    request.setSslConfiguration(m_ssl);
+    request.setSslConfiguration(*m_ssl);
     const QUrl origin = request.url();
     for (int hop = 0;; ++hop) {
         cancel.check();

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // A transport failure (no connection, time-out, TLS, protocol), described in Chinese.
 class TransportError : public LendwiseError
@@ -100,8 +101,8 @@ private:
     QCoro::Task<HttpResponse> finish(QNetworkReply *reply, CancelToken cancel, qint64 maxBodyBytes) const;
 
     QNetworkAccessManager *m_manager;
-    // Made when the client opens: building it loads the TLS backend.
-    QSslConfiguration m_ssl;
+    // Made when the client opens: building one, even an empty one, loads the TLS backend.
+    std::optional<QSslConfiguration> m_ssl;
     QList<QSslCertificate> m_extraCaCertificates;
     std::unique_ptr<HttpGate> m_gate;
 };

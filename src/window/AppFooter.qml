@@ -36,12 +36,15 @@ Item {
                 objectName: "homepageLink"
                 flat: true
                 text: "GitHub 项目主页"
-                icon.source: Icons.source("arrow.up.right.square")
-                icon.width: TextSizes.grown(13)
-                icon.height: TextSizes.grown(13)
-                icon.color: Colors.secondaryText
                 font.pixelSize: TextSizes.pixels(13)
                 palette.buttonText: Colors.secondaryText
+                contentItem: SymbolLabel {
+                    symbol: "arrow.up.right.square"
+                    symbolSize: TextSizes.grown(13)
+                    text: homepageLink.text
+                    font: homepageLink.font
+                    color: homepageLink.palette.buttonText
+                }
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 FocusRing { shown: parent.visualFocus }

@@ -33,10 +33,13 @@ ToolBar {
             id: homeButton
             objectName: "homeButton"
             text: "返回首页"
-            icon.source: Icons.source("house")
-            icon.width: TextSizes.grown(16)
-            icon.height: TextSizes.grown(16)
-            display: AbstractButton.TextBesideIcon
+            contentItem: SymbolLabel {
+                symbol: "house"
+                symbolSize: TextSizes.grown(16)
+                text: homeButton.text
+                font: homeButton.font
+                color: homeButton.palette.buttonText
+            }
             ToolTip.text: "清除当前查询并返回第一屏"
             ToolTip.visible: hovered
             ToolTip.delay: 600
@@ -51,12 +54,16 @@ ToolBar {
         Item { Layout.fillWidth: true }
 
         ToolButton {
+            id: focusSearchButton
             objectName: "focusSearchButton"
             text: "聚焦搜索"
-            icon.source: Icons.source("magnifyingglass")
-            icon.width: TextSizes.grown(16)
-            icon.height: TextSizes.grown(16)
-            display: AbstractButton.TextBesideIcon
+            contentItem: SymbolLabel {
+                symbol: "magnifyingglass"
+                symbolSize: TextSizes.grown(16)
+                text: focusSearchButton.text
+                font: focusSearchButton.font
+                color: focusSearchButton.palette.buttonText
+            }
             ToolTip.text: "聚焦搜索框（Ctrl+K）"
             ToolTip.visible: hovered
             ToolTip.delay: 600

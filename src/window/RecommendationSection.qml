@@ -37,12 +37,17 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
 
         Button {
+            id: nextButton
             objectName: "nextRecommendationsButton"
             text: "换一批"
-            icon.source: Icons.source("arrow.clockwise")
-            icon.width: TextSizes.grown(14)
-            icon.height: TextSizes.grown(14)
             flat: true
+            contentItem: SymbolLabel {
+                symbol: "arrow.clockwise"
+                symbolSize: TextSizes.grown(14)
+                text: nextButton.text
+                font: nextButton.font
+                color: nextButton.palette.buttonText
+            }
             enabled: !root.loading
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()

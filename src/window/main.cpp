@@ -74,6 +74,8 @@ int main(int argc, char *argv[])
     }
 
     QGuiApplication app(argc, argv);
+    // Waited for at the end of main, before the application object goes.
+    const std::future<void> fonts = WindowSetup::loadFontDatabaseInBackground();
     // Logout and `kill` end the event loop, so that settings still queued reach the disk.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::requested, &app, &QGuiApplication::quit);

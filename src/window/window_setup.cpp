@@ -25,6 +25,11 @@ void applyLook()
     QGuiApplication::setFont(applicationFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont)));
 }
 
+std::future<void> loadFontDatabaseInBackground()
+{
+    return std::async(std::launch::async, [] { QFontDatabase::families(); });
+}
+
 QFont applicationFont(const QFont &systemFont)
 {
     // Only the family and the size: weight, style and the rest stay the widgets' own defaults.

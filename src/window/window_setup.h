@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QUrl>
 
+#include <future>
+
 class QQmlApplicationEngine;
 
 namespace WindowSetup {
@@ -14,6 +16,11 @@ QUrl mainQmlUrl();
 // the Simplified Chinese faces whatever the locale, at the desktop's font size. Call before
 // the first engine.
 void applyLook();
+
+// Reads the installed fonts into Qt's font database on a worker thread. The first text layout
+// would otherwise do it on the GUI thread; started after the application object, it runs while
+// the window's QML types load. The database is shared by every thread.
+std::future<void> loadFontDatabaseInBackground();
 
 // The window's font: the Simplified Chinese sans family at the system font's size.
 QFont applicationFont(const QFont &systemFont);

@@ -51,7 +51,9 @@ private:
     mutable bool m_resolved = false;
 };
 
-// QML access to the symbol table, for controls that take an icon URL (icon.source).
+// QML access to the symbol table, for controls that take an icon URL (icon.source). The page
+// itself uses SymbolLabel: an icon image loads every image format plugin and, under OpenGL, a
+// texture atlas.
 class Icons : public QObject
 {
     Q_OBJECT
