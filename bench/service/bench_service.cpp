@@ -28,8 +28,9 @@ using namespace lendwise::bench;
 namespace {
 
 constexpr int kRequests = 1000;
-// Enough answers per size that the 99th percentile is not simply the slowest one.
-constexpr int kAnswerRepeats = 200;
+// Enough answers per size that the 99th percentile is not one or two stalls of a busy
+// machine but the tenth slowest.
+constexpr int kAnswerRepeats = 1000;
 constexpr int kWarmUp = 5;
 
 // A noise PNG of about `bytes` bytes: noise does not compress, so size follows the pixel count.

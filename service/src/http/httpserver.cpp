@@ -132,6 +132,9 @@ public:
             m_socket->write(response.head(keepAlive));
             m_socket->write(response.body);
         }
+        // Out now rather than from the next pass of the event loop: head and body leave
+        // together, and TLS encrypts without waiting for a queued flush.
+        m_socket->flush();
         std::fprintf(stderr, "%s %s %d %.1f ms\n", m_method.constData(), m_logged.constData(), response.status,
                      double(m_clock.nsecsElapsed()) / 1e6);
         if (!keepAlive) {
