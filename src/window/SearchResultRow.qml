@@ -52,6 +52,9 @@ AbstractButton {
                     blur: 6
                     offsetY: 4
                     strength: 0.15
+                    // A page of rows paints these on every frame: two layers read as soft at
+                    // this small blur.
+                    steps: 2
                 }
                 // Through the cover repository and its rules, decoded at the size shown.
                 CachedRecommendationCover {
@@ -74,7 +77,8 @@ AbstractButton {
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 7
 
-                Label {
+                Text {
+                    font.family: Theme.sansFamily
                     Layout.fillWidth: true
                     text: root.book.title
                     font.pixelSize: TextSizes.pixels(21)
@@ -85,7 +89,8 @@ AbstractButton {
                     elide: Text.ElideRight
                     Accessible.ignored: true
                 }
-                Label {
+                Text {
+                    font.family: Theme.sansFamily
                     Layout.fillWidth: true
                     objectName: "resultByline"
                     text: Format.byline(root.book)
@@ -95,7 +100,8 @@ AbstractButton {
                     elide: Text.ElideMiddle
                     Accessible.ignored: true
                 }
-                Label {
+                Text {
+                    font.family: Theme.sansFamily
                     Layout.fillWidth: true
                     text: Format.isbnLine(root.book)
                     font.pixelSize: TextSizes.pixels(14)
@@ -103,8 +109,9 @@ AbstractButton {
                     elide: Text.ElideRight
                     Accessible.ignored: true
                 }
-                Label {
+                Text {
                     id: intro
+                    font.family: Theme.sansFamily
                     Layout.fillWidth: true
                     text: Format.introLine(root.book)
                     visible: text.length > 0
@@ -120,76 +127,93 @@ AbstractButton {
 
             Item { Layout.minimumWidth: 12 }
 
-            Button {
-                id: wideButton
-                objectName: "wideActionButton"
-                visible: Format.usesWideActionButton(content.width)
-                Layout.minimumWidth: TextSizes.grown(116)
-                Layout.minimumHeight: 40
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                FocusRing { shown: parent.visualFocus }
-                Accessible.name: Format.actionButtonName(root.libraryName)
-                onClicked: root.open()
-                background: Rectangle {
-                    radius: 7
-                    color: Colors.accent
-                    opacity: wideButton.pressed ? 0.85 : 1
-                }
-                contentItem: ColumnLayout {
-                    spacing: 3
-                    RowLayout {
-                        Layout.alignment: Qt.AlignHCenter
-                        spacing: 4
-                        SymbolIcon {
-                            symbol: "building.columns"
-                            color: Colors.onAccent
-                            Layout.preferredWidth: TextSizes.grown(14)
-                            Layout.preferredHeight: TextSizes.grown(14)
-                        }
-                        Label {
-                            text: "查询馆藏"
-                            color: Colors.onAccent
-                            font.pixelSize: TextSizes.pixels(13)
-                            font.weight: Font.Medium
-                        }
-                    }
-                    Label {
-                        Layout.alignment: Qt.AlignHCenter
-                        Layout.maximumWidth: TextSizes.grown(150)
-                        text: root.libraryName
-                        color: Colors.onAccent
-                        font.pixelSize: TextSizes.pixels(11)
-                        maximumLineCount: 1
-                        elide: Text.ElideRight
-                    }
-                }
+            // Only the button the row's width calls for is built.
+            Loader {
+                id: action
+                readonly property bool wide: Format.usesWideActionButton(content.width)
+                Layout.minimumWidth: wide ? TextSizes.grown(116) : -1
+                Layout.minimumHeight: wide ? 40 : -1
+                Layout.preferredWidth: wide ? -1 : TextSizes.grown(34)
+                Layout.preferredHeight: wide ? -1 : TextSizes.grown(34)
+                sourceComponent: wide ? wideButton : narrowButton
             }
+        }
+    }
 
-            Button {
-                id: narrowButton
-                objectName: "narrowActionButton"
-                visible: !wideButton.visible
-                Layout.preferredWidth: TextSizes.grown(34)
-                Layout.preferredHeight: TextSizes.grown(34)
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                FocusRing { shown: parent.visualFocus }
-                Accessible.name: Format.actionButtonName(root.libraryName)
-                onClicked: root.open()
-                background: Rectangle {
-                    radius: 7
-                    color: Colors.accent
-                    opacity: narrowButton.pressed ? 0.85 : 1
-                }
-                contentItem: Item {
+    Component {
+        id: wideButton
+        Button {
+            id: button
+            objectName: "wideActionButton"
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: parent.visualFocus }
+            Accessible.name: Format.actionButtonName(root.libraryName)
+            onClicked: root.open()
+            background: Rectangle {
+                radius: 7
+                color: Colors.accent
+                opacity: button.pressed ? 0.85 : 1
+            }
+            contentItem: ColumnLayout {
+                spacing: 3
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    spacing: 4
                     SymbolIcon {
-                        anchors.centerIn: parent
-                        width: TextSizes.grown(16)
-                        height: TextSizes.grown(16)
                         symbol: "building.columns"
                         color: Colors.onAccent
+                        Layout.preferredWidth: TextSizes.grown(14)
+                        Layout.preferredHeight: TextSizes.grown(14)
                     }
+                    Text {
+                        text: "查询馆藏"
+                        color: Colors.onAccent
+                        font.family: Theme.sansFamily
+                        font.pixelSize: TextSizes.pixels(13)
+                        font.weight: Font.Medium
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: TextSizes.grown(150)
+                    text: root.libraryName
+                    color: Colors.onAccent
+                    font.family: Theme.sansFamily
+                    font.pixelSize: TextSizes.pixels(11)
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+
+    Component {
+        id: narrowButton
+        Button {
+            id: button
+            objectName: "narrowActionButton"
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { shown: parent.visualFocus }
+            Accessible.name: Format.actionButtonName(root.libraryName)
+            onClicked: root.open()
+            background: Rectangle {
+                radius: 7
+                color: Colors.accent
+                opacity: button.pressed ? 0.85 : 1
+            }
+            contentItem: Item {
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    width: TextSizes.grown(16)
+                    height: TextSizes.grown(16)
+                    symbol: "building.columns"
+                    color: Colors.onAccent
                 }
             }
         }

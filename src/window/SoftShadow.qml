@@ -11,7 +11,8 @@ Item {
     property real offsetY: 0
     property real strength: 0.1    // opacity of black at the shape's edge
 
-    readonly property int steps: 4
+    // Layers of the blur: each one is another rectangle for the software renderer to fill.
+    property int steps: 4
 
     Repeater {
         model: root.steps

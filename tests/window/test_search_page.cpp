@@ -845,8 +845,9 @@ private Q_SLOTS:
         f.model().setTitle(u"活着"_s);
         f.model().search();
         QTRY_COMPARE(f.model().books().size(), 3);
-        QTRY_VERIFY(f.item(u"narrowActionButton"_s)->isVisible());
-        QVERIFY(!f.item(u"wideActionButton"_s)->isVisible());
+        QTRY_VERIFY(f.item(u"narrowActionButton"_s) && f.item(u"narrowActionButton"_s)->isVisible());
+        // Only the button shown is built.
+        QCOMPARE(f.item(u"wideActionButton"_s), nullptr);
         QCOMPARE(f.item(u"searchBox"_s)->width(), 680.0);
         f.screenshot(u"results-narrow"_s);
     }
