@@ -88,6 +88,7 @@ bool InProcessApp::start()
         return false;
     }
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    WindowSetup::drawAnswersAtOnce(m_window, m_model.get());
     if (!m_window || !QTest::qWaitForWindowExposed(m_window)) {
         note(u"the main window was not shown"_s);
         return false;

@@ -144,6 +144,7 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    WindowSetup::drawAnswersAtOnce(window, &model);
     WindowGeometryKeeper geometry(&settings, window);
     geometry.restore();
 

@@ -1,5 +1,9 @@
 #include "window/window_setup.h"
 
+#include "model/app_model.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -28,6 +32,18 @@ void applyLook()
     // first frame; the pages never scale or rotate their text.
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     QGuiApplication::setFont(applicationFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont)));
+}
+
+void drawAnswersAtOnce(QQuickWindow *window, const AppModel *model)
+{
+    if (!window || !model)
+        return;
+    // Posted, so that it is handled after every binding and delegate the change touches. The
+    // render loop draws only if something changed; the timer's own request that follows finds
+    // nothing left to draw.
+    QObject::connect(model, &AppModel::booksChanged, window, [window] {
+        QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest));
+    });
 }
 
 std::future<void> loadFontDatabaseInBackground()

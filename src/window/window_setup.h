@@ -5,7 +5,9 @@
 
 #include <future>
 
+class AppModel;
 class QQmlApplicationEngine;
+class QQuickWindow;
 
 namespace WindowSetup {
 
@@ -16,6 +18,11 @@ QUrl mainQmlUrl();
 // glyphs come from the Simplified Chinese faces whatever the locale, at the desktop's font size.
 // Call before the first engine.
 void applyLook();
+
+// Draws the frame that shows a new answer as soon as its rows are built. A change otherwise
+// waits for the platform window's update timer (5 ms when the platform has no vsync signal, as
+// on X11 and offscreen), which only gathers further changes, and an answer comes alone.
+void drawAnswersAtOnce(QQuickWindow *window, const AppModel *model);
 
 // Reads the installed fonts into Qt's font database on a worker thread. The first text layout
 // would otherwise do it on the GUI thread; started after the application object, it runs while
