@@ -313,7 +313,9 @@ bool report(const QByteArray &label, const std::optional<Load> &load)
         figure(label + "_cpu_per_request", load->cpuPerRequest, "ms");
     figure(label + "_server_cores", load->serverCores, "cores");
     figure(label + "_server_wait_per_run", load->serverWaitPerRun, "s/s");
-    figure(label + "_client_cores", load->clientCores, "cores");
+    // Unknown when the client ended before it could be read (the long re-import).
+    if (load->clientCores > 0)
+        figure(label + "_client_cores", load->clientCores, "cores");
     return true;
 }
 

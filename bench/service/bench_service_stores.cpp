@@ -2,6 +2,15 @@
 // 100,000 and 1,000,000 generated editions, and on PostgreSQL with 1, 2 and 4 processes
 // sharing one port (--reuse-port). Load comes from wrk: 64 kept-alive connections
 // asking for suggestions, then searching, for a few seconds each.
+//
+// The processes run twice. Free to use every core ("postgres_1m_4_process_..."), as on a
+// machine of their own: the latency of one process is measured so. Then pinned
+// ("postgres_1m_4_process_pinned_..."), each process on cores of its own as a deployment
+// of one process per core pair would run them, the client on others and PostgreSQL on
+// the rest: what several processes on one store add up to, which the speedups compare.
+// On one machine unpinned processes share the same cores, so their speedup says nothing
+// about the store. "_server_cores" says how many cores the server processes got.
+//
 // Prints "figure: NAME = VALUE UNIT" lines. BENCH_SIZES (e.g. "100000"), BENCH_STORES
 // ("sqlite", "postgres" or both, comma-separated) and BENCH_SECONDS override the sizes,
 // the stores and the length of each run.
@@ -25,6 +34,8 @@
 #include <QThread>
 
 #include <cstdio>
+#include <sched.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace lendwise::service;
@@ -43,20 +54,70 @@ QByteArray luaString(const QByteArray &text)
 struct Load
 {
     double rps = 0, p99 = 0;
+    double serverCores = 0; // cores all server processes kept busy, together
 };
 
-// One wrk run against `base` with the requests of `script`.
-std::optional<Load> runWrk(const QString &base, const QString &script, int seconds)
+// The cores this process may run on.
+QList<int> allowedCpus()
+{
+    QList<int> out;
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set))
+                out.append(cpu);
+        }
+    }
+    return out;
+}
+
+// CPU seconds a process has used so far, user and system, its finished threads (the one
+// that built the index) included.
+double runSeconds(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold spaces, start after the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+double runSeconds(const std::vector<ServerProcess *> &servers)
+{
+    double total = 0;
+    for (const ServerProcess *server : servers)
+        total += runSeconds(server->processId());
+    return total;
+}
+
+// One wrk run against `base` with the requests of `script`, on `cpus` when given.
+std::optional<Load> runWrk(const QString &base, const QString &script, int seconds,
+                           const std::vector<ServerProcess *> &servers, const QList<int> &cpus)
 {
     QProcess wrk;
     wrk.setProcessChannelMode(QProcess::MergedChannels);
+    if (!cpus.isEmpty()) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (const int cpu : cpus)
+            CPU_SET(cpu, &set);
+        wrk.setChildProcessModifier([set] { ::sched_setaffinity(0, sizeof set, &set); });
+    }
+    const int threads = cpus.isEmpty() ? 4 : int(cpus.size());
+    const double ranBefore = runSeconds(servers);
     wrk.start(u"wrk"_s,
-              {u"-t4"_s, u"-c"_s + QString::number(kConnections), u"-d"_s + QString::number(seconds) + u's',
-               u"--latency"_s, u"--timeout"_s, u"10s"_s, u"-s"_s, script, base});
+              {u"-t"_s + QString::number(threads), u"-c"_s + QString::number(kConnections),
+               u"-d"_s + QString::number(seconds) + u's', u"--latency"_s, u"--timeout"_s, u"10s"_s, u"-s"_s, script,
+               base});
     if (!wrk.waitForFinished((seconds + 30) * 1000)) {
         wrk.kill();
         return std::nullopt;
     }
+    const double ran = runSeconds(servers) - ranBefore;
     const QString out = QString::fromUtf8(wrk.readAll());
     static const QRegularExpression rps(u"Requests/sec:\\s+([0-9.]+)"_s);
     static const QRegularExpression p99(u"\\n\\s+99%\\s+([0-9.]+)(us|ms|s|m)"_s);
@@ -69,7 +130,30 @@ std::optional<Load> runWrk(const QString &base, const QString &script, int secon
     }
     if (const auto e = errors.match(out); e.hasMatch())
         std::fprintf(stderr, "wrk reported: %s\n", qPrintable(e.captured(0)));
-    return Load{r.captured(1).toDouble(), wrkMilliseconds(p.captured(1), p.captured(2))};
+    return Load{r.captured(1).toDouble(), wrkMilliseconds(p.captured(1), p.captured(2)), ran / seconds};
+}
+
+// Cores for the pinned runs: two per server process, three for the client, and at least
+// two left to PostgreSQL; nothing when the machine has too few.
+struct Pinning
+{
+    QList<QList<int>> servers; // for each of the most processes
+    QList<int> client;
+};
+constexpr int kCoresPerProcess = 2;
+constexpr int kClientCores = 3;
+constexpr int kMostProcesses = 4;
+
+std::optional<Pinning> pinning()
+{
+    const QList<int> cpus = allowedCpus();
+    if (cpus.size() < kMostProcesses * kCoresPerProcess + kClientCores + 2)
+        return std::nullopt;
+    Pinning p;
+    for (int n = 0; n < kMostProcesses; ++n)
+        p.servers.append(cpus.mid(n * kCoresPerProcess, kCoresPerProcess));
+    p.client = cpus.mid(kMostProcesses * kCoresPerProcess, kClientCores);
+    return p;
 }
 
 struct Scripts
@@ -104,13 +188,14 @@ Scripts writeScripts(const QString &dir, const QStringList &titles, QRandomGener
 }
 
 // The first title index is built while a server already answers; requests wait for it,
-// so the load must not start before every process has one.
-bool waitForIndex(const std::vector<ServerProcess *> &servers)
+// so the load must not start before every process has one. A server's log goes on over
+// its restarts: only what it wrote after `from` counts.
+bool waitForIndex(const std::vector<std::pair<ServerProcess *, qsizetype>> &servers)
 {
     QElapsedTimer clock;
     clock.start();
-    for (ServerProcess *server : servers) {
-        while (!server->log().contains(u"title index ready"_s)) {
+    for (const auto &[server, from] : servers) {
+        while (server->log().indexOf(u"title index ready"_s, from) < 0) {
             if (clock.elapsed() > 600000)
                 return false;
             QThread::msleep(100);
@@ -146,6 +231,16 @@ int main(int argc, char **argv)
     TextNormaliser normaliser;
     QRandomGenerator rng(7);
     QHash<QByteArray, double> searchRps, suggestRps;
+    // Other work on the machine takes cores from the servers; the figures depend on it.
+    if (QFile loadavg(u"/proc/loadavg"_s); loadavg.open(QIODevice::ReadOnly))
+        figure("stores_machine_load_average", loadavg.readAll().split(' ').value(0).toDouble(), "runnable");
+    figure("stores_machine_cores", double(allowedCpus().size()), "cores");
+    const std::optional<Pinning> pinned = pinning();
+    if (withPostgres && !pinned)
+        std::fprintf(stderr,
+                     "bench_service_stores: too few cores to pin %d processes on %d each, the client on %d"
+                     " and PostgreSQL on two; the speedups compare unpinned processes\n",
+                     kMostProcesses, kCoresPerProcess, kClientCores);
 
     for (const int editions : std::as_const(sizes)) {
         QStringList titles;
@@ -169,10 +264,18 @@ int main(int argc, char **argv)
             }
             figure(store + "_import_" + size + "_editions", double(clock.restart()) / 1000.0, "s");
 
-            const QList<int> processCounts = postgres ? QList<int>{1, 2, 4} : QList<int>{1};
-            for (const int processes : processCounts) {
+            // (processes, pinned): every count free on all cores, then pinned when the machine allows.
+            QList<std::pair<int, bool>> runs{{1, false}};
+            if (postgres) {
+                runs = {{1, false}, {2, false}, {4, false}};
+                if (pinned)
+                    runs += {{1, true}, {2, true}, {4, true}};
+            }
+            for (const auto &[processes, pin] : std::as_const(runs)) {
                 std::vector<std::unique_ptr<ServerProcess>> servers;
                 clock.restart();
+                first->setCpus(pin ? pinned->servers[0] : QList<int>());
+                const qsizetype logFrom = first->log().size();
                 bool started = first->start({u"--reuse-port"_s});
                 if (!started) {
                     std::fprintf(stderr, "%s\n", qPrintable(first->error()));
@@ -183,6 +286,8 @@ int main(int argc, char **argv)
                     auto server = std::make_unique<ServerProcess>(ServerProcess::Store::Sqlite);
                     server->useDatabaseOf(*first);
                     server->setListen(u"127.0.0.1:"_s + QString::number(first->baseUrl().port()));
+                    if (pin)
+                        server->setCpus(pinned->servers[n]);
                     if (!server->start({u"--reuse-port"_s, u"--cert"_s, certificate, u"--key"_s,
                                         QFileInfo(certificate).absolutePath() + u"/server.key"_s})) {
                         std::fprintf(stderr, "%s\n", qPrintable(server->error()));
@@ -192,35 +297,44 @@ int main(int argc, char **argv)
                 }
                 QByteArray label = store + "_" + size;
                 if (postgres)
-                    label += "_" + QByteArray::number(processes) + "_process";
-                if (processes == 1)
+                    label += "_" + QByteArray::number(processes) + "_process" + (pin ? "_pinned" : "");
+                const bool single = processes == 1 && !pin;
+                if (single)
                     figure(store + "_server_start_" + size + "_editions", double(clock.elapsed()) / 1000.0, "s");
                 std::vector<ServerProcess *> all{first.get()};
-                for (const auto &server : servers)
+                std::vector<std::pair<ServerProcess *, qsizetype>> indexing{{first.get(), logFrom}};
+                for (const auto &server : servers) {
                     all.push_back(server.get());
-                if (!waitForIndex(all)) {
+                    indexing.emplace_back(server.get(), 0);
+                }
+                if (!waitForIndex(indexing)) {
                     std::fprintf(stderr, "a server did not index its catalogue\n");
                     return 1;
                 }
-                if (processes == 1)
+                if (single)
                     figure(store + "_index_ready_" + size + "_editions", double(clock.elapsed()) / 1000.0, "s");
                 const QString base = first->baseUrl().toString();
-                const auto suggest = runWrk(base, scripts.suggestions, seconds);
-                const auto search = runWrk(base, scripts.search, seconds);
+                const QList<int> client = pin ? pinned->client : QList<int>();
+                const auto suggest = runWrk(base, scripts.suggestions, seconds, all, client);
+                const auto search = runWrk(base, scripts.search, seconds, all, client);
                 if (!suggest || !search)
                     return 1;
                 figure(label + "_suggestions_rps", suggest->rps, "req/s");
                 figure(label + "_suggestions_p99", suggest->p99, "ms");
+                figure(label + "_suggestions_server_cores", suggest->serverCores, "cores");
                 figure(label + "_search_rps", search->rps, "req/s");
                 figure(label + "_search_p99", search->p99, "ms");
+                figure(label + "_search_server_cores", search->serverCores, "cores");
                 suggestRps.insert(label, suggest->rps);
                 searchRps.insert(label, search->rps);
                 servers.clear();
                 first->stop();
             }
             if (postgres) {
-                const QByteArray one = "postgres_" + size + "_1_process";
-                const QByteArray four = "postgres_" + size + "_4_process";
+                // Pinned processes when there were, as only they show what the store adds up to.
+                const QByteArray series = pinned ? "_pinned" : "";
+                const QByteArray one = "postgres_" + size + "_1_process" + series;
+                const QByteArray four = "postgres_" + size + "_4_process" + series;
                 figure("postgres_" + size + "_4_process_search_speedup", searchRps[four] / searchRps[one], "x");
                 figure("postgres_" + size + "_4_process_suggestions_speedup", suggestRps[four] / suggestRps[one], "x");
                 if (editions == sizes.last()) {

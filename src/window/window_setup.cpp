@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +23,10 @@ void applyLook()
         return;
     applied = true;
     QQuickStyle::setStyle(u"Fusion"_s);
+    // Text drawn from each size's own rasterised glyphs. Under OpenGL the default, distance-field
+    // glyphs, cost megabytes of texture for the CJK faces and their generation held back the
+    // first frame; the pages never scale or rotate their text.
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     QGuiApplication::setFont(applicationFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont)));
 }
 

@@ -12,9 +12,9 @@ namespace WindowSetup {
 // The main QML file, by its resource URL (Qt 6.4 has no loadFromModule).
 QUrl mainQmlUrl();
 
-// Controls style and the default fonts, named explicitly so that the Chinese glyphs come from
-// the Simplified Chinese faces whatever the locale, at the desktop's font size. Call before
-// the first engine.
+// Controls style, text rendering and the default fonts, named explicitly so that the Chinese
+// glyphs come from the Simplified Chinese faces whatever the locale, at the desktop's font size.
+// Call before the first engine.
 void applyLook();
 
 // Reads the installed fonts into Qt's font database on a worker thread. The first text layout

@@ -14,13 +14,13 @@
 #include <QAccessible>
 #include <QDir>
 #include <QGuiApplication>
-#include <QScopeGuard>
 #include <QNetworkAccessManager>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -877,7 +877,6 @@ void DetailViewsTest::nearbyRowsByKeyboard()
     QCOMPARE(m_model->selectLibraryCalls.last().code, u"ZJ"_s);
 }
 
-
 void DetailViewsTest::sheetFitsItsText_data()
 {
     QTest::addColumn<int>("bodyPixels");
@@ -918,16 +917,16 @@ void DetailViewsTest::sheetFitsItsText()
     LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
     failed.error = u"馆方接口超时"_s;
     m_model->nearbyLibraries = nearbyLibraries();
-    m_model->nearbyJob = QVariant::fromValue(nearbyJob({failed,
-                                                        libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s,
-                                                                     std::nullopt, 0, 0),
-                                                        libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2)}));
+    m_model->nearbyJob = QVariant::fromValue(
+        nearbyJob({failed, libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0),
+                   libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2)}));
     createSheet(windowSize.width(), windowSize.height());
     QTRY_VERIFY(item("nearbyRow_ZJ"));
 
     QStringList faults;
-    const QString size = u"%1px-%2%3"_s.arg(bodyPixels).arg(windowSize.width()).arg(
-        libraryName.size() > 10 ? u"-long-name"_s : QString());
+    const QString size = u"%1px-%2%3"_s.arg(bodyPixels)
+                             .arg(windowSize.width())
+                             .arg(libraryName.size() > 10 ? u"-long-name"_s : QString());
     const auto check = [&](const QString &state, bool scrollToEnd) {
         QQuickItem *body = item("detailView")->findChild<QQuickItem *>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(body && body->inherits("QQuickFlickable"));

@@ -16,7 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-
+#include <sched.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -154,15 +154,21 @@ bool ServerProcess::start(const QStringList &extraArgs)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setProcessEnvironment(m_environment);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    for (const int cpu : std::as_const(m_cpus))
+        CPU_SET(cpu, &cpus);
     m_output.clear();
     // To a file, so that a busy access log never waits for us to read it.
     m_process->setStandardErrorFile(m_dir.path() + u"/server.log"_s, QIODevice::Append);
     // A test or benchmark that is killed takes its server with it, rather than leave it
     // holding the port, the folder and any lock it inherited (the benchmark lock).
-    m_process->setChildProcessModifier([parent = ::getpid()] {
+    m_process->setChildProcessModifier([parent = ::getpid(), cpus, pinned = !m_cpus.isEmpty()] {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent)
             ::_exit(1);
+        if (pinned)
+            ::sched_setaffinity(0, sizeof cpus, &cpus);
     });
     m_process->start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
                      QStringList{u"--listen"_s, m_listen, u"--data-dir"_s, m_dir.path(), u"--db"_s, database()}

@@ -52,6 +52,9 @@ public:
     QString log() const;
     // For the next start().
     void setEnvironmentVariable(const QString &name, const QString &value) { m_environment.insert(name, value); }
+    // The only cores the next start() may run on (empty: any), as a process pinned by its
+    // service manager; the server sizes its threads by them.
+    void setCpus(const QList<int> &cpus) { m_cpus = cpus; }
     qint64 pid() const { return m_process ? m_process->processId() : 0; }
 
     QUrl baseUrl() const { return m_baseUrl; }
@@ -80,6 +83,7 @@ private:
     QString m_postgresDatabase;
     QString m_listen = QStringLiteral("127.0.0.1:0");
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
+    QList<int> m_cpus;
     QString m_output; // what the server wrote while starting
     std::unique_ptr<QProcess> m_process;
     QUrl m_baseUrl;

@@ -271,6 +271,8 @@ private Q_SLOTS:
         client.get(u"/api/book_suggestions?q=%E6%B4%BB%E7%9D%80"_s);
         client.post(u"/api/search_book"_s, R"({"title":"活着"})");
         client.get(u"/api/nothing?secret=1"_s);
+        // The line is written once the answer is on its way, so it may follow it a little.
+        QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(u"GET /api/nothing?secret 404 "_s), 5000);
         const QString log = server.log();
         static const QRegularExpression line(u"^GET /api/book_suggestions\\?q 200 [0-9.]+ ms$"_s,
                                              QRegularExpression::MultilineOption);

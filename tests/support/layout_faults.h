@@ -46,9 +46,9 @@ inline QRectF paintedBox(const QQuickItem *text)
     if (text->inherits("QQuickTextInput"))
         return QRectF(0, 0, text->width(), text->height());
     const qreal width = text->property("contentWidth").toReal() + text->property("leftPadding").toReal()
-                        + text->property("rightPadding").toReal();
+        + text->property("rightPadding").toReal();
     const qreal height = text->property("contentHeight").toReal() + text->property("topPadding").toReal()
-                         + text->property("bottomPadding").toReal();
+        + text->property("bottomPadding").toReal();
     const int horizontal = text->property("horizontalAlignment").toInt();
     const int vertical = text->property("verticalAlignment").toInt();
     qreal x = 0;
@@ -87,7 +87,8 @@ struct Finder
         const QRectF painted = paintedBox(text);
         // Wider than its box, or taller: the text was given less room than it takes.
         if (painted.width() > text->width() + 0.5 || painted.height() > text->height() + 0.5) {
-            faults.append(QStringLiteral("%1 needs %2×%3 and has %4×%5").arg(quoted(content))
+            faults.append(QStringLiteral("%1 needs %2×%3 and has %4×%5")
+                              .arg(quoted(content))
                               .arg(painted.width(), 0, 'f', 0)
                               .arg(painted.height(), 0, 'f', 0)
                               .arg(text->width(), 0, 'f', 0)
@@ -112,17 +113,18 @@ struct Finder
             const bool tall = outer->height() > 0;
             if ((wide && (inScene.left() < box.left() - 0.5 || inScene.right() > box.right() + 0.5))
                 || (tall && !clips && (inScene.top() < box.top() - 0.5 || inScene.bottom() > box.bottom() + 0.5))) {
-                faults.append(QStringLiteral("%1 runs out of %2 (%3,%4 %5×%6 in %7,%8 %9×%10)").arg(quoted(content))
-                                  .arg(QString::fromLatin1(outer->metaObject()->className()) + u' '
-                                       + outer->objectName())
-                                  .arg(inScene.x(), 0, 'f', 0)
-                                  .arg(inScene.y(), 0, 'f', 0)
-                                  .arg(inScene.width(), 0, 'f', 0)
-                                  .arg(inScene.height(), 0, 'f', 0)
-                                  .arg(box.x(), 0, 'f', 0)
-                                  .arg(box.y(), 0, 'f', 0)
-                                  .arg(box.width(), 0, 'f', 0)
-                                  .arg(box.height(), 0, 'f', 0));
+                faults.append(
+                    QStringLiteral("%1 runs out of %2 (%3,%4 %5×%6 in %7,%8 %9×%10)")
+                        .arg(quoted(content))
+                        .arg(QString::fromLatin1(outer->metaObject()->className()) + u' ' + outer->objectName())
+                        .arg(inScene.x(), 0, 'f', 0)
+                        .arg(inScene.y(), 0, 'f', 0)
+                        .arg(inScene.width(), 0, 'f', 0)
+                        .arg(inScene.height(), 0, 'f', 0)
+                        .arg(box.x(), 0, 'f', 0)
+                        .arg(box.y(), 0, 'f', 0)
+                        .arg(box.width(), 0, 'f', 0)
+                        .arg(box.height(), 0, 'f', 0));
                 break;
             }
             if (clips)

@@ -10,8 +10,8 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QScreen>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -197,36 +197,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("fault");
-        QTest::addRow("a row laid out in its panel")
-            << QByteArray(R"(Item { width: 300; height: 40
+        QTest::addRow("a row laid out in its panel") << QByteArray(R"(Item { width: 300; height: 40
                  Row { spacing: 8; Text { text: "作者：" } Text { text: "余华" } } })")
-            << QString();
-        QTest::addRow("two texts drawn over each other")
-            << QByteArray(R"(Item { width: 300; height: 40
+                                                     << QString();
+        QTest::addRow("two texts drawn over each other") << QByteArray(R"(Item { width: 300; height: 40
                  Text { text: "9787506365437" } Text { x: 30; text: "其他图书馆" } })")
-            << u"overlaps"_s;
-        QTest::addRow("a text wider than the box it was given")
-            << QByteArray(R"(Item { width: 300; height: 40
+                                                         << u"overlaps"_s;
+        QTest::addRow("a text wider than the box it was given") << QByteArray(R"(Item { width: 300; height: 40
                  Text { width: 20; text: "全部年份全部年份" } })")
-            << u"needs"_s;
-        QTest::addRow("a row wider than its panel")
-            << QByteArray(R"(Item { width: 60; height: 40
+                                                                << u"needs"_s;
+        QTest::addRow("a row wider than its panel") << QByteArray(R"(Item { width: 60; height: 40
                  Row { Text { text: "重新查询" } Text { text: "返回首页" } } })")
-            << u"runs out of"_s;
-        QTest::addRow("an elided text no screen reader reads whole")
-            << QByteArray(R"(Item { width: 300; height: 40
+                                                    << u"runs out of"_s;
+        QTest::addRow("an elided text no screen reader reads whole") << QByteArray(R"(Item { width: 300; height: 40
                  Label { width: 30; elide: Text.ElideRight; text: "中国科学院文献情报中心"; Accessible.ignored: true } })")
-            << u"no accessible name"_s;
-        QTest::addRow("an elided text with its whole name")
-            << QByteArray(R"(Item { width: 300; height: 40
+                                                                     << u"no accessible name"_s;
+        QTest::addRow("an elided text with its whole name") << QByteArray(R"(Item { width: 300; height: 40
                  Label { width: 30; elide: Text.ElideRight; text: "中国科学院文献情报中心" } })")
-            << QString();
-        QTest::addRow("a text scrolled out of its clipping view")
-            << QByteArray(R"(Item { width: 300; height: 40
+                                                            << QString();
+        QTest::addRow("a text scrolled out of its clipping view") << QByteArray(R"(Item { width: 300; height: 40
                  Text { text: "推荐图书" }
                  Flickable { y: 20; width: 300; height: 20; clip: true; contentY: 40
-                     Text { text: "推荐图书" } } })")
-            << QString();
+                     Text { text: "推荐图书" } } })") << QString();
     }
 
     void layoutCheckFindsEachFault()
@@ -237,7 +229,8 @@ private Q_SLOTS:
         QAccessible::setActive(true);
         QQmlEngine engine;
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Window\nWindow { width: 320; height: 60; visible: true\n"
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Window\nWindow { width: 320; "
+                          "height: 60; visible: true\n"
                               + content + "\n}",
                           QUrl(u"qrc:/layout-check.qml"_s));
         std::unique_ptr<QObject> root(component.create());
@@ -303,8 +296,10 @@ private Q_SLOTS:
         WindowFixture f;
         WindowFixture::Options options;
         options.recentQueries = {u"活着"_s, u"三体"_s, u"红楼梦"_s};
-        options.favoriteBooks = {WindowFixture::catalogueBook(u"f0001"_s, u"许三观卖血记"_s, u"作家出版社"_s, u"2012"_s)};
-        options.recentlyViewedBooks = {WindowFixture::catalogueBook(u"r0001"_s, u"在细雨中呼喊"_s, u"作家出版社"_s, u"2012"_s)};
+        options.favoriteBooks
+            = {WindowFixture::catalogueBook(u"f0001"_s, u"许三观卖血记"_s, u"作家出版社"_s, u"2012"_s)};
+        options.recentlyViewedBooks
+            = {WindowFixture::catalogueBook(u"r0001"_s, u"在细雨中呼喊"_s, u"作家出版社"_s, u"2012"_s)};
         QVERIFY(f.start(options));
         f.window()->resize(windowWidth, 760);
         QTRY_COMPARE(f.window()->width(), windowWidth);

@@ -44,6 +44,16 @@ std::uint64_t shortCode(const Text &key, qsizetype from, qsizetype length)
     return code;
 }
 
+// A key's first three UTF-16 units (zero past its end) where shortCode() has them, and its
+// length, at most 0xffff, above them.
+std::uint64_t headCode(QStringView key)
+{
+    std::uint64_t code = std::uint64_t(std::min<qsizetype>(key.size(), 0xffff)) << 48;
+    for (qsizetype i = 0; i < std::min<qsizetype>(key.size(), 3); ++i)
+        code |= std::uint64_t(key[i].unicode()) << (32 - 16 * i);
+    return code;
+}
+
 // What the short lists answer: what the lists of runs of three cannot (under three characters),
 // and letters alone up to three, which match as text and as pinyin.
 bool isShortKey(const QString &key)
@@ -145,6 +155,7 @@ TitleIndex::TitleIndex(const std::vector<TitleRow> &rows, qint64 generation, con
 
     for (std::size_t i = 0; i < m_titles.size(); ++i) {
         m_starts.push_back(m_haystack.size());
+        m_heads.push_back(headCode(m_titles[i].key));
         m_haystack += m_titles[i].key;
         m_haystack += u'\n';
         const PinyinKeys keys = pinyinKeys(m_titles[i].key);
@@ -282,11 +293,24 @@ std::vector<TitleIndex::Candidate> TitleIndex::match(const QString &key) const
     std::vector<Candidate> matches;
     if (key.isEmpty() || m_titles.empty())
         return matches;
+    // The units of the key that a head holds.
+    const std::uint64_t keyHead = headCode(key);
+    const int units = int(std::min<qsizetype>(key.size(), 3));
+    const std::uint64_t unitMask = ((std::uint64_t(1) << 48) - 1) & ~((std::uint64_t(1) << (48 - 16 * units)) - 1);
     auto classify = [&](int index) {
-        const QString &k = m_titles[std::size_t(index)].key;
-        if (k.size() < key.size() || !std::equal(key.begin(), key.end(), k.begin()))
+        const std::uint64_t head = m_heads[std::size_t(index)];
+        if ((head & unitMask) != (keyHead & unitMask))
             return Match::Substring;
-        return k.size() == key.size() ? Match::Exact : Match::Prefix;
+        if (key.size() > 3) {
+            const QString &k = m_titles[std::size_t(index)].key;
+            if (!QStringView(k).startsWith(key))
+                return Match::Substring;
+            return k.size() == key.size() ? Match::Exact : Match::Prefix;
+        }
+        const qsizetype length = qsizetype(head >> 48);
+        if (length < key.size())
+            return Match::Substring;
+        return length == key.size() ? Match::Exact : Match::Prefix;
     };
 
     if (key.size() >= 3) {
@@ -335,23 +359,38 @@ std::vector<TitleIndex::Candidate> TitleIndex::match(const QString &key) const
 
 std::vector<int> TitleIndex::rank(std::vector<Candidate> candidates, std::size_t count) const
 {
-    std::shared_lock lock(m_popularityLock);
-    const auto better = [this](const Candidate &a, const Candidate &b) {
+    // Each candidate's place is read once: the arrays it comes from are large, and a sort
+    // that looked them up for every comparison would wait on memory most of the time.
+    struct Ranked
+    {
+        Match match;
+        double popularity;
+        int order;
+        int title;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(candidates.size());
+    {
+        std::shared_lock lock(m_popularityLock);
+        for (const Candidate &c : candidates) {
+            const std::size_t t = std::size_t(c.title);
+            ranked.push_back({c.match, m_titlePopularity[t], m_titleOrder[t], c.title});
+        }
+    }
+    const auto better = [](const Ranked &a, const Ranked &b) {
         if (a.match != b.match)
             return a.match < b.match;
-        const double pa = m_titlePopularity[std::size_t(a.title)];
-        const double pb = m_titlePopularity[std::size_t(b.title)];
-        if (pa != pb)
-            return pa > pb;
-        return m_titleOrder[std::size_t(a.title)] < m_titleOrder[std::size_t(b.title)];
+        if (a.popularity != b.popularity)
+            return a.popularity > b.popularity;
+        return a.order < b.order;
     };
     // Only the head is wanted; a popular one-character query can match a large part of the catalogue.
-    count = std::min(count, candidates.size());
-    std::partial_sort(candidates.begin(), candidates.begin() + qsizetype(count), candidates.end(), better);
+    count = std::min(count, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(count), ranked.end(), better);
     std::vector<int> out;
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        out.push_back(candidates[i].title);
+        out.push_back(ranked[i].title);
     return out;
 }
 

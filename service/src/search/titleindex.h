@@ -89,6 +89,9 @@ private:
     std::vector<int> m_titleOrder; // rank of each title key by length, then code points
     QString m_haystack; // every title key, each followed by a line feed
     std::vector<qsizetype> m_starts; // offset of each title's key in m_haystack
+    // Each title's first three key units and key length in one word, so that exact and
+    // prefix matches are told apart without reading the keys.
+    std::vector<std::uint64_t> m_heads;
     std::vector<std::pair<QByteArray, int>> m_pinyin; // sorted keys to title index
 
     // Titles whose key holds `key` (three UTF-16 units or more), ascending.
