@@ -9,7 +9,8 @@
 // of one process per core pair would run them, the client on others and PostgreSQL on
 // the rest: what several processes on one store add up to, which the speedups compare.
 // On one machine unpinned processes share the same cores, so their speedup says nothing
-// about the store. "_server_cores" says how many cores the server processes got.
+// about the store. "_server_cores" says how many cores the server processes got,
+// "_client_cores" how many wrk used.
 //
 // Prints "figure: NAME = VALUE UNIT" lines. BENCH_SIZES (e.g. "100000"), BENCH_STORES
 // ("sqlite", "postgres" or both, comma-separated) and BENCH_SECONDS override the sizes,
@@ -55,6 +56,7 @@ struct Load
 {
     double rps = 0, p99 = 0;
     double serverCores = 0; // cores all server processes kept busy, together
+    double clientCores = 0; // and wrk: when near its threads, the client held the figures down
 };
 
 // The cores this process may run on.
@@ -113,9 +115,16 @@ std::optional<Load> runWrk(const QString &base, const QString &script, int secon
               {u"-t"_s + QString::number(threads), u"-c"_s + QString::number(kConnections),
                u"-d"_s + QString::number(seconds) + u's', u"--latency"_s, u"--timeout"_s, u"10s"_s, u"-s"_s, script,
                base});
-    if (!wrk.waitForFinished((seconds + 30) * 1000)) {
-        wrk.kill();
-        return std::nullopt;
+    // The client's CPU, read while it still runs.
+    double clientRan = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!wrk.waitForFinished(250)) {
+        if (clock.elapsed() > (seconds + 30) * 1000) {
+            wrk.kill();
+            return std::nullopt;
+        }
+        clientRan = std::max(clientRan, runSeconds(wrk.processId()));
     }
     const double ran = runSeconds(servers) - ranBefore;
     const QString out = QString::fromUtf8(wrk.readAll());
@@ -130,7 +139,8 @@ std::optional<Load> runWrk(const QString &base, const QString &script, int secon
     }
     if (const auto e = errors.match(out); e.hasMatch())
         std::fprintf(stderr, "wrk reported: %s\n", qPrintable(e.captured(0)));
-    return Load{r.captured(1).toDouble(), wrkMilliseconds(p.captured(1), p.captured(2)), ran / seconds};
+    return Load{r.captured(1).toDouble(), wrkMilliseconds(p.captured(1), p.captured(2)), ran / seconds,
+                clientRan / seconds};
 }
 
 // Cores for the pinned runs: two per server process, three for the client, and at least
@@ -315,6 +325,11 @@ int main(int argc, char **argv)
                     figure(store + "_index_ready_" + size + "_editions", double(clock.elapsed()) / 1000.0, "s");
                 const QString base = first->baseUrl().toString();
                 const QList<int> client = pin ? pinned->client : QList<int>();
+                // Each worker opens its connection and loads its converter with its first
+                // request: a second of each kind first, so that the figures are of a server
+                // that has been running.
+                if (!runWrk(base, scripts.suggestions, 1, all, client) || !runWrk(base, scripts.search, 1, all, client))
+                    return 1;
                 const auto suggest = runWrk(base, scripts.suggestions, seconds, all, client);
                 const auto search = runWrk(base, scripts.search, seconds, all, client);
                 if (!suggest || !search)
@@ -325,6 +340,8 @@ int main(int argc, char **argv)
                 figure(label + "_search_rps", search->rps, "req/s");
                 figure(label + "_search_p99", search->p99, "ms");
                 figure(label + "_search_server_cores", search->serverCores, "cores");
+                figure(label + "_suggestions_client_cores", suggest->clientCores, "cores");
+                figure(label + "_search_client_cores", search->clientCores, "cores");
                 suggestRps.insert(label, suggest->rps);
                 searchRps.insert(label, search->rps);
                 servers.clear();

@@ -326,7 +326,7 @@ HttpResponse ApiServer::searchBook(const HttpRequest &request, Catalogue &catalo
 
     const QList<EditionRecord> found = catalogue.search(trimmed, kSearchLimit);
     // A search for a whole title, or for an ISBN, is a lookup of those editions.
-    const QString key = catalogue.normaliser().normalise(trimmed);
+    const QString key = catalogue.queryKey(trimmed);
     const bool byIsbn = looksLikeIsbn(key);
     QJsonArray books;
     for (const EditionRecord &e : found) {

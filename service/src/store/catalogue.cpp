@@ -19,6 +19,8 @@ constexpr qint64 kSnapshotSeconds = 600;
 // Weight, in ratings, of the catalogue-wide mean in each book's Bayesian average.
 constexpr double kRatingPrior = 200.0;
 constexpr double kHeatWeight = 0.35;
+// Normalised queries each worker remembers.
+constexpr qsizetype kRememberedQueries = 4096;
 
 } // namespace
 
@@ -210,6 +212,19 @@ std::optional<LibraryRecord> Catalogue::library(const QString &code)
     return m_store->library(code);
 }
 
+QString Catalogue::queryKey(const QString &query)
+{
+    if (const auto it = m_queryKeys.constFind(query); it != m_queryKeys.constEnd())
+        return it.value();
+    // Forgotten all at once when full: cheaper than keeping an order, and the common
+    // queries come back at once.
+    if (m_queryKeys.size() >= kRememberedQueries)
+        m_queryKeys.clear();
+    const QString key = m_normaliser.normalise(query);
+    m_queryKeys.insert(query, key);
+    return key;
+}
+
 std::vector<int> Catalogue::bestTitles(const TitleIndex &titles, const QString &key, std::size_t count)
 {
     if (std::optional<std::vector<int>> ranked = titles.best(key, count))
@@ -220,7 +235,7 @@ std::vector<int> Catalogue::bestTitles(const TitleIndex &titles, const QString &
 QStringList Catalogue::suggestions(const QString &query, int limit)
 {
     TitleIndex &titles = index();
-    const QString key = m_normaliser.normalise(query);
+    const QString key = queryKey(query);
     QStringList out;
     // Twice the limit, since titles that differ only in their key may look alike.
     for (int title : bestTitles(titles, key, std::size_t(limit) * 2)) {
@@ -250,7 +265,7 @@ QList<EditionRecord> Catalogue::editionsByIds(const QList<qint64> &ids)
 QList<EditionRecord> Catalogue::search(const QString &query, int limit)
 {
     TitleIndex &titles = index();
-    const QString key = m_normaliser.normalise(query);
+    const QString key = queryKey(query);
     if (looksLikeIsbn(key)) {
         const auto isbn = isbn13(key);
         if (!isbn)

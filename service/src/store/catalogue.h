@@ -134,6 +134,9 @@ public:
     Store &store() { return *m_store; }
 
     const TextNormaliser &normaliser() const { return m_normaliser; }
+    // A query normalised, remembered for a while: readers type the same first characters
+    // again and again, and normalising (OpenCC) is the dearest step of a suggestion.
+    QString queryKey(const QString &query);
     // The normalised title of an edition, from the index when it holds the edition under
     // that title (normalising is the dearest part of a search answer).
     QString titleKey(const EditionRecord &edition) const;
@@ -180,6 +183,7 @@ private:
     std::unique_ptr<Store> m_store;
     TextNormaliser m_normaliser;
     std::shared_ptr<TitleIndex> m_index;
+    QHash<QString, QString> m_queryKeys; // recent queries to their keys
 };
 
 } // namespace lendwise::service
