@@ -11,7 +11,8 @@
 //
 // Memory: VmRSS of the application on its home page at its second launch, after the cover
 // warm-up (1.5 s after launch, the 100-book pool) has gone through the covers the first launch
-// cached; read once RSS has stayed put for 2 s. The minimal window is read the same way.
+// cached; read once RSS has stayed put for 2 s. The minimal window is read the same way, at its
+// second launch too: each program's first launch leaves its shaders in Qt's and Mesa's caches.
 //
 // Both, first with Qt's default scene graph (OpenGL; under Xvfb that is Mesa's llvmpipe, whose
 // memory and first-frame shader work count in both programs), then with QT_QUICK_BACKEND=
@@ -48,6 +49,8 @@ constexpr qint64 kEarliestSettleMs = 4'000;
 constexpr qint64 kSettleWindowMs = 2'000;
 constexpr qint64 kSettleToleranceKb = 256;
 constexpr qint64 kSettleBoundMs = 25'000;
+// Long enough for the minimal window's first frame and its shader caches to be written.
+constexpr unsigned long kMinimalFirstLaunchMs = 3'000;
 
 using benchapp::median;
 using benchapp::note;
@@ -363,6 +366,12 @@ bool measure(const Program &lendwise, const Program &minimal, const QString &dis
     {
         RunningProgram second(lendwise, memoryEnvironment, log);
         appKb = settledResidentKb("lendwise", second, folderBytes(coverFolder(cacheHome)));
+    }
+    // Unmeasured, like the application's first launch: otherwise the baseline compiles every
+    // shader the application does not happen to share with it, and weighs megabytes more.
+    {
+        RunningProgram first(minimal, memoryEnvironment, log);
+        QThread::msleep(kMinimalFirstLaunchMs);
     }
     std::optional<qint64> minimalKb;
     {

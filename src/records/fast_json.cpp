@@ -102,10 +102,24 @@ void skip(od::value value, int depth)
     }
 }
 
+namespace {
+
+// Qt drops a byte order mark opening a text or key, but matches such a key as another one
+// than its plain spelling in some look-ups and not in others; such a document is left to the
+// reference reader.
+void refuseOpeningBom(const char *raw)
+{
+    if (std::string_view(raw, 3) == "\xEF\xBB\xBF")
+        throw Refused();
+}
+
+} // namespace
+
 std::string_view keyOf(od::field &field)
 {
     // The input is valid JSON: a closing quote follows, and a backslash before it means escapes.
     const char *const start = field.key().raw();
+    refuseOpeningBom(start);
     const char *end = start;
     while (*end != '"' && *end != '\\')
         ++end;
@@ -191,6 +205,7 @@ QString readString(od::value value)
 {
     const std::string_view token = value.raw_json_token(); // the quoted string, maybe with trailing blanks
     const std::string_view inner = token.substr(1, token.find_last_of('"') - 1);
+    refuseOpeningBom(inner.data());
     if (inner.find('\\') != std::string_view::npos)
         return toQString(value.get_string());
     // Read all the same: simdjson skips a value left unread without checking what follows it

@@ -2,7 +2,8 @@
 // every server answer and of persisted books, and fails on any difference:
 // - the fast reader reads a record the reference refuses, or another record than the reference;
 // - the fast reader refuses valid JSON that the reference reads (it may refuse only what Qt's
-//   lenient parser alone accepts, such as "1." or a byte order mark);
+//   lenient parser alone accepts, such as "1." or a byte order mark, and texts or keys that
+//   open with a byte order mark, which Qt drops);
 // - the reader the application uses returns another record or another error than the reference.
 
 #include "records/fast_json.h"
@@ -31,6 +32,8 @@ bool strictlyValid(const QByteArray &bytes)
     static simdjson::dom::parser parser(simdjson::SIMDJSON_MAXSIZE_BYTES);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return false; // Qt skips a byte order mark; JSON has none
+    if (bytes.contains("\"\xEF\xBB\xBF"))
+        return false; // a text or key opening with one, left to the reference
     simdjson::dom::element root;
     const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
     return !parser.parse(padded).get(root) && (root.is_object() || root.is_array());

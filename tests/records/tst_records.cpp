@@ -228,6 +228,15 @@ private Q_SLOTS:
         QTest::addRow("integer past int64 as floating") << R"("rating":18446744073709551615)"_ba << same << QString();
         QTest::addRow("ignored members of every kind")
             << R"("extra":{"a":[1,-2.5e3,true,false,null,"s\n",{"b":[]}]},"x_y":{})"_ba << same << QString();
+        // Qt drops a byte order mark opening a text or key, and then matches such a key in one
+        // look-up and not in another: the fast reader leaves those documents to the reference.
+        QTest::addRow("byte order mark opening a text") << "\"subtitle\":\"\xEF\xBB\xBF\xEF\xBB\xBF" "2\""_ba << lenient << QString();
+        QTest::addRow("byte order mark before an escape") << "\"subtitle\":\"\xEF\xBB\xBF\\n2\""_ba << lenient << QString();
+        QTest::addRow("byte order mark opening a key") << "\"\xEF\xBB\xBF" "subtitle\":\"2\""_ba << lenient << QString();
+        QTest::addRow("byte order mark opening a required key") << "\"\xEF\xBB\xBF" "title\":\"2\""_ba << lenient << QString();
+        QTest::addRow("byte order mark opening an ignored key") << "\"\xEF\xBB\xBF" "x\":{\"\xEF\xBB\xBF" "y\":1}"_ba << lenient << QString();
+        QTest::addRow("escaped byte order mark") << R"("subtitle":"\ufeff2")"_ba << same << QString();
+        QTest::addRow("byte order mark inside a text") << "\"subtitle\":\"2\xEF\xBB\xBF\""_ba << same << QString();
         QTest::addRow("nesting at Qt's limit")
             << R"("x":)" + QByteArray(1023, '[') + QByteArray(1023, ']') << same << QString();
         QTest::addRow("nesting past Qt's limit")
