@@ -6,7 +6,7 @@
 // The processes run twice. Free to use every core ("postgres_1m_4_process_..."), as on a
 // machine of their own: the latency of one process is measured so. Then pinned
 // ("postgres_1m_4_process_pinned_..."), each process on cores of its own as a deployment
-// of one process per core pair would run them, the client on others and PostgreSQL on
+// of one process per core pair would run them (with two workers per core), the client on others and PostgreSQL on
 // the rest: what several processes on one store add up to, which the speedups compare.
 // On one machine unpinned processes share the same cores, so their speedup says nothing
 // about the store. "_server_cores" says how many cores the server processes got,
@@ -153,6 +153,9 @@ struct Pinning
 constexpr int kCoresPerProcess = 2;
 constexpr int kClientCores = 3;
 constexpr int kMostProcesses = 4;
+// Workers of a pinned process: two per core, as a search waits for a round trip to
+// PostgreSQL during which its core can serve another.
+constexpr int kWorkersPerPinnedProcess = 2 * kCoresPerProcess;
 
 std::optional<Pinning> pinning()
 {
@@ -286,7 +289,10 @@ int main(int argc, char **argv)
                 clock.restart();
                 first->setCpus(pin ? pinned->servers[0] : QList<int>());
                 const qsizetype logFrom = first->log().size();
-                bool started = first->start({u"--reuse-port"_s});
+                QStringList sized;
+                if (pin)
+                    sized = {u"--workers"_s, QString::number(kWorkersPerPinnedProcess)};
+                bool started = first->start(QStringList{u"--reuse-port"_s} + sized);
                 if (!started) {
                     std::fprintf(stderr, "%s\n", qPrintable(first->error()));
                     return 1;
@@ -298,8 +304,9 @@ int main(int argc, char **argv)
                     server->setListen(u"127.0.0.1:"_s + QString::number(first->baseUrl().port()));
                     if (pin)
                         server->setCpus(pinned->servers[n]);
-                    if (!server->start({u"--reuse-port"_s, u"--cert"_s, certificate, u"--key"_s,
-                                        QFileInfo(certificate).absolutePath() + u"/server.key"_s})) {
+                    if (!server->start(QStringList{u"--reuse-port"_s, u"--cert"_s, certificate, u"--key"_s,
+                                                   QFileInfo(certificate).absolutePath() + u"/server.key"_s}
+                                       + sized)) {
                         std::fprintf(stderr, "%s\n", qPrintable(server->error()));
                         return 1;
                     }

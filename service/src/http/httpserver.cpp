@@ -31,6 +31,10 @@ constexpr qint64 kMaxBufferedOutput = 1024 * 1024;
 // instead of being lost to a reset.
 constexpr qint64 kMaxDrainBytes = 16 * 1024 * 1024;
 constexpr int kDrainMilliseconds = 5000;
+// A loop with no more connections than this, and no other request in flight, may make
+// quick answers itself. With many connections the loop's time is worth more than the
+// hand-off: their input waits while it answers, unseen until it polls again.
+constexpr qsizetype kFewConnections = 4;
 // From this size on an answer's body is written apart from its head: one more TLS record
 // or segment costs less than copying the body.
 constexpr qsizetype kSeparateBodyBytes = 16 * 1024;
@@ -355,7 +359,7 @@ void EventLoop::dispatch(HttpConnection *connection, HttpRequest request)
     HttpReply reply;
     reply.m_loop = this;
     reply.m_connection = connection->id();
-    reply.m_loopIdle = m_answering == 0;
+    reply.m_loopIdle = m_answering == 0 && m_connections.size() <= kFewConnections;
     ++m_answering;
     m_server->m_handler(std::move(request), reply);
 }

@@ -39,8 +39,9 @@ class HttpReply
 {
 public:
     void send(HttpResponse response) const;
-    // When the request was handed over, its event loop had no other request to answer:
-    // a quick answer may then be made on that thread, saving two hand-offs between threads.
+    // When the request was handed over, its event loop had no other request to answer and
+    // few connections: a quick answer may then be made on that thread, saving two
+    // hand-offs between threads.
     bool loopIdle() const { return m_loopIdle; }
 
 private:
