@@ -1,6 +1,5 @@
 import QtQuick
 import Lendwise.Covers
-import QtQuick.Controls
 
 // Stands in for a missing or loading cover: the title in white serif over a brick-red
 // gradient, filling the frame the caller gives it.
@@ -13,7 +12,7 @@ Item {
         anchors.fill: parent
     }
 
-    Label {
+    Text {
         anchors.fill: parent
         padding: 8
         text: root.title
@@ -25,5 +24,7 @@ Item {
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 }
