@@ -1,7 +1,12 @@
 #include "bench_figures.h"
 
+#include <QFile>
+#include <QList>
+
 #include <algorithm>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace lendwise::bench {
 
@@ -27,6 +32,19 @@ double wrkMilliseconds(const QString &value, const QString &unit)
     if (unit == u"m")
         return v * 60000.0;
     return v;
+}
+
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold spaces, start after the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 } // namespace lendwise::bench

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <vector>
 
@@ -21,5 +22,8 @@ Stats stats(std::vector<double> ms);
 
 // A latency as wrk prints it, a number and "us", "ms", "s" or "m".
 double wrkMilliseconds(const QString &value, const QString &unit);
+
+// CPU seconds a process has used so far, user and system, its finished threads included.
+double processCpuSeconds(qint64 pid);
 
 } // namespace lendwise::bench

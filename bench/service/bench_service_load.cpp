@@ -149,20 +149,6 @@ QString writeMix(const QString &path, const Catalogue &c, QRandomGenerator &rng)
     return path;
 }
 
-// CPU seconds the process has used so far (user and system).
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name, which may hold spaces, start after the last ')'.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
-}
-
 // Time the threads of a process have spent on a CPU and waiting in the run queue for
 // one, in seconds (from the scheduler's statistics).
 struct Scheduled
@@ -221,7 +207,7 @@ std::optional<Load> finishWrk(QProcess &wrk, int seconds)
             wrk.waitForFinished();
             return std::nullopt;
         }
-        clientCpu = std::max(clientCpu, cpuSeconds(pid));
+        clientCpu = std::max(clientCpu, processCpuSeconds(pid));
     }
     const QString out = QString::fromUtf8(wrk.readAll());
     static const QRegularExpression rps(u"Requests/sec:\\s+([0-9.]+)"_s);

@@ -73,26 +73,11 @@ QList<int> allowedCpus()
     return out;
 }
 
-// CPU seconds a process has used so far, user and system, its finished threads (the one
-// that built the index) included.
-double runSeconds(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name, which may hold spaces, start after the last ')'.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
-}
-
 double runSeconds(const std::vector<ServerProcess *> &servers)
 {
     double total = 0;
     for (const ServerProcess *server : servers)
-        total += runSeconds(server->processId());
+        total += processCpuSeconds(server->processId());
     return total;
 }
 
@@ -124,7 +109,7 @@ std::optional<Load> runWrk(const QString &base, const QString &script, int secon
             wrk.kill();
             return std::nullopt;
         }
-        clientRan = std::max(clientRan, runSeconds(wrk.processId()));
+        clientRan = std::max(clientRan, processCpuSeconds(wrk.processId()));
     }
     const double ran = runSeconds(servers) - ranBefore;
     const QString out = QString::fromUtf8(wrk.readAll());
