@@ -7,6 +7,8 @@
 //                whose scene graph was synchronised with the first result row present, visible
 //                and inside the window; minus the median round-trip of the same search sent
 //                directly with the Backend client. The same for "的", a full page of results.
+//                Each search comes after one for the other query, as a reader's next search
+//                does: the rows the page built and kept are given other books.
 //   suggestions  the last keystroke of "hz" → the same for the first suggestion row; minus
 //                Timing::suggestionDebounce and the median round-trip of the same request.
 //                The debounce is a coarse QTimer, which fires up to 5 % early or late; a timer
@@ -144,11 +146,19 @@ int main(int argc, char *argv[])
         }
         return nullptr;
     };
-    // One search measured kRounds times after an unmeasured one.
-    auto measureSearch = [&](const QString &query) {
+    // The results of `query` on the page, then home again: the rows the page keeps hold these
+    // books when the next search comes.
+    auto showResultsOf = [&](const QString &query) {
+        model.setTitle(query);
+        model.search();
+        return waitUntil([&] { return !model.searching() && firstResultRow() != nullptr; }) && home();
+    };
+    // One search measured kRounds times after an unmeasured one, each after a search for
+    // `before`, so that every measured answer gives the rows other books.
+    auto measureSearch = [&](const QString &query, const QString &before) {
         Samples search;
         for (int round = 0; round <= kRounds; ++round) {
-            if (!home())
+            if (!home() || !showResultsOf(before))
                 break;
             // The title arrives as an input method's commit, the way Chinese is typed.
             QInputMethodEvent commit;
@@ -197,9 +207,9 @@ int main(int argc, char *argv[])
         }
         return search;
     };
-    const Samples search = measureSearch(title);
+    const Samples search = measureSearch(title, u"的"_s);
     // A query with a full page of results (the sample catalogue has 24 titles with 的).
-    const Samples searchMany = measureSearch(u"的"_s);
+    const Samples searchMany = measureSearch(u"的"_s, title);
     const qsizetype manyRows = model.books().size();
 
     // --- Suggestions.

@@ -148,21 +148,23 @@ Column {
                 // The view never destroys its current row: only the row with the keyboard is
                 // current, and none when the list is new.
                 currentIndex: -1
-                onCountChanged: rows.currentIndex = -1
+                Connections {
+                    target: root.page.resultRows
+                    function onReplaced() { rows.currentIndex = -1; }
+                }
                 cacheBuffer: 0
                 displayMarginBeginning: -Math.min(Math.max(0, rows.shownTop), rows.room)
                 displayMarginEnd: -Math.min(Math.max(0, rows.height - rows.shownBottom), rows.room)
-                model: root.page.resultBooks
+                // Changed in place: a search gives the rows already built its books.
+                model: root.page.resultRows
                 delegate: SearchResultRow {
-                    required property var modelData
                     required property int index
                     readonly property int rowIndex: index
                     width: rows.width
                     Keys.onDownPressed: rows.itemAtIndex(index + 1)?.forceActiveFocus(Qt.TabFocusReason)
                     Keys.onUpPressed: rows.itemAtIndex(index - 1)?.forceActiveFocus(Qt.TabFocusReason)
-                    book: modelData
                     libraryName: root.model.currentLibraryName
-                    onOpen: root.model.openBook(modelData)
+                    onOpen: root.model.openBook(book)
                     Component.onCompleted: rows.keepInOrder(this)
                     onActiveFocusChanged: {
                         if (activeFocus)

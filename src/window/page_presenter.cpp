@@ -52,6 +52,7 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
 
     m_live = liveShown();
     m_shown = m_live;
+    m_resultRows.setBooks(m_live.books);
     if (m_model && m_model->searching())
         m_skeletonTimer.start();
 }
@@ -111,20 +112,22 @@ void PagePresenter::modelChanged()
             return;
         m_held.reset();
     }
-    refreshResultBooks();
+    refreshResults();
     refreshRecentQueries();
     Q_EMIT changed();
 }
 
-void PagePresenter::refreshResultBooks()
+void PagePresenter::refreshResults()
 {
-    if (m_shown.books == m_live.books && m_shown.publisherOptions == m_live.publisherOptions
-        && m_shown.yearOptions == m_live.yearOptions)
+    // Rows the page stops showing stay, hidden, for the next search to give new books to:
+    // giving a row another book costs far less than building it.
+    if (!m_live.books.isEmpty() || showsResults())
+        m_resultRows.setBooks(m_live.books);
+    if (m_shown.publisherOptions == m_live.publisherOptions && m_shown.yearOptions == m_live.yearOptions)
         return;
-    m_shown.books = m_live.books;
     m_shown.publisherOptions = m_live.publisherOptions;
     m_shown.yearOptions = m_live.yearOptions;
-    Q_EMIT resultBooksChanged();
+    Q_EMIT filterOptionsChanged();
 }
 
 void PagePresenter::refreshRecentQueries()

@@ -2,6 +2,7 @@
 
 #include "platform/timing.h"
 #include "records/records.h"
+#include "window/book_rows.h"
 #include "window/page_state.h"
 
 #include <QObject>
@@ -57,11 +58,11 @@ class PagePresenter : public QObject
     Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
     Q_PROPERTY(bool showsSourceMessage READ showsSourceMessage NOTIFY changed)
     Q_PROPERTY(QString sourceMessage READ sourceMessage NOTIFY changed)
-    // The rows and the filter menus' options: their own signal, so that the list is rebuilt
-    // only when its books change.
-    Q_PROPERTY(QVariantList resultBooks READ resultBooks NOTIFY resultBooksChanged)
-    Q_PROPERTY(QStringList publisherOptions READ publisherOptions NOTIFY resultBooksChanged)
-    Q_PROPERTY(QStringList yearOptions READ yearOptions NOTIFY resultBooksChanged)
+    // The rows, changed in place; the filter menus' options have their own signal, so that
+    // the menus are rebuilt only when the books change.
+    Q_PROPERTY(BookRows *resultRows READ resultRows CONSTANT)
+    Q_PROPERTY(QStringList publisherOptions READ publisherOptions NOTIFY filterOptionsChanged)
+    Q_PROPERTY(QStringList yearOptions READ yearOptions NOTIFY filterOptionsChanged)
     Q_PROPERTY(int publisherFilterIndex READ publisherFilterIndex NOTIFY changed)
     Q_PROPERTY(int yearFilterIndex READ yearFilterIndex NOTIFY changed)
     Q_PROPERTY(QString emptySearchTitle READ emptySearchTitle NOTIFY changed)
@@ -110,7 +111,7 @@ public:
     QString countLine() const;
     bool showsSourceMessage() const;
     QString sourceMessage() const;
-    QVariantList resultBooks() const { return toVariantList(m_shown.books); }
+    BookRows *resultRows() { return &m_resultRows; }
     QStringList publisherOptions() const { return m_shown.publisherOptions; }
     QStringList yearOptions() const { return m_shown.yearOptions; }
     QStringList recentQueries() const { return m_shown.inputs.recentQueries; }
@@ -141,7 +142,7 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void resultBooksChanged();
+    void filterOptionsChanged();
     void recentQueriesChanged();
 
 private:
@@ -155,7 +156,7 @@ private:
         QString sourceMessage;
         QString publisherFilter;
         QString yearFilter;
-        QList<Book> books; // the filtered rows
+        QList<Book> books; // the filtered rows, live; the shown ones are m_resultRows
         QStringList publisherOptions;
         QStringList yearOptions;
     };
@@ -164,7 +165,7 @@ private:
     const Shown &current() const { return m_held ? *m_held : m_live; }
     void modelChanged();
     void searchingChanged();
-    void refreshResultBooks();
+    void refreshResults();
     void refreshRecentQueries();
 
     QPointer<AppModel> m_model;
@@ -175,7 +176,8 @@ private:
     // page, the values from before it started.
     Shown m_live;
     std::optional<Shown> m_held;
-    Shown m_shown; // the rows, options and recent queries last handed to the page
+    Shown m_shown; // the options and recent queries last handed to the page
+    BookRows m_resultRows;
 };
 
 // Per-item texts and rules for the leaf views, which get plain values and never the model.

@@ -401,6 +401,48 @@ private Q_SLOTS:
         f.screenshot(u"results-end"_s);
     }
 
+    // Going home keeps the rows, hidden; the next search gives them its books: nothing of the
+    // earlier answer shows or is spoken, however many rows each answer has.
+    void keptRowsShowTheNextAnswer()
+    {
+        WindowFixture f;
+        QVERIFY(f.start());
+        QVERIFY(waitForHome(f));
+        const auto search = [&](const QString &title) {
+            f.key(Qt::Key_K, Qt::ControlModifier);
+            f.model().setTitle(title);
+            f.key(Qt::Key_Return);
+        };
+        search(u"活着"_s);
+        QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
+        QTRY_VERIFY(f.showsText(u"余华 · 作家出版社 · 2012-8"_s));
+        const QPointer<QQuickItem> firstRow = f.item(u"resultRow"_s);
+        QVERIFY(firstRow);
+
+        f.key(Qt::Key_Escape);
+        QTRY_VERIFY(f.showsText(u"推荐图书"_s));
+        QVERIFY(!f.showsText(u"余华 · 作家出版社 · 2012-8"_s));
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
+
+        search(u"书"_s);
+        QTRY_VERIFY(f.showsText(u"显示 30 / 30 个版本"_s));
+        QTRY_VERIFY(f.showsText(u"书1"_s));
+        QCOMPARE(f.item(u"resultRow"_s), firstRow.data());
+        for (const QString &earlier : {u"活着"_s, u"余华 · 作家出版社 · 2012-8"_s, u"《活着》讲述了农村人福贵悲惨的人生遭遇。"_s})
+            QVERIFY2(!f.showsText(earlier), qPrintable(earlier));
+        QVERIFY(!spokenName(firstRow).contains(u"活着"_s));
+        QVERIFY2(spokenName(firstRow).contains(u"书1"_s), qPrintable(spokenName(firstRow)));
+
+        // Back to fewer rows: the rows past the answer go.
+        f.key(Qt::Key_Escape);
+        search(u"活着"_s);
+        QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
+        QTRY_VERIFY(f.showsText(u"余华 · 作家出版社 · 2012-8"_s));
+        QVERIFY(!f.showsText(u"书1"_s));
+        QVERIFY(!f.showsText(u"书4"_s));
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
+    }
+
     void resultsWithFilters()
     {
         WindowFixture f;
