@@ -12,6 +12,9 @@ Button {
     required property var model
     readonly property alias showing: popover.opened
     readonly property alias query: selector.query
+    // The popover's filter field, which is built with the popover's first opening.
+    property string filterText: ""
+    signal filterCleared()
 
     text: root.model.currentLibraryName
     // A long name elides, at the design's 240 points scaled with the text, wherever the button
@@ -29,7 +32,7 @@ Button {
     function choose(library) {
         root.model.selectLibrary(library)
         popover.close()
-        searchField.clear()
+        root.filterCleared()
     }
 
     contentItem: RowLayout {
@@ -56,7 +59,7 @@ Button {
         recentCodes: root.model.recentLibraryCodes
         selectedCode: root.model.selectedCode
         currentLibraryName: root.model.currentLibraryName
-        query: searchField.text
+        query: root.filterText
     }
 
     Popup {
@@ -71,7 +74,10 @@ Button {
         margins: 8
         // Pressing the button itself toggles; it must not count as a press outside.
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-        onOpened: searchField.forceActiveFocus()
+        // Its content is built when it first opens: a closed list would otherwise hold a row
+        // for every library it shows from the start.
+        property bool built: false
+        onAboutToShow: built = true
 
         Shortcut {
             sequence: "Ctrl+W"
@@ -79,204 +85,221 @@ Button {
             onActivated: popover.close()
         }
 
-        contentItem: ColumnLayout {
-            // The palette lives on the content, not the Popup: Qt 6.4 does not pass a change of a
-            // Popup's palette on to its children, so a scheme switched live would not reach them.
-            palette.window: Colors.surface
-            palette.windowText: Colors.text
-            palette.text: Colors.text
-            palette.base: Colors.surface
-            palette.button: Colors.surface
-            palette.buttonText: Colors.text
-            palette.placeholderText: Colors.secondaryText
-            palette.highlight: Colors.accent
-            palette.highlightedText: Colors.onAccent
-            spacing: 10
-            Accessible.role: Accessible.Dialog
-            Accessible.name: "选择图书馆"
+        contentItem: Loader {
+            active: popover.built
+            sourceComponent: ColumnLayout {
+                // The palette lives on the content, not the Popup: Qt 6.4 does not pass a change of a
+                // Popup's palette on to its children, so a scheme switched live would not reach them.
+                palette.window: Colors.surface
+                palette.windowText: Colors.text
+                palette.text: Colors.text
+                palette.base: Colors.surface
+                palette.button: Colors.surface
+                palette.buttonText: Colors.text
+                palette.placeholderText: Colors.secondaryText
+                palette.highlight: Colors.accent
+                palette.highlightedText: Colors.onAccent
+                spacing: 10
+                Accessible.role: Accessible.Dialog
+                Accessible.name: "选择图书馆"
 
-            ColumnLayout {
-                spacing: 8
-                Layout.fillWidth: true
-
-                Label {
-                    text: "选择图书馆"
-                    font.pixelSize: TextSizes.pixels(15)
-                    font.weight: Font.DemiBold
+                Connections {
+                    target: popover
+                    function onOpened() {
+                        searchField.forceActiveFocus();
+                    }
                 }
-
-                Rectangle {
-                    Layout.fillWidth: true
-                    implicitHeight: searchRow.implicitHeight + 18
-                    radius: 8
-                    color: Colors.field
-
-                    RowLayout {
-                        id: searchRow
-                        anchors.fill: parent
-                        anchors.margins: 9
-                        spacing: 6
-
-                        SymbolIcon {
-                            symbol: "magnifyingglass"
-                            color: Colors.secondaryText
-                            Layout.preferredWidth: TextSizes.grown(14)
-                            Layout.preferredHeight: TextSizes.grown(14)
-                        }
-                        TextField {
-                            id: searchField
-                            objectName: "librarySearchField"
-                            Layout.fillWidth: true
-                            placeholderText: "搜索省、市或图书馆"
-                            background: null
-                            padding: 0
-                            Accessible.name: "搜索省、市或图书馆"
-                            // The list follows the field: Up and Down walk it, Return chooses.
-                            Keys.onDownPressed: list.incrementCurrentIndex()
-                            Keys.onUpPressed: list.decrementCurrentIndex()
-                            onAccepted: {
-                                if (list.currentIndex >= 0 && list.currentIndex < list.count)
-                                    root.choose(selector.filtered[list.currentIndex].library)
-                            }
-                        }
-                        ToolButton {
-                            objectName: "librarySearchClear"
-                            visible: selector.showClear
-                            flat: true
-                            padding: 0
-                            implicitWidth: TextSizes.grown(18)
-                            implicitHeight: TextSizes.grown(18)
-                            Keys.onReturnPressed: clicked()
-                            Keys.onEnterPressed: clicked()
-                            FocusRing { shown: parent.visualFocus }
-                            Accessible.name: "清除搜索"
-                            onClicked: searchField.clear()
-                            contentItem: SymbolIcon {
-                                symbol: "xmark.circle.fill"
-                                color: Colors.secondaryText
-                            }
-                        }
+                Connections {
+                    target: root
+                    function onFilterCleared() {
+                        searchField.clear();
                     }
                 }
 
-                Label {
-                    text: "星标馆优先显示；最近使用的图书馆自动置前"
-                    font.pixelSize: TextSizes.pixels(11)
-                    color: Colors.secondaryText
+                ColumnLayout {
+                    spacing: 8
                     Layout.fillWidth: true
-                    wrapMode: Text.Wrap
-                }
-            }
 
-            ListView {
-                id: list
-                objectName: "libraryList"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                clip: true
-                model: selector.filtered
-                spacing: 2
-                // The first match is the one Return takes until Up or Down says otherwise.
-                currentIndex: count > 0 ? 0 : -1
-                highlightFollowsCurrentItem: false
-                keyNavigationEnabled: false
-                onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
-                ScrollBar.vertical: ScrollBar {}
-                Accessible.role: Accessible.List
-                Accessible.name: "图书馆列表"
+                    Label {
+                        text: "选择图书馆"
+                        font.pixelSize: TextSizes.pixels(15)
+                        font.weight: Font.DemiBold
+                    }
 
-                delegate: RowLayout {
-                    id: row
-                    required property var modelData
-                    required property int index
-                    readonly property alias main: mainButton
-                    width: ListView.view.width
-                    spacing: 6
-
-                    ItemDelegate {
-                        id: mainButton
-                        // Shown while the filter field walks the list.
-                        highlighted: row.ListView.isCurrentItem && searchField.activeFocus
-                        onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(row.index, ListView.Contain)
-                        // Up and Down move between the rows once a row has focus.
-                        Keys.onDownPressed: {
-                            const next = list.itemAtIndex(row.index + 1)
-                            if (next)
-                                next.main.forceActiveFocus(Qt.TabFocusReason)
-                        }
-                        Keys.onUpPressed: {
-                            const previous = list.itemAtIndex(row.index - 1)
-                            if (previous)
-                                previous.main.forceActiveFocus(Qt.TabFocusReason)
-                            else
-                                searchField.forceActiveFocus(Qt.TabFocusReason)
-                        }
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
-                        FocusRing { shown: parent.visualFocus }
-                        objectName: "libraryRow_" + row.modelData.code
+                    Rectangle {
                         Layout.fillWidth: true
-                        Layout.minimumHeight: 34
-                        padding: 6
-                        Accessible.name: row.modelData.accessibleName
-                        onClicked: root.choose(row.modelData.library)
-                        contentItem: RowLayout {
+                        implicitHeight: searchRow.implicitHeight + 18
+                        radius: 8
+                        color: Colors.field
+
+                        RowLayout {
+                            id: searchRow
+                            anchors.fill: parent
+                            anchors.margins: 9
                             spacing: 6
-                            Label {
-                                text: row.modelData.name
-                                font.pixelSize: TextSizes.pixels(15)
-                                font.weight: row.modelData.current ? Font.DemiBold : Font.Normal
-                                color: mainButton.highlighted ? Colors.onAccent : Colors.text
-                                elide: Text.ElideRight
-                                Layout.fillWidth: true
-                                Accessible.ignored: true
+
+                            SymbolIcon {
+                                symbol: "magnifyingglass"
+                                color: Colors.secondaryText
+                                Layout.preferredWidth: TextSizes.grown(14)
+                                Layout.preferredHeight: TextSizes.grown(14)
                             }
-                            Label {
-                                visible: row.modelData.current
-                                text: "当前"
-                                color: Colors.onAccent
-                                font.pixelSize: TextSizes.pixels(11)
-                                leftPadding: 7
-                                rightPadding: 7
-                                topPadding: 2
-                                bottomPadding: 2
-                                Accessible.ignored: true
-                                background: Rectangle {
-                                    radius: height / 2
-                                    color: Colors.statusGreen
+                            TextField {
+                                id: searchField
+                                objectName: "librarySearchField"
+                                Layout.fillWidth: true
+                                placeholderText: "搜索省、市或图书馆"
+                                onTextChanged: root.filterText = text
+                                background: null
+                                padding: 0
+                                Accessible.name: "搜索省、市或图书馆"
+                                // The list follows the field: Up and Down walk it, Return chooses.
+                                Keys.onDownPressed: list.incrementCurrentIndex()
+                                Keys.onUpPressed: list.decrementCurrentIndex()
+                                onAccepted: {
+                                    if (list.currentIndex >= 0 && list.currentIndex < list.count)
+                                        root.choose(selector.filtered[list.currentIndex].library)
+                                }
+                            }
+                            ToolButton {
+                                objectName: "librarySearchClear"
+                                visible: selector.showClear
+                                flat: true
+                                padding: 0
+                                implicitWidth: TextSizes.grown(18)
+                                implicitHeight: TextSizes.grown(18)
+                                Keys.onReturnPressed: clicked()
+                                Keys.onEnterPressed: clicked()
+                                FocusRing { shown: parent.visualFocus }
+                                Accessible.name: "清除搜索"
+                                onClicked: searchField.clear()
+                                contentItem: SymbolIcon {
+                                    symbol: "xmark.circle.fill"
+                                    color: Colors.secondaryText
                                 }
                             }
                         }
                     }
 
-                    ToolButton {
-                        objectName: "libraryStar_" + row.modelData.code
-                        flat: true
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
-                        FocusRing { shown: parent.visualFocus }
-                        implicitWidth: TextSizes.grown(30)
-                        implicitHeight: TextSizes.grown(30)
-                        Accessible.name: row.modelData.starTooltip
-                        ToolTip.text: row.modelData.starTooltip
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 600
-                        onClicked: root.model.toggleFavoriteLibrary(row.modelData.library)
-                        contentItem: SymbolIcon {
-                            symbol: row.modelData.favorite ? "star.fill" : "star"
-                            color: row.modelData.favorite ? Colors.ratingText : Colors.secondaryText
+                    Label {
+                        text: "星标馆优先显示；最近使用的图书馆自动置前"
+                        font.pixelSize: TextSizes.pixels(11)
+                        color: Colors.secondaryText
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                    }
+                }
+
+                ListView {
+                    id: list
+                    objectName: "libraryList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    model: selector.filtered
+                    spacing: 2
+                    // The first match is the one Return takes until Up or Down says otherwise.
+                    currentIndex: count > 0 ? 0 : -1
+                    highlightFollowsCurrentItem: false
+                    keyNavigationEnabled: false
+                    onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+                    ScrollBar.vertical: ScrollBar {}
+                    Accessible.role: Accessible.List
+                    Accessible.name: "图书馆列表"
+
+                    delegate: RowLayout {
+                        id: row
+                        required property var modelData
+                        required property int index
+                        readonly property alias main: mainButton
+                        width: ListView.view.width
+                        spacing: 6
+
+                        ItemDelegate {
+                            id: mainButton
+                            // Shown while the filter field walks the list.
+                            highlighted: row.ListView.isCurrentItem && searchField.activeFocus
+                            onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(row.index, ListView.Contain)
+                            // Up and Down move between the rows once a row has focus.
+                            Keys.onDownPressed: {
+                                const next = list.itemAtIndex(row.index + 1)
+                                if (next)
+                                    next.main.forceActiveFocus(Qt.TabFocusReason)
+                            }
+                            Keys.onUpPressed: {
+                                const previous = list.itemAtIndex(row.index - 1)
+                                if (previous)
+                                    previous.main.forceActiveFocus(Qt.TabFocusReason)
+                                else
+                                    searchField.forceActiveFocus(Qt.TabFocusReason)
+                            }
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            FocusRing { shown: parent.visualFocus }
+                            objectName: "libraryRow_" + row.modelData.code
+                            Layout.fillWidth: true
+                            Layout.minimumHeight: 34
+                            padding: 6
+                            Accessible.name: row.modelData.accessibleName
+                            onClicked: root.choose(row.modelData.library)
+                            contentItem: RowLayout {
+                                spacing: 6
+                                Label {
+                                    text: row.modelData.name
+                                    font.pixelSize: TextSizes.pixels(15)
+                                    font.weight: row.modelData.current ? Font.DemiBold : Font.Normal
+                                    color: mainButton.highlighted ? Colors.onAccent : Colors.text
+                                    elide: Text.ElideRight
+                                    Layout.fillWidth: true
+                                    Accessible.ignored: true
+                                }
+                                Label {
+                                    visible: row.modelData.current
+                                    text: "当前"
+                                    color: Colors.onAccent
+                                    font.pixelSize: TextSizes.pixels(11)
+                                    leftPadding: 7
+                                    rightPadding: 7
+                                    topPadding: 2
+                                    bottomPadding: 2
+                                    Accessible.ignored: true
+                                    background: Rectangle {
+                                        radius: height / 2
+                                        color: Colors.statusGreen
+                                    }
+                                }
+                            }
+                        }
+
+                        ToolButton {
+                            objectName: "libraryStar_" + row.modelData.code
+                            flat: true
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            FocusRing { shown: parent.visualFocus }
+                            implicitWidth: TextSizes.grown(30)
+                            implicitHeight: TextSizes.grown(30)
+                            Accessible.name: row.modelData.starTooltip
+                            ToolTip.text: row.modelData.starTooltip
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 600
+                            onClicked: root.model.toggleFavoriteLibrary(row.modelData.library)
+                            contentItem: SymbolIcon {
+                                symbol: row.modelData.favorite ? "star.fill" : "star"
+                                color: row.modelData.favorite ? Colors.ratingText : Colors.secondaryText
+                            }
                         }
                     }
                 }
-            }
 
-            Label {
-                objectName: "noMatchingLibraries"
-                visible: selector.empty
-                text: "没有匹配的图书馆"
-                font.pixelSize: TextSizes.pixels(14)
-                color: Colors.secondaryText
-                Layout.alignment: Qt.AlignHCenter
+                Label {
+                    objectName: "noMatchingLibraries"
+                    visible: selector.empty
+                    text: "没有匹配的图书馆"
+                    font.pixelSize: TextSizes.pixels(14)
+                    color: Colors.secondaryText
+                    Layout.alignment: Qt.AlignHCenter
+                }
             }
         }
     }
