@@ -93,6 +93,11 @@ bool InProcessApp::start()
         note(u"the main window was not shown"_s);
         return false;
     }
+    // The page under the search box is built after the first frame.
+    if (!QTest::qWaitFor([this] { return m_window->property("complete").toBool(); })) {
+        note(u"the main window did not build its page"_s);
+        return false;
+    }
     return true;
 }
 

@@ -1,14 +1,17 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Lendwise.Window
 
 // The search page: one scrolling column of five sections, and the detail sheet while a book
-// is open.
+// is open. The search hero is in the first frame; the sections under it and the scroll bar,
+// built from the styled controls, follow once `buildsRest` turns true.
 Item {
     id: root
 
     required property AppModel model
     required property PagePresenter page
+    property bool buildsRest: true
+    readonly property bool complete: body.status === Loader.Ready
 
     // True while the search field has keyboard focus.
     readonly property bool searchFocused: hero.fieldFocused
@@ -37,9 +40,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        ScrollBar.vertical: ScrollBar {
-            policy: ScrollBar.AsNeeded
-        }
+        T.ScrollBar.vertical: body.item ? body.item.scrollBar : null
 
         Column {
             id: column
@@ -54,31 +55,26 @@ Item {
                 page: root.page
             }
 
-            SearchState {
+            // Loaded by its address, so that the controls it is made of load with it.
+            Loader {
+                id: body
                 width: column.width
-                model: root.model
-                page: root.page
-            }
+                active: root.buildsRest
+                asynchronous: true
+                Component.onCompleted: setSource("PageBody.qml", {model: root.model, page: root.page})
 
-            ResultList {
-                id: results
-                width: column.width
-                viewportTop: flick.contentY - results.y
-                viewportHeight: flick.height
-                model: root.model
-                page: root.page
-            }
-
-            PersonalShelves {
-                width: column.width
-                model: root.model
-                page: root.page
-            }
-
-            AppFooter {
-                width: column.width
-                model: root.model
-                page: root.page
+                Binding {
+                    target: body.item
+                    property: "viewportTop"
+                    value: flick.contentY - body.y
+                    when: body.item !== null
+                }
+                Binding {
+                    target: body.item
+                    property: "viewportHeight"
+                    value: flick.height
+                    when: body.item !== null
+                }
             }
         }
     }

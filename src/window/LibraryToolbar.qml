@@ -1,17 +1,29 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Lendwise.Window
 import Lendwise.Icons
-import Lendwise.Detail
 
 // The window toolbar: home at the leading edge, focus-search and the library selector after.
-ToolBar {
+// Built from the templates with the Fusion style's metrics, so that it is in the first frame
+// without the style; the library selector, a styled button with its popover, follows once
+// `buildsRest` turns true.
+T.ToolBar {
     id: root
 
     required property AppModel model
-    readonly property bool popoverShowing: selector.showing
+    property bool buildsRest: true
+    readonly property bool popoverShowing: selector.item ? selector.item.showing : false
+    readonly property bool complete: selector.status === Loader.Ready
     signal focusSearchRequested()
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            contentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             contentHeight + topPadding + bottomPadding)
+    horizontalPadding: 6
+    topPadding: position === T.ToolBar.Footer ? 1 : 0
+    bottomPadding: position === T.ToolBar.Header ? 1 : 0
 
     background: Rectangle {
         color: Colors.toolbar
@@ -29,9 +41,15 @@ ToolBar {
         anchors.rightMargin: 10
         spacing: 6
 
-        ToolButton {
+        T.ToolButton {
             id: homeButton
             objectName: "homeButton"
+            implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                    implicitContentWidth + leftPadding + rightPadding)
+            implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                     implicitContentHeight + topPadding + bottomPadding)
+            padding: 6
+            spacing: 6
             text: "返回首页"
             contentItem: SymbolLabel {
                 symbol: "house"
@@ -40,11 +58,12 @@ ToolBar {
                 font: homeButton.font
                 color: homeButton.palette.buttonText
             }
-            ToolTip.text: "清除当前查询并返回第一屏"
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
+            background: ToolButtonBackground { button: homeButton }
+            T.ToolTip.text: "清除当前查询并返回第一屏"
+            T.ToolTip.visible: hovered
+            T.ToolTip.delay: 600
             Accessible.name: text
-            Accessible.description: ToolTip.text
+            Accessible.description: T.ToolTip.text
             onClicked: root.model.returnHome()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
@@ -53,9 +72,15 @@ ToolBar {
 
         Item { Layout.fillWidth: true }
 
-        ToolButton {
+        T.ToolButton {
             id: focusSearchButton
             objectName: "focusSearchButton"
+            implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                                    implicitContentWidth + leftPadding + rightPadding)
+            implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                     implicitContentHeight + topPadding + bottomPadding)
+            padding: 6
+            spacing: 6
             text: "聚焦搜索"
             contentItem: SymbolLabel {
                 symbol: "magnifyingglass"
@@ -64,21 +89,39 @@ ToolBar {
                 font: focusSearchButton.font
                 color: focusSearchButton.palette.buttonText
             }
-            ToolTip.text: "聚焦搜索框（Ctrl+K）"
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
+            background: ToolButtonBackground { button: focusSearchButton }
+            T.ToolTip.text: "聚焦搜索框（Ctrl+K）"
+            T.ToolTip.visible: hovered
+            T.ToolTip.delay: 600
             Accessible.name: text
-            Accessible.description: ToolTip.text
+            Accessible.description: T.ToolTip.text
             onClicked: root.focusSearchRequested()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             FocusRing { shown: parent.visualFocus }
         }
 
-        LibrarySelector {
+        // Loaded by its address, so that its module's controls load with it, not before.
+        Loader {
             id: selector
-            objectName: "toolbarLibrarySelector"
-            model: root.model
+            Layout.maximumWidth: implicitWidth
+            active: root.buildsRest
+            asynchronous: true
+            Component.onCompleted: setSource("qrc:/qt-project.org/imports/Lendwise/Detail/LibrarySelector.qml",
+                                             {objectName: "toolbarLibrarySelector", model: root.model})
         }
+    }
+
+    // The Fusion style's panel behind a tool button, drawn only while the button is pressed,
+    // hovered or has the keyboard, and loaded the first time it is.
+    component ToolButtonBackground: Loader {
+        required property T.AbstractButton button
+        readonly property bool shown: button.down || button.checked || button.highlighted || button.visualFocus
+                                      || (button.enabled && button.hovered)
+        property bool needed: false
+        visible: shown
+        onShownChanged: needed = needed || shown
+        active: needed
+        Component.onCompleted: setSource("ToolButtonPanel.qml", {control: button})
     }
 }

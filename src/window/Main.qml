@@ -1,10 +1,13 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Lendwise.Window
 import Lendwise.Icons
 
 // The one window: toolbar on top, the scrolling search page below, the detail sheet over it.
-ApplicationWindow {
+// The first frame is drawn from Qt Quick items and the controls' templates alone: loading the
+// controls' style is most of a Qt Quick window's start-up, so whatever needs it (the library
+// selector, the sections under the search box) is built once that frame is on screen.
+T.ApplicationWindow {
     id: window
 
     required property AppModel model
@@ -12,6 +15,8 @@ ApplicationWindow {
     // The desktop's colour scheme and motion wish, followed live; absent in tests that build
     // the window without it.
     property DesktopSettings desktop: null
+    // True once everything built after the first frame is there.
+    readonly property bool complete: toolbar.complete && content.complete
 
     title: "Lendwise"
     width: 1040
@@ -42,9 +47,15 @@ ApplicationWindow {
     palette.shadow: Colors.shadow
     palette.link: Colors.accentText
 
+    FirstFrame {
+        id: firstFrame
+        window: window
+    }
+
     header: LibraryToolbar {
         id: toolbar
         model: window.model
+        buildsRest: firstFrame.shown
         onFocusSearchRequested: content.focusSearch()
     }
 
@@ -53,6 +64,7 @@ ApplicationWindow {
         anchors.fill: parent
         model: window.model
         page: window.page
+        buildsRest: firstFrame.shown
     }
 
     // Escape acts as the home button while no sheet is open; the sheet owns it otherwise.

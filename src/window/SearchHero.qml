@@ -1,10 +1,13 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Lendwise.Window
 import Lendwise.Icons
 
-// Headline, search box, and under the box the suggestions or the recent queries.
+// Headline, search box, and under the box the suggestions or the recent queries. In the first
+// frame: built from the controls' templates with the Fusion style's metrics, so that it needs
+// no style; the suggestions and the recent queries, styled controls, load by their address
+// when they are first shown.
 Item {
     id: root
 
@@ -35,7 +38,7 @@ Item {
         spacing: 22
 
         // At a large desktop font the headline takes two lines rather than leave the column.
-        Label {
+        T.Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -92,18 +95,26 @@ Item {
                             Layout.preferredHeight: TextSizes.grown(18)
                         }
 
-                        TextField {
+                        T.TextField {
                             id: field
                             objectName: "searchField"
                             Layout.fillWidth: true
                             Layout.fillHeight: true
+                            implicitWidth: implicitBackgroundWidth + leftInset + rightInset
+                                           || contentWidth + leftPadding + rightPadding
+                            implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                                                     contentHeight + topPadding + bottomPadding)
                             background: null
+                            padding: 4
                             leftPadding: 0
                             rightPadding: 0
+                            verticalAlignment: TextInput.AlignVCenter
                             font.pixelSize: TextSizes.pixels(17)
                             color: Colors.text
+                            selectionColor: palette.highlight
+                            selectedTextColor: palette.highlightedText
                             // The field's own placeholder is not exposed to screen readers.
-                            Label {
+                            T.Label {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width
                                 visible: field.displayText.length === 0
@@ -131,7 +142,7 @@ Item {
                             }
                         }
 
-                        AbstractButton {
+                        T.AbstractButton {
                             id: clearButton
                             objectName: "clearButton"
                             visible: root.page.showsClearButton
@@ -144,9 +155,9 @@ Item {
                                 symbol: "xmark.circle.fill"
                                 color: Colors.tertiaryText
                             }
-                            ToolTip.text: "清空搜索内容"
-                            ToolTip.visible: hovered
-                            ToolTip.delay: 600
+                            T.ToolTip.text: "清空搜索内容"
+                            T.ToolTip.visible: hovered
+                            T.ToolTip.delay: 600
                             Accessible.role: Accessible.Button
                             Accessible.name: "清空搜索内容"
                             onClicked: {
@@ -156,7 +167,7 @@ Item {
                         }
                     }
 
-                    AbstractButton {
+                    T.AbstractButton {
                         id: searchButton
                         objectName: "searchButton"
                         // The design's 92 points, wider only when its label needs it.
@@ -182,7 +193,7 @@ Item {
                                 color: parent.fill
                             }
                         }
-                        contentItem: Label {
+                        contentItem: T.Label {
                             text: "搜索"
                             color: Colors.onAccent
                             font.pixelSize: TextSizes.pixels(15)
@@ -207,28 +218,51 @@ Item {
             // Built with the first suggestions, then kept.
             Loader {
                 id: suggestionList
+                readonly property bool shown: root.page.showsSuggestions
                 property bool needed: false
                 Layout.fillWidth: true
                 Layout.maximumWidth: 680
                 Layout.alignment: Qt.AlignHCenter
-                visible: root.page.showsSuggestions
-                onVisibleChanged: suggestionList.needed = suggestionList.needed || suggestionList.visible
-                active: suggestionList.needed
-                sourceComponent: SuggestionList {
-                    suggestions: root.page.suggestions
-                    selectedIndex: root.page.selectedSuggestionIndex
-                    onChosen: text => root.model.chooseSuggestion(text)
+                visible: shown
+                onShownChanged: suggestionList.needed = suggestionList.needed || suggestionList.shown
+                active: suggestionList.needed || suggestionList.shown
+                Component.onCompleted: setSource("SuggestionList.qml", {
+                    suggestions: Qt.binding(() => root.page.suggestions),
+                    selectedIndex: Qt.binding(() => root.page.selectedSuggestionIndex)
+                })
+
+                Connections {
+                    target: suggestionList.item
+                    function onChosen(text) {
+                        root.model.chooseSuggestion(text);
+                    }
                 }
             }
 
-            RecentQueries {
+            // Built when there are recent queries to show, then kept.
+            Loader {
+                id: recentQueries
+                readonly property bool shown: root.page.showsRecentQueries
+                property bool needed: false
                 Layout.fillWidth: true
                 Layout.maximumWidth: 680
                 Layout.alignment: Qt.AlignHCenter
-                visible: root.page.showsRecentQueries
-                queries: root.page.recentQueries
-                onChosen: text => root.model.searchRecentQuery(text)
-                onCleared: root.model.clearRecentQueries()
+                visible: shown
+                onShownChanged: recentQueries.needed = recentQueries.needed || recentQueries.shown
+                active: recentQueries.needed || recentQueries.shown
+                Component.onCompleted: setSource("RecentQueries.qml", {
+                    queries: Qt.binding(() => root.page.recentQueries)
+                })
+
+                Connections {
+                    target: recentQueries.item
+                    function onChosen(text) {
+                        root.model.searchRecentQuery(text);
+                    }
+                    function onCleared() {
+                        root.model.clearRecentQueries();
+                    }
+                }
             }
         }
     }

@@ -247,7 +247,14 @@ bool WindowFixture::start(const Options &options)
     if (!m_window || !QTest::qWaitForWindowExposed(m_window))
         return false;
     m_window->requestActivate();
-    return QTest::qWaitForWindowActive(m_window);
+    if (!QTest::qWaitForWindowActive(m_window))
+        return false;
+    // What the window builds after its first frame.
+    if (!QTest::qWaitFor([this] { return m_window->property("complete").toBool(); })) {
+        qWarning("the window did not build its page after the first frame");
+        return false;
+    }
+    return true;
 }
 
 QQuickItem *WindowFixture::item(const QString &objectName) const
