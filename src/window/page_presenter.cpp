@@ -132,7 +132,10 @@ void PagePresenter::refreshResults()
 
 void PagePresenter::refreshRecentQueries()
 {
-    if (m_shown.inputs.recentQueries == m_live.inputs.recentQueries)
+    // Chips off screen are not rebuilt: a search changes the queries while its text is in the
+    // field, which hides them; they are given the new list when they show again.
+    const bool offScreen = !showsRecentQueries() && !m_live.inputs.recentQueries.isEmpty();
+    if (m_shown.inputs.recentQueries == m_live.inputs.recentQueries || offScreen)
         return;
     m_shown.inputs.recentQueries = m_live.inputs.recentQueries;
     Q_EMIT recentQueriesChanged();

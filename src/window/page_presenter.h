@@ -43,7 +43,8 @@ class PagePresenter : public QObject
     Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY changed)
     Q_PROPERTY(int selectedSuggestionIndex READ selectedSuggestionIndex NOTIFY changed)
     Q_PROPERTY(bool showsRecentQueries READ showsRecentQueries NOTIFY changed)
-    // Its own signal, so that the chips are rebuilt only when the queries change.
+    // Its own signal, so that the chips are rebuilt only when the queries change, and only
+    // while they show.
     Q_PROPERTY(QStringList recentQueries READ recentQueries NOTIFY recentQueriesChanged)
     // Search state.
     Q_PROPERTY(bool showsSkeleton READ showsSkeleton NOTIFY changed)

@@ -355,8 +355,6 @@ private Q_SLOTS:
         QCOMPARE(f.model().recentQueries(), QStringList{u"活着"_s});
         QVERIFY(f.page().recentQueries().isEmpty());
         QTRY_VERIFY(f.page().showsResults());
-        QCOMPARE(f.page().recentQueries(), QStringList{u"活着"_s});
-        QCOMPARE(recentQueries.size(), 1);
         QVERIFY(!f.page().holding());
         for (const Picture &picture : std::as_const(pictures)) {
             QVERIFY(!picture.skeleton);
@@ -364,6 +362,14 @@ private Q_SLOTS:
             QVERIFY(picture.recommendations != picture.results);
         }
         QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
+        // The chips, hidden while the field holds the search, get the new query when they show.
+        QVERIFY(f.page().recentQueries().isEmpty());
+        QCOMPARE(recentQueries.size(), 0);
+        f.model().setTitle(QString());
+        QVERIFY(f.page().showsRecentQueries());
+        QCOMPARE(f.page().recentQueries(), QStringList{u"活着"_s});
+        QCOMPARE(recentQueries.size(), 1);
+        QTRY_VERIFY(f.showsText(u"最近查询"_s));
     }
 
     // A long list builds the rows on screen, not all of them; scrolling builds the others.
