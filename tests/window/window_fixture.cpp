@@ -244,6 +244,8 @@ bool WindowFixture::start(const Options &options)
         return false;
     }
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (m_window && options.loaded)
+        options.loaded(m_window);
     if (!m_window || !QTest::qWaitForWindowExposed(m_window))
         return false;
     m_window->requestActivate();

@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // The real window on the offscreen platform, against a loopback backend with a small catalogue.
@@ -35,6 +36,8 @@ public:
         QString selectedCode;
         std::chrono::milliseconds recommendationsDelay{0};
         QByteArray appVersionAnswer = R"({"version":"2.1.0","download_url":"https://example.cn/lendwise"})";
+        // Called as soon as the window is loaded, before it is shown and draws a frame.
+        std::function<void(QQuickWindow *)> loaded;
     };
 
     static Timing fastTiming();
