@@ -11,7 +11,7 @@ void FirstFrame::setWindow(QQuickWindow *window)
     if (m_window && !m_shown)
         m_swapped = connect(m_window, &QQuickWindow::frameSwapped, this, &FirstFrame::markShown,
                             Qt::QueuedConnection);
-    emit windowChanged();
+    Q_EMIT windowChanged();
 }
 
 void FirstFrame::markShown()
@@ -20,5 +20,5 @@ void FirstFrame::markShown()
     if (m_shown)
         return;
     m_shown = true;
-    emit shownChanged();
+    Q_EMIT shownChanged();
 }

@@ -22,7 +22,7 @@ public:
     void setWindow(QQuickWindow *window);
     bool shown() const { return m_shown; }
 
-signals:
+Q_SIGNALS:
     void windowChanged();
     void shownChanged();
 
