@@ -48,6 +48,9 @@ class Journey(unittest.TestCase):
         certificate = self.server.certificate or self._certificate()
         app = App(self.desktop, BUILD, self.profile, self.server.url(), certificate).start()
         self.apps.append(app)
+        # The window shows its search box first and builds the rest right after; a journey
+        # starts once that is done (the library selector is among the last parts built).
+        self.library_button(app)
         return app
 
     def _certificate(self):
