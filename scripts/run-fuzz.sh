@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the response readers with clang-14 + libFuzzer + ASan/UBSan and fuzzes one target for
 # a bounded time, starting from real answers.
-# Usage: run-fuzz.sh BUILD_DIR [SECONDS] [TARGET]   (TARGET: fuzz_responses or fuzz_differential)
+# Usage: run-fuzz.sh BUILD_DIR [SECONDS] [TARGET]   (TARGET: fuzz_responses, fuzz_differential or
+# fuzz_records)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?build directory}
@@ -17,7 +18,16 @@ mkdir -p "$build"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 mkdir "$corpus/in"
-cp "$root"/tests/fuzz/seeds/* "$corpus/in"/
+if [ "$target" = fuzz_records ]; then
+  # Real records: the test fixtures, the crash record and the samples one record a file,
+  # as MARCXML and as ISO2709 (MARC21 in UTF-8, CNMARC in GB18030).
+  cp "$root"/tests/fuzz/record-seeds/* "$root"/tests/service/marc/*.xml "$corpus/in"/
+  yaz-marcdump -i marcxml -o marcxml -L 40 -s "$corpus/in/marc21-xml-" -C 1 "$root/service/sample/marc/marc21.xml" >/dev/null
+  yaz-marcdump -i marcxml -o marc -L 40 -s "$corpus/in/marc21-iso-" -C 1 "$root/service/sample/marc/marc21.xml" >/dev/null
+  yaz-marcdump -i marcxml -o marc -t gb18030 -L 40 -s "$corpus/in/cnmarc-iso-" -C 1 "$root/service/sample/marc/cnmarc.xml" >/dev/null
+else
+  cp "$root"/tests/fuzz/seeds/* "$corpus/in"/
+fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The run's output goes to a file: CTest keeps only the head of a long output, and a finding

@@ -185,6 +185,47 @@ private Q_SLOTS:
         QCOMPARE(describe(copiesFromOpacXml(xml, u"分馆"_s)), u"馆藏（状态未知）"_s);
     }
 
+    // A subfield belongs to the data field it stands in, and to nothing else: not to a
+    // field before a control field, nor to the last field of the record before.
+    void marcXmlSubfieldsStayInTheirField_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QStringList>("fields"); // per record: "tag:codes" of every field
+        QFile crash(QStringLiteral(LENDWISE_MARC_FIXTURES "/stray-subfield.xml"));
+        QVERIFY(crash.open(QIODevice::ReadOnly));
+        // 020, 245, eight control fields, then subfields outside any data field: the
+        // answer that once wrote through a freed field list.
+        QTest::addRow("stray after control fields")
+            << crash.readAll() << QStringList{u"020:a 245:ac 001: 002: 003: 004: 005: 006: 007: 008:"_s};
+        QTest::addRow("stray at the start of the next record")
+            << QByteArray(R"(<collection><record><datafield tag="245"><subfield code="a">一</subfield></datafield></record>)"
+                          R"(<record><subfield code="z">stray</subfield><datafield tag="245"><subfield code="a">二</subfield>)"
+                          R"(</datafield><subfield code="y">stray</subfield></record></collection>)")
+            << QStringList{u"245:a"_s, u"245:a"_s};
+    }
+    void marcXmlSubfieldsStayInTheirField()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QStringList, fields);
+        // Read more than once: a fault of the first read shows in the allocations of the next.
+        for (int round = 0; round < 3; ++round) {
+            const auto records = readMarcXml(xml);
+            QVERIFY(records);
+            QStringList read;
+            for (const MarcRecord &r : *records) {
+                QStringList parts;
+                for (const MarcField &f : r.fields) {
+                    QString codes;
+                    for (const MarcSubfield &s : f.subfields)
+                        codes += s.code;
+                    parts.append(f.tag + u':' + codes);
+                }
+                read.append(parts.join(u' '));
+            }
+            QCOMPARE(read, fields);
+        }
+    }
+
     // Every holdings format through a real server, each status in it.
     void formats_data()
     {

@@ -59,13 +59,17 @@ std::optional<QList<MarcRecord>> readMarcXml(const QByteArray &xml, QString *err
 {
     QXmlStreamReader reader(xml);
     QList<MarcRecord> records;
-    MarcRecord *record = nullptr;
-    MarcField *field = nullptr;
+    // Positions, not pointers: appending a record or a field may move the ones before it.
+    // -1 while outside a <record> or a <datafield>.
+    qsizetype record = -1;
+    qsizetype field = -1;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::EndElement) {
             if (reader.name() == u"record")
-                record = nullptr;
+                record = field = -1;
+            else if (reader.name() == u"datafield")
+                field = -1;
             continue;
         }
         if (token != QXmlStreamReader::StartElement)
@@ -74,26 +78,31 @@ std::optional<QList<MarcRecord>> readMarcXml(const QByteArray &xml, QString *err
         const QXmlStreamAttributes attributes = reader.attributes();
         if (name == u"record") {
             records.append(MarcRecord{});
-            record = &records.last();
-        } else if (!record) {
+            record = records.size() - 1;
+            field = -1;
+        } else if (record < 0) {
             continue;
         } else if (name == u"leader") {
-            record->leader = reader.readElementText();
+            records[record].leader = reader.readElementText();
         } else if (name == u"controlfield") {
             MarcField f;
             f.tag = attributes.value(u"tag"_s).toString();
             f.data = reader.readElementText();
-            record->fields.append(f);
+            records[record].fields.append(std::move(f));
+            // A subfield after a control field belongs to no data field.
+            field = -1;
         } else if (name == u"datafield") {
             MarcField f;
             f.tag = attributes.value(u"tag"_s).toString();
             const QString i1 = attributes.value(u"ind1"_s).toString(), i2 = attributes.value(u"ind2"_s).toString();
             f.indicators = (i1.isEmpty() ? u" "_s : i1.left(1)) + (i2.isEmpty() ? u" "_s : i2.left(1));
-            record->fields.append(f);
-            field = &record->fields.last();
-        } else if (name == u"subfield" && field) {
+            records[record].fields.append(std::move(f));
+            field = records[record].fields.size() - 1;
+        } else if (name == u"subfield" && field >= 0) {
             const QString code = attributes.value(u"code"_s).toString();
-            field->subfields.append(MarcSubfield{code.isEmpty() ? QChar(u' ') : code.at(0), reader.readElementText()});
+            const QString value = reader.readElementText();
+            records[record].fields[field].subfields.append(
+                MarcSubfield{code.isEmpty() ? QChar(u' ') : code.at(0), value});
         }
     }
     if (reader.hasError()) {
