@@ -167,6 +167,32 @@ void PostgresCluster::stop()
         30000);
 }
 
+bool PostgresCluster::restart()
+{
+    return m_running
+        && run(u"pg_ctl"_s,
+               {u"--pgdata"_s, m_dir.path() + u"/data"_s, u"--log"_s, m_dir.path() + u"/server.log"_s,
+                u"--mode=fast"_s, u"--wait"_s, u"--timeout=60"_s, u"--silent"_s, u"restart"_s},
+               90000);
+}
+
+bool PostgresCluster::pause()
+{
+    return m_running
+        && run(u"pg_ctl"_s,
+               {u"--pgdata"_s, m_dir.path() + u"/data"_s, u"--mode=fast"_s, u"--wait"_s, u"--silent"_s, u"stop"_s},
+               60000);
+}
+
+bool PostgresCluster::resume()
+{
+    return m_running
+        && run(u"pg_ctl"_s,
+               {u"--pgdata"_s, m_dir.path() + u"/data"_s, u"--log"_s, m_dir.path() + u"/server.log"_s,
+                u"--wait"_s, u"--timeout=60"_s, u"--silent"_s, u"start"_s},
+               90000);
+}
+
 QString PostgresCluster::uri(const QString &database) const
 {
     return u"postgresql:///"_s + database + u"?host="_s + QString::fromLatin1(QUrl::toPercentEncoding(m_dir.path()))

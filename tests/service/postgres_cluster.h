@@ -25,6 +25,11 @@ public:
 
     bool start();
     void stop();
+    // What an operator does to a running cluster: `pg_ctl restart -m fast`, or a fast stop
+    // that keeps the data for a later resume().
+    bool restart();
+    bool pause();
+    bool resume();
     QString error() const { return m_error; }
 
     // A new, empty database; false with the reason in error().

@@ -1,12 +1,15 @@
 // lendwise-server as a service: its command line, exit codes, schema versions, health,
 // socket activation and readiness under systemd, an orderly stop, and its certificate.
 
+#include "postgres_cluster.h"
 #include "raw_http.h"
 #include "server_process.h"
+#include "zebra_server.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSslKey>
@@ -91,6 +94,29 @@ QString queryPlan(const QString &path, const QString &sql)
     return steps.join(u" | "_s);
 }
 
+// A library answered over Z39.50 by `zebra` ("ZEBRA"), beside the sample's own.
+bool importRemoteLibrary(const ServerProcess &server, const ZebraServer &zebra)
+{
+    const QJsonObject source{{u"type"_s, u"z3950"_s},  {u"host"_s, u"127.0.0.1"_s}, {u"port"_s, zebra.port()},
+                             {u"database"_s, u"lib"_s}, {u"syntax"_s, u"usmarc"_s},   {u"mapping"_s, u"952"_s}};
+    const QJsonArray libraries{
+        QJsonObject{{u"code"_s, u"ZEBRA"_s}, {u"name"_s, u"远程馆"_s}, {u"holdings_source"_s, source}}};
+    return server.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode == 0
+        && server.importJson(QJsonDocument(QJsonObject{{u"libraries"_s, libraries}}).toJson(), {u"--no-covers"_s})
+               .exitCode
+        == 0;
+}
+
+// The status of a book page at a library answered from its own system and at one
+// answered from its imported copies.
+std::pair<int, int> bookPages(const ServerProcess &server)
+{
+    Client client(server);
+    const QByteArray remote = R"({"isbn":"9787506365437","title":"活着","code":"ZEBRA"})";
+    const QByteArray local = R"({"isbn":"9787506365437","title":"活着","code":"SZL"})";
+    return {client.post(u"/api/book_page"_s, remote).status, client.post(u"/api/book_page"_s, local).status};
+}
+
 bool openssl(const QStringList &args)
 {
     QProcess p;
@@ -105,6 +131,71 @@ class TestServiceLifecycle : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Two processes on one PostgreSQL that its operator restarts, then stops and starts:
+    // meanwhile a request gets an answer or "come back later" (503), never a 500 and
+    // never an ended process; afterwards every process serves again on its own.
+    void survivesTheDatabaseGoingAway()
+    {
+        if (PostgresCluster::binDir().isEmpty())
+            QSKIP("PostgreSQL 15 binaries not installed (postgresql-15)");
+        PostgresCluster cluster; // its own: stopping it touches no other test
+        QVERIFY2(cluster.start(), qPrintable(cluster.error()));
+        QVERIFY2(cluster.createDatabase(u"restarted"_s), qPrintable(cluster.error()));
+        ZebraServer zebra;
+        QVERIFY2(zebra.start(), qPrintable(zebra.error()));
+        std::vector<std::unique_ptr<ServerProcess>> servers;
+        for (int i = 0; i < 2; ++i) {
+            auto server = std::make_unique<ServerProcess>(ServerProcess::Store::Sqlite);
+            server->setDatabase(cluster.uri(u"restarted"_s));
+            if (i == 0)
+                QVERIFY(importRemoteLibrary(*server, zebra));
+            QVERIFY2(server->start(), qPrintable(server->error()));
+            servers.push_back(std::move(server));
+        }
+        const std::pair ok{200, 200};
+        for (const auto &server : servers)
+            QCOMPARE(bookPages(*server), ok);
+
+        QVERIFY2(cluster.restart(), qPrintable(cluster.error()));
+        for (const auto &server : servers) {
+            const auto [remote, local] = bookPages(*server);
+            QVERIFY2((remote == 200 || remote == 503) && (local == 200 || local == 503),
+                     qPrintable(QString::number(remote) + u' ' + QString::number(local)));
+            QVERIFY2(server->running(), qPrintable(server->log()));
+            QTRY_COMPARE_WITH_TIMEOUT(bookPages(*server), ok, 5000);
+        }
+
+        QVERIFY2(cluster.pause(), qPrintable(cluster.error()));
+        for (const auto &server : servers) {
+            QCOMPARE(bookPages(*server), (std::pair{503, 503}));
+            QVERIFY2(server->running(), qPrintable(server->log()));
+        }
+        QVERIFY2(cluster.resume(), qPrintable(cluster.error()));
+        for (const auto &server : servers)
+            QTRY_COMPARE_WITH_TIMEOUT(bookPages(*server), ok, 5000);
+        for (const auto &server : servers)
+            QVERIFY2(!server->log().contains(u"Qt has caught an exception"_s), qPrintable(server->log()));
+    }
+
+    // Another program holds SQLite's write lock past the busy time-out while a library
+    // system's answer is to be cached: the reader still gets that answer, the process lives.
+    void survivesAWriteLockHeldPastTheBusyTimeout()
+    {
+        ZebraServer zebra;
+        QVERIFY2(zebra.start(), qPrintable(zebra.error()));
+        ServerProcess server(ServerProcess::Store::Sqlite);
+        QVERIFY(importRemoteLibrary(server, zebra));
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(server.databasePath().toUtf8().constData(), &db), SQLITE_OK);
+        const auto closing = qScopeGuard([db] { sqlite3_close(db); });
+        QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(bookPages(server), (std::pair{200, 200}));
+        QVERIFY2(server.running(), qPrintable(server.log()));
+        QCOMPARE(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(bookPages(server), (std::pair{200, 200}));
+    }
+
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -19,6 +19,11 @@ constexpr qint64 kLeaseMs = 60000;
 // How often a process waiting for another's answer looks at the store.
 constexpr int kAwaitMs = 50;
 
+void logStoreFailure(const char *what, const std::exception &e)
+{
+    qWarning("lendwise-server: answer cache: cannot %s: %s", what, e.what());
+}
+
 } // namespace
 
 bool isNobook(const HoldingsAnswer &answer)
@@ -45,7 +50,15 @@ void AnswerCache::fetch(const QString &library, const QString &edition, Holdings
 {
     const QString key = library + u'\n' + edition;
     const qint64 now = m_clock();
-    const auto stored = m_store.get(library, edition);
+    std::optional<StoredAnswer> stored;
+    try {
+        stored = m_store.get(library, edition);
+    } catch (const std::exception &e) {
+        logStoreFailure("read the store", e);
+        CachedOutcome unavailable{HoldingsFailure{}, false, 0, true};
+        QTimer::singleShot(0, this, [done = std::move(done), unavailable] { done(unavailable); });
+        return;
+    }
     if (stored) {
         const qint64 ageMs = std::max<qint64>(0, now - stored->fetchedAtMs);
         const auto answer = decode(stored->payload);
@@ -58,7 +71,14 @@ void AnswerCache::fetch(const QString &library, const QString &edition, Holdings
                 // One refresh in the background, unless another process runs it; its
                 // readers are none, it only stores.
                 const qint64 until = now + kLeaseMs;
-                if (m_store.claim(library, edition, now, until)) {
+                bool claimed = false;
+                try {
+                    claimed = m_store.claim(library, edition, now, until);
+                } catch (const std::exception &e) {
+                    // No refresh now; the stale answer still serves.
+                    logStoreFailure("claim a refresh", e);
+                }
+                if (claimed) {
                     m_pending.insert(key, Pending{{}, until, {}});
                     ask(key, library, edition, provider, query);
                 }
@@ -82,11 +102,21 @@ void AnswerCache::begin(const QString &key, const QString &library, const QStrin
 {
     const qint64 now = m_clock();
     const qint64 until = now + kLeaseMs;
-    if (m_store.claim(library, edition, now, until)) {
+    bool claimed = false;
+    try {
+        claimed = m_store.claim(library, edition, now, until);
+    } catch (const std::exception &e) {
+        return storeFailed(key, "claim a lookup", e);
+    }
+    if (claimed) {
         // Another process may have stored its answer and let go of the lease between this
         // process's look at the store and its claim: then that answer is the one.
         if (deliverStored(key, library, edition)) {
-            m_store.release(library, edition, until);
+            try {
+                m_store.release(library, edition, until);
+            } catch (const std::exception &e) {
+                logStoreFailure("release a claim", e);
+            }
             return;
         }
         m_pending[key].claimedUntil = until;
@@ -112,7 +142,14 @@ bool AnswerCache::deliverStored(const QString &key, const QString &library, cons
 {
     const auto it = m_pending.constFind(key);
     // Any answer other than the one seen before is another process's, whatever its clock says.
-    const auto stored = m_store.get(library, edition);
+    std::optional<StoredAnswer> stored;
+    try {
+        stored = m_store.get(library, edition);
+    } catch (const std::exception &e) {
+        // The claim that follows finds out whether the store is there at all.
+        logStoreFailure("read the store", e);
+        return false;
+    }
     if (!stored || stored->fetchedAtMs == it->before)
         return false;
     const auto answer = decode(stored->payload);
@@ -129,13 +166,33 @@ void AnswerCache::ask(const QString &key, const QString &library, const QString 
                       const HoldingsQuery &query)
 {
     provider.lookup(query, [this, key, library, edition](HoldingsOutcome outcome) {
-        if (const auto *answer = std::get_if<HoldingsAnswer>(&outcome))
-            m_store.put(library, edition, {m_clock(), isNobook(*answer), encode(*answer)});
-        // A failed refresh leaves the stored answer as it was.
+        // The readers get the answer whatever the store does with it; a failed refresh
+        // leaves the stored answer as it was.
+        try {
+            if (const auto *answer = std::get_if<HoldingsAnswer>(&outcome))
+                m_store.put(library, edition, {m_clock(), isNobook(*answer), encode(*answer)});
+        } catch (const std::exception &e) {
+            logStoreFailure("store an answer", e);
+        }
         const Pending pending = m_pending.take(key);
-        m_store.release(library, edition, pending.claimedUntil);
+        try {
+            m_store.release(library, edition, pending.claimedUntil);
+        } catch (const std::exception &e) {
+            logStoreFailure("release a claim", e);
+        }
         for (const auto &done : pending.waiting)
             done({outcome, false, 0});
+    });
+}
+
+void AnswerCache::storeFailed(const QString &key, const char *what, const std::exception &e)
+{
+    logStoreFailure(what, e);
+    const Pending pending = m_pending.take(key);
+    QTimer::singleShot(0, this, [waiting = pending.waiting] {
+        const CachedOutcome unavailable{HoldingsFailure{}, false, 0, true};
+        for (const auto &done : waiting)
+            done(unavailable);
     });
 }
 

@@ -25,6 +25,9 @@ struct CachedOutcome
     HoldingsOutcome outcome;
     bool cacheHit = false;
     qint64 ageSeconds = 0; // of the answer; 0 for one just received
+    // The store could not be read or written: no answer could be given or shared. Not the
+    // library's failure, and never a cached one.
+    bool storeUnavailable = false;
 };
 
 // Remote answers per library and edition. Concurrent readers of one entry share one
@@ -64,6 +67,8 @@ private:
     bool deliverStored(const QString &key, const QString &library, const QString &edition);
     void ask(const QString &key, const QString &library, const QString &edition, HoldingsProvider &provider,
              const HoldingsQuery &query);
+    // Every reader of `key` learns that the store failed; `what` goes to the log.
+    void storeFailed(const QString &key, const char *what, const std::exception &e);
 
     AnswerStore &m_store;
     CacheTimes m_times;

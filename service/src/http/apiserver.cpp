@@ -225,6 +225,10 @@ void ApiServer::answer(const Route &route, const HttpRequest &request, const Htt
         } else {
             reply.send((this->*route.handler)(request, *catalogue));
         }
+    } catch (const SqlError &e) {
+        // The database went away (a restart, a lock held too long): a passing state, not a fault.
+        qWarning("lendwise-server: request failed: %s", e.what());
+        reply.send(error(503, u"数据库暂时无法读取，请稍后再试"_s));
     } catch (const std::exception &e) {
         qWarning("lendwise-server: request failed: %s", e.what());
         reply.send(error(500, u"服务器内部错误，请稍后再试"_s));
@@ -426,7 +430,7 @@ std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Cata
         }
         // The library system is asked from the event loop; this worker is free at once and
         // the answer goes out when it comes (to nobody, should the client have gone).
-        m_remote->check(std::move(check), [reply](QJsonObject answer) { reply.send(json(answer)); });
+        m_remote->check(std::move(check), [reply](HttpResponse answer) { reply.send(std::move(answer)); });
         return std::nullopt;
     }
     QJsonObject book;

@@ -3,6 +3,7 @@
 #include "search/text.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -21,7 +22,20 @@ bool RemoteHoldings::handles(const LibraryRecord &library)
     return !library.holdingsSource.isEmpty();
 }
 
-void RemoteHoldings::check(RemoteCheck check, std::function<void(QJsonObject)> done)
+namespace {
+
+HttpResponse jsonResponse(const QJsonObject &object)
+{
+    HttpResponse response;
+    response.contentType = "application/json; charset=utf-8";
+    response.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    response.addHeader("Cache-Control", "no-store");
+    return response;
+}
+
+} // namespace
+
+void RemoteHoldings::check(RemoteCheck check, std::function<void(HttpResponse)> done)
 {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
@@ -37,7 +51,7 @@ void RemoteHoldings::check(RemoteCheck check, std::function<void(QJsonObject)> d
         HoldingsFailure f;
         f.kind = FailureKind::Search;
         f.detail = u"unreadable source settings"_s;
-        done(answerJson(check, u"图书馆系统"_s, {f, false, 0}));
+        done(jsonResponse(answerJson(check, u"图书馆系统"_s, {f, false, 0})));
         return;
     }
     const QString protocol = provider->protocolLabel();
@@ -45,7 +59,10 @@ void RemoteHoldings::check(RemoteCheck check, std::function<void(QJsonObject)> d
     const HoldingsQuery query = check.query;
     m_cache.fetch(library, edition, *provider, query,
                   [check = std::move(check), protocol, done = std::move(done)](CachedOutcome outcome) {
-                      done(answerJson(check, protocol, outcome));
+                      if (outcome.storeUnavailable)
+                          done(errorResponse(503, u"数据库暂时无法读取，请稍后再试"_s));
+                      else
+                          done(jsonResponse(answerJson(check, protocol, outcome)));
                   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cache/answercache.h"
+#include "http/httpmessage.h"
 #include "providers/providerregistry.h"
 #include "store/catalogue.h"
 
@@ -34,8 +35,9 @@ public:
     // its imported copies.
     bool handles(const LibraryRecord &library);
     // Callable from any thread; `done` runs on this object's thread with the whole
-    // /api/book_page answer. A failing library system is an answer too, never an HTTP error.
-    void check(RemoteCheck check, std::function<void(QJsonObject)> done);
+    // /api/book_page answer. A failing library system is an answer too, never an HTTP error;
+    // a store that cannot be read is a 503.
+    void check(RemoteCheck check, std::function<void(HttpResponse)> done);
 
     // "实时", "刚刚", "3 分钟前", "2 小时前": how old an answer is, as the source label says it.
     static QString freshness(bool cacheHit, qint64 ageSeconds);

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <vector>
 
@@ -38,6 +40,14 @@ std::optional<QHash<QByteArray, QByteArray>> options(const QString &uri)
     PQconninfoFree(parsed);
     return out;
 }
+
+// Every text is UTF-8 and every statement sees the same names, whatever the server's defaults.
+constexpr const char *kSessionSettings = "SET client_encoding = 'UTF8'; SET search_path = public;"
+                                         " SET standard_conforming_strings = on; SET client_min_messages = warning";
+// After a failed reconnect the next try waits this long, doubling up to the longest, so
+// that a stopped server is not hammered by every request.
+constexpr int kFirstBackoffMs = 100;
+constexpr int kLongestBackoffMs = 2000;
 
 } // namespace
 
@@ -139,9 +149,7 @@ Connection::Connection(const QString &uri)
         m_conn = nullptr;
         fail("connect", message.c_str());
     }
-    // Every text is UTF-8 and every statement sees the same names, whatever the server's defaults.
-    execScript("SET client_encoding = 'UTF8'; SET search_path = public; SET standard_conforming_strings = on;"
-               " SET client_min_messages = warning");
+    execScript(kSessionSettings);
 }
 
 Connection::~Connection()
@@ -184,19 +192,29 @@ Result Connection::queryBinary(const char *sql, std::initializer_list<Param> par
 
 void Connection::reconnectIfBroken()
 {
-    if (PQstatus(m_conn) == CONNECTION_BAD) {
-        // The server restarted or the link broke: start again, prepared statements and all.
-        PQreset(m_conn);
-        m_prepared.clear();
-        if (PQstatus(m_conn) != CONNECTION_OK)
-            fail("reconnect", PQerrorMessage(m_conn));
-        execScript("SET client_encoding = 'UTF8'; SET search_path = public");
+    if (PQstatus(m_conn) != CONNECTION_BAD)
+        return;
+    // Within a transaction its earlier statements are gone with the link: carrying on over a
+    // new connection would commit half of it. The transaction fails; the next one reconnects.
+    if (m_inTransaction)
+        throw SqlError("query: the connection to the database was lost during a transaction");
+    if (!m_retryAt.hasExpired())
+        throw SqlError("reconnect: the database did not answer; trying again shortly");
+    // The server restarted or the link broke: start again, prepared statements and all.
+    PQreset(m_conn);
+    m_prepared.clear();
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        m_backoffMs = std::clamp(m_backoffMs * 2, kFirstBackoffMs, kLongestBackoffMs);
+        m_retryAt.setRemainingTime(m_backoffMs);
+        fail("reconnect", PQerrorMessage(m_conn));
     }
+    m_backoffMs = 0;
+    m_retryAt = QDeadlineTimer();
+    execScript(kSessionSettings);
 }
 
 Result Connection::run(const char *sql, std::initializer_list<Param> params, int resultFormat, bool prepare)
 {
-    reconnectIfBroken();
     std::vector<const char *> values;
     std::vector<int> lengths;
     std::vector<int> formats;
@@ -205,30 +223,43 @@ Result Connection::run(const char *sql, std::initializer_list<Param> params, int
         lengths.push_back(int(p.value().size()));
         formats.push_back(p.isBinary() ? 1 : 0);
     }
-    if (!prepare) {
-        Result result(PQexecParams(m_conn, sql, int(params.size()), nullptr, values.data(), lengths.data(),
-                                   formats.data(), resultFormat));
-        const ExecStatusType status = PQresultStatus(result.m_result);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+    for (int attempt = 0;; ++attempt) {
+        reconnectIfBroken();
+        // A statement of its own (no transaction open) that failed because the link broke
+        // is sent once more over a new connection: a restarted server costs no request.
+        const bool retriable = attempt == 0 && !m_inTransaction;
+        auto broken = [&] { return retriable && PQstatus(m_conn) == CONNECTION_BAD; };
+        if (!prepare) {
+            Result result(PQexecParams(m_conn, sql, int(params.size()), nullptr, values.data(), lengths.data(),
+                                       formats.data(), resultFormat));
+            const ExecStatusType status = PQresultStatus(result.m_result);
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+                return result;
+            if (broken())
+                continue;
             fail("query", PQerrorMessage(m_conn));
-        return result;
-    }
-    const QByteArray text(sql);
-    auto it = m_prepared.constFind(text);
-    if (it == m_prepared.constEnd()) {
-        const QByteArray name = "lw" + QByteArray::number(m_prepared.size());
-        Result prepared(PQprepare(m_conn, name.constData(), sql, int(params.size()), nullptr));
-        const ExecStatusType status = PQresultStatus(prepared.m_result);
-        if (status != PGRES_COMMAND_OK)
-            fail("prepare", PQerrorMessage(m_conn));
-        it = m_prepared.insert(text, name);
-    }
-    Result result(PQexecPrepared(m_conn, it.value().constData(), int(params.size()), values.data(), lengths.data(),
-                                 formats.data(), resultFormat));
-    const ExecStatusType status = PQresultStatus(result.m_result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        }
+        const QByteArray text(sql);
+        auto it = m_prepared.constFind(text);
+        if (it == m_prepared.constEnd()) {
+            const QByteArray name = "lw" + QByteArray::number(m_prepared.size());
+            Result prepared(PQprepare(m_conn, name.constData(), sql, int(params.size()), nullptr));
+            if (PQresultStatus(prepared.m_result) != PGRES_COMMAND_OK) {
+                if (broken())
+                    continue;
+                fail("prepare", PQerrorMessage(m_conn));
+            }
+            it = m_prepared.insert(text, name);
+        }
+        Result result(PQexecPrepared(m_conn, it.value().constData(), int(params.size()), values.data(),
+                                     lengths.data(), formats.data(), resultFormat));
+        const ExecStatusType status = PQresultStatus(result.m_result);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            return result;
+        if (broken())
+            continue;
         fail("query", PQerrorMessage(m_conn));
-    return result;
+    }
 }
 
 void Connection::execScript(const char *sql)
@@ -242,7 +273,9 @@ void Connection::execScript(const char *sql)
 Transaction::Transaction(Connection &connection)
     : m_connection(connection)
 {
+    m_connection.reconnectIfBroken();
     m_connection.execScript("BEGIN");
+    m_connection.m_inTransaction = true;
 }
 
 Transaction::~Transaction()
@@ -254,12 +287,14 @@ Transaction::~Transaction()
             // The connection is gone; the server has rolled back already.
         }
     }
+    m_connection.m_inTransaction = false;
 }
 
 void Transaction::commit()
 {
     m_connection.execScript("COMMIT");
     m_open = false;
+    m_connection.m_inTransaction = false;
 }
 
 QByteArray arrayLiteral(const QList<QByteArray> &values)

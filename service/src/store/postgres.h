@@ -3,6 +3,7 @@
 #include "store/sqlite.h" // SqlError, which callers already catch
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
 
@@ -91,11 +92,17 @@ public:
     static QString describe(const QString &uri);
 
 private:
+    friend class Transaction;
     Result run(const char *sql, std::initializer_list<Param> params, int resultFormat, bool prepare);
+    // A connection the server dropped (a restart) is opened again, no sooner than the
+    // back-off after a failed attempt; throws while it cannot be.
     void reconnectIfBroken();
 
     pg_conn *m_conn = nullptr;
     QHash<QByteArray, QByteArray> m_prepared; // SQL text to statement name
+    bool m_inTransaction = false;
+    int m_backoffMs = 0;
+    QDeadlineTimer m_retryAt; // expired: a reconnect may be tried
 };
 
 class Transaction
