@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to every reader of what a library system sends: ISO2709 (through
 // YAZ's MARC decoder, as the import and Z39.50 use it), MARCXML, the OPAC XML holdings and
 // the SRU response envelope (YAZ's decoder, as the SRU path uses it), then maps what they
-// read into copies and an edition. Nothing may crash, leak or reach undefined behaviour.
+// read into copies and an edition and checks them as every answer is checked. Nothing may
+// crash, leak or reach undefined behaviour.
 
 #include "import/marcreader.h"
 #include "providers/holdingsmapping.h"
 #include "providers/marcrecord.h"
+#include "providers/remotefields.h"
 
 #include <yaz/odr.h>
 #include <yaz/soap.h>
@@ -22,9 +24,11 @@ namespace {
 void mapRecords(const QList<MarcRecord> &records)
 {
     for (const MarcRecord &r : records) {
-        bibliographicFacts(r);
+        HoldingsAnswer answer;
+        answer.book = bibliographicFacts(r);
         for (HoldingsMapping m : {HoldingsMapping::Koha952, HoldingsMapping::Marc852, HoldingsMapping::Cnmarc905})
-            copiesFromMarc(r, m, u"SZL"_s);
+            answer.copies += copiesFromMarc(r, m, u"SZL"_s);
+        remote::cleanAnswer(answer);
     }
 }
 
@@ -32,7 +36,9 @@ void readXmlRecord(const QByteArray &xml)
 {
     if (const auto records = readMarcXml(xml))
         mapRecords(*records);
-    copiesFromOpacXml(xml);
+    HoldingsAnswer answer;
+    answer.copies = copiesFromOpacXml(xml);
+    remote::cleanAnswer(answer);
 }
 
 void readSruEnvelope(const QByteArray &bytes)

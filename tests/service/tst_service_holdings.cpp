@@ -2,6 +2,7 @@
 // and yaz-ztest servers on loopback over Z39.50 and SRU, through the answer cache. The
 // formats are read through the application's own Backend; the cache through raw JSON.
 
+#include "loopback_server.h"
 #include "record_builders.h"
 #include "server_process.h"
 #include "task_helpers.h"
@@ -36,6 +37,61 @@ QJsonObject sru(quint16 port, const QString &version, const QString &schema, con
             {u"mapping"_s, mapping}};
 }
 
+// A MARC21 record as an SRU target sends it: its ISBN, its title and 952 item fields.
+QByteArray marcRecord(const QString &isbn, const QString &title, const QList<QByteArray> &items)
+{
+    QByteArray xml = R"(<record xmlns="http://www.loc.gov/MARC21/slim"><leader>00000nam a2200000 a 4500</leader>)"
+                     R"(<datafield tag="020" ind1=" " ind2=" "><subfield code="a">)"
+        + isbn.toUtf8() + R"(</subfield></datafield><datafield tag="245" ind1="1" ind2="0"><subfield code="a">)"
+        + title.toHtmlEscaped().toUtf8() + "</subfield></datafield>";
+    for (const QByteArray &item : items)
+        xml += R"(<datafield tag="952" ind1=" " ind2=" ">)" + item + "</datafield>";
+    return xml + "</record>";
+}
+
+QByteArray sruAnswer(const QByteArray &record)
+{
+    return R"(<?xml version="1.0"?><zs:searchRetrieveResponse xmlns:zs="http://www.loc.gov/zing/srw/">)"
+           R"(<zs:version>1.2</zs:version><zs:numberOfRecords>1</zs:numberOfRecords><zs:records><zs:record>)"
+           R"(<zs:recordSchema>marcxml</zs:recordSchema><zs:recordPacking>xml</zs:recordPacking><zs:recordData>)"
+        + record
+        + R"(</zs:recordData><zs:recordPosition>1</zs:recordPosition></zs:record></zs:records>)"
+          R"(</zs:searchRetrieveResponse>)";
+}
+
+// A library system that sends what no catalogue should: 600 copies of one book, a record
+// of 5 MB, a title of a million characters, due dates that are no dates.
+void serveHostileRecords(LoopbackServer &server)
+{
+    server.on(u"/hostile"_s, [](const RecordedRequest &request) {
+        const QString query = request.query.queryItemValue(u"query"_s, QUrl::FullyDecoded);
+        QByteArray record;
+        if (query.contains(u"9787020002207"_s)) {
+            QList<QByteArray> items;
+            for (int i = 0; i < 600; ++i)
+                items.append(R"(<subfield code="b">H</subfield><subfield code="o">I247/)" + QByteArray::number(i)
+                             + "</subfield>");
+            record = marcRecord(u"9787020002207"_s, u"红楼梦"_s, items);
+        } else if (query.contains(u"9787020049295"_s)) {
+            record = marcRecord(u"9787020049295"_s, u"三国演义"_s,
+                                {R"(<subfield code="x">)" + QByteArray(5 * 1024 * 1024, 'x') + "</subfield>"});
+        } else if (query.contains(u"9787536692930"_s)) {
+            QList<QByteArray> items;
+            for (const QByteArray &due : {"9999-99-99"_ba, "&lt;script&gt;"_ba, QByteArray(5000, '9'), "2027-01-20"_ba})
+                items.append(R"(<subfield code="b">H</subfield><subfield code="o">)"
+                             + QString(u"\u202eI247\u0085.5 "_s).toUtf8() + R"(</subfield><subfield code="q">)"
+                             + due + "</subfield>");
+            record = marcRecord(u"9787536692930"_s, u"  三体"_s + QString(1'000'000, u'长'), items);
+        }
+        CannedReply reply;
+        reply.contentType = "text/xml";
+        reply.body = record.isEmpty()
+            ? R"(<?xml version="1.0"?><zs:searchRetrieveResponse xmlns:zs="http://www.loc.gov/zing/srw/"><zs:version>1.2</zs:version><zs:numberOfRecords>0</zs:numberOfRecords></zs:searchRetrieveResponse>)"_ba
+            : sruAnswer(record);
+        return reply;
+    });
+}
+
 QJsonObject library(const QString &code, QJsonObject source)
 {
     return {{u"code"_s, code}, {u"name"_s, QString(code + u" 图书馆"_s)}, {u"holdings_source"_s, source}};
@@ -51,6 +107,7 @@ class TestServiceHoldings : public QObject
     ZebraServer m_spare; // stopped by the refresh-failure case
     YazTestServer m_ztest;
     SilentServer m_silent;
+    LoopbackServer m_hostile{LoopbackServer::Transport::Http};
     ServerProcess m_server;
     QNetworkAccessManager m_nam;
     std::unique_ptr<HttpClient> m_http;
@@ -107,6 +164,9 @@ private Q_SLOTS:
         cn.insert(u"record_charset"_s, u"gb18030"_s);
         QJsonObject noSet = z3950(z, u"lib"_s, u"xml"_s, u"952"_s);
         noSet.insert(u"element_set"_s, u"nosuchset"_s);
+        serveHostileRecords(m_hostile);
+        QJsonObject hostile = sru(m_hostile.port(), u"1.2"_s, u"marcxml"_s, u"952"_s);
+        hostile.insert(u"base_url"_s, QString(m_hostile.baseUrl().toString() + u"/hostile"_s));
         const QJsonArray libraries{
             library(u"KOHA"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
             library(u"OPAC"_s, z3950(z, u"lib"_s, u"opac"_s, u"opac"_s)),
@@ -126,6 +186,7 @@ private Q_SLOTS:
             library(u"SPARE"_s, z3950(m_spare.port(), u"lib"_s, u"usmarc"_s, u"952"_s)),
             library(u"AUTH"_s, z3950(m_ztest.port(), u"Default"_s, u"opac"_s, u"opac"_s)),
             QJsonObject{{u"code"_s, u"LOCAL"_s}, {u"name"_s, u"本地馆"_s}},
+            library(u"HOSTILE"_s, hostile),
         };
         const QJsonArray editions{QJsonObject{{u"isbn"_s, u"9787506365437"_s},
                                               {u"title"_s, u"活着"_s},
@@ -215,6 +276,42 @@ private Q_SLOTS:
         QCOMPARE(texts, statusTexts);
         QCOMPARE(page.book.title, bookTitle);
         QCOMPARE(page.book.isbn, isbn.isEmpty() ? page.book.isbn : isbn);
+    }
+
+    // A library system's answer is held to the limits of an imported one before anyone
+    // sees it: copies past one page counted, not listed; a record over 4 MiB unreadable;
+    // texts trimmed, cleaned and capped; only real dates as due dates.
+    void hostileRecordsAreBounded()
+    {
+        const QJsonObject many = page(u"9787020002207"_s, u"红楼梦"_s, u"HOSTILE"_s);
+        const QJsonObject manyResult = many.value(u"library_result"_s).toObject();
+        QCOMPARE(manyResult.value(u"status"_s).toString(), u"ok"_s);
+        QCOMPARE(manyResult.value(u"holdings"_s).toArray().size(), 500);
+        QCOMPARE(manyResult.value(u"copies_total"_s).toInteger(), 600);
+        QCOMPARE(manyResult.value(u"copies_available"_s).toInteger(), 600);
+        QCOMPARE(manyResult.value(u"note"_s).toString(), u"仅列出 500 册，另有 100 册未列出"_s);
+
+        const QJsonObject huge = page(u"9787020049295"_s, u"三国演义"_s, u"HOSTILE"_s);
+        const QJsonObject hugeResult = huge.value(u"library_result"_s).toObject();
+        QCOMPARE(hugeResult.value(u"status"_s).toString(), u"error"_s);
+        QCOMPARE(hugeResult.value(u"error"_s).toString(), u"图书馆系统返回的记录无法读取"_s);
+
+        const QJsonObject odd = page(u"9787536692930"_s, u"三体"_s, u"HOSTILE"_s);
+        const QString title = odd.value(u"book"_s).toObject().value(u"title"_s).toString();
+        QCOMPARE(title.size(), 500);
+        QVERIFY(title.startsWith(u"三体长"_s));
+        const QJsonArray holdings = odd.value(u"library_result"_s).toObject().value(u"holdings"_s).toArray();
+        QCOMPARE(holdings.size(), 4);
+        QStringList dues;
+        for (const QJsonValue h : holdings) {
+            QCOMPARE(h.toObject().value(u"callno"_s).toString(), u"I247 .5"_s);
+            dues.append(h.toObject().value(u"retudate"_s).toString(u"absent"_s));
+        }
+        QCOMPARE(dues, (QStringList{u"absent"_s, u"absent"_s, u"absent"_s, u"2027-01-20"_s}));
+        // And through the application's own reader, which refuses what it cannot read.
+        const BookPage read = run(m_backend->loadBookPage(openedBook(u"9787020002207"_s, u"红楼梦"_s), u"HOSTILE"_s));
+        QCOMPARE(read.result.copiesTotal, 600);
+        QCOMPARE(read.result.holdings.value_or(QList<Holding>()).size(), 500);
     }
 
     void remoteRecordDescribesAnEditionWeDoNotHave()

@@ -9,6 +9,7 @@
 #include "providers/holdingsprovider.h"
 #include "providers/holdingssource.h"
 #include "providers/providerregistry.h"
+#include "providers/remotefields.h"
 #include "providers/zoomprovider.h"
 
 #include <QElapsedTimer>
@@ -224,6 +225,86 @@ private Q_SLOTS:
             }
             QCOMPARE(read, fields);
         }
+    }
+
+    // A due date from a library system is a real date written YYYY-MM-DD, or none at all.
+    void remoteDueDates_data()
+    {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("kept"); // empty: left out
+        QTest::addRow("date") << u"2027-01-20"_s << u"2027-01-20"_s;
+        QTest::addRow("spaces around") << u" 2027-01-20 "_s << u"2027-01-20"_s;
+        QTest::addRow("with a time") << u"2027-01-20 23:59:00"_s << u"2027-01-20"_s;
+        QTest::addRow("ISO date and time") << u"2027-01-20T23:59:00+08:00"_s << u"2027-01-20"_s;
+        QTest::addRow("compact") << u"20270120"_s << u"2027-01-20"_s;
+        QTest::addRow("leap day") << u"2028-02-29"_s << u"2028-02-29"_s;
+        QTest::addRow("no such day") << u"2027-02-29"_s << QString();
+        QTest::addRow("no such month") << u"9999-99-99"_s << QString();
+        QTest::addRow("markup") << u"<script>"_s << QString();
+        QTest::addRow("5000 digits") << QString(5000, u'9') << QString();
+        QTest::addRow("words") << u"next week"_s << QString();
+        QTest::addRow("date then text") << u"2027-01-20<script>"_s << QString();
+        QTest::addRow("empty") << QString() << QString();
+    }
+    void remoteDueDates()
+    {
+        QFETCH(QString, sent);
+        QFETCH(QString, kept);
+        QCOMPARE(remote::dueDate(sent).value_or(QString()), kept);
+        RemoteCopy copy{HoldingState::OnLoan, u"借出"_s, {}, {}, sent, {}, {}};
+        remote::cleanCopy(copy);
+        QCOMPARE(copy.dueDate, kept);
+    }
+
+    void remoteTexts_data()
+    {
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<qsizetype>("cap");
+        QTest::addColumn<QString>("kept");
+        QTest::addRow("trimmed") << u"  活着 "_s << qsizetype(10) << u"活着"_s;
+        QTest::addRow("line breaks and tabs") << u"活\n着\t /\r\n余华"_s << qsizetype(20) << u"活 着 / 余华"_s;
+        QTest::addRow("control characters") << u"I247\u0000.57\u001b[31m/1\u0085"_s << qsizetype(20)
+                                             << u"I247.57[31m/1"_s;
+        QTest::addRow("direction overrides") << u"\u202e活着\u200e"_s << qsizetype(10) << u"活着"_s;
+        QTest::addRow("capped") << QString(1'000'000, u'长') << qsizetype(500) << QString(500, u'长');
+        QTest::addRow("no half a pair") << (u"a"_s + QString::fromUcs4(U"\U0002A6A5\U0002A6A5")) << qsizetype(2)
+                                        << u"a"_s;
+        QTest::addRow("nothing left") << u"\u0001\u0002 "_s << qsizetype(10) << QString();
+    }
+    void remoteTexts()
+    {
+        QFETCH(QString, sent);
+        QFETCH(qsizetype, cap);
+        QFETCH(QString, kept);
+        QCOMPARE(remote::cleanText(sent, cap), kept);
+    }
+
+    // One book page lists at most 500 copies; the held ones beyond are counted, lost ones not.
+    void copiesBeyondOnePageAreCounted()
+    {
+        HoldingsAnswer answer;
+        answer.recordFound = true;
+        for (int i = 0; i < 700; ++i) {
+            const HoldingState state = i % 7 == 0 ? HoldingState::Lost
+                : i % 2 == 0                      ? HoldingState::OnShelf
+                                                  : HoldingState::OnLoan;
+            answer.copies.append(RemoteCopy{state, {}, u"I247/"_s + QString::number(i), {}, {}, {}, {}});
+        }
+        remote::cleanAnswer(answer);
+        QCOMPARE(answer.copies.size(), remote::kMaxCopiesPerPage);
+        qint64 listedAvailable = 0;
+        for (const RemoteCopy &c : answer.copies) {
+            QVERIFY(holdingStateInfo(c.state).held);
+            listedAvailable += holdingStateInfo(c.state).available;
+        }
+        QCOMPARE(answer.moreHeld, 600 - 500); // 700 copies, 100 of them lost
+        QCOMPARE(listedAvailable + answer.moreAvailable, 350 - 50); // even-numbered, not lost
+        // The cache keeps the count, not the copies.
+        const auto decoded = AnswerCache::decode(AnswerCache::encode(answer));
+        QVERIFY(decoded);
+        QCOMPARE(decoded->copies.size(), remote::kMaxCopiesPerPage);
+        QCOMPARE(decoded->moreHeld, answer.moreHeld);
+        QCOMPARE(decoded->moreAvailable, answer.moreAvailable);
     }
 
     // Every holdings format through a real server, each status in it.

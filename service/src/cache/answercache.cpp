@@ -1,5 +1,7 @@
 #include "cache/answercache.h"
 
+#include "providers/remotefields.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -209,6 +211,10 @@ QByteArray AnswerCache::encode(const HoldingsAnswer &answer)
                                   {u"branch"_s, c.branch}});
     }
     QJsonObject o{{u"found"_s, answer.recordFound}, {u"copies"_s, copies}};
+    if (answer.moreHeld > 0) {
+        o.insert(u"more_held"_s, answer.moreHeld);
+        o.insert(u"more_available"_s, answer.moreAvailable);
+    }
     if (answer.book) {
         const MarcBibliographic &b = *answer.book;
         o.insert(u"book"_s,
@@ -253,6 +259,10 @@ std::optional<HoldingsAnswer> AnswerCache::decode(const QByteArray &payload)
         facts.callno = b.value(u"callno"_s).toString();
         a.book = facts;
     }
+    a.moreHeld = std::max<qint64>(0, o.value(u"more_held"_s).toInteger());
+    a.moreAvailable = std::clamp<qint64>(o.value(u"more_available"_s).toInteger(), 0, a.moreHeld);
+    // Rows written before today's checks, or by anyone else, are held to them too.
+    remote::cleanAnswer(a);
     return a;
 }
 

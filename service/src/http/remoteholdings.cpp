@@ -1,5 +1,6 @@
 #include "http/remoteholdings.h"
 
+#include "providers/remotefields.h"
 #include "search/text.h"
 
 #include <QJsonArray>
@@ -115,6 +116,11 @@ QJsonObject RemoteHoldings::answerJson(const RemoteCheck &check, const QString &
             if (info.available)
                 ++available;
         }
+        // Copies past one page are counted, not listed.
+        total += answer.moreHeld;
+        available += answer.moreAvailable;
+        if (answer.moreHeld > 0)
+            result.insert(u"note"_s, remote::omittedNote(answer.moreHeld));
         result.insert(u"status"_s, total > 0 ? u"ok"_s : u"nobook"_s);
         result.insert(u"copies_total"_s, total);
         result.insert(u"copies_available"_s, available);

@@ -24,7 +24,8 @@ struct HoldingsQuery
 struct HoldingsAnswer
 {
     bool recordFound = false; // the library has a record for the edition
-    QList<RemoteCopy> copies; // every copy the record lists, lost ones too
+    QList<RemoteCopy> copies; // the copies the record lists, lost ones too, at most a page of them
+    qint64 moreHeld = 0, moreAvailable = 0; // held (and available) copies beyond that page
     std::optional<MarcBibliographic> book; // the library's record of the edition
     QByteArray rawRecord; // the chosen record as received (for `probe`)
 };

@@ -1,6 +1,10 @@
 #include "providers/zoomprovider.h"
 
+#include "providers/remotefields.h"
+
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <yaz/zoom.h>
 
@@ -109,6 +113,7 @@ HoldingsOutcome holdingsFromZoom(const ZoomResult &result, const HoldingsQuery &
     answer.rawRecord = raw.render.isEmpty() ? raw.xml : raw.render;
     answer.copies = mapping == HoldingsMapping::Opac ? copiesFromOpacXml(raw.xml, branch)
                                                      : copiesFromMarc(records[*chosen], mapping, branch);
+    remote::cleanAnswer(answer);
     return answer;
 }
 
@@ -150,7 +155,7 @@ void ZoomProvider::lookup(const HoldingsQuery &query, HoldingsMapping mapping, c
 void ZoomProvider::dispatch(Job job)
 {
     for (const auto &s : m_sessions) {
-        if (!s->busy())
+        if (idle(s.get()))
             return run(s.get(), std::move(job));
     }
     if (m_sessions.size() < size_t(kMaxInFlight)) {
@@ -182,7 +187,26 @@ void ZoomProvider::answered(ZoomSession *session, Job job, const ZoomResult &res
         job.retried = true;
         return run(session, std::move(job));
     }
-    HoldingsOutcome outcome = holdingsFromZoom(result, job.query, job.mapping, job.branch);
+    // Decoding and reading the records runs on a worker: a large answer must not hold up
+    // the event loop that answers every other reader. The session waits for it.
+    m_reading.insert(session);
+    auto *watcher = new QFutureWatcher<HoldingsOutcome>(this);
+    auto shared = std::make_shared<Job>(std::move(job));
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, session, shared] {
+        watcher->deleteLater();
+        m_reading.remove(session);
+        read(session, std::move(*shared), watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [result, query = shared->query, mapping = shared->mapping, branch = shared->branch] {
+            ZoomResult decoded = result;
+            decodeRecords(decoded);
+            return holdingsFromZoom(decoded, query, mapping, branch);
+        }));
+}
+
+void ZoomProvider::read(ZoomSession *session, Job job, HoldingsOutcome outcome)
+{
     if (const auto *answer = std::get_if<HoldingsAnswer>(&outcome);
         answer && !answer->recordFound && !job.byTitle && !job.query.title.trimmed().isEmpty()) {
         job.byTitle = true;
@@ -210,7 +234,7 @@ void ZoomProvider::complete(ZoomSession *session, Job &job, HoldingsOutcome outc
         m_failuresInRow = 0;
     }
     job.done(std::move(outcome));
-    if (!m_queue.empty() && !session->busy()) {
+    if (!m_queue.empty() && idle(session)) {
         Job next = std::move(m_queue.front());
         m_queue.pop_front();
         run(session, std::move(next));

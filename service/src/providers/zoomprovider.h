@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QSet>
 
 #include <chrono>
 #include <deque>
@@ -60,11 +61,14 @@ private:
     void dispatch(Job job);
     void run(ZoomSession *session, Job job);
     void answered(ZoomSession *session, Job job, const ZoomResult &result);
+    void read(ZoomSession *session, Job job, HoldingsOutcome outcome);
+    bool idle(const ZoomSession *session) const { return !session->busy() && !m_reading.contains(session); }
     void complete(ZoomSession *session, Job &job, HoldingsOutcome outcome);
 
     HoldingsSource m_source;
     ProviderTiming m_timing;
     std::vector<std::unique_ptr<ZoomSession>> m_sessions;
+    QSet<const ZoomSession *> m_reading; // answered; their records are being read on a worker
     std::deque<Job> m_queue;
     int m_failuresInRow = 0;
     QDeadlineTimer m_pausedUntil;

@@ -1,5 +1,7 @@
 #include "providers/zoomsession.h"
 
+#include "providers/remotefields.h"
+
 #include <QSocketNotifier>
 
 #include <yaz/zoom.h>
@@ -29,6 +31,17 @@ QString fromZoom(const char *text)
 }
 
 } // namespace
+
+void decodeRecords(ZoomResult &result)
+{
+    for (ZoomRecord &r : result.records) {
+        if (!r.received)
+            continue;
+        r.xml = recordText(r.received.get(), "xml", result.recordCharset);
+        r.render = recordText(r.received.get(), "render", result.recordCharset);
+        r.received.reset();
+    }
+}
 
 ZoomSession::ZoomSession(ZoomTarget target, QObject *parent)
     : QObject(parent)
@@ -116,6 +129,7 @@ void ZoomSession::pump()
         if (ZOOM_connection_last_event(m_connection) != ZOOM_EVENT_END)
             continue;
         ZoomResult result;
+        result.recordCharset = m_target.recordCharset;
         const char *message = nullptr, *addinfo = nullptr, *diagset = nullptr;
         result.error = ZOOM_connection_error_x(m_connection, &message, &addinfo, &diagset);
         if (result.error) {
@@ -135,9 +149,15 @@ void ZoomSession::pump()
                 r.error = ZOOM_record_error(record, &recordMessage, &recordAddinfo, nullptr);
                 if (r.error) {
                     r.errorText = fromZoom(recordMessage) + u' ' + fromZoom(recordAddinfo);
+                } else if (int rawLength = 0; ZOOM_record_get(record, "raw", &rawLength),
+                           remote::recordTooLarge(rawLength)) {
+                    // Refused before it is decoded: a record this large is not a book's.
+                    r.error = kRecordTooLarge;
+                    r.errorText = u"a record of "_s + QString::number(rawLength) + u" bytes, over the limit of "_s
+                        + QString::number(remote::kMaxRecordBytes);
                 } else {
-                    r.xml = recordText(record, "xml", m_target.recordCharset);
-                    r.render = recordText(record, "render", m_target.recordCharset);
+                    // The result set reuses its records; the clone is the worker's own.
+                    r.received = std::shared_ptr<ZOOM_record_p>(ZOOM_record_clone(record), ZOOM_record_destroy);
                 }
                 result.records.append(r);
             }

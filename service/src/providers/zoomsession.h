@@ -13,6 +13,7 @@
 class QSocketNotifier;
 struct ZOOM_connection_p;
 struct ZOOM_resultset_p;
+struct ZOOM_record_p;
 
 namespace lendwise::service {
 
@@ -31,12 +32,17 @@ struct ZoomTarget
     int maxRecords = 10;
 };
 
+// ZoomRecord::error of a record refused for its size before it was decoded.
+constexpr int kRecordTooLarge = -1;
+
 struct ZoomRecord
 {
-    QByteArray xml; // MARCXML or OPACXML, UTF-8
+    QByteArray xml; // MARCXML or OPACXML, UTF-8; filled by decodeRecords()
     QByteArray render; // the readable line form, UTF-8 (for probe)
     int error = 0; // a surrogate diagnostic for this record
     QString errorText;
+    // The record as received, until decodeRecords() turns it into `xml` and `render`.
+    std::shared_ptr<ZOOM_record_p> received;
 };
 
 struct ZoomResult
@@ -46,7 +52,13 @@ struct ZoomResult
     qint64 hits = 0;
     QList<ZoomRecord> records;
     bool reused = false; // the search went over a connection kept from an earlier one
+    QByteArray recordCharset; // what the records are converted from
 };
+
+// Decodes the records received (ISO2709 or XML) into UTF-8 MARCXML or OPACXML and their
+// line form. Touches no connection: runs on any thread, so that a large answer is decoded
+// off the event loop.
+void decodeRecords(ZoomResult &result);
 
 // One ZOOM connection in async mode, driven by the Qt event loop: socket notifiers for
 // whatever ZOOM waits on and one deadline per search. The connection stays open between
