@@ -5,7 +5,10 @@
 #include "raw_http.h"
 #include "server_process.h"
 
+#include "http/tls.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QJsonArray>
@@ -319,6 +322,8 @@ private Q_SLOTS:
         QTest::addRow("ECDHE-ECDSA-AES256-SHA384 (CBC)") << u"ECDHE-ECDSA-AES256-SHA384"_s << false;
         QTest::addRow("ECDHE-ECDSA-AES128-GCM-SHA256") << u"ECDHE-ECDSA-AES128-GCM-SHA256"_s << true;
         QTest::addRow("ECDHE-ECDSA-CHACHA20-POLY1305") << u"ECDHE-ECDSA-CHACHA20-POLY1305"_s << true;
+        // No pre-shared key is configured: a suite that needs one is not offered.
+        QTest::addRow("ECDHE-PSK-CHACHA20-POLY1305") << u"ECDHE-PSK-CHACHA20-POLY1305"_s << false;
     }
     void onlyAeadSuitesAreOffered()
     {
@@ -335,6 +340,22 @@ private Q_SLOTS:
         s.setSslConfiguration(config);
         s.connectToHostEncrypted(base().host(), quint16(base().port()));
         QCOMPARE(s.waitForEncrypted(5000), accepted);
+    }
+
+    // What the server offers, whatever a client asks for: no suite that needs a pre-shared
+    // key, as none is configured.
+    void noPreSharedKeySuiteIsOffered()
+    {
+        if (QSslCipher(u"ECDHE-PSK-CHACHA20-POLY1305"_s).isNull())
+            QSKIP("this OpenSSL does not offer PSK suites");
+        const QString certificate = m_server.certificatePath();
+        QString problem;
+        const auto config = lendwise::service::serverConfiguration(
+            {certificate, QFileInfo(certificate).absolutePath() + u"/server.key"_s}, &problem);
+        QVERIFY2(config, qPrintable(problem));
+        QVERIFY(!config->ciphers().isEmpty());
+        for (const QSslCipher &c : config->ciphers())
+            QVERIFY2(!c.name().contains(u"PSK"_s) && !c.authenticationMethod().contains(u"PSK"_s), qPrintable(c.name()));
     }
 
     void lookupWritesNeverFailOrBlockReads_data()

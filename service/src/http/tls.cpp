@@ -108,7 +108,9 @@ bool keyMatchesCertificate(const QByteArray &certificatePem, const QByteArray &k
     return cert && key && X509_check_private_key(cert.get(), key.get()) == 1;
 }
 
-// Forward secrecy and authenticated encryption only: TLS 1.3, or 1.2 with ECDHE and GCM or ChaCha20.
+// Forward secrecy and authenticated encryption only: TLS 1.3, or 1.2 with ECDHE and GCM or
+// ChaCha20, authenticated by the certificate. Pre-shared-key suites (ECDHE-PSK-…) are left
+// out: no key is ever configured, so offering them only widens what a client may try.
 QList<QSslCipher> aeadCiphers()
 {
     QList<QSslCipher> out;
@@ -116,7 +118,8 @@ QList<QSslCipher> aeadCiphers()
         const QString name = c.name();
         const bool aead = name.contains(u"GCM"_s) || name.contains(u"CHACHA20"_s);
         const bool tls13 = c.protocol() == QSsl::TlsV1_3;
-        if (tls13 || (aead && name.startsWith(u"ECDHE-"_s)))
+        const bool psk = name.contains(u"PSK"_s) || c.authenticationMethod().contains(u"PSK"_s);
+        if (!psk && (tls13 || (aead && name.startsWith(u"ECDHE-"_s))))
             out.append(c);
     }
     return out;
