@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
@@ -224,6 +225,45 @@ private Q_SLOTS:
         QVERIFY2(QString(r.out + r.err).contains(says), qPrintable(r.out + r.err));
         if (exitCode != 0 && args.constFirst() != u"import")
             QVERIFY2(!QFile::exists(dir.filePath(u"lendwise.db"_s)), "a failed start created a database");
+    }
+
+    // Whatever is not a plain file path is a PostgreSQL connection string: one with a
+    // password is refused, and neither the password nor a folder named after it appears.
+    void connectionStringsAreNeverFilePaths_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("says");
+        QTest::addRow("key=value") << u"host=/x password=s3cret-Pa55 dbname=y"_s << u"password"_s;
+        QTest::addRow("upper-case scheme") << u"POSTGRESQL://reader:s3cret-Pa55@localhost/lendwise"_s << u"password"_s;
+        QTest::addRow("mixed-case scheme")
+            << u"Postgres:///lendwise?host=/x&password=s3cret-Pa55"_s << u"password"_s;
+        QTest::addRow("another scheme") << u"mysql://reader:s3cret-Pa55@localhost/lendwise"_s
+                                        << u"neither a file path nor"_s;
+    }
+    void connectionStringsAreNeverFilePaths()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QString data = dir.filePath(u"data"_s);
+        for (const QStringList &command :
+             {QStringList{u"import"_s, ServerProcess::samplePath()},
+              QStringList{u"--insecure-http"_s, u"--listen"_s, u"127.0.0.1:0"_s}}) {
+            QProcess p;
+            p.setWorkingDirectory(dir.path());
+            p.start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
+                    command + QStringList{u"--db"_s, database, u"--data-dir"_s, data});
+            QVERIFY(p.waitForFinished(20000));
+            const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            QCOMPARE(p.exitCode(), 1);
+            QVERIFY2(said.contains(says), qPrintable(said));
+            QVERIFY2(!said.contains(u"s3cret"_s), qPrintable(said));
+        }
+        QStringList made;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            made.append(QDir(dir.path()).relativeFilePath(it.next()));
+        QCOMPARE(made, (QStringList{u"data"_s}));
     }
 
     void schemaVersions_data()

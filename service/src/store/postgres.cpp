@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <QList>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -24,8 +25,11 @@ namespace {
 }
 
 // PQconninfoParse's options of a connection string, or nothing when it does not parse.
-std::optional<QHash<QByteArray, QByteArray>> options(const QString &uri)
+std::optional<QHash<QByteArray, QByteArray>> options(const QString &given)
 {
+    const QString uri = Connection::normalised(given);
+    if (uri.isEmpty())
+        return std::nullopt;
     char *error = nullptr;
     PQconninfoOption *parsed = PQconninfoParse(uri.toUtf8().constData(), &error);
     if (!parsed) {
@@ -138,11 +142,12 @@ Connection::Connection(const QString &uri)
 {
     const auto parsed = options(uri);
     if (!parsed)
-        throw SqlError("the PostgreSQL connection string does not parse");
+        throw SqlError("the database address is neither a file path nor a PostgreSQL connection string"
+                       " (postgresql://… or key=value) that parses");
     if (!parsed->value("password").isEmpty())
         throw SqlError("the PostgreSQL connection string holds a password; put it in a passfile"
                        " (PGPASSFILE or passfile=) instead");
-    m_conn = PQconnectdb(uri.toUtf8().constData());
+    m_conn = PQconnectdb(normalised(uri).toUtf8().constData());
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const std::string message = PQerrorMessage(m_conn);
         PQfinish(m_conn);
@@ -159,7 +164,25 @@ Connection::~Connection()
 
 bool Connection::isUri(const QString &text)
 {
-    return text.startsWith(u"postgresql://"_s) || text.startsWith(u"postgres://"_s);
+    // Anything that is not a plain file path: a URI of any scheme in any case, or a
+    // key=value string. It goes to libpq, which refuses what it cannot read, so that no
+    // connection string (and no password in one) is ever taken for a file name.
+    static const QRegularExpression scheme(u"^\\s*[A-Za-z][A-Za-z0-9+.-]*://"_s);
+    static const QRegularExpression keyword(u"^\\s*[A-Za-z_]+\\s*="_s);
+    return scheme.match(text).hasMatch() || keyword.match(text).hasMatch();
+}
+
+QString Connection::normalised(const QString &uri)
+{
+    // libpq knows its two schemes in lower case only; any other is not a PostgreSQL address.
+    static const QRegularExpression scheme(u"^\\s*([A-Za-z][A-Za-z0-9+.-]*)://"_s);
+    const QRegularExpressionMatch m = scheme.match(uri);
+    if (!m.hasMatch())
+        return uri.trimmed();
+    const QString name = m.captured(1).toLower();
+    if (name != u"postgresql" && name != u"postgres")
+        return {};
+    return name + uri.mid(m.capturedEnd(1));
 }
 
 QString Connection::describe(const QString &uri)

@@ -86,8 +86,12 @@ public:
 
     pg_conn *handle() const { return m_conn; }
 
-    // True for a postgresql:// or postgres:// URI, the form --db takes for this store.
+    // True for anything --db names that is not a plain file path: a URI (postgresql://,
+    // postgres://, any case; any other scheme is refused when connecting) or a key=value string.
     static bool isUri(const QString &text);
+    // The connection string as libpq reads it (the scheme in lower case); empty for a URI
+    // of another scheme.
+    static QString normalised(const QString &uri);
     // The connection string with any password removed, for messages.
     static QString describe(const QString &uri);
 
