@@ -17,6 +17,7 @@
 #include "providers/providerregistry.h"
 #include "store/catalogue.h"
 #include "store/schema.h"
+#include "store/secretfile.h"
 #include "store/store.h"
 
 #include <QCommandLineParser>
@@ -243,6 +244,10 @@ std::optional<HoldingsSettings> holdingsSettings(const QCommandLineParser &parse
 {
     HoldingsSettings settings;
     if (parser.isSet(u"credentials"_s)) {
+        if (const auto exposed = exposedSecretFile(parser.value(u"credentials"_s))) {
+            err() << "lendwise-server: " << *exposed << Qt::endl;
+            return std::nullopt;
+        }
         QString problem;
         const auto read = readCredentialsFile(parser.value(u"credentials"_s), &problem);
         if (!read) {

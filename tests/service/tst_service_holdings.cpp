@@ -198,6 +198,7 @@ private Q_SLOTS:
         QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
         QFile credentials(m_server.dataDir() + u"/credentials.json"_s);
         QVERIFY(credentials.open(QIODevice::WriteOnly));
+        credentials.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         credentials.write(R"({"AUTH": {"user": "reader", "password": "s3cret-Pa55"}})");
         credentials.close();
         // Short cache times, so that the stale paths are reached within the test.

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -264,6 +265,47 @@ private Q_SLOTS:
         while (it.hasNext())
             made.append(QDir(dir.path()).relativeFilePath(it.next()));
         QCOMPARE(made, (QStringList{u"data"_s}));
+    }
+
+    // A credentials file that its group or others may read is refused, as ssh refuses
+    // such a key, naming the file and its mode; one for the server's account alone is read.
+    void credentialsReadableByOthersAreRefused_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("0644") << 0644 << true;
+        QTest::addRow("0640") << 0640 << true;
+        QTest::addRow("0604") << 0604 << true;
+        QTest::addRow("0600") << 0600 << false;
+        QTest::addRow("0400") << 0400 << false;
+    }
+    void credentialsReadableByOthersAreRefused()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"credentials.json"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"SZL": {"user": "reader", "password": "s3cret-Pa55"}})");
+        file.close();
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+        QFile empty(dir.filePath(u"empty.json"_s));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.write("{}");
+        empty.close();
+        QCOMPARE(run({u"import"_s, empty.fileName(), u"--data-dir"_s, dir.path()}).exitCode, 0);
+        const QString named = path + u" has mode 0"_s + QString::number(mode, 8);
+        // A server that accepts the file would serve: only the refusal is asked of it.
+        QList<QStringList> commands{{u"probe"_s, u"NOSUCH"_s, u"9787506365437"_s}};
+        if (refused)
+            commands.append({u"--insecure-http"_s, u"--listen"_s, u"127.0.0.1:0"_s});
+        for (const QStringList &command : commands) {
+            const Run r = run(command + QStringList{u"--credentials"_s, path, u"--data-dir"_s, dir.path()});
+            QVERIFY2(r.err.contains(named) == refused, qPrintable(r.err));
+            QCOMPARE(r.exitCode, refused ? 2 : 1); // accepted, the probe finds no such library
+            QVERIFY(!r.err.contains(u"s3cret"_s));
+        }
     }
 
     void schemaVersions_data()
