@@ -124,6 +124,16 @@ private Q_SLOTS:
                                                           "\n  "
                                                           + close)
                                             << u"editions[1]"_s << u"title must be a string"_s;
+        // PostgreSQL's text cannot hold a NUL: the record is invalid on either store.
+        QTest::addRow("NUL in a title") << QByteArray(R"(    {"isbn": "9787536692930", "title": "三\u0000体"})"
+                                                      "\n  "
+                                                      + close)
+                                        << u"editions[1]"_s << u"title holds a NUL character"_s;
+        QTest::addRow("NUL in an author")
+            << QByteArray(R"(    {"isbn": "9787536692930", "title": "三体", "author": "刘慈欣\u0000"})"
+                          "\n  "
+                          + close)
+            << u"editions[1]"_s << u"author holds a NUL character"_s;
         QTest::addRow("rating out of range")
             << QByteArray(R"(    {"isbn": "9787536692930", "title": "三体", "rating": 11, "rating_count": 5})"
                           "\n  "
@@ -147,6 +157,10 @@ private Q_SLOTS:
         QTest::addRow("loan without due date") << QByteArray(
             editionOk + R"({"library": "SZL", "isbn": "9787536692930", "barcode": "1", "status": "on_loan"}]})")
                                                << u"copies[0]"_s << u"needs its due_date"_s;
+        QTest::addRow("NUL in a call number") << QByteArray(
+            editionOk
+            + R"({"library": "SZL", "isbn": "9787536692930", "barcode": "1", "status": "on_shelf", "callno": "I\u0000247"}]})")
+                                              << u"copies[0]"_s << u"callno holds a NUL character"_s;
         QTest::addRow("impossible due date") << QByteArray(
             editionOk
             + R"({"library": "SZL", "isbn": "9787536692930", "barcode": "1", "status": "on_loan", "due_date": "2027-02-30"}]})")

@@ -124,6 +124,11 @@ public:
             return std::nullopt;
         }
         const QString s = v.toString().trimmed();
+        // No store can keep it alike: PostgreSQL's text refuses it, SQLite's would cut it short.
+        if (s.contains(QChar(u'\0'))) {
+            m_reasons.append(key + u" holds a NUL character"_s);
+            return std::nullopt;
+        }
         if (required && s.isEmpty()) {
             m_reasons.append(key + u" is empty"_s);
             return std::nullopt;
