@@ -2,6 +2,7 @@
 //   lendwise-server [--listen HOST:PORT] [--db PATH-OR-URI] [--data-dir DIR] [--cert FILE --key FILE]
 //                   [--insecure-http] [--reuse-port] [--latest-version V --download-url URL [--release-notes TEXT]]
 //                   [--public-url URL] [--max-connections N] [--max-connections-per-peer N] [--workers N]
+//                   [--db-connections N]
 //   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
 //                   [--marc-charset CHARSET] [--library CODE [--items 952|852|905]]
 //   lendwise-server probe LIBRARY-CODE ISBN [--db PATH-OR-URI] [--data-dir DIR] [--credentials FILE]
@@ -439,6 +440,10 @@ int runServer(int argc, char **argv)
     parser.addOption({u"max-connections"_s, u"Connections at once, in total (default 4096)."_s, u"n"_s});
     parser.addOption({u"max-connections-per-peer"_s, u"Connections at once from one address (default 512)."_s, u"n"_s});
     parser.addOption({u"workers"_s, u"Threads for database work (default: one per core)."_s, u"n"_s});
+    parser.addOption({u"db-connections"_s,
+                      u"PostgreSQL connections the database threads share (default 4 + workers/2); a few more"
+                      " serve the answer cache and the catalogue's bookkeeping."_s,
+                      u"n"_s});
     addHoldingsOptions(parser);
     int exitCode = 0;
     if (!parseArguments(parser, app, &exitCode))
@@ -478,7 +483,8 @@ int runServer(int argc, char **argv)
     }
     if (!positiveInt(parser, u"max-connections"_s, &options.limits.maxConnections)
         || !positiveInt(parser, u"max-connections-per-peer"_s, &options.limits.maxConnectionsPerPeer)
-        || !positiveInt(parser, u"workers"_s, &options.workers))
+        || !positiveInt(parser, u"workers"_s, &options.workers)
+        || !positiveInt(parser, u"db-connections"_s, &options.dbConnections))
         return 2;
     applyTestTiming(options.limits);
     if (parser.isSet(u"cert"_s) != parser.isSet(u"key"_s)) {

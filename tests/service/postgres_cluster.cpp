@@ -141,7 +141,8 @@ bool PostgresCluster::start()
                + QFile::encodeName(m_dir.path())
                + "'\n"
                  "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n"
-                 "max_connections = 200\n");
+                 "max_connections = "
+               + QByteArray::number(m_maxConnections) + "\n");
     conf.close();
 
     if (!run(u"pg_ctl"_s,

@@ -23,6 +23,8 @@ public:
     // empty when they are not installed.
     static QString binDir();
 
+    // For the next start(): how many connections the cluster takes (200 unless set).
+    void setMaxConnections(int n) { m_maxConnections = n; }
     bool start();
     void stop();
     // What an operator does to a running cluster: `pg_ctl restart -m fast`, or a fast stop
@@ -57,5 +59,6 @@ private:
     QString m_password;
     bool m_asNobody = false;
     bool m_running = false;
+    int m_maxConnections = 200;
     QString m_error;
 };

@@ -9,8 +9,12 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMap>
+#include <QScopeGuard>
 #include <QNetworkReply>
 #include <QTest>
+
+#include <libpq-fe.h>
 
 #include <map>
 
@@ -186,6 +190,70 @@ private Q_SLOTS:
         QCOMPARE(live, 1);
         QTest::qWait(300);
         QCOMPARE(m_slow.sessions(), sessions + 1);
+    }
+
+    // Each process holds the connections --db-connections names (and a few of its own),
+    // whatever its threads; a process the database has no room for says so once, clearly,
+    // and answers 503 meanwhile.
+    void connectionsFollowTheSetting()
+    {
+        PostgresCluster cluster; // its own, with few connections to spare
+        cluster.setMaxConnections(20); // 17 once the superuser's 3 are reserved
+        QVERIFY2(cluster.start(), qPrintable(cluster.error()));
+        QVERIFY2(cluster.createDatabase(u"few"_s), qPrintable(cluster.error()));
+        auto flood = [](const ServerProcess &server, int clients, int each) {
+            std::vector<std::unique_ptr<Client>> open;
+            QList<QNetworkReply *> replies;
+            for (int c = 0; c < clients; ++c) {
+                open.push_back(std::make_unique<Client>(server));
+                for (int i = 0; i < each; ++i)
+                    replies.append(open.back()->sendLater("POST", u"/api/book_page"_s,
+                                                          bookPage(u"9787506365437"_s, u"活着"_s, u"SZL"_s)));
+            }
+            QMap<int, int> statuses;
+            for (QNetworkReply *reply : std::as_const(replies))
+                ++statuses[Client::wait(reply).status];
+            return statuses;
+        };
+        auto connections = [&] {
+            return cluster.rows(u"few"_s, u"SELECT count(*) FROM pg_stat_activity WHERE datname = 'few'"_s)
+                .value(0)
+                .value(0)
+                .toInt();
+        };
+        ServerProcess small(ServerProcess::Store::Sqlite);
+        small.setDatabase(cluster.uri(u"few"_s));
+        QVERIFY(small.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode == 0);
+        QVERIFY2(small.start({u"--workers"_s, u"8"_s, u"--db-connections"_s, u"2"_s}), qPrintable(small.error()));
+        QCOMPARE(flood(small, 4, 10), (QMap<int, int>{{200, 40}}));
+        QVERIFY2(connections() <= 2 + 5, qPrintable(QString::number(connections())));
+
+        // Another process, then other clients of the database take every connection left.
+        ServerProcess large(ServerProcess::Store::Sqlite);
+        large.setDatabase(cluster.uri(u"few"_s));
+        QVERIFY2(large.start({u"--workers"_s, u"16"_s, u"--db-connections"_s, u"16"_s}), qPrintable(large.error()));
+        std::vector<PGconn *> others;
+        const auto closing = qScopeGuard([&] {
+            for (PGconn *c : others)
+                PQfinish(c);
+        });
+        while (others.size() < 50) {
+            PGconn *c = PQconnectdb(cluster.uri(u"few"_s).toUtf8().constData());
+            if (PQstatus(c) != CONNECTION_OK) {
+                PQfinish(c);
+                break;
+            }
+            others.push_back(c);
+        }
+        QVERIFY(!others.empty() && others.size() < 50);
+        const QMap<int, int> statuses = flood(large, 6, 10);
+        QVERIFY2(statuses.value(200) + statuses.value(503) == 60 && statuses.value(503) > 0,
+                 qPrintable(QString::number(statuses.value(200)) + u" answered, "_s
+                            + QString::number(statuses.value(503)) + u" refused"_s));
+        QCOMPARE(large.log().count(u"PostgreSQL refuses more connections"_s), 1);
+        QVERIFY(large.log().contains(u"max_connections"_s));
+        // The process that keeps to its few connections is not disturbed.
+        QCOMPARE(flood(small, 1, 5), (QMap<int, int>{{200, 5}}));
     }
 
     void cleanupTestCase() { m_servers.clear(); }

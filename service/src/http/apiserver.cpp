@@ -118,8 +118,12 @@ ApiServer::ApiServer(CatalogueState &catalogue, ServerOptions options, QObject *
                  limits.maxBodyBytes = kMaxBodyBytes;
                  return limits;
              }())
-    , m_pool(std::make_unique<ReaderPool>(
-          catalogue, m_options.workers > 0 ? m_options.workers : std::max(2, QThread::idealThreadCount())))
+    , m_pool([&] {
+        const int threads = m_options.workers > 0 ? m_options.workers : std::max(2, QThread::idealThreadCount());
+        return std::make_unique<ReaderPool>(catalogue, threads,
+                                            m_options.dbConnections > 0 ? m_options.dbConnections
+                                                                        : ReaderPool::defaultConnections(threads));
+    }())
 {
 }
 
@@ -200,7 +204,9 @@ void ApiServer::handle(HttpRequest request, HttpReply reply)
     }
     // A worker and back costs two thread wake-ups, more than a quick answer itself; but the
     // loop answers only while idle, so that under load the work stays spread over the pool.
-    if (route->quick && reply.loopIdle() && m_catalogue.hasIndex()) {
+    // Not on PostgreSQL: each loop would hold a connection beyond the pool's, which
+    // --db-connections bounds.
+    if (route->quick && reply.loopIdle() && m_catalogue.hasIndex() && !isStoreUri(m_catalogue.databasePath())) {
         if (Catalogue *catalogue = loopCatalogue()) {
             answer(*route, request, reply, catalogue);
             return;

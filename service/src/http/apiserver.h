@@ -31,6 +31,7 @@ struct ServerOptions
     QString publicUrl; // base of the cover links; empty: where we listen
     HttpLimits limits;
     int workers = 0; // database threads; 0: one per core
+    int dbConnections = 0; // PostgreSQL connections the workers share; 0: ReaderPool's default
 };
 
 // The HTTP/JSON interface of the catalogue: the six /api endpoints, the covers and

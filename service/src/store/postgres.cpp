@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -52,6 +54,24 @@ constexpr const char *kSessionSettings = "SET client_encoding = 'UTF8'; SET sear
 // that a stopped server is not hammered by every request.
 constexpr int kFirstBackoffMs = 100;
 constexpr int kLongestBackoffMs = 2000;
+
+// The server's answer when all of max_connections are taken ("sorry, too many clients
+// already", or "remaining connection slots are reserved …"). Said once per process, and
+// plainly: the remedy is in the operator's hands, not in any single request.
+void noteRefusal(const std::string &message)
+{
+    static std::atomic_flag said = ATOMIC_FLAG_INIT;
+    if (message.find("too many clients") == std::string::npos
+        && message.find("remaining connection slots are reserved") == std::string::npos)
+        return;
+    if (said.test_and_set())
+        return;
+    std::fprintf(stderr,
+                 "lendwise-server: PostgreSQL refuses more connections: its max_connections are all in use."
+                 " Every server process holds up to --db-connections plus 5 connections; keep processes x"
+                 " (--db-connections + 5) below max_connections (see service/README.md). Requests meanwhile get"
+                 " 503.\n");
+}
 
 } // namespace
 
@@ -150,6 +170,7 @@ Connection::Connection(const QString &uri)
     m_conn = PQconnectdb(normalised(uri).toUtf8().constData());
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const std::string message = PQerrorMessage(m_conn);
+        noteRefusal(message);
         PQfinish(m_conn);
         m_conn = nullptr;
         fail("connect", message.c_str());
@@ -227,6 +248,7 @@ void Connection::reconnectIfBroken()
     PQreset(m_conn);
     m_prepared.clear();
     if (PQstatus(m_conn) != CONNECTION_OK) {
+        noteRefusal(PQerrorMessage(m_conn));
         m_backoffMs = std::clamp(m_backoffMs * 2, kFirstBackoffMs, kLongestBackoffMs);
         m_retryAt.setRemainingTime(m_backoffMs);
         fail("reconnect", PQerrorMessage(m_conn));
