@@ -187,6 +187,7 @@ private Q_SLOTS:
             library(u"AUTH"_s, z3950(m_ztest.port(), u"Default"_s, u"opac"_s, u"opac"_s)),
             QJsonObject{{u"code"_s, u"LOCAL"_s}, {u"name"_s, u"本地馆"_s}},
             library(u"HOSTILE"_s, hostile),
+            library(u"FUTURE"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
         };
         const QJsonArray editions{QJsonObject{{u"isbn"_s, u"9787506365437"_s},
                                               {u"title"_s, u"活着"_s},
@@ -313,6 +314,27 @@ private Q_SLOTS:
         const BookPage read = run(m_backend->loadBookPage(openedBook(u"9787020002207"_s, u"红楼梦"_s), u"HOSTILE"_s));
         QCOMPARE(read.result.copiesTotal, 600);
         QCOMPARE(read.result.holdings.value_or(QList<Holding>()).size(), 500);
+    }
+
+    // An answer stamped a day ahead (a wrong clock, a hand-written row) is never served as
+    // fresh: the library is asked again, and the answer it gives replaces the row.
+    void answerFromTheFutureIsAskedAgain()
+    {
+        const QString now = m_server.onPostgres() ? u"(extract(epoch from now()) * 1000)::bigint"_s
+                                                  : u"CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)"_s;
+        const QString future = u"{\"found\":true,\"copies\":[{\"state\":0,\"status\":\"未来\"}]}"_s;
+        QVERIFY(m_server.exec(u"INSERT INTO answer_cache(library_code, edition_key, fetched_at, nobook, payload)"
+                              " VALUES ('FUTURE', '9787506365437', "_s
+                              + now + u" + 86400000, "_s + (m_server.onPostgres() ? u"false"_s : u"0"_s) + u", '"_s
+                              + future + u"')"_s));
+        const QJsonObject answer = page(u"9787506365437"_s, u"活着"_s, u"FUTURE"_s);
+        QCOMPARE(answer.value(u"cache_hit"_s).toBool(true), false);
+        const QJsonObject result = answer.value(u"library_result"_s).toObject();
+        QCOMPARE(result.value(u"source"_s).toString(), u"Z39.50 · 实时"_s);
+        QVERIFY(!QJsonDocument(result).toJson().contains("未来"));
+        const QList<QStringList> stamped = m_server.rows(u"SELECT fetched_at <= "_s + now
+                                                         + u" FROM answer_cache WHERE library_code = 'FUTURE'"_s);
+        QCOMPARE(stamped, (QList<QStringList>{{m_server.onPostgres() ? u"t"_s : u"1"_s}}));
     }
 
     void remoteRecordDescribesAnEditionWeDoNotHave()

@@ -126,7 +126,7 @@ private Q_SLOTS:
         const auto kept = store.cachedAnswer(u"SZL"_s, u"9787506365437"_s);
         QVERIFY(kept);
         QCOMPARE(kept->fetchedAtMs, 5);
-        QVERIFY(store.claimAnswer(u"SZL"_s, u"9787506365437"_s, 0, 10));
+        QVERIFY(store.claimAnswer(u"SZL"_s, u"9787506365437"_s));
     }
 
     void failedUpgradeKeepsTheOlderSchema()
@@ -149,18 +149,41 @@ private Q_SLOTS:
     {
         // Two stores are two sessions, as two processes have.
         const QString uri = m_cluster->uri(freshDatabase());
-        PostgresStore a(uri), b(uri);
+        auto a = std::make_unique<PostgresStore>(uri);
+        PostgresStore b(uri);
         const QString lib = u"SZL"_s, book = u"9787506365437"_s;
-        QVERIFY(a.claimAnswer(lib, book, 1000, 2000));
-        QVERIFY(!b.claimAnswer(lib, book, 1500, 2500));
-        QVERIFY(b.claimAnswer(lib, u"9787536692930"_s, 1500, 2500)); // another edition
-        QVERIFY(b.claimAnswer(u"GZL"_s, book, 1500, 2500)); // another library
-        // A lapsed lease is taken over; its first holder's late release leaves the new one.
-        QVERIFY(b.claimAnswer(lib, book, 2000, 3000));
-        a.releaseAnswer(lib, book, 2000);
-        QVERIFY(!a.claimAnswer(lib, book, 2100, 3100));
-        b.releaseAnswer(lib, book, 3000);
-        QVERIFY(a.claimAnswer(lib, book, 2200, 3200));
+        QVERIFY(a->claimAnswer(lib, book));
+        QVERIFY(!b.claimAnswer(lib, book));
+        QVERIFY(b.claimAnswer(lib, u"9787536692930"_s)); // another edition
+        QVERIFY(b.claimAnswer(u"GZL"_s, book)); // another library
+        a->releaseAnswer(lib, book);
+        QVERIFY(b.claimAnswer(lib, book));
+        QVERIFY(!a->claimAnswer(lib, book));
+        b.releaseAnswer(lib, book);
+        // A holder that goes away takes its claim with it, at once: nothing is left to time out.
+        QVERIFY(a->claimAnswer(lib, book));
+        a.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(b.claimAnswer(lib, book), 2000);
+    }
+
+    // Ages are reckoned on the database server's clock, whatever this process's says:
+    // stamped with its now(), read back against it, a row from the future negative.
+    void answerAgesFollowTheDatabaseClock()
+    {
+        const QString db = freshDatabase();
+        PostgresStore store(m_cluster->uri(db));
+        store.putCachedAnswer(u"SZL"_s, u"9787506365437"_s, false, "{}");
+        QCOMPARE(m_cluster->rows(db, u"SELECT abs(fetched_at - (extract(epoch from now()) * 1000)::bigint) < 5000"
+                                     " FROM answer_cache"_s),
+                 (QList<QStringList>{{u"t"_s}}));
+        QVERIFY(m_cluster->exec(db, u"UPDATE answer_cache SET fetched_at = (extract(epoch from now()) * 1000)::bigint"
+                                    " - 120000"_s));
+        const auto aged = store.cachedAnswer(u"SZL"_s, u"9787506365437"_s);
+        QVERIFY(aged);
+        QVERIFY2(aged->ageMs >= 120000 && aged->ageMs < 125000, qPrintable(QString::number(aged->ageMs)));
+        QVERIFY(m_cluster->exec(db, u"UPDATE answer_cache SET fetched_at = (extract(epoch from now()) * 1000)::bigint"
+                                    " + 86400000"_s));
+        QVERIFY(store.cachedAnswer(u"SZL"_s, u"9787506365437"_s)->ageMs < -86000000);
     }
 
     void passwordInTheAddressIsRefused_data()

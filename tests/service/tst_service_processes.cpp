@@ -7,6 +7,7 @@
 #include "zebra_server.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMap>
@@ -17,6 +18,8 @@
 #include <libpq-fe.h>
 
 #include <map>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -190,6 +193,37 @@ private Q_SLOTS:
         QCOMPARE(live, 1);
         QTest::qWait(300);
         QCOMPARE(m_slow.sessions(), sessions + 1);
+    }
+
+    // A process killed while it asks a slow library system holds up nobody: its claim ends
+    // with it, and the next reader, through another process, asks at once (the old lease
+    // made it wait a minute; the application gives up at 45 s).
+    void aClaimEndsWithItsHolder()
+    {
+        ServerProcess doomed(ServerProcess::Store::Postgres), next(ServerProcess::Store::Postgres);
+        doomed.useDatabaseOf(*m_servers.front());
+        next.useDatabaseOf(*m_servers.front());
+        QVERIFY2(doomed.start(), qPrintable(doomed.error()));
+        QVERIFY2(next.start(), qPrintable(next.error()));
+        const QByteArray page = bookPage({}, u"How to program a computer (killed)"_s, u"SLOW"_s);
+        const int sessions = m_slow.sessions();
+        Client first(doomed);
+        QNetworkReply *abandoned = first.sendLater("POST", u"/api/book_page"_s, page);
+        // The slow system (two seconds) is being asked: the doomed process holds the claim.
+        QTRY_VERIFY_WITH_TIMEOUT(m_slow.sessions() > sessions, 5000);
+        QTest::qWait(300);
+        ::kill(pid_t(doomed.pid()), SIGKILL);
+        QElapsedTimer clock;
+        clock.start();
+        Client second(next);
+        const Reply r = second.post(u"/api/book_page"_s, page);
+        QCOMPARE(r.status, 200);
+        // The system's record is of another title: "not held", but an answer of the system's.
+        QCOMPARE(libraryResult(r.json()).value(u"status"_s).toString(), u"nobook"_s);
+        QCOMPARE(r.json().value(u"cache_hit"_s).toBool(true), false);
+        // Its own two seconds, with room for a loaded machine; never the old minute.
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        Client::wait(abandoned);
     }
 
     // Each process holds the connections --db-connections names (and a few of its own),

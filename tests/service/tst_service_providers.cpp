@@ -574,11 +574,14 @@ private Q_SLOTS:
             std::optional<StoredAnswer> stored;
             QByteArray othersAnswer;
             std::optional<StoredAnswer> get(const QString &, const QString &) override { return stored; }
-            void put(const QString &, const QString &, const StoredAnswer &a) override { stored = a; }
-            bool claim(const QString &, const QString &, qint64 nowMs, qint64) override
+            void put(const QString &, const QString &, bool nobook, const QByteArray &payload) override
+            {
+                stored = StoredAnswer{2, 0, nobook, payload};
+            }
+            bool claim(const QString &, const QString &) override
             {
                 if (!othersAnswer.isEmpty())
-                    stored = StoredAnswer{nowMs, false, std::exchange(othersAnswer, {})};
+                    stored = StoredAnswer{1, 0, false, std::exchange(othersAnswer, {})};
                 return true;
             }
         } store;

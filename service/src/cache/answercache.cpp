@@ -2,7 +2,6 @@
 
 #include "providers/remotefields.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,9 +14,6 @@ namespace lendwise::service {
 namespace {
 
 constexpr int kStates = int(HoldingState::Unknown) + 1;
-// Longer than any provider takes to answer or give up (its time-outs and queue), so
-// that a lease lapses only when its holder has died.
-constexpr qint64 kLeaseMs = 60000;
 // How often a process waiting for another's answer looks at the store.
 constexpr int kAwaitMs = 50;
 
@@ -43,7 +39,6 @@ AnswerCache::AnswerCache(AnswerStore &store, CacheTimes times, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_times(times)
-    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
 }
 
@@ -51,7 +46,6 @@ void AnswerCache::fetch(const QString &library, const QString &edition, Holdings
                         const HoldingsQuery &query, std::function<void(CachedOutcome)> done)
 {
     const QString key = library + u'\n' + edition;
-    const qint64 now = m_clock();
     std::optional<StoredAnswer> stored;
     try {
         stored = m_store.get(library, edition);
@@ -61,8 +55,10 @@ void AnswerCache::fetch(const QString &library, const QString &edition, Holdings
         QTimer::singleShot(0, this, [done = std::move(done), unavailable] { done(unavailable); });
         return;
     }
-    if (stored) {
-        const qint64 ageMs = std::max<qint64>(0, now - stored->fetchedAtMs);
+    // An answer stamped in the future (a clock that was wrong, a row written by hand) has
+    // no age to trust: it is asked again like an expired one, never served as fresh.
+    if (stored && stored->ageMs >= 0) {
+        const qint64 ageMs = stored->ageMs;
         const auto answer = decode(stored->payload);
         const qint64 limitMs = stored->nobook
             ? qint64(std::chrono::milliseconds(m_times.nobook).count())
@@ -72,16 +68,15 @@ void AnswerCache::fetch(const QString &library, const QString &edition, Holdings
             if (stale && !m_pending.contains(key)) {
                 // One refresh in the background, unless another process runs it; its
                 // readers are none, it only stores.
-                const qint64 until = now + kLeaseMs;
                 bool claimed = false;
                 try {
-                    claimed = m_store.claim(library, edition, now, until);
+                    claimed = m_store.claim(library, edition);
                 } catch (const std::exception &e) {
                     // No refresh now; the stale answer still serves.
                     logStoreFailure("claim a refresh", e);
                 }
                 if (claimed) {
-                    m_pending.insert(key, Pending{{}, until, {}});
+                    m_pending.insert(key, Pending{{}, true, {}});
                     ask(key, library, edition, provider, query);
                 }
             }
@@ -95,33 +90,32 @@ void AnswerCache::fetch(const QString &library, const QString &edition, Holdings
         it->waiting.push_back(std::move(done));
         return;
     }
-    m_pending.insert(key, Pending{{std::move(done)}, 0, stored ? std::optional(stored->fetchedAtMs) : std::nullopt});
+    m_pending.insert(key,
+                     Pending{{std::move(done)}, false, stored ? std::optional(stored->fetchedAtMs) : std::nullopt});
     begin(key, library, edition, provider, query);
 }
 
 void AnswerCache::begin(const QString &key, const QString &library, const QString &edition,
                         HoldingsProvider &provider, const HoldingsQuery &query)
 {
-    const qint64 now = m_clock();
-    const qint64 until = now + kLeaseMs;
     bool claimed = false;
     try {
-        claimed = m_store.claim(library, edition, now, until);
+        claimed = m_store.claim(library, edition);
     } catch (const std::exception &e) {
         return storeFailed(key, "claim a lookup", e);
     }
     if (claimed) {
-        // Another process may have stored its answer and let go of the lease between this
+        // Another process may have stored its answer and let go of its claim between this
         // process's look at the store and its claim: then that answer is the one.
         if (deliverStored(key, library, edition)) {
             try {
-                m_store.release(library, edition, until);
+                m_store.release(library, edition);
             } catch (const std::exception &e) {
                 logStoreFailure("release a claim", e);
             }
             return;
         }
-        m_pending[key].claimedUntil = until;
+        m_pending[key].claimed = true;
         ask(key, library, edition, provider, query);
         return;
     }
@@ -135,7 +129,7 @@ void AnswerCache::awaitOther(const QString &key, const QString &library, const Q
 {
     if (!m_pending.contains(key) || deliverStored(key, library, edition))
         return;
-    // Still asking, or it failed (failures are not stored) or died: then the lease is free
+    // Still asking, or it failed (failures are not stored) or died: then the claim is free
     // and this process asks itself.
     begin(key, library, edition, provider, query);
 }
@@ -158,7 +152,7 @@ bool AnswerCache::deliverStored(const QString &key, const QString &library, cons
     if (!answer)
         return false;
     const Pending pending = m_pending.take(key);
-    const CachedOutcome hit{*answer, true, std::max<qint64>(0, m_clock() - stored->fetchedAtMs) / 1000};
+    const CachedOutcome hit{*answer, true, std::max<qint64>(0, stored->ageMs) / 1000};
     for (const auto &done : pending.waiting)
         done(hit);
     return true;
@@ -172,13 +166,14 @@ void AnswerCache::ask(const QString &key, const QString &library, const QString 
         // leaves the stored answer as it was.
         try {
             if (const auto *answer = std::get_if<HoldingsAnswer>(&outcome))
-                m_store.put(library, edition, {m_clock(), isNobook(*answer), encode(*answer)});
+                m_store.put(library, edition, isNobook(*answer), encode(*answer));
         } catch (const std::exception &e) {
             logStoreFailure("store an answer", e);
         }
         const Pending pending = m_pending.take(key);
         try {
-            m_store.release(library, edition, pending.claimedUntil);
+            if (pending.claimed)
+                m_store.release(library, edition);
         } catch (const std::exception &e) {
             logStoreFailure("release a claim", e);
         }

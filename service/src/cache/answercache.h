@@ -37,10 +37,8 @@ struct CachedOutcome
 class AnswerCache : public QObject
 {
 public:
-    using Clock = std::function<qint64()>; // milliseconds since the epoch
-
+    // Ages come from the store's clock, never this process's.
     AnswerCache(AnswerStore &store, CacheTimes times, QObject *parent = nullptr);
-    void setClock(Clock clock) { m_clock = std::move(clock); }
     const CacheTimes &times() const { return m_times; }
 
     void fetch(const QString &library, const QString &edition, HoldingsProvider &provider, const HoldingsQuery &query,
@@ -53,7 +51,7 @@ private:
     struct Pending
     {
         std::vector<std::function<void(CachedOutcome)>> waiting;
-        qint64 claimedUntil = 0; // this process's lease on asking; 0 while another process asks
+        bool claimed = false; // this process holds the claim on asking; false while another process asks
         std::optional<qint64> before; // when the stored answer this process saw was fetched
     };
     // Asks upstream under a lease, or, while another process holds it, waits for that
@@ -72,7 +70,6 @@ private:
 
     AnswerStore &m_store;
     CacheTimes m_times;
-    Clock m_clock;
     QHash<QString, Pending> m_pending; // upstream requests in flight, by library and edition
 };
 

@@ -9,22 +9,22 @@ std::optional<StoredAnswer> StoreAnswers::get(const QString &library, const QStr
     const auto row = m_store.cachedAnswer(library, edition);
     if (!row)
         return std::nullopt;
-    return StoredAnswer{row->fetchedAtMs, row->nobook, row->payload};
+    return StoredAnswer{row->fetchedAtMs, row->ageMs, row->nobook, row->payload};
 }
 
-void StoreAnswers::put(const QString &library, const QString &edition, const StoredAnswer &answer)
+void StoreAnswers::put(const QString &library, const QString &edition, bool nobook, const QByteArray &payload)
 {
-    m_store.putCachedAnswer(library, edition, {answer.fetchedAtMs, answer.nobook, answer.payload});
+    m_store.putCachedAnswer(library, edition, nobook, payload);
 }
 
-bool StoreAnswers::claim(const QString &library, const QString &edition, qint64 nowMs, qint64 untilMs)
+bool StoreAnswers::claim(const QString &library, const QString &edition)
 {
-    return m_store.claimAnswer(library, edition, nowMs, untilMs);
+    return m_store.claimAnswer(library, edition);
 }
 
-void StoreAnswers::release(const QString &library, const QString &edition, qint64 untilMs)
+void StoreAnswers::release(const QString &library, const QString &edition)
 {
-    m_store.releaseAnswer(library, edition, untilMs);
+    m_store.releaseAnswer(library, edition);
 }
 
 } // namespace lendwise::service

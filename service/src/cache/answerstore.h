@@ -11,7 +11,8 @@ class Store;
 
 struct StoredAnswer
 {
-    qint64 fetchedAtMs = 0; // milliseconds since the epoch, UTC
+    qint64 fetchedAtMs = 0; // since the epoch, on the store's clock; tells one stored answer from another
+    qint64 ageMs = 0; // on the store's clock; negative for an answer stamped in the future
     bool nobook = false;
     QByteArray payload; // the answer, as written by the cache
 };
@@ -22,15 +23,13 @@ class AnswerStore
 public:
     virtual ~AnswerStore() = default;
     virtual std::optional<StoredAnswer> get(const QString &library, const QString &edition) = 0;
-    virtual void put(const QString &library, const QString &edition, const StoredAnswer &answer) = 0;
-    // A lease, until `untilMs`, on asking the library's system about the edition, shared
-    // by every process on the store; false while another holds one.
-    virtual bool claim(const QString & /*library*/, const QString & /*edition*/, qint64 /*nowMs*/,
-                       qint64 /*untilMs*/)
-    {
-        return true;
-    }
-    virtual void release(const QString & /*library*/, const QString & /*edition*/, qint64 /*untilMs*/) {}
+    // Stamped with the store's clock.
+    virtual void put(const QString &library, const QString &edition, bool nobook, const QByteArray &payload) = 0;
+    // A claim on asking the library's system about the edition, shared by every process on
+    // the store, held until released or until this process's session ends; false while
+    // another holds it.
+    virtual bool claim(const QString & /*library*/, const QString & /*edition*/) { return true; }
+    virtual void release(const QString & /*library*/, const QString & /*edition*/) {}
 };
 
 // The answer_cache table of the server's store (SQLite or PostgreSQL).
@@ -42,9 +41,9 @@ public:
     {
     }
     std::optional<StoredAnswer> get(const QString &library, const QString &edition) override;
-    void put(const QString &library, const QString &edition, const StoredAnswer &answer) override;
-    bool claim(const QString &library, const QString &edition, qint64 nowMs, qint64 untilMs) override;
-    void release(const QString &library, const QString &edition, qint64 untilMs) override;
+    void put(const QString &library, const QString &edition, bool nobook, const QByteArray &payload) override;
+    bool claim(const QString &library, const QString &edition) override;
+    void release(const QString &library, const QString &edition) override;
 
 private:
     Store &m_store;

@@ -175,6 +175,9 @@ Connection::Connection(const QString &uri)
         m_conn = nullptr;
         fail("connect", message.c_str());
     }
+    // The server's notices (an advisory lock already gone with a reset session, say) are
+    // for its own log; libpq would print each on our standard error.
+    PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);
     execScript(kSessionSettings);
 }
 

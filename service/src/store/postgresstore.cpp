@@ -508,41 +508,41 @@ void PostgresStore::write(const ImportBatch &batch)
     m_db.execScript("ANALYZE editions, copies, covers, ratings");
 }
 
+// Milliseconds since the epoch on the database server's clock: one clock for every process.
+#define DB_NOW_MS "(extract(epoch from now()) * 1000)::bigint"
+
 std::optional<Store::CachedAnswer> PostgresStore::cachedAnswer(const QString &library, const QString &edition)
 {
-    const pg::Result r = m_db.query("SELECT fetched_at, nobook, payload FROM answer_cache"
+    const pg::Result r = m_db.query("SELECT fetched_at, " DB_NOW_MS " - fetched_at, nobook, payload FROM answer_cache"
                                     " WHERE library_code = $1 AND edition_key = $2",
                                     {library, edition});
     if (r.rows() == 0)
         return std::nullopt;
-    return CachedAnswer{r.integer(0, 0), r.text(0, 1) == u"t", r.text(0, 2).toUtf8()};
+    return CachedAnswer{r.integer(0, 0), r.integer(0, 1), r.text(0, 2) == u"t", r.text(0, 3).toUtf8()};
 }
 
-void PostgresStore::putCachedAnswer(const QString &library, const QString &edition, const CachedAnswer &answer)
+void PostgresStore::putCachedAnswer(const QString &library, const QString &edition, bool nobook,
+                                    const QByteArray &payload)
 {
     m_db.query("INSERT INTO answer_cache(library_code, edition_key, fetched_at, nobook, payload)"
-               " VALUES ($1, $2, $3, $4, $5) ON CONFLICT (library_code, edition_key) DO UPDATE SET"
+               " VALUES ($1, $2, " DB_NOW_MS ", $3, $4) ON CONFLICT (library_code, edition_key) DO UPDATE SET"
                " fetched_at = excluded.fetched_at, nobook = excluded.nobook, payload = excluded.payload",
-               {library, edition, answer.fetchedAtMs, answer.nobook ? 1 : 0, QString::fromUtf8(answer.payload)});
+               {library, edition, nobook ? 1 : 0, QString::fromUtf8(payload)});
 }
 
-bool PostgresStore::claimAnswer(const QString &library, const QString &edition, qint64 nowMs, qint64 untilMs)
+// A session advisory lock, keyed apart from the per-library slots by its prefix: it ends
+// with its holder's session, so a process that dies while asking blocks nobody.
+bool PostgresStore::claimAnswer(const QString &library, const QString &edition)
 {
-    // Inserted, or taken over from a lapsed holder, in one statement: of two processes
-    // trying at once, the row lock lets exactly one through.
-    return m_db
-               .query("INSERT INTO answer_claims(library_code, edition_key, claimed_until) VALUES ($1, $2, $4)"
-                      " ON CONFLICT (library_code, edition_key) DO UPDATE SET claimed_until = excluded.claimed_until"
-                      " WHERE answer_claims.claimed_until <= $3 RETURNING 1",
-                      {library, edition, nowMs, untilMs})
-               .rows()
-        > 0;
+    return m_db.query("SELECT pg_try_advisory_lock(hashtext('answer:' || $1), hashtext($2))", {library, edition})
+               .text(0, 0)
+        == u"t";
 }
 
-void PostgresStore::releaseAnswer(const QString &library, const QString &edition, qint64 untilMs)
+void PostgresStore::releaseAnswer(const QString &library, const QString &edition)
 {
-    m_db.query("DELETE FROM answer_claims WHERE library_code = $1 AND edition_key = $2 AND claimed_until = $3",
-               {library, edition, untilMs});
+    // After a reconnect the lock went with the old session: unlocking it then says no.
+    m_db.query("SELECT pg_advisory_unlock(hashtext('answer:' || $1), hashtext($2))", {library, edition});
 }
 
 } // namespace lendwise::service

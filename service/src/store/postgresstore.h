@@ -42,9 +42,10 @@ public:
     QSet<QString> isbnsWithCover() override;
     void write(const ImportBatch &batch) override;
     std::optional<CachedAnswer> cachedAnswer(const QString &library, const QString &edition) override;
-    void putCachedAnswer(const QString &library, const QString &edition, const CachedAnswer &answer) override;
-    bool claimAnswer(const QString &library, const QString &edition, qint64 nowMs, qint64 untilMs) override;
-    void releaseAnswer(const QString &library, const QString &edition, qint64 untilMs) override;
+    void putCachedAnswer(const QString &library, const QString &edition, bool nobook,
+                         const QByteArray &payload) override;
+    bool claimAnswer(const QString &library, const QString &edition) override;
+    void releaseAnswer(const QString &library, const QString &edition) override;
 
     pg::Connection &connection() { return m_db; }
 

@@ -444,24 +444,27 @@ void SqliteStore::write(const ImportBatch &batch)
     tx.commit();
 }
 
+// Milliseconds since the epoch, on the clock SQLite reads for every connection of the file.
+#define SQLITE_NOW_MS "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)"
+
 std::optional<Store::CachedAnswer> SqliteStore::cachedAnswer(const QString &library, const QString &edition)
 {
-    Statement s(m_db.handle(),
-                "SELECT fetched_at, nobook, payload FROM answer_cache WHERE library_code = ?1 AND edition_key = ?2");
+    Statement s(m_db.handle(), "SELECT fetched_at, " SQLITE_NOW_MS " - fetched_at, nobook, payload FROM answer_cache"
+                               " WHERE library_code = ?1 AND edition_key = ?2");
     s.bind(1, library).bind(2, edition);
     if (!s.step())
         return std::nullopt;
-    return CachedAnswer{s.integer(0), s.integer(1) != 0, s.blob(2)};
+    return CachedAnswer{s.integer(0), s.integer(1), s.integer(2) != 0, s.blob(3)};
 }
 
-void SqliteStore::putCachedAnswer(const QString &library, const QString &edition, const CachedAnswer &answer)
+void SqliteStore::putCachedAnswer(const QString &library, const QString &edition, bool nobook,
+                                  const QByteArray &payload)
 {
     Statement s(m_db.handle(),
                 "INSERT INTO answer_cache(library_code, edition_key, fetched_at, nobook, payload)"
-                " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(library_code, edition_key) DO UPDATE SET"
+                " VALUES (?1, ?2, " SQLITE_NOW_MS ", ?3, ?4) ON CONFLICT(library_code, edition_key) DO UPDATE SET"
                 " fetched_at = excluded.fetched_at, nobook = excluded.nobook, payload = excluded.payload");
-    s.bind(1, library).bind(2, edition).bind(3, answer.fetchedAtMs).bind(4, qint64(answer.nobook));
-    s.bind(5, answer.payload);
+    s.bind(1, library).bind(2, edition).bind(3, qint64(nobook)).bind(4, payload);
     s.exec();
 }
 

@@ -36,7 +36,8 @@ public:
     QSet<QString> isbnsWithCover() override;
     void write(const ImportBatch &batch) override;
     std::optional<CachedAnswer> cachedAnswer(const QString &library, const QString &edition) override;
-    void putCachedAnswer(const QString &library, const QString &edition, const CachedAnswer &answer) override;
+    void putCachedAnswer(const QString &library, const QString &edition, bool nobook,
+                         const QByteArray &payload) override;
 
     Database &database() { return m_db; }
 

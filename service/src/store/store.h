@@ -107,26 +107,27 @@ public:
     // Writes the whole batch in one transaction and moves the generation on.
     virtual void write(const ImportBatch &batch) = 0;
 
-    // The answer cache of libraries with their own systems, by library and edition.
+    // The answer cache of libraries with their own systems, by library and edition. Ages
+    // are on the store's own clock (the database server's on PostgreSQL), so that the
+    // processes of one store agree on them whatever their own clocks say.
     struct CachedAnswer
     {
-        qint64 fetchedAtMs = 0; // since the epoch
+        qint64 fetchedAtMs = 0; // since the epoch, on the store's clock
+        qint64 ageMs = 0; // now minus fetchedAtMs, on the store's clock; negative for a row from the future
         bool nobook = false;
         QByteArray payload;
     };
     virtual std::optional<CachedAnswer> cachedAnswer(const QString &library, const QString &edition) = 0;
-    virtual void putCachedAnswer(const QString &library, const QString &edition, const CachedAnswer &answer) = 0;
-    // A lease on asking one library's system about one edition, so that of several
-    // processes on one store only one asks; it lapses at `untilMs` should its holder
-    // die. False while another holder's lease runs. A store that only one process opens
-    // has nobody to share with: every claim succeeds.
-    virtual bool claimAnswer(const QString & /*library*/, const QString & /*edition*/, qint64 /*nowMs*/,
-                             qint64 /*untilMs*/)
-    {
-        return true;
-    }
-    // Gives back the lease taken until `untilMs`; one that has lapsed and been taken by another stays.
-    virtual void releaseAnswer(const QString & /*library*/, const QString & /*edition*/, qint64 /*untilMs*/) {}
+    // Stamped with the store's clock.
+    virtual void putCachedAnswer(const QString &library, const QString &edition, bool nobook,
+                                 const QByteArray &payload) = 0;
+    // A claim on asking one library's system about one edition, so that of several
+    // processes on one store only one asks. It lasts until released, or until its holder's
+    // session with the store ends (a process that dies lets go at once). False while
+    // another holds it. A store that only one process opens has nobody to share with:
+    // every claim succeeds.
+    virtual bool claimAnswer(const QString & /*library*/, const QString & /*edition*/) { return true; }
+    virtual void releaseAnswer(const QString & /*library*/, const QString & /*edition*/) {}
 };
 
 } // namespace lendwise::service
