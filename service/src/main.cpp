@@ -20,6 +20,7 @@
 #include "store/schema.h"
 #include "store/secretfile.h"
 #include "store/store.h"
+#include "store/upstreamslots.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -537,7 +538,9 @@ int runServer(int argc, char **argv)
         // catalogue generation.
         const std::unique_ptr<Store> answerRows = openStore(database);
         CatalogueState catalogue(database);
-        ProviderRegistry registry(holdings->credentials);
+        // The per-library limit on requests in flight, held across every process of the store.
+        const std::unique_ptr<UpstreamSlots> upstream = openUpstreamSlots(database);
+        ProviderRegistry registry(holdings->credentials, upstream.get());
         StoreAnswers answers(*answerRows);
         AnswerCache cache(answers, holdings->times);
         RemoteHoldings remote(registry, cache);

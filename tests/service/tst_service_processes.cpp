@@ -2,6 +2,7 @@
 // database: connections spread over all three, an import through any reaches all, and
 // a library's own system is asked once per book whichever process serves the reader.
 
+#include "loopback_server.h"
 #include "postgres_cluster.h"
 #include "server_process.h"
 #include "zebra_server.h"
@@ -14,6 +15,7 @@
 #include <QScopeGuard>
 #include <QNetworkReply>
 #include <QTest>
+#include <QTimer>
 
 #include <libpq-fe.h>
 
@@ -193,6 +195,74 @@ private Q_SLOTS:
         QCOMPARE(live, 1);
         QTest::qWait(300);
         QCOMPARE(m_slow.sessions(), sessions + 1);
+    }
+
+    // The limit of four requests in flight per library system holds for all processes
+    // together: twelve readers of twelve books, four through each of three processes, find
+    // the system answering at most four at a time, and every one gets the system's answer.
+    void theLimitPerSystemHoldsAcrossProcesses()
+    {
+        LoopbackServer standIn(LoopbackServer::Transport::Http);
+        int inFlight = 0, most = 0, asked = 0;
+        standIn.on(u"/sru"_s, [&](const RecordedRequest &) {
+            ++asked;
+            most = std::max(most, ++inFlight);
+            CannedReply reply;
+            reply.contentType = "text/xml";
+            reply.body = R"(<?xml version="1.0"?><zs:searchRetrieveResponse xmlns:zs="http://www.loc.gov/zing/srw/"><zs:version>1.2</zs:version><zs:numberOfRecords>0</zs:numberOfRecords></zs:searchRetrieveResponse>)";
+            reply.deferred = [&](std::function<void()> send) {
+                QTimer::singleShot(1000, [&inFlight, send] {
+                    --inFlight;
+                    send();
+                });
+            };
+            return reply;
+        });
+        const QJsonObject source{{u"type"_s, u"sru"_s},
+                                 {u"base_url"_s, QString(standIn.baseUrl().toString() + u"/sru"_s)},
+                                 {u"version"_s, u"1.2"_s},
+                                 {u"record_schema"_s, u"marcxml"_s},
+                                 {u"mapping"_s, u"952"_s}};
+        const auto imported = m_servers.front()->importJson(
+            QJsonDocument(QJsonObject{{u"libraries"_s, QJsonArray{QJsonObject{{u"code"_s, u"STANDIN"_s},
+                                                                               {u"name"_s, u"替身馆"_s},
+                                                                               {u"holdings_source"_s, source}}}}})
+                .toJson(),
+            {u"--no-covers"_s});
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
+        // Three processes of their own ports, so that each gets its share of the readers.
+        std::vector<std::unique_ptr<ServerProcess>> processes;
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int n = 0; n < kProcesses; ++n) {
+            auto server = std::make_unique<ServerProcess>(ServerProcess::Store::Postgres);
+            server->useDatabaseOf(*m_servers.front());
+            QVERIFY2(server->start(), qPrintable(server->error()));
+            clients.push_back(std::make_unique<Client>(*server));
+            processes.push_back(std::move(server));
+        }
+        QList<QNetworkReply *> replies;
+        for (int i = 0; i < 12; ++i) {
+            QString isbn = u"97870200"_s + QString::number(1000 + i); // twelve digits, then the check digit
+            int sum = 0;
+            for (int d = 0; d < 12; ++d)
+                sum += isbn.at(d).digitValue() * (d % 2 == 0 ? 1 : 3);
+            isbn += QString::number((10 - sum % 10) % 10);
+            replies.append(clients[std::size_t(i % kProcesses)]->sendLater(
+                "POST", u"/api/book_page"_s, bookPage(isbn, {}, u"STANDIN"_s)));
+        }
+        for (QNetworkReply *reply : std::as_const(replies)) {
+            const Reply r = Client::wait(reply);
+            QCOMPARE(r.status, 200);
+            QCOMPARE(libraryResult(r.json()).value(u"status"_s).toString(), u"nobook"_s);
+        }
+        if (asked != 12) {
+            for (const auto &p : processes)
+                qWarning("%s", qPrintable(p->log().right(3000)));
+            for (const RecordedRequest &r : standIn.requests())
+                qWarning("%s", r.rawQuery.constData());
+        }
+        QCOMPARE(asked, 12);
+        QVERIFY2(most <= 4, qPrintable(QString::number(most) + u" requests in flight at once"_s));
     }
 
     // A process killed while it asks a slow library system holds up nobody: its claim ends

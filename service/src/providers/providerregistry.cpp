@@ -20,9 +20,11 @@ std::unique_ptr<HoldingsProvider> makeProvider(const HoldingsSource &source, std
     return nullptr;
 }
 
-ProviderRegistry::ProviderRegistry(QHash<QString, Credentials> credentials, QObject *parent)
+ProviderRegistry::ProviderRegistry(QHash<QString, Credentials> credentials, UpstreamSlots *upstreamSlots,
+                                   QObject *parent)
     : QObject(parent)
     , m_credentials(std::move(credentials))
+    , m_slots(upstreamSlots)
 {
 }
 
@@ -72,6 +74,7 @@ std::shared_ptr<ZoomProvider> ProviderRegistry::target(const HoldingsSource &sou
         made = std::make_shared<SruProvider>(common, credentials);
     else
         made = std::make_shared<Z3950Provider>(common, credentials);
+    made->setUpstreamSlots(m_slots);
     m_targets.insert(id, made);
     return made;
 }

@@ -11,6 +11,7 @@
 
 namespace lendwise::service {
 
+class UpstreamSlots;
 class ZoomProvider;
 
 // One provider per remote library, built from its stored source settings and kept for as
@@ -19,7 +20,10 @@ class ZoomProvider;
 class ProviderRegistry : public QObject
 {
 public:
-    explicit ProviderRegistry(QHash<QString, Credentials> credentials = {}, QObject *parent = nullptr);
+    // `upstreamSlots`, when given, bounds the requests to each target across every process that
+    // shares it (see ZoomProvider::setUpstreamSlots).
+    explicit ProviderRegistry(QHash<QString, Credentials> credentials = {}, UpstreamSlots *upstreamSlots = nullptr,
+                              QObject *parent = nullptr);
     ~ProviderRegistry() override;
 
     // The provider for a library whose stored settings are `config`; nothing when the
@@ -35,6 +39,7 @@ private:
     std::shared_ptr<ZoomProvider> target(const HoldingsSource &source, const std::optional<Credentials> &credentials);
 
     QHash<QString, Credentials> m_credentials;
+    UpstreamSlots *m_slots = nullptr;
     QHash<QByteArray, std::weak_ptr<ZoomProvider>> m_targets;
     QHash<QString, std::shared_ptr<Entry>> m_entries;
     std::vector<std::shared_ptr<Entry>> m_retired;

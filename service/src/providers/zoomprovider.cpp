@@ -1,6 +1,7 @@
 #include "providers/zoomprovider.h"
 
 #include "providers/remotefields.h"
+#include "store/upstreamslots.h"
 
 #include <QFutureWatcher>
 #include <QTimer>
@@ -124,6 +125,8 @@ ZoomProvider::ZoomProvider(HoldingsSource source, std::optional<Credentials> cre
     , m_source(std::move(source))
     , m_timing(timing)
 {
+    m_slotRetry.setSingleShot(true);
+    connect(&m_slotRetry, &QTimer::timeout, this, &ZoomProvider::drainQueue);
 }
 
 ZoomProvider::~ZoomProvider() = default;
@@ -149,25 +152,92 @@ void ZoomProvider::lookup(const HoldingsQuery &query, HoldingsMapping mapping, c
         return refuse(FailureKind::Busy);
     Job job{query, std::move(done), mapping, branch};
     job.byTitle = isbnForms(query.isbn).isEmpty();
+    // Waiting longer than the two searches of a lookup would take is worse than "busy".
+    job.waitUntil.setRemainingTime(2 * std::max(1000, m_source.timeoutMs));
     dispatch(std::move(job));
+}
+
+ZoomSession *ZoomProvider::freeSession()
+{
+    for (const auto &s : m_sessions) {
+        if (idle(s.get()))
+            return s.get();
+    }
+    if (m_sessions.size() >= size_t(kMaxInFlight))
+        return nullptr;
+    ZoomTarget target = zoomTarget();
+    if (m_credentials) {
+        target.user = m_credentials->user;
+        target.password = m_credentials->password;
+    }
+    m_sessions.push_back(std::make_unique<ZoomSession>(target, this));
+    return m_sessions.back().get();
+}
+
+bool ZoomProvider::takeSlot(Job &job)
+{
+    if (!m_slots)
+        return true;
+    try {
+        const std::optional<int> slot = m_slots->take(zoomTarget().address, kMaxInFlight);
+        if (!slot)
+            return false;
+        job.slot = *slot;
+    } catch (const std::exception &e) {
+        // Without the store the limit is this process's own, which still holds.
+        qWarning("lendwise-server: cannot take a slot of %s: %s", qPrintable(zoomTarget().address), e.what());
+    }
+    return true;
+}
+
+void ZoomProvider::releaseSlot(Job &job)
+{
+    if (!m_slots || job.slot < 0)
+        return;
+    try {
+        m_slots->release(zoomTarget().address, std::exchange(job.slot, -1));
+    } catch (const std::exception &e) {
+        qWarning("lendwise-server: cannot give back a slot of %s: %s", qPrintable(zoomTarget().address), e.what());
+    }
 }
 
 void ZoomProvider::dispatch(Job job)
 {
-    for (const auto &s : m_sessions) {
-        if (idle(s.get()))
-            return run(s.get(), std::move(job));
-    }
-    if (m_sessions.size() < size_t(kMaxInFlight)) {
-        ZoomTarget target = zoomTarget();
-        if (m_credentials) {
-            target.user = m_credentials->user;
-            target.password = m_credentials->password;
+    // Those already waiting go first.
+    if (m_queue.empty()) {
+        if (ZoomSession *session = freeSession()) {
+            if (takeSlot(job))
+                return run(session, std::move(job));
+            m_slotRetry.start(m_timing.slotRetry);
         }
-        m_sessions.push_back(std::make_unique<ZoomSession>(target, this));
-        return run(m_sessions.back().get(), std::move(job));
     }
     m_queue.push_back(std::move(job));
+}
+
+void ZoomProvider::drainQueue()
+{
+    while (!m_queue.empty()) {
+        Job &next = m_queue.front();
+        if (next.waitUntil.hasExpired()) {
+            Job late = std::move(next);
+            m_queue.pop_front();
+            HoldingsFailure f;
+            f.kind = FailureKind::Busy;
+            f.detail = u"every slot of the target stayed taken until the lookup's deadline"_s;
+            late.done(f);
+            continue;
+        }
+        ZoomSession *session = freeSession();
+        if (!session)
+            return; // the next lookup to finish drains on
+        if (!takeSlot(next)) {
+            m_slotRetry.start(m_timing.slotRetry);
+            return;
+        }
+        Job job = std::move(next);
+        m_queue.pop_front();
+        run(session, std::move(job));
+    }
 }
 
 void ZoomProvider::run(ZoomSession *session, Job job)
@@ -233,12 +303,10 @@ void ZoomProvider::complete(ZoomSession *session, Job &job, HoldingsOutcome outc
     } else {
         m_failuresInRow = 0;
     }
+    releaseSlot(job);
     job.done(std::move(outcome));
-    if (!m_queue.empty() && idle(session)) {
-        Job next = std::move(m_queue.front());
-        m_queue.pop_front();
-        run(session, std::move(next));
-    }
+    Q_UNUSED(session);
+    drainQueue();
 }
 
 LibraryOnTarget::LibraryOnTarget(std::shared_ptr<ZoomProvider> target, HoldingsMapping mapping, QString branch)

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
 #include <chrono>
 #include <deque>
@@ -20,7 +21,10 @@ namespace lendwise::service {
 struct ProviderTiming
 {
     std::chrono::milliseconds pause{60'000}; // a target that failed repeatedly is not asked for this long
+    std::chrono::milliseconds slotRetry{50}; // a lookup that found every slot of its target taken tries again
 };
+
+class UpstreamSlots;
 
 // The part that Z39.50 and SRU share: a few kept connections per target, a queue in
 // front of them, the ISBN-then-title lookup and a pause for a target that keeps failing.
@@ -41,6 +45,11 @@ public:
     void lookup(const HoldingsQuery &query, HoldingsMapping mapping, const QString &branch,
                 std::function<void(HoldingsOutcome)> done);
     const HoldingsSource &source() const { return m_source; }
+    // The limit of kMaxInFlight requests then holds across every process that shares
+    // `upstreamSlots` (one PostgreSQL database): a lookup first takes one of the target's slots
+    // there, and waits queued, until its own deadline, while all are taken. Without, the
+    // limit is this process's alone.
+    void setUpstreamSlots(UpstreamSlots *upstreamSlots) { m_slots = upstreamSlots; }
 
 protected:
     virtual QByteArray isbnQuery(const QStringList &forms) const = 0;
@@ -57,8 +66,18 @@ private:
         QString branch;
         bool byTitle = false;
         bool retried = false;
+        int slot = -1; // the target's slot this lookup holds, across processes
+        QDeadlineTimer waitUntil = {}; // queued longer than this, it is given up as busy
     };
     void dispatch(Job job);
+    // A session free to run a lookup now, made when there is room; null when none.
+    ZoomSession *freeSession();
+    // Takes a slot for `job`; false while every slot of the target is taken elsewhere.
+    bool takeSlot(Job &job);
+    void releaseSlot(Job &job);
+    // Runs what waits in the queue while sessions and slots allow; tries again later when
+    // only slots are missing.
+    void drainQueue();
     void run(ZoomSession *session, Job job);
     void answered(ZoomSession *session, Job job, const ZoomResult &result);
     void read(ZoomSession *session, Job job, HoldingsOutcome outcome);
@@ -72,6 +91,8 @@ private:
     std::deque<Job> m_queue;
     int m_failuresInRow = 0;
     QDeadlineTimer m_pausedUntil;
+    UpstreamSlots *m_slots = nullptr;
+    QTimer m_slotRetry;
 };
 
 // One library's view of a target that several libraries may share.

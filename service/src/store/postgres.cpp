@@ -258,6 +258,7 @@ void Connection::reconnectIfBroken()
     }
     m_backoffMs = 0;
     m_retryAt = QDeadlineTimer();
+    ++m_session;
     execScript(kSessionSettings);
 }
 

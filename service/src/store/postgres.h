@@ -85,6 +85,9 @@ public:
     void execScript(const char *sql);
 
     pg_conn *handle() const { return m_conn; }
+    // Counts the sessions this connection has had: it moves on with every reconnect, after
+    // which whatever belonged to the old session (advisory locks) is gone.
+    int session() const { return m_session; }
 
     // True for anything --db names that is not a plain file path: a URI (postgresql://,
     // postgres://, any case; any other scheme is refused when connecting) or a key=value string.
@@ -105,6 +108,7 @@ private:
     pg_conn *m_conn = nullptr;
     QHash<QByteArray, QByteArray> m_prepared; // SQL text to statement name
     bool m_inTransaction = false;
+    int m_session = 1;
     int m_backoffMs = 0;
     QDeadlineTimer m_retryAt; // expired: a reconnect may be tried
 };
