@@ -11,11 +11,13 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QSslCipher>
 #include <QTcpSocket>
 #include <QTest>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <memory>
@@ -360,22 +362,54 @@ private Q_SLOTS:
 
     void lookupWritesNeverFailOrBlockReads_data()
     {
-        QTest::addColumn<QByteArray>("sql"); // held or installed while reads go on
-        QTest::addColumn<bool>("hold"); // keep the transaction open during the reads
-        QTest::addRow("an import holds the write lock") << QByteArray("BEGIN IMMEDIATE") << true;
+        // Held or installed while reads go on, on SQLite and on PostgreSQL; then undone.
+        QTest::addColumn<QByteArray>("sqlite");
+        QTest::addColumn<QByteArray>("postgres");
+        QTest::addColumn<QByteArray>("sqliteUndo");
+        QTest::addColumn<QByteArray>("postgresUndo");
+        QTest::addRow("an import holds the write lock")
+            << QByteArray("BEGIN IMMEDIATE") << QByteArray("BEGIN; LOCK TABLE lookups IN EXCLUSIVE MODE")
+            << QByteArray("ROLLBACK") << QByteArray("ROLLBACK");
         QTest::addRow("every lookup write fails")
             << QByteArray("CREATE TRIGGER lookups_fail BEFORE INSERT ON lookups BEGIN SELECT RAISE(ABORT, 'disk "
                           "full'); END")
-            << false;
+            << QByteArray("CREATE FUNCTION lookups_fail() RETURNS trigger LANGUAGE plpgsql AS"
+                          " $$BEGIN RAISE EXCEPTION 'disk full'; END$$;"
+                          " CREATE TRIGGER lookups_fail BEFORE INSERT ON lookups FOR EACH ROW"
+                          " EXECUTE FUNCTION lookups_fail()")
+            << QByteArray("DROP TRIGGER lookups_fail")
+            << QByteArray("DROP TRIGGER lookups_fail ON lookups; DROP FUNCTION lookups_fail()");
     }
     void lookupWritesNeverFailOrBlockReads()
     {
-        QFETCH(QByteArray, sql);
-        QFETCH(bool, hold);
+        QFETCH(QByteArray, sqlite);
+        QFETCH(QByteArray, postgres);
+        QFETCH(QByteArray, sqliteUndo);
+        QFETCH(QByteArray, postgresUndo);
         sqlite3 *db = nullptr;
-        QCOMPARE(sqlite3_open(m_server.databasePath().toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
-        QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        PGconn *pg = nullptr;
+        const auto closing = qScopeGuard([&] {
+            if (pg) {
+                PQclear(PQexec(pg, postgresUndo.constData()));
+                PQfinish(pg);
+            }
+            if (db) {
+                sqlite3_exec(db, sqliteUndo.constData(), nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            }
+        });
+        if (m_server.onPostgres()) {
+            pg = PQconnectdb(m_server.database().toUtf8().constData());
+            QCOMPARE(PQstatus(pg), CONNECTION_OK);
+            PGresult *done = PQexec(pg, postgres.constData());
+            const bool ok = PQresultStatus(done) == PGRES_COMMAND_OK;
+            PQclear(done);
+            QVERIFY2(ok, PQerrorMessage(pg));
+        } else {
+            QCOMPARE(sqlite3_open(m_server.databasePath().toUtf8().constData(), &db), SQLITE_OK);
+            sqlite3_busy_timeout(db, 5000);
+            QCOMPARE(sqlite3_exec(db, sqlite.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
         auto c = connectRaw();
         // Exact titles and holdings checks count as lookups; over several flushes.
         for (int i = 0; i < 12; ++i) {
@@ -390,8 +424,6 @@ private Q_SLOTS:
             QVERIFY(newClientServedPromptly());
             QTest::qWait(200);
         }
-        sqlite3_exec(db, hold ? "ROLLBACK" : "DROP TRIGGER lookups_fail", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
     }
 
     void connectionCapsRefuseClearlyAndRecover_data()
