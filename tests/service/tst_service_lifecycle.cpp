@@ -327,6 +327,8 @@ private Q_SLOTS:
         QFETCH(bool, starts);
         QFETCH(QString, says);
         ServerProcess server;
+        if (server.onPostgres())
+            QSKIP("the SQLite file's versions; PostgreSQL's schema and its migration are service_postgres's");
         QCOMPARE(server.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
         if (setup.isEmpty()) {
             QFile::remove(server.databasePath() + u"-wal"_s);
@@ -421,6 +423,14 @@ private Q_SLOTS:
         QVERIFY(ok.json().value(u"editions"_s).toInt() > 0);
         QVERIFY(ok.json().value(u"copies"_s).toInt() > 0);
 
+        if (server.onPostgres()) {
+            // A table gone from under the running server, and back.
+            QVERIFY(server.exec(u"ALTER TABLE copies RENAME TO copies_away"_s));
+            QCOMPARE(client.get(u"/healthz"_s).status, 503);
+            QVERIFY(server.exec(u"ALTER TABLE copies_away RENAME TO copies"_s));
+            QCOMPARE(client.get(u"/healthz"_s).status, 200);
+            return;
+        }
         // The file replaced by garbage under the running server.
         QFile f(server.databasePath());
         QVERIFY(f.open(QIODevice::ReadWrite));
@@ -480,7 +490,9 @@ private Q_SLOTS:
         QVERIFY(last.status == 200 || last.status == 0);
         QCOMPARE(server.stop(), 0);
         // Five holdings checks, and the three editions of the exact title if that search was answered.
-        QCOMPARE(sqlInteger(server.databasePath(), "SELECT sum(count) FROM lookups"), last.status == 200 ? 8 : 5);
+        QCOMPARE(server.rows(u"SELECT sum(count) FROM lookups"_s).value(0).value(0).toInt(), last.status == 200 ? 8 : 5);
+        if (server.onPostgres())
+            return;
         const QFileInfo wal(server.databasePath() + u"-wal"_s);
         QVERIFY2(!wal.exists() || wal.size() == 0, "the WAL was not checkpointed");
     }
@@ -515,7 +527,8 @@ private Q_SLOTS:
         });
         p.start(u"sh"_s,
                 {u"-c"_s, u"LISTEN_PID=$$ exec \"$0\" \"$@\""_s, QStringLiteral(LENDWISE_SERVER_EXECUTABLE),
-                 u"--insecure-http"_s, u"--data-dir"_s, server.dataDir(), u"--listen"_s, u"127.0.0.1:1"_s});
+                 u"--insecure-http"_s, u"--data-dir"_s, server.dataDir(), u"--db"_s, server.database(), u"--listen"_s,
+                 u"127.0.0.1:1"_s});
         QVERIFY(p.waitForStarted());
         char message[256] = {};
         ssize_t received = -1;
@@ -543,7 +556,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         ServerProcess seed;
         QCOMPARE(seed.importJson("{}").exitCode, 0);
-        const QString db = seed.databasePath();
+        const QString db = seed.database();
         std::vector<std::unique_ptr<QProcess>> starts;
         for (int i = 0; i < 4; ++i) {
             auto p = std::make_unique<QProcess>();
@@ -611,7 +624,7 @@ private Q_SLOTS:
         }
         ServerProcess server;
         QCOMPARE(server.importJson("{}").exitCode, 0);
-        const Run r = run({u"--data-dir"_s, server.dataDir(), u"--listen"_s, u"127.0.0.1:0"_s, u"--cert"_s,
+        const Run r = run({u"--data-dir"_s, server.dataDir(), u"--db"_s, server.database(), u"--listen"_s, u"127.0.0.1:0"_s, u"--cert"_s,
                            dir.filePath(u"a.crt"_s), u"--key"_s, dir.filePath(u"b.key"_s)});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(u"is not the private key of the certificate"_s), qPrintable(r.err));
@@ -624,7 +637,7 @@ private Q_SLOTS:
         QCOMPARE(first.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
         QVERIFY2(first.start({u"--insecure-http"_s}), qPrintable(first.error()));
         ServerProcess second;
-        QVERIFY2(second.start({u"--insecure-http"_s, u"--db"_s, first.databasePath()}), qPrintable(second.error()));
+        QVERIFY2(second.start({u"--insecure-http"_s, u"--db"_s, first.database()}), qPrintable(second.error()));
         Client a(first);
         Client b(second);
         for (int i = 0; i < 3; ++i) {
@@ -632,7 +645,7 @@ private Q_SLOTS:
             QTest::qWait(1200); // the first server writes its counts
             QCOMPARE(b.post(u"/api/search_book"_s, R"({"title":"活着"})").status, 200);
         }
-        QVERIFY(sqlInteger(first.databasePath(), "SELECT sum(count) FROM lookups") >= 3);
+        QVERIFY(first.rows(u"SELECT sum(count) FROM lookups"_s).value(0).value(0).toInt() >= 3);
         QVERIFY2(!second.log().contains(u"indexed in"_s), qPrintable(second.log()));
         // An import is a new catalogue: indexed once.
         QCOMPARE(first.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
