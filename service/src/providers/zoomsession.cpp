@@ -64,6 +64,10 @@ void ZoomSession::open()
     ZOOM_options_set_int(o, "timeout", std::max(1, (m_target.timeoutMs + 999) / 1000 + 1));
     // Records come with the search answer (piggyback) or the SRU response: one round trip.
     ZOOM_options_set_int(o, "count", m_target.maxRecords);
+    // Told to the target at init: no record larger than we would read, and no answer
+    // larger than a page of them. A target that ignores it is refused record by record.
+    ZOOM_options_set_int(o, "maximumRecordSize", int(remote::kMaxRecordBytes));
+    ZOOM_options_set_int(o, "preferredMessageSize", int(remote::kMaxRecordBytes) * std::max(1, m_target.maxRecords));
     if (m_target.sru) {
         ZOOM_options_set(o, "sru", "get");
         ZOOM_options_set(o, "sru_version", m_target.sruVersion.toUtf8().constData());
