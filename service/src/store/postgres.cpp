@@ -53,6 +53,7 @@ constexpr const char *kSessionSettings = "SET client_encoding = 'UTF8'; SET sear
 // After a failed reconnect the next try waits this long, doubling up to the longest, so
 // that a stopped server is not hammered by every request.
 constexpr int kFirstBackoffMs = 100;
+constexpr const char *kConnectTimeoutSeconds = "5";
 constexpr int kLongestBackoffMs = 2000;
 
 // The server's answer when all of max_connections are taken ("sorry, too many clients
@@ -167,7 +168,13 @@ Connection::Connection(const QString &uri)
     if (!parsed->value("password").isEmpty())
         throw SqlError("the PostgreSQL connection string holds a password; put it in a passfile"
                        " (PGPASSFILE or passfile=) instead");
-    m_conn = PQconnectdb(normalised(uri).toUtf8().constData());
+    // A server that does not answer at all (a host gone from the network) would hold a
+    // connect, and a reconnect on the event loop, for the system's TCP time-out: a few
+    // seconds are enough. A connect_timeout in the address is read after this, and wins.
+    const QByteArray conninfo = normalised(uri).toUtf8();
+    const char *const keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char *const values[] = {kConnectTimeoutSeconds, conninfo.constData(), nullptr};
+    m_conn = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const std::string message = PQerrorMessage(m_conn);
         noteRefusal(message);
