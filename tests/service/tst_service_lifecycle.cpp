@@ -194,6 +194,8 @@ private Q_SLOTS:
         QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
         QCOMPARE(bookPages(server), (std::pair{200, 200}));
         QVERIFY2(server.running(), qPrintable(server.log()));
+        // The answer was not kept: the lock outlasted the busy time-out.
+        QTRY_VERIFY2(server.log().contains(u"answer cache: cannot store an answer"_s), qPrintable(server.log()));
         QCOMPARE(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
         QCOMPARE(bookPages(server), (std::pair{200, 200}));
     }
