@@ -9,11 +9,17 @@
 
 #include <yaz/zoom.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace lendwise::service {
 
 namespace {
+
+constexpr qsizetype kLargeAnswerBytes = 1024 * 1024;
 
 // Query terms are quoted; a quote or backslash inside one could end the quoting early.
 QByteArray term(const QString &text)
@@ -271,7 +277,18 @@ void ZoomProvider::answered(ZoomSession *session, Job job, const ZoomResult &res
         [result, query = shared->query, mapping = shared->mapping, branch = shared->branch] {
             ZoomResult decoded = result;
             decodeRecords(decoded);
-            return holdingsFromZoom(decoded, query, mapping, branch);
+            qsizetype bytes = 0;
+            for (const ZoomRecord &r : decoded.records)
+                bytes += r.xml.size();
+            HoldingsOutcome outcome = holdingsFromZoom(decoded, query, mapping, branch);
+            decoded = {};
+#ifdef __GLIBC__
+            // A large answer leaves its worker's heap arena full of freed pages, which glibc
+            // would otherwise keep: give them back.
+            if (bytes > kLargeAnswerBytes)
+                malloc_trim(0);
+#endif
+            return outcome;
         }));
 }
 
