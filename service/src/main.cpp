@@ -537,6 +537,9 @@ int runServer(int argc, char **argv)
         // The answer cache uses it on the event loop; its writes do not move the
         // catalogue generation.
         const std::unique_ptr<Store> answerRows = openStore(database);
+        // Its writes run on the loop that accepts connections: behind an import's write lock
+        // one gives up in a moment (the answer still goes out, uncached) instead of stalling it.
+        limitLockWaits(*answerRows, 250);
         CatalogueState catalogue(database);
         // The per-library limit on requests in flight, held across every process of the store.
         const std::unique_ptr<UpstreamSlots> upstream = openUpstreamSlots(database);

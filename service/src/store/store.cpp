@@ -27,6 +27,12 @@ bool isStoreUri(const QString &database)
     return pg::Connection::isUri(database);
 }
 
+void limitLockWaits(Store &store, int milliseconds)
+{
+    if (auto *sqlite = dynamic_cast<SqliteStore *>(&store))
+        sqlite->database().setBusyTimeout(milliseconds);
+}
+
 QString describeStore(const QString &database)
 {
     if (pg::Connection::isUri(database))

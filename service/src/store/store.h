@@ -140,5 +140,8 @@ std::unique_ptr<Store> openStore(const QString &database);
 bool isStoreUri(const QString &database);
 // How to name the database in messages: the path, or the URI without secrets.
 QString describeStore(const QString &database);
+// For a store written from an event loop: a write waits this long at most for another
+// connection's lock (SQLite's busy time-out) before it fails, rather than stall the loop.
+void limitLockWaits(Store &store, int milliseconds);
 
 } // namespace lendwise::service
