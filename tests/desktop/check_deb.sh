@@ -117,6 +117,12 @@ for binary in "$root/usr/bin/lendwise" "$root/usr/bin/lendwise-server"; do
     echo "$name calls no fortified libc function (-D_FORTIFY_SOURCE)"; fail=1
   fi
 done
+# Both packages are published under the Apache License 2.0 and point at Debian's copy of it.
+for name in lendwise lendwise-server; do
+  grep -q 'Apache License, Version 2.0' "$root/usr/share/doc/$name/copyright" \
+    && grep -q '/usr/share/common-licenses/Apache-2.0' "$root/usr/share/doc/$name/copyright" \
+    || { echo "$name's copyright file does not state the Apache License 2.0"; fail=1; }
+done
 # The embedded Lucide symbols carry their licence notice into the package.
 grep -q 'Lucide Icons and Contributors' "$root/usr/share/doc/lendwise/copyright" \
   || { echo "the copyright file lacks the Lucide notice"; fail=1; }
