@@ -39,14 +39,14 @@ chroot "$root" bash -euo pipefail -c '
   export DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8
   apt-get update -qq
   # A root kept from an earlier run (KEEP_ROOT=1) starts again from what debootstrap left.
-  apt-get purge -y -qq lendwise lendwise-server systemd >/dev/null 2>&1 || true
+  for p in lendwise lendwise-server systemd; do apt-get purge -y -qq $p >/dev/null 2>&1 || true; done
   apt-get autoremove --purge -y -qq >/dev/null 2>&1 || true
   userdel --remove reader 2>/dev/null || true
   before=$(dpkg-query -W -f="\${Package}\n" | sort)
   apt-get install -y -qq --no-install-recommends /tmp/lendwise-server.deb >/dev/null
   after=$(dpkg-query -W -f="\${Package}\n" | sort)
   pulled=$(comm -13 <(echo "$before") <(echo "$after"))
-  count=$(grep -c . <<<"$pulled")
+  count=$(grep -c . <<<"$pulled" || true)
   echo "lendwise-server pulled $count packages:" $pulled
   if grep -qE "^(libx11-|libxcb|libgl1|libglx|libegl|libgbm|libdrm|libgtk|libqt6gui|mesa-)" <<<"$pulled"; then
     echo "lendwise-server pulled a GUI library"; exit 1

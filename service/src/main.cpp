@@ -511,7 +511,7 @@ int runServer(int argc, char **argv)
             }
             out() << "  published as " << parser.value(u"public-certificate"_s) << Qt::endl;
         }
-        if (selfSigned)
+        if (selfSigned && !parser.isSet(u"public-certificate"_s))
             out() << "  self-signed; start Lendwise with --ca-file " << certificate << Qt::endl;
     }
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,7 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(ServerTrust::Verdict)
 Q_DECLARE_METATYPE(ServerUrlSource)
+Q_DECLARE_METATYPE(ConnectionCheck::Outcome)
 
 namespace {
 
@@ -118,6 +120,63 @@ private Q_SLOTS:
         QCOMPARE(seen->certificate, certificateIn(own));
         QCOMPARE(seen->verdict, verdict);
         QVERIFY(!seen->systemTrusted);
+    }
+
+    // "测试连接": what came of asking a server, in a sentence, with the certificate to show and
+    // whether trusting it would help.
+    void connectionChecks_data()
+    {
+        QTest::addColumn<QString>("setup"); // how the server and our trust stand
+        QTest::addColumn<ConnectionCheck::Outcome>("outcome");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<bool>("showsCertificate");
+        QTest::addColumn<bool>("canTrust");
+        using O = ConnectionCheck::Outcome;
+        QTest::addRow("untrusted") << u"untrusted"_s << O::Untrusted << u"SHA-256 指纹"_s << true << true;
+        QTest::addRow("pinned") << u"pinned"_s << O::Reachable << u"你为此服务器信任"_s << true << false;
+        QTest::addRow("published") << u"published"_s << O::Reachable << u"本机 Lendwise 服务器发布"_s << true << false;
+        QTest::addRow("system") << u"system"_s << O::Reachable << u"受系统信任"_s << false << false;
+        QTest::addRow("changed") << u"changed"_s << O::Changed << u"证书已更改"_s << true << true;
+        QTest::addRow("not lendwise") << u"404"_s << O::NotLendwise << u"HTTP 404"_s << false << false;
+        QTest::addRow("nobody listening") << u"closed"_s << O::Unreachable << u"无法连接："_s << false << false;
+    }
+    void connectionChecks()
+    {
+        QFETCH(QString, setup);
+        QFETCH(ConnectionCheck::Outcome, outcome);
+        QFETCH(QString, says);
+        QFETCH(bool, showsCertificate);
+        QFETCH(bool, canTrust);
+        QUrl server = m_server->baseUrl();
+        const QSslCertificate own = certificateIn(LoopbackServer::certificateFile());
+        ServerTrust trust(setup == u"published" ? LoopbackServer::certificateFile() : m_dir.filePath(u"absent.crt"_s),
+                          server);
+        if (setup == u"pinned")
+            trust.pin(server, own);
+        if (setup == u"changed")
+            trust.pin(server, certificateIn(otherCertificate(m_dir)));
+        if (setup == u"404")
+            m_server->on(u"/api/app_version"_s, CannedReply::json("{}", 404));
+        if (setup == u"closed") {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            server.setPort(closed.serverPort());
+        }
+        HttpClient http(&m_nam, setup == u"system" || setup == u"404" ? m_server->caCertificates() : QList<QSslCertificate>());
+        http.setTrust(&trust);
+        const ConnectionCheck check = run(checkConnection(http, server, 5s));
+        QCOMPARE(check.outcome, outcome);
+        QVERIFY2(check.message.contains(says), qPrintable(check.message));
+        QCOMPARE(check.certificate.has_value(), showsCertificate);
+        if (showsCertificate)
+            QCOMPARE(check.certificate->fingerprint, CertificateSummary::of(own).fingerprint);
+        QCOMPARE(check.canTrust, canTrust);
+        // Trusting what was shown makes the next check succeed.
+        if (canTrust) {
+            trust.pin(server, check.presented);
+            m_nam.clearConnectionCache();
+            QCOMPARE(run(checkConnection(http, server, 5s)).outcome, ConnectionCheck::Outcome::Reachable);
+        }
     }
 
     // A certificate the system store (here: the extra CAs) trusts needs no pin and is
