@@ -86,7 +86,7 @@ QString ServerPreferences::trustButtonText() const
 
 QString ServerPreferences::versionText() const
 {
-    return tr("版本 %1").arg(QCoreApplication::applicationVersion());
+    return tr("版本 %1").arg(QStringLiteral(LENDWISE_VERSION));
 }
 
 QString ServerPreferences::licenseText() const
