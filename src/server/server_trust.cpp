@@ -52,7 +52,8 @@ CertificateSummary CertificateSummary::of(const QSslCertificate &certificate)
 QString CertificateSummary::validity() const
 {
     return ServerTrust::tr("%1 至 %2")
-        .arg(validFrom.toLocalTime().date().toString(Qt::ISODate), validUntil.toLocalTime().date().toString(Qt::ISODate));
+        .arg(validFrom.toLocalTime().date().toString(Qt::ISODate),
+             validUntil.toLocalTime().date().toString(Qt::ISODate));
 }
 
 ServerTrust::ServerTrust(QString publishedCertificate, QUrl publishedFor)
@@ -150,7 +151,8 @@ std::optional<ServerTrust::Seen> ServerTrust::lastSeen(const QUrl &server) const
 QString ServerTrust::refusal(Verdict verdict)
 {
     if (verdict == Verdict::Changed)
-        return tr("服务器证书已更改，与此前信任的证书不同，已拒绝连接；如确认更换属实，请在偏好设置的“服务器”页重新信任");
+        return tr(
+            "服务器证书已更改，与此前信任的证书不同，已拒绝连接；如确认更换属实，请在偏好设置的“服务器”页重新信任");
     return tr("无法建立安全连接：服务器证书不受信任或无效");
 }
 
@@ -176,7 +178,8 @@ QCoro::Task<ConnectionCheck> checkConnection(const HttpClient &http, QUrl server
         check.canTrust = false;
         if (response.status != 200) {
             check.outcome = ConnectionCheck::Outcome::NotLendwise;
-            check.message = ServerTrust::tr("服务器有应答，但不是 Lendwise 服务器的应答（HTTP %1）").arg(response.status);
+            check.message
+                = ServerTrust::tr("服务器有应答，但不是 Lendwise 服务器的应答（HTTP %1）").arg(response.status);
             co_return check;
         }
         check.outcome = ConnectionCheck::Outcome::Reachable;

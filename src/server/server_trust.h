@@ -98,10 +98,10 @@ private:
 struct ConnectionCheck
 {
     enum class Outcome {
-        Reachable,   // a Lendwise server answered over a trusted connection
+        Reachable, // a Lendwise server answered over a trusted connection
         NotLendwise, // something answered, but not as our server does
-        Untrusted,   // the certificate is not trusted by the system nor by us
-        Changed,     // the certificate differs from the one pinned for this server
+        Untrusted, // the certificate is not trusted by the system nor by us
+        Changed, // the certificate differs from the one pinned for this server
         Unreachable, // no connection, a time-out, or a certificate that is invalid outright
     };
     Outcome outcome = Outcome::Unreachable;

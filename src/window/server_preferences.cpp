@@ -137,11 +137,21 @@ QCoro::Task<> ServerPreferences::runTest(QUrl url, bool firstRun)
     m_check = check;
     m_resultText = check.message;
     switch (check.outcome) {
-    case ConnectionCheck::Outcome::Reachable: m_outcome = Outcome::Reachable; break;
-    case ConnectionCheck::Outcome::NotLendwise: m_outcome = Outcome::NotLendwise; break;
-    case ConnectionCheck::Outcome::Untrusted: m_outcome = Outcome::Untrusted; break;
-    case ConnectionCheck::Outcome::Changed: m_outcome = Outcome::Changed; break;
-    case ConnectionCheck::Outcome::Unreachable: m_outcome = Outcome::Unreachable; break;
+    case ConnectionCheck::Outcome::Reachable:
+        m_outcome = Outcome::Reachable;
+        break;
+    case ConnectionCheck::Outcome::NotLendwise:
+        m_outcome = Outcome::NotLendwise;
+        break;
+    case ConnectionCheck::Outcome::Untrusted:
+        m_outcome = Outcome::Untrusted;
+        break;
+    case ConnectionCheck::Outcome::Changed:
+        m_outcome = Outcome::Changed;
+        break;
+    case ConnectionCheck::Outcome::Unreachable:
+        m_outcome = Outcome::Unreachable;
+        break;
     }
     Q_EMIT changed();
     if (m_outcome == Outcome::Reachable && url == m_config.serverUrl)

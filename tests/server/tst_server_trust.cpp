@@ -32,9 +32,10 @@ QString otherCertificate(const QTemporaryDir &dir)
     const QString path = dir.filePath(u"other.crt"_s);
     if (!QFile::exists(path)) {
         QProcess openssl;
-        openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
-                                     u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
-                                     u"/CN=127.0.0.1"_s, u"-keyout"_s, dir.filePath(u"other.key"_s), u"-out"_s, path});
+        openssl.start(u"openssl"_s,
+                      {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
+                       u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-keyout"_s,
+                       dir.filePath(u"other.key"_s), u"-out"_s, path});
         openssl.waitForFinished(60000);
     }
     return path;
@@ -67,23 +68,29 @@ private Q_SLOTS:
 
     void handshakes_data()
     {
-        QTest::addColumn<QString>("pin");       // "", "own", "other"
+        QTest::addColumn<QString>("pin"); // "", "own", "other"
         QTest::addColumn<QString>("published"); // "", "own", "other"
         QTest::addColumn<bool>("publishedForServer");
         QTest::addColumn<bool>("answered");
         QTest::addColumn<QString>("says"); // part of the failure's message
         QTest::addColumn<ServerTrust::Verdict>("verdict");
         using V = ServerTrust::Verdict;
-        QTest::addRow("nobody vouches") << "" << "" << true << false << u"不受信任"_s << V::Unknown;
-        QTest::addRow("published for this address") << "" << "own" << true << true << QString() << V::Trusted;
+        QTest::addRow("nobody vouches") << ""
+                                        << "" << true << false << u"不受信任"_s << V::Unknown;
+        QTest::addRow("published for this address") << ""
+                                                    << "own" << true << true << QString() << V::Trusted;
         QTest::addRow("published, but for the default address only")
-            << "" << "own" << false << false << u"不受信任"_s << V::Unknown;
-        QTest::addRow("another certificate published") << "" << "other" << true << false << u"不受信任"_s << V::Unknown;
-        QTest::addRow("pinned") << "own" << "" << true << true << QString() << V::Trusted;
-        QTest::addRow("pinned another: changed") << "other" << "" << true << false << u"已更改"_s << V::Changed;
+            << ""
+            << "own" << false << false << u"不受信任"_s << V::Unknown;
+        QTest::addRow("another certificate published") << ""
+                                                       << "other" << true << false << u"不受信任"_s << V::Unknown;
+        QTest::addRow("pinned") << "own"
+                                << "" << true << true << QString() << V::Trusted;
+        QTest::addRow("pinned another: changed") << "other"
+                                                 << "" << true << false << u"已更改"_s << V::Changed;
         // A pin is the reader's word: the published file does not override it.
-        QTest::addRow("pinned another, this one published")
-            << "other" << "own" << true << false << u"已更改"_s << V::Changed;
+        QTest::addRow("pinned another, this one published") << "other"
+                                                            << "own" << true << false << u"已更改"_s << V::Changed;
     }
     void handshakes()
     {
@@ -96,7 +103,9 @@ private Q_SLOTS:
 
         const QString own = LoopbackServer::certificateFile();
         const QString other = otherCertificate(m_dir);
-        const auto file = [&](const QString &which) { return which == u"own" ? own : which == u"other" ? other : QString(); };
+        const auto file = [&](const QString &which) {
+            return which == u"own" ? own : which == u"other" ? other : QString();
+        };
         const QUrl server = m_server->baseUrl();
         ServerTrust trust(published.isEmpty() ? m_dir.filePath(u"absent.crt"_s) : file(published),
                           publishedForServer ? server : QUrl(u"https://127.0.0.1:8443"_s));
@@ -162,7 +171,8 @@ private Q_SLOTS:
             QVERIFY(closed.listen(QHostAddress::LocalHost));
             server.setPort(closed.serverPort());
         }
-        HttpClient http(&m_nam, setup == u"system" || setup == u"404" ? m_server->caCertificates() : QList<QSslCertificate>());
+        HttpClient http(&m_nam,
+                        setup == u"system" || setup == u"404" ? m_server->caCertificates() : QList<QSslCertificate>());
         http.setTrust(&trust);
         const ConnectionCheck check = run(checkConnection(http, server, 5s));
         QCOMPARE(check.outcome, outcome);
@@ -202,7 +212,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("server");
         QTest::addColumn<ServerTrust::Verdict>("verdict");
         using V = ServerTrust::Verdict;
-        QTest::addRow("self-signed") << QSslError::SelfSignedCertificate << u"https://books.example.org"_s << V::Trusted;
+        QTest::addRow("self-signed") << QSslError::SelfSignedCertificate << u"https://books.example.org"_s
+                                     << V::Trusted;
         QTest::addRow("host name") << QSslError::HostNameMismatch << u"https://books.example.org"_s << V::Trusted;
         QTest::addRow("expired") << QSslError::CertificateExpired << u"https://books.example.org"_s << V::Unknown;
         QTest::addRow("not yet valid") << QSslError::CertificateNotYetValid << u"https://books.example.org"_s
@@ -210,8 +221,8 @@ private Q_SLOTS:
         QTest::addRow("revoked") << QSslError::CertificateRevoked << u"https://books.example.org"_s << V::Unknown;
         QTest::addRow("other port") << QSslError::SelfSignedCertificate << u"https://books.example.org:8443"_s
                                     << V::Unknown;
-        QTest::addRow("host in capitals") << QSslError::SelfSignedCertificate << u"https://BOOKS.example.org:443"_s
-                                          << V::Trusted;
+        QTest::addRow("host in capitals")
+            << QSslError::SelfSignedCertificate << u"https://BOOKS.example.org:443"_s << V::Trusted;
     }
     void onlyTrustIsWaived()
     {
@@ -258,7 +269,8 @@ private Q_SLOTS:
         const QSslCertificate own = certificateIn(LoopbackServer::certificateFile());
         const CertificateSummary summary = CertificateSummary::of(own);
         QCOMPARE(summary.fingerprint.size(), 32 * 3 - 1);
-        QCOMPARE(QString(summary.fingerprint).remove(u':').toLower().toLatin1(), own.digest(QCryptographicHash::Sha256).toHex());
+        QCOMPARE(QString(summary.fingerprint).remove(u':').toLower().toLatin1(),
+                 own.digest(QCryptographicHash::Sha256).toHex());
         QVERIFY(summary.validity().contains(own.expiryDate().toLocalTime().date().toString(Qt::ISODate)));
     }
 

@@ -28,12 +28,24 @@ Rgb fromHsl(int hue, int saturation, int lightness)
     const double m = l - c / 2;
     std::array<double, 3> rgb{};
     switch (int(h)) {
-    case 0: rgb = {c, x, 0}; break;
-    case 1: rgb = {x, c, 0}; break;
-    case 2: rgb = {0, c, x}; break;
-    case 3: rgb = {0, x, c}; break;
-    case 4: rgb = {x, 0, c}; break;
-    default: rgb = {c, 0, x}; break;
+    case 0:
+        rgb = {c, x, 0};
+        break;
+    case 1:
+        rgb = {x, c, 0};
+        break;
+    case 2:
+        rgb = {0, c, x};
+        break;
+    case 3:
+        rgb = {0, x, c};
+        break;
+    case 4:
+        rgb = {x, 0, c};
+        break;
+    default:
+        rgb = {c, 0, x};
+        break;
     }
     const auto byte = [m](double v) { return quint8(std::clamp(std::lround((v + m) * 255), 0L, 255L)); };
     return {byte(rgb[0]), byte(rgb[1]), byte(rgb[2])};

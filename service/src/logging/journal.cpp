@@ -11,11 +11,16 @@ namespace lendwise::service {
 int journalPriority(QtMsgType type)
 {
     switch (type) {
-    case QtFatalMsg: return 2;
-    case QtCriticalMsg: return 3;
-    case QtWarningMsg: return 4;
-    case QtInfoMsg: return 6;
-    case QtDebugMsg: return 7;
+    case QtFatalMsg:
+        return 2;
+    case QtCriticalMsg:
+        return 3;
+    case QtWarningMsg:
+        return 4;
+    case QtInfoMsg:
+        return 6;
+    case QtDebugMsg:
+        return 7;
     }
     return 6;
 }
@@ -29,7 +34,9 @@ bool writesToJournal(int fd)
     bool deviceOk = false, inodeOk = false;
     const qulonglong device = stream.left(colon).toULongLong(&deviceOk);
     const qulonglong inode = stream.mid(colon + 1).toULongLong(&inodeOk);
-    struct stat st{};
+    struct stat st
+    {
+    };
     return deviceOk && inodeOk && ::fstat(fd, &st) == 0 && qulonglong(st.st_dev) == device
         && qulonglong(st.st_ino) == inode;
 }
