@@ -88,6 +88,11 @@ T.ApplicationWindow {
             item.open()
         }
     }
+    // For the footer's link; Ctrl+, does the same.
+    function showPreferences() {
+        if (window.preferences)
+            preferencesDialog.show()
+    }
     readonly property bool dialogShowing: (preferencesDialog.item !== null && preferencesDialog.item.visible)
                                           || (aboutDialog.item !== null && aboutDialog.item.visible)
     // A first run whose server does not answer offers the server page at once.

@@ -137,6 +137,18 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(f.item(u"serverAddressField"_s)));
     }
 
+    // The footer offers the same page to the mouse.
+    void footerLinkOpensThePage()
+    {
+        WindowFixture f;
+        QVERIFY(f.start());
+        f.scrollToEnd();
+        QQuickItem *link = f.item(u"preferencesLink"_s);
+        QTRY_VERIFY(shown(link));
+        f.click(link);
+        QTRY_VERIFY(shown(f.item(u"serverAddressField"_s)));
+    }
+
     // A saved address is for the next start; an address that is not https is refused with
     // the reason, and nothing is saved.
     void savingAnAddress()
