@@ -28,6 +28,7 @@ Popup {
         radius: 12
         border.color: Colors.separator
     }
+    onAboutToShow: root.preferences.refresh()
     onOpened: closeButton.forceActiveFocus()
 
     contentItem: ColumnLayout {

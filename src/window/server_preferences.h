@@ -77,6 +77,9 @@ public:
     Q_INVOKABLE void trustCertificate();
     // Saves the address for the next start; empty returns to the default.
     Q_INVOKABLE bool save(const QString &address);
+    // Re-reads what changes without a test of ours: the certificate the application's own
+    // connections last saw. The About dialog asks each time it opens.
+    Q_INVOKABLE void refresh() { Q_EMIT changed(); }
 
     // On a first run with the address nobody chose, tests it; firstRunUnreachable() follows when
     // that fails, so that the window offers the server page.
