@@ -56,6 +56,7 @@ private Q_SLOTS:
         QCOMPARE(fingerprint.size(), 95);
         QVERIFY(shown(f.item(u"trustCertificateButton"_s)));
         QCOMPARE(f.namelessElements(), QStringList());
+        f.screenshot(u"preferences-untrusted"_s);
 
         QVERIFY(tabTo(f, f.item(u"trustCertificateButton"_s)));
         f.key(Qt::Key_Space);
@@ -71,6 +72,7 @@ private Q_SLOTS:
         QCOMPARE(text(f.item(u"aboutVersion"_s)), u"版本 " LENDWISE_VERSION ""_s);
         QCOMPARE(text(f.item(u"aboutLicense"_s)), u"按 Apache License 2.0 发布"_s);
         QCOMPARE(text(f.item(u"aboutServer"_s)), f.server().baseUrl().toString());
+        f.screenshot(u"about"_s);
         QTRY_COMPARE(f.focused(), f.item(u"aboutCloseButton"_s));
         QCOMPARE(f.namelessElements(), QStringList());
         // Escape closes the dialog on top, not the page under it.
