@@ -218,13 +218,12 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *rawReply, CancelToke
                              trust->noteSeen(r->url(), peer, verdict, false);
                              if (verdict == ServerTrust::Verdict::Trusted)
                                  r->ignoreSslErrors(errors);
-                             else
+                             else if (ServerTrust::onlyAboutTrust(errors))
                                  handshake->refused = verdict;
                          });
         QObject::connect(reply.get(), &QNetworkReply::encrypted, reply.get(), [handshake, trust, r = reply.get()] {
             if (!handshake->hadErrors)
-                trust->noteSeen(r->url(), r->sslConfiguration().peerCertificate(), ServerTrust::Verdict::Trusted,
-                                true);
+                trust->noteSeen(r->url(), r->sslConfiguration().peerCertificate(), ServerTrust::Verdict::Trusted, true);
         });
     }
     bool tooLarge = false;
@@ -249,9 +248,10 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *rawReply, CancelToke
     const QNetworkReply::NetworkError code = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if ((code > 0 && code < 200) || (!status.isValid() && code != QNetworkReply::NoError)) {
-        if (handshake->refused == ServerTrust::Verdict::Changed)
+        // A certificate nobody vouches for: the refusal says where to look at it.
+        if (handshake->refused)
             throw TransportError(QNetworkReply::SslHandshakeFailedError, false,
-                                 ServerTrust::refusal(ServerTrust::Verdict::Changed));
+                                 ServerTrust::refusal(*handshake->refused));
         // Qt reports an expired transfer time-out as a cancelled operation.
         throw TransportError(code, code == QNetworkReply::OperationCanceledError);
     }

@@ -9,11 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Errors that only say nobody vouches for the certificate; the pin or the published file
-// does that instead. Everything else (dates, revocation, a broken chain) stays an error.
-bool onlyAboutTrust(const QList<QSslError> &errors)
+bool ServerTrust::onlyAboutTrust(const QList<QSslError> &errors)
 {
     for (const QSslError &error : errors) {
         switch (error.error()) {
@@ -31,8 +27,6 @@ bool onlyAboutTrust(const QList<QSslError> &errors)
     }
     return true;
 }
-
-} // namespace
 
 CertificateSummary CertificateSummary::of(const QSslCertificate &certificate)
 {
@@ -153,7 +147,7 @@ QString ServerTrust::refusal(Verdict verdict)
     if (verdict == Verdict::Changed)
         return tr(
             "服务器证书已更改，与此前信任的证书不同，已拒绝连接；如确认更换属实，请在偏好设置的“服务器”页重新信任");
-    return tr("无法建立安全连接：服务器证书不受信任或无效");
+    return tr("无法建立安全连接：服务器证书不受信任或无效；可在偏好设置的“服务器”页查看证书，核对后只为此服务器信任它");
 }
 
 QCoro::Task<ConnectionCheck> checkConnection(const HttpClient &http, QUrl server, std::chrono::milliseconds timeout)

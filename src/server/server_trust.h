@@ -82,6 +82,10 @@ public:
     void noteSeen(const QUrl &server, const QSslCertificate &certificate, Verdict verdict, bool systemTrusted) const;
     std::optional<Seen> lastSeen(const QUrl &server) const;
 
+    // Whether the errors only say that nobody vouches for the certificate; the pin or the
+    // published file may do that instead. Dates, revocation or a broken chain stay errors.
+    static bool onlyAboutTrust(const QList<QSslError> &errors);
+
     // The message for a refused handshake with this verdict.
     static QString refusal(Verdict verdict);
 
