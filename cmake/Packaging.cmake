@@ -103,6 +103,11 @@ if(TARGET lendwise-server)
     install(FILES ${lendwise_sample_dir}/catalogue.json ${lendwise_sample_dir}/README.md
             DESTINATION ${CMAKE_INSTALL_DATADIR}/lendwise-server/sample COMPONENT lendwise-server)
   endif()
+  # The first steps after installing, and the system user the unit runs as.
+  install(FILES ${LENDWISE_PACKAGING_DIR}/lendwise-server/README.Debian
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lendwise-server COMPONENT lendwise-server)
+  install(FILES ${LENDWISE_PACKAGING_DIR}/lendwise-server/sysusers.conf
+          DESTINATION lib/sysusers.d RENAME lendwise-server.conf COMPONENT lendwise-server)
   # The systemd unit and its socket, where the server runs as a service.
   foreach(unit lendwise-server.service lendwise-server.socket)
     if(EXISTS ${LENDWISE_PACKAGING_DIR}/${unit})
@@ -171,5 +176,12 @@ loads it or any catalogue in the same JSON form.]=])
 # OpenCC's conversion tables are data the library reads at run time; the openssl tool
 # creates the self-signed certificate.
 set(CPACK_DEBIAN_LENDWISE-SERVER_PACKAGE_DEPENDS "libopencc-data, openssl")
+# Maintainer scripts as debhelper writes them: the user, the socket enabled and started on
+# install, stopped on removal, the state folder deleted on purge.
+set(CPACK_DEBIAN_LENDWISE-SERVER_PACKAGE_CONTROL_EXTRA
+  ${LENDWISE_PACKAGING_DIR}/lendwise-server/postinst
+  ${LENDWISE_PACKAGING_DIR}/lendwise-server/prerm
+  ${LENDWISE_PACKAGING_DIR}/lendwise-server/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

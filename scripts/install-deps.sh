@@ -18,7 +18,7 @@ packages=(
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbus python3-gi
   xdotool xclip imagemagick wrk
   clang-14 libclang-rt-14-dev llvm-14
-  desktop-file-utils appstream dpkg-dev fakeroot file libglib2.0-bin lintian
+  desktop-file-utils appstream dpkg-dev fakeroot file libglib2.0-bin lintian systemd zlib1g-dev
   yaz libyaz-dev idzebra-2.0
 )
 

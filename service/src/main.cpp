@@ -1,20 +1,24 @@
 // lendwise-server: the catalogue and holdings server of Lendwise.
 //   lendwise-server [--listen HOST:PORT] [--db PATH-OR-URI] [--data-dir DIR] [--cert FILE --key FILE]
+//                   [--public-certificate FILE]
 //                   [--insecure-http] [--reuse-port] [--latest-version V --download-url URL [--release-notes TEXT]]
 //                   [--public-url URL] [--max-connections N] [--max-connections-per-peer N] [--workers N]
 //                   [--db-connections N]
 //   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
 //                   [--marc-charset CHARSET] [--library CODE [--items 952|852|905]]
 //   lendwise-server probe LIBRARY-CODE ISBN [--db PATH-OR-URI] [--data-dir DIR] [--credentials FILE]
-// Exit status: 0 done, 1 failed while running, 2 wrong usage (probe: 3 when the library system fails).
+// Exit status: 0 done, 1 failed while running, 2 wrong usage or no database (probe: 3 when the library
+// system fails).
 
 #include "cache/answercache.h"
 #include "http/apiserver.h"
 #include "http/probe.h"
+#include "http/publiccertificate.h"
 #include "http/remoteholdings.h"
 #include "http/tls.h"
 #include "import/importer.h"
 #include "import/marcimport.h"
+#include "logging/journal.h"
 #include "providers/providerregistry.h"
 #include "store/catalogue.h"
 #include "store/schema.h"
@@ -27,7 +31,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -48,15 +51,19 @@ using namespace lendwise::service;
 
 namespace {
 
+// Reports on standard output are information, on standard error errors, each line tagged
+// with its priority when the journal reads it.
 QTextStream &out()
 {
-    static QTextStream s(stdout);
+    static JournalStream device(STDOUT_FILENO, QtInfoMsg);
+    static QTextStream s(&device);
     return s;
 }
 
 QTextStream &err()
 {
-    static QTextStream s(stderr);
+    static JournalStream device(STDERR_FILENO, QtCriticalMsg);
+    static QTextStream s(&device);
     return s;
 }
 
@@ -107,7 +114,8 @@ struct Storage
 };
 
 // `create`: the database may be new (import); otherwise it must exist.
-std::optional<Storage> storage(const QCommandLineParser &parser, bool create)
+// A missing database is a configuration fault (`missing`), which restarting does not mend.
+std::optional<Storage> storage(const QCommandLineParser &parser, bool create, bool *missing = nullptr)
 {
     Storage s;
     s.dataDir = parser.isSet(u"data-dir"_s) ? parser.value(u"data-dir"_s) : defaultDataDir();
@@ -116,6 +124,8 @@ std::optional<Storage> storage(const QCommandLineParser &parser, bool create)
     if (file && !create && !QFileInfo::exists(s.database)) {
         err() << "lendwise-server: no database at " << QFileInfo(s.database).absoluteFilePath()
               << "; load a catalogue first with: lendwise-server import FILE" << Qt::endl;
+        if (missing)
+            *missing = true;
         return std::nullopt;
     }
     if (!QDir().mkpath(s.dataDir) || (file && !QDir().mkpath(QFileInfo(s.database).absolutePath()))) {
@@ -127,18 +137,7 @@ std::optional<Storage> storage(const QCommandLineParser &parser, bool create)
 
 int runImport(int argc, char **argv)
 {
-    // Stand-in covers are drawn with QPainter, which needs a GUI application but no screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Without a session (cron, CI) Qt falls back to this same folder, but warns on every run.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = QDir::tempPath() + u"/runtime-lendwise-server-"_s + QString::number(getuid());
-        if (QDir().mkpath(runtime)) {
-            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-        }
-    }
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Loads a JSON catalogue of libraries, editions, copies and releases, or the"
                                       " bibliographic records of a MARC file (ISO2709 or MARCXML) as editions."_s);
@@ -429,6 +428,10 @@ int runServer(int argc, char **argv)
     addStorageOptions(parser);
     parser.addOption({u"cert"_s, u"PEM certificate (chain) to serve instead of the self-signed one."_s, u"file"_s});
     parser.addOption({u"key"_s, u"PEM private key of --cert."_s, u"file"_s});
+    parser.addOption({u"public-certificate"_s,
+                      u"Also write the certificate (never its key) to FILE, readable by all, for the"
+                      " application on this machine."_s,
+                      u"file"_s});
     parser.addOption({u"insecure-http"_s, u"Serve plain HTTP, for local experiments only."_s});
     parser.addOption({u"reuse-port"_s,
                       u"Share the address with other lendwise-server processes (SO_REUSEPORT); give them"
@@ -462,7 +465,7 @@ int runServer(int argc, char **argv)
     }
     options.address = listen->first;
     if (parser.isSet(u"insecure-http"_s) && !options.address.isLoopback())
-        err() << "lendwise-server: warning: plain HTTP on a non-loopback address" << Qt::endl;
+        qWarning("lendwise-server: warning: plain HTTP on a non-loopback address");
     options.port = listen->second;
     options.reusePort = parser.isSet(u"reuse-port"_s);
     if (parser.isSet(u"latest-version"_s) != parser.isSet(u"download-url"_s)) {
@@ -492,9 +495,10 @@ int runServer(int argc, char **argv)
         err() << "lendwise-server: --cert and --key go together" << Qt::endl;
         return 2;
     }
-    const auto where = storage(parser, false);
+    bool missingDatabase = false;
+    const auto where = storage(parser, false, &missingDatabase);
     if (!where)
-        return 1;
+        return missingDatabase ? 2 : 1;
 
     if (!parser.isSet(u"insecure-http"_s)) {
         QString problem;
@@ -512,7 +516,14 @@ int runServer(int argc, char **argv)
         }
         const QString certificate = QFileInfo(files->certificate).absoluteFilePath();
         out() << "certificate: " << certificate << Qt::endl;
-        if (selfSigned)
+        if (parser.isSet(u"public-certificate"_s)) {
+            if (!publishCertificate(certificate, parser.value(u"public-certificate"_s), &problem)) {
+                err() << "lendwise-server: " << problem << Qt::endl;
+                return 1;
+            }
+            out() << "  published as " << parser.value(u"public-certificate"_s) << Qt::endl;
+        }
+        if (selfSigned && !parser.isSet(u"public-certificate"_s))
             out() << "  self-signed; start Lendwise with --ca-file " << certificate << Qt::endl;
     }
 
@@ -606,6 +617,7 @@ int runServer(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    installJournalMessageHandler();
     QCoreApplication::setApplicationName(u"lendwise-server"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(LENDWISE_VERSION));
     // SQLite's memory statistics take one process-wide mutex on every allocation, which

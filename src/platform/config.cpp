@@ -1,7 +1,12 @@
 #include "config.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -20,28 +25,68 @@ std::variant<QUrl, QString> validateServerUrl(const QString &text)
     return normalised;
 }
 
-std::variant<AppConfig, QString> readConfig(const QStringList &arguments, const QProcessEnvironment &environment)
+QString helpText(const QList<QCommandLineOption> &options)
+{
+    QStringList heads;
+    qsizetype width = 0;
+    for (const QCommandLineOption &option : options) {
+        QStringList names;
+        for (const QString &name : option.names())
+            names.append((name.size() == 1 ? u"-"_s : u"--"_s) + name);
+        QString head = u"  "_s + names.join(u", "_s);
+        if (!option.valueName().isEmpty())
+            head += u" <"_s + option.valueName() + u'>';
+        width = std::max(width, head.size());
+        heads.append(head);
+    }
+    QString text = QCoreApplication::translate("AppConfig", "用法：lendwise [选项] [URI…]") + u"\n"_s
+        + QCoreApplication::translate("AppConfig", "一本书，附近哪里能借？") + u"\n\n"_s
+        + QCoreApplication::translate("AppConfig", "选项：") + u'\n';
+    for (qsizetype i = 0; i < options.size(); ++i)
+        text += heads[i].leftJustified(width + 2) + options[i].description() + u'\n';
+    return text;
+}
+
+std::variant<AppConfig, QString> readConfig(const QStringList &arguments, const QProcessEnvironment &environment,
+                                            const QString &savedServerUrl)
 {
     QCommandLineParser parser;
-    const QCommandLineOption server(u"server"_s, u"后端服务器地址"_s, u"URL"_s);
-    const QCommandLineOption caFile(u"ca-file"_s, u"额外信任的 CA 证书（PEM）"_s, u"PATH"_s);
-    parser.addOption(server);
-    parser.addOption(caFile);
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption server(
+        u"server"_s,
+        QCoreApplication::translate("AppConfig", "后端服务器地址（优先于 LENDWISE_SERVER_URL 和偏好设置）"), u"URL"_s);
+    const QCommandLineOption caFile(u"ca-file"_s, QCoreApplication::translate("AppConfig", "额外信任的 CA 证书（PEM）"),
+                                    u"PATH"_s);
+    // Our own help and version options rather than Qt's, whose descriptions and headings are
+    // English: the help is in one language.
+    const QCommandLineOption help({u"h"_s, u"help"_s}, QCoreApplication::translate("AppConfig", "显示本帮助并退出"));
+    const QCommandLineOption version({u"v"_s, u"version"_s},
+                                     QCoreApplication::translate("AppConfig", "显示版本并退出"));
+    const QList<QCommandLineOption> options{server, caFile, help, version};
+    parser.addOptions(options);
     // Qt's own options (-platform, -style …) are consumed by QGuiApplication before this.
     if (!parser.parse(arguments))
         return parser.errorText();
     // Both print to standard output and end the process, as command-line tools do.
     if (parser.isSet(version))
         parser.showVersion();
-    if (parser.isSet(help))
-        parser.showHelp();
+    if (parser.isSet(help)) {
+        std::fputs(helpText(options).toLocal8Bit().constData(), stdout);
+        std::fflush(stdout);
+        std::exit(0);
+    }
 
     AppConfig config;
-    const QString serverText = parser.isSet(server)      ? parser.value(server)
-        : environment.contains(u"LENDWISE_SERVER_URL"_s) ? environment.value(u"LENDWISE_SERVER_URL"_s)
-                                                         : QString::fromLatin1(kDefaultServerUrl);
+    QString serverText = QString::fromLatin1(kDefaultServerUrl);
+    if (parser.isSet(server)) {
+        serverText = parser.value(server);
+        config.serverUrlSource = ServerUrlSource::CommandLine;
+    } else if (environment.contains(u"LENDWISE_SERVER_URL"_s)) {
+        serverText = environment.value(u"LENDWISE_SERVER_URL"_s);
+        config.serverUrlSource = ServerUrlSource::Environment;
+    } else if (!savedServerUrl.isEmpty() && std::holds_alternative<QUrl>(validateServerUrl(savedServerUrl))) {
+        serverText = savedServerUrl;
+        config.serverUrlSource = ServerUrlSource::Settings;
+    }
     auto url = validateServerUrl(serverText);
     if (auto *error = std::get_if<QString>(&url))
         return *error;

@@ -1,5 +1,7 @@
 #include "http_client.h"
 
+#include "server_trust.h"
+
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QFile>
@@ -198,6 +200,32 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *rawReply, CancelToke
         abortedByUs = true;
         r->abort();
     });
+    // The trust decision of this handshake, when the system's store alone would refuse it.
+    struct Handshake
+    {
+        bool hadErrors = false;
+        std::optional<ServerTrust::Verdict> refused;
+    };
+    const auto handshake = std::make_shared<Handshake>();
+    if (const ServerTrust *trust = m_trust) {
+        QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
+                         [handshake, trust, r = reply.get()](const QList<QSslError> &errors) {
+                             QSslCertificate peer = r->sslConfiguration().peerCertificate();
+                             if (peer.isNull() && !errors.isEmpty())
+                                 peer = errors.constFirst().certificate();
+                             const ServerTrust::Verdict verdict = trust->judge(r->url(), peer, errors);
+                             handshake->hadErrors = true;
+                             trust->noteSeen(r->url(), peer, verdict, false);
+                             if (verdict == ServerTrust::Verdict::Trusted)
+                                 r->ignoreSslErrors(errors);
+                             else if (ServerTrust::onlyAboutTrust(errors))
+                                 handshake->refused = verdict;
+                         });
+        QObject::connect(reply.get(), &QNetworkReply::encrypted, reply.get(), [handshake, trust, r = reply.get()] {
+            if (!handshake->hadErrors)
+                trust->noteSeen(r->url(), r->sslConfiguration().peerCertificate(), ServerTrust::Verdict::Trusted, true);
+        });
+    }
     bool tooLarge = false;
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [&tooLarge, maxBodyBytes, r = reply.get()](qint64 received, qint64 total) {
@@ -220,6 +248,10 @@ QCoro::Task<HttpResponse> HttpClient::finish(QNetworkReply *rawReply, CancelToke
     const QNetworkReply::NetworkError code = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if ((code > 0 && code < 200) || (!status.isValid() && code != QNetworkReply::NoError)) {
+        // A certificate nobody vouches for: the refusal says where to look at it.
+        if (handshake->refused)
+            throw TransportError(QNetworkReply::SslHandshakeFailedError, false,
+                                 ServerTrust::refusal(*handshake->refused));
         // Qt reports an expired transfer time-out as a cancelled operation.
         throw TransportError(code, code == QNetworkReply::OperationCanceledError);
     }

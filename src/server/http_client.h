@@ -49,6 +49,7 @@ struct HttpResponse
 };
 
 class HttpGate;
+class ServerTrust;
 
 // The process-wide HTTP client: one QNetworkAccessManager, HTTP/1.1, certificate checks always
 // on, with optional extra trusted CAs added to (never replacing) the system store. Redirects
@@ -76,6 +77,11 @@ public:
     bool isOpen() const;
 
     QNetworkAccessManager *manager() const { return m_manager; }
+
+    // Certificates trusted for one server each (the published and the pinned ones); handshakes
+    // that fail only for want of trust ask it. Not owned; must outlive the client.
+    void setTrust(const ServerTrust *trust) { m_trust = trust; }
+    const ServerTrust *trust() const { return m_trust; }
 
     // A request with the shared TLS settings, the redirect rules and an inactivity time-out.
     QNetworkRequest request(const QUrl &url, std::chrono::milliseconds timeout) const;
@@ -105,4 +111,5 @@ private:
     std::optional<QSslConfiguration> m_ssl;
     QList<QSslCertificate> m_extraCaCertificates;
     std::unique_ptr<HttpGate> m_gate;
+    const ServerTrust *m_trust = nullptr;
 };

@@ -61,6 +61,32 @@ Item {
                 font.pixelSize: TextSizes.pixels(13)
                 color: Colors.tertiaryText
             }
+            // The server page and About, for those who do not know Ctrl+,.
+            Button {
+                id: preferencesLink
+                objectName: "preferencesLink"
+                visible: root.Window.window !== null && root.Window.window.preferences !== undefined
+                         && root.Window.window.preferences !== null
+                flat: true
+                text: qsTr("偏好设置")
+                font.pixelSize: TextSizes.pixels(13)
+                palette.buttonText: Colors.secondaryText
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { shown: parent.visualFocus }
+                ToolTip.text: qsTr("服务器地址与证书（Ctrl+,）")
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                Accessible.name: text
+                Accessible.description: ToolTip.text
+                onClicked: root.Window.window.showPreferences()
+            }
+            Label {
+                visible: preferencesLink.visible
+                text: "·"
+                font.pixelSize: TextSizes.pixels(13)
+                color: Colors.tertiaryText
+            }
             Label {
                 objectName: "versionLabel"
                 text: root.page.versionText

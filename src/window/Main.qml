@@ -15,6 +15,8 @@ T.ApplicationWindow {
     // The desktop's colour scheme and motion wish, followed live; absent in tests that build
     // the window without it.
     property DesktopSettings desktop: null
+    // The server page and the About dialog; absent in tests that build the window without it.
+    property ServerPreferences preferences: null
     // True once everything built after the first frame is there.
     readonly property bool complete: toolbar.complete && content.complete
 
@@ -67,10 +69,47 @@ T.ApplicationWindow {
         buildsRest: firstFrame.shown
     }
 
+    // Built when first asked for, from their files: naming their types here would load the
+    // controls' style with the window, before the first frame.
+    Loader {
+        id: preferencesDialog
+        function show() {
+            if (!item)
+                setSource(Qt.resolvedUrl("PreferencesDialog.qml"), {"preferences": window.preferences})
+            item.open()
+        }
+        onLoaded: item.aboutRequested.connect(aboutDialog.show)
+    }
+    Loader {
+        id: aboutDialog
+        function show() {
+            if (!item)
+                setSource(Qt.resolvedUrl("AboutDialog.qml"), {"preferences": window.preferences})
+            item.open()
+        }
+    }
+    // For the footer's link; Ctrl+, does the same.
+    function showPreferences() {
+        if (window.preferences)
+            preferencesDialog.show()
+    }
+    readonly property bool dialogShowing: (preferencesDialog.item !== null && preferencesDialog.item.visible)
+                                          || (aboutDialog.item !== null && aboutDialog.item.visible)
+    // A first run whose server does not answer offers the server page at once.
+    Connections {
+        target: window.preferences
+        function onFirstRunUnreachable() { preferencesDialog.show() }
+    }
+    Shortcut {
+        sequences: ["Ctrl+,", StandardKey.Preferences]
+        enabled: window.preferences !== null && !window.dialogShowing
+        onActivated: preferencesDialog.show()
+    }
+
     // Escape acts as the home button while no sheet is open; the sheet owns it otherwise.
     Shortcut {
         sequences: [StandardKey.Cancel]
-        enabled: !window.page.showsDetailSheet
+        enabled: !window.page.showsDetailSheet && !window.dialogShowing
         onActivated: window.model.returnHome()
     }
 

@@ -11,10 +11,13 @@
 #include "platform/window_activation.h"
 #include "server/backend.h"
 #include "server/http_client.h"
+#include "server/server_trust.h"
+#include "window/display_guard.h"
 #include "window/icons/colors.h"
 #include "window/image_network.h"
 #include "window/page_presenter.h"
 #include "window/qml_plugins.h"
+#include "window/server_preferences.h"
 #include "window/window_geometry.h"
 #include "window/window_setup.h"
 
@@ -73,7 +76,10 @@ int main(int argc, char *argv[])
         return fail(std::get<QString>(result));
     }
 
+    // Without a display Qt would abort; this ends with status 2 and one line instead.
+    DisplayGuard displayGuard;
     QGuiApplication app(argc, argv);
+    displayGuard.dismiss();
     // Waited for at the end of main, before the application object goes.
     const std::future<void> fonts = WindowSetup::loadFontDatabaseInBackground();
     // Logout and `kill` end the event loop, so that settings still queued reach the disk.
@@ -83,7 +89,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(u"io.github.lendwise.Lendwise"_s);
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const auto configOrError = readConfig(QGuiApplication::arguments(), environment);
+    SettingsStore settings;
+    const auto configOrError = readConfig(QGuiApplication::arguments(), environment,
+                                          settings.string(QString::fromLatin1(kServerUrlSettingsKey)).value_or(QString()));
     if (const auto *error = std::get_if<QString>(&configOrError))
         return fail(*error);
     const AppConfig &config = std::get<AppConfig>(configOrError);
@@ -112,9 +120,13 @@ int main(int argc, char *argv[])
     QNetworkAccessManager network;
     // Held until the first frame is on screen.
     HttpClient http(&network, {}, HttpClient::Start::Held);
+    // The packaged server's published certificate, for the default address, and the pins.
+    ServerTrust trust;
+    trust.restore(settings);
+    http.setTrust(&trust);
+    ServerPreferences preferences(config, &http, &trust, &settings, timing);
     const Backend backend(config.serverUrl, &http, timing);
     CoverImageRepository covers(&http, config.serverUrl, timing);
-    SettingsStore settings;
     Notifier notifier;
 
     AppModelServices services{backend, &covers, &settings, &notifier, timing};
@@ -138,6 +150,7 @@ int main(int argc, char *argv[])
         {u"model"_s, QVariant::fromValue(&model)},
         {u"page"_s, QVariant::fromValue(&page)},
         {u"desktop"_s, QVariant::fromValue(&desktop)},
+        {u"preferences"_s, QVariant::fromValue(&preferences)},
     });
     engine.setInitialProperties(initial);
     engine.load(WindowSetup::mainQmlUrl());
@@ -159,9 +172,12 @@ int main(int argc, char *argv[])
     // (a window that starts hidden).
     QTimer openLate;
     openLate.setSingleShot(true);
-    const auto openNetwork = [&http, &openLate, extraCertificates] {
+    const auto openNetwork = [&http, &openLate, &preferences, extraCertificates] {
         openLate.stop();
+        if (http.isOpen())
+            return;
         http.open(extraCertificates);
+        preferences.checkFirstRun();
     };
     QObject::connect(&openLate, &QTimer::timeout, &app, openNetwork);
     openLate.start(kNetworkOpensAtTheLatest);

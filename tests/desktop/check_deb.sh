@@ -46,8 +46,28 @@ lacks() { # DEPENDS PACKAGE...
 }
 lacks "$depends" "${needed[@]}"
 lacks "$server_depends" "${server_needed[@]}"
-# The application does not drag the server in, nor the server a desktop.
+# The application does not drag the server in, nor the server a desktop: no Qt GUI module,
+# so no X, Mesa or GTK on a minimal system.
 grep -q 'qml6-module' <<<"$server_depends" && { echo "lendwise-server depends on QML modules"; fail=1; }
+grep -qE 'libqt6(gui|widgets|opengl|quick)' <<<"$server_depends" \
+  && { echo "lendwise-server depends on a Qt GUI module"; fail=1; }
+
+# The server's maintainer scripts, the Debian way.
+server_control=$(mktemp -d)
+dpkg-deb -e "$server_deb" "$server_control"
+for script in postinst prerm postrm; do
+  [[ -x $server_control/$script ]] || { echo "lendwise-server has no executable $script"; fail=1; }
+done
+grep -q "deb-systemd-helper enable 'lendwise-server.socket'" "$server_control/postinst" \
+  && grep -q "deb-systemd-invoke start 'lendwise-server.socket'" "$server_control/postinst" \
+  || { echo "postinst does not enable and start the socket"; fail=1; }
+grep -q "stop 'lendwise-server.socket'" "$server_control/prerm" || { echo "prerm does not stop the socket"; fail=1; }
+grep -q 'rm -rf /var/lib/lendwise-server' "$server_control/postrm" \
+  || { echo "postrm does not remove the state folder on purge"; fail=1; }
+for script in postinst prerm postrm; do
+  sh -n "$server_control/$script" || { echo "$script is not valid sh"; fail=1; }
+done
+rm -rf "$server_control"
 
 # Pipelines into grep -q or head could end their writer by SIGPIPE, which pipefail turns into a
 # failure (or, after &&, a check that never fires); so outputs are kept in variables first.
@@ -69,6 +89,7 @@ has "$contents" ./usr/bin/lendwise \
     ./usr/share/doc/lendwise/copyright ./usr/share/doc/lendwise/changelog.gz
 has "$server_contents" ./usr/bin/lendwise-server \
     ./usr/share/lendwise-server/sample/catalogue.json \
+    ./usr/share/doc/lendwise-server/README.Debian ./usr/lib/sysusers.d/lendwise-server.conf \
     ./usr/share/man/man1/lendwise-server.1.gz \
     ./usr/share/doc/lendwise-server/copyright ./usr/share/doc/lendwise-server/changelog.gz
 grep -q 'bin/lendwise-server$' <<<"$contents" && { echo "lendwise holds the server"; fail=1; }
@@ -116,6 +137,12 @@ for binary in "$root/usr/bin/lendwise" "$root/usr/bin/lendwise-server"; do
   if [[ $name == lendwise && -z $fortified ]]; then
     echo "$name calls no fortified libc function (-D_FORTIFY_SOURCE)"; fail=1
   fi
+done
+# Both packages are published under the Apache License 2.0 and point at Debian's copy of it.
+for name in lendwise lendwise-server; do
+  grep -q 'Apache License, Version 2.0' "$root/usr/share/doc/$name/copyright" \
+    && grep -q '/usr/share/common-licenses/Apache-2.0' "$root/usr/share/doc/$name/copyright" \
+    || { echo "$name's copyright file does not state the Apache License 2.0"; fail=1; }
 done
 # The embedded Lucide symbols carry their licence notice into the package.
 grep -q 'Lucide Icons and Contributors' "$root/usr/share/doc/lendwise/copyright" \

@@ -248,6 +248,84 @@ private Q_SLOTS:
             QCOMPARE(client.get(path).body, covers[1]);
     }
 
+    // A cover file is told by its signature, as the server serves it: PNG, JPEG and WebP go
+    // out under their own type; anything else is rejected with the file's name.
+    void coverFormats_data()
+    {
+        QTest::addColumn<QByteArray>("format"); // as QImage writes it; empty: not an image
+        QTest::addColumn<QByteArray>("mime");   // served; empty: rejected
+        QTest::addRow("png") << QByteArray("PNG") << QByteArray("image/png");
+        QTest::addRow("jpeg") << QByteArray("JPEG") << QByteArray("image/jpeg");
+        QTest::addRow("webp") << QByteArray("WEBP") << QByteArray("image/webp");
+        QTest::addRow("bmp") << QByteArray("BMP") << QByteArray();
+        QTest::addRow("text") << QByteArray() << QByteArray();
+    }
+    void coverFormats()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(QByteArray, mime);
+        QByteArray bytes = "RIFF, but not an image at all";
+        if (!format.isEmpty()) {
+            QImage image(40, 60, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            bytes.clear();
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (!image.save(&buffer, format.constData()))
+                QSKIP("this Qt cannot write the format");
+        }
+        ServerProcess server;
+        QFile f(server.dataDir() + u"/cover.img"_s);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        const auto result = server.importJson(
+            R"({"editions": [{"isbn": "9787536692930", "title": "三体", "cover": "cover.img"}]})");
+        if (mime.isEmpty()) {
+            QCOMPARE(result.exitCode, 1);
+            QVERIFY2(result.errors.contains(u"cover cover.img is not a PNG, JPEG or WebP image"_s),
+                     qPrintable(result.errors));
+            return;
+        }
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        Client client(server);
+        const QString extension = mime == "image/jpeg" ? u"jpg"_s : QString::fromLatin1(mime.mid(6));
+        const Reply reply = client.get(u"/covers/9787536692930."_s + extension);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.contentType, mime);
+        QCOMPARE(reply.body, bytes);
+    }
+
+    // Editions without a cover get a stand-in drawn without any GUI library: a PNG that any
+    // decoder reads, the same for the same ISBN on every import, another hue for another.
+    void standInCoversAreRealPngs()
+    {
+        ServerProcess server;
+        const QByteArray catalogue = R"({"editions": [
+            {"isbn": "9787536692930", "title": "三体", "author": "刘慈欣"},
+            {"isbn": "9787506365437", "title": "活着", "author": "余华"}]})";
+        QCOMPARE(server.importJson(catalogue).exitCode, 0);
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        Client client(server);
+        const Reply first = client.get(u"/covers/9787536692930.png"_s);
+        const Reply second = client.get(u"/covers/9787506365437.png"_s);
+        QCOMPARE(first.contentType, "image/png"_ba);
+        const QImage a = QImage::fromData(first.body, "PNG");
+        const QImage b = QImage::fromData(second.body, "PNG");
+        QCOMPARE(a.size(), QSize(240, 340));
+        QCOMPARE(b.size(), QSize(240, 340));
+        // The ground, right of the spine and above the foot band.
+        QVERIFY(a.pixel(200, 20) != b.pixel(200, 20));
+        QVERIFY(a.pixel(5, 5) != a.pixel(200, 20));
+
+        ServerProcess again;
+        QCOMPARE(again.importJson(catalogue).exitCode, 0);
+        QVERIFY2(again.start(), qPrintable(again.error()));
+        Client otherClient(again);
+        QCOMPARE(otherClient.get(u"/covers/9787536692930.png"_s).body, first.body);
+    }
+
     void newestReleaseIsOffered()
     {
         ServerProcess server;

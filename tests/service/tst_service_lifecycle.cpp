@@ -19,12 +19,14 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -213,7 +215,8 @@ private Q_SLOTS:
         QTest::addRow("import without file") << QStringList{u"import"_s} << 2 << u"usage"_s;
         QTest::addRow("bad --listen") << QStringList{u"--listen"_s, u"nowhere"_s} << 2 << u"--listen"_s;
         QTest::addRow("bad --public-url") << QStringList{u"--public-url"_s, u"ftp://x"_s} << 2 << u"--public-url"_s;
-        QTest::addRow("missing database") << QStringList{u"--insecure-http"_s} << 1 << u"no database at"_s;
+        // A configuration fault, so that Restart=on-failure with RestartPreventExitStatus=2 stops.
+        QTest::addRow("missing database") << QStringList{u"--insecure-http"_s} << 2 << u"no database at"_s;
         QTest::addRow("unreadable import file")
             << QStringList{u"import"_s, u"/nonexistent/catalogue.json"_s} << 1 << u"/nonexistent/catalogue.json"_s;
     }
@@ -307,6 +310,66 @@ private Q_SLOTS:
             QVERIFY2(r.err.contains(named) == refused, qPrintable(r.err));
             QCOMPARE(r.exitCode, refused ? 2 : 1); // accepted, the probe finds no such library
             QVERIFY(!r.err.contains(u"s3cret"_s));
+        }
+    }
+
+    // Under systemd the journal reads a priority before each line: errors <3>, warnings <4>,
+    // start-up reports <6>. The output goes to a file that JOURNAL_STREAM names, as systemd
+    // names its journal socket; without it the lines stay plain.
+    void journalPriorities_data()
+    {
+        QTest::addColumn<bool>("journal");
+        QTest::addColumn<bool>("imported");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("lines"); // each a line's start
+        QTest::addRow("missing database") << true << false << QStringList{u"--insecure-http"_s}
+                                          << QStringList{u"<3>lendwise-server: no database at "_s};
+        QTest::addRow("start-up and a warning")
+            << true << true << QStringList{u"--insecure-http"_s, u"--listen"_s, u"0.0.0.0:0"_s}
+            << QStringList{u"<4>lendwise-server: warning: plain HTTP"_s, u"<6>database: "_s, u"<6>listening on "_s};
+        QTest::addRow("on a terminal") << false << false << QStringList{u"--insecure-http"_s}
+                                       << QStringList{u"lendwise-server: no database at "_s};
+    }
+    void journalPriorities()
+    {
+        QFETCH(bool, journal);
+        QFETCH(bool, imported);
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        if (imported)
+            QCOMPARE(run({u"import"_s, ServerProcess::samplePath(), u"--no-covers"_s, u"--data-dir"_s, dir.path()}).exitCode, 0);
+        const QString log = dir.filePath(u"journal"_s);
+        QFile(log).open(QIODevice::WriteOnly);
+        struct stat st{};
+        QCOMPARE(::stat(QFile::encodeName(log).constData(), &st), 0);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"JOURNAL_STREAM"_s);
+        if (journal)
+            env.insert(u"JOURNAL_STREAM"_s, QString::number(st.st_dev) + u':' + QString::number(st.st_ino));
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile(log, QIODevice::Append);
+        p.setStandardErrorFile(log, QIODevice::Append);
+        p.start(QStringLiteral(LENDWISE_SERVER_EXECUTABLE), args + QStringList{u"--data-dir"_s, dir.path()});
+        QVERIFY(p.waitForStarted());
+        const auto written = [&] {
+            QFile f(log);
+            f.open(QIODevice::ReadOnly);
+            return QString::fromUtf8(f.readAll());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(written().contains(lines.constLast()), 20000);
+        if (p.state() != QProcess::NotRunning) {
+            p.terminate();
+            QVERIFY(p.waitForFinished(20000));
+        }
+        const QStringList got = written().split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &start : lines)
+            QVERIFY2(std::any_of(got.begin(), got.end(), [&](const QString &l) { return l.startsWith(start); }),
+                     qPrintable(start + u" not in:\n"_s + got.join(u'\n')));
+        if (journal) {
+            for (const QString &line : got)
+                QVERIFY2(line.size() > 3 && line[0] == u'<' && line[2] == u'>', qPrintable(line));
         }
     }
 
@@ -612,6 +675,50 @@ private Q_SLOTS:
         QVERIFY(c.connected());
         c.send(getRequest("/api/app_version"));
         QCOMPARE(c.read().status, 200);
+    }
+
+    // The packaged unit publishes the certificate where desktop users can read it. A file that
+    // holds the key beside the certificate publishes the certificate alone; the folder and
+    // file are readable by all whatever the umask.
+    void publishesTheCertificateNeverTheKey_data()
+    {
+        QTest::addColumn<bool>("combined"); // --cert names one file with certificate and key
+        QTest::addRow("self-signed") << false;
+        QTest::addRow("certificate and key in one file") << true;
+    }
+    void publishesTheCertificateNeverTheKey()
+    {
+        QFETCH(bool, combined);
+        QTemporaryDir dir;
+        ServerProcess server;
+        QStringList args{u"--public-certificate"_s, dir.filePath(u"public/server.crt"_s)};
+        if (combined) {
+            QVERIFY(openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                             u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+                             u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s,
+                             dir.filePath(u"both.pem"_s), u"-out"_s, dir.filePath(u"cert.pem"_s)}));
+            QFile both(dir.filePath(u"both.pem"_s));
+            QFile cert(dir.filePath(u"cert.pem"_s));
+            QVERIFY(both.open(QIODevice::Append) && cert.open(QIODevice::ReadOnly));
+            both.write(cert.readAll());
+            both.close();
+            args += {u"--cert"_s, dir.filePath(u"both.pem"_s), u"--key"_s, dir.filePath(u"both.pem"_s)};
+        }
+        const mode_t mask = ::umask(077);
+        const bool started = server.start(args);
+        ::umask(mask);
+        QVERIFY2(started, qPrintable(server.error()));
+        QFile published(dir.filePath(u"public/server.crt"_s));
+        QVERIFY(published.open(QIODevice::ReadOnly));
+        const QByteArray pem = published.readAll();
+        QVERIFY(!pem.contains("PRIVATE KEY"));
+        const QList<QSslCertificate> certificates = QSslCertificate::fromData(pem, QSsl::Pem);
+        QCOMPARE(certificates.size(), 1);
+        // It is the one the server presents.
+        RawConnection c(server.baseUrl(), certificates);
+        QVERIFY(c.connected());
+        QVERIFY(published.permissions().testFlag(QFile::ReadOther));
+        QVERIFY(QFile::permissions(dir.filePath(u"public"_s)).testFlags(QFile::ReadOther | QFile::ExeOther));
     }
 
     void refusesAKeyOfAnotherCertificate()

@@ -225,6 +225,18 @@ bool WindowFixture::start(const Options &options)
         m_model.get(),
         WindowOptions{QUrl(u"https://github.com/lendwise/lendwise"_s), options.reduceMotion, options.timing});
 
+    AppConfig config;
+    config.serverUrl = m_server.baseUrl();
+    config.serverUrlSource = ServerUrlSource::Settings;
+    config.homepageUrl = QUrl(u"https://github.com/lendwise/lendwise"_s);
+    // Its own manager too: a connection the model's client opened would skip the handshake.
+    m_preferencesNetwork = std::make_unique<QNetworkAccessManager>();
+    m_preferencesHttp = std::make_unique<HttpClient>(m_preferencesNetwork.get());
+    m_trust = std::make_unique<ServerTrust>(m_dir.filePath(u"no-published.crt"_s));
+    m_preferencesHttp->setTrust(m_trust.get());
+    m_preferences = std::make_unique<ServerPreferences>(config, m_preferencesHttp.get(), m_trust.get(),
+                                                        m_settings.get(), options.timing);
+
     WindowSetup::applyLook();
     // What a screen reader would switch on: items then build their accessibility data.
     QAccessible::setActive(true);
@@ -237,6 +249,7 @@ bool WindowFixture::start(const Options &options)
     m_engine->setInitialProperties({
         {u"model"_s, QVariant::fromValue(m_model.get())},
         {u"page"_s, QVariant::fromValue(m_page.get())},
+        {u"preferences"_s, QVariant::fromValue(m_preferences.get())},
     });
     m_engine->load(WindowSetup::mainQmlUrl());
     if (m_engine->rootObjects().isEmpty()) {

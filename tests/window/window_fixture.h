@@ -9,6 +9,7 @@
 #include "window/icons/colors.h"
 #include "window/image_network.h"
 #include "window/page_presenter.h"
+#include "window/server_preferences.h"
 
 #include "loopback_server.h"
 
@@ -54,6 +55,10 @@ public:
     LoopbackServer &server() { return m_server; }
     AppModel &model() { return *m_model; }
     PagePresenter &page() { return *m_page; }
+    // The preferences' server page talks through a client of its own that trusts no extra
+    // CA, so that the loopback server's certificate is one the system does not vouch for.
+    ServerPreferences &preferences() { return *m_preferences; }
+    ServerTrust &trust() { return *m_trust; }
     QQuickWindow *window() const { return m_window; }
     Colors &colors() { return *m_colors; }
     QQmlApplicationEngine &engine() { return *m_engine; }
@@ -97,6 +102,10 @@ private:
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<PagePresenter> m_page;
+    std::unique_ptr<QNetworkAccessManager> m_preferencesNetwork;
+    std::unique_ptr<HttpClient> m_preferencesHttp;
+    std::unique_ptr<ServerTrust> m_trust;
+    std::unique_ptr<ServerPreferences> m_preferences;
     std::unique_ptr<NoNetworkFactory> m_noNetwork;
     std::unique_ptr<Colors> m_colors;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

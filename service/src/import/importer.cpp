@@ -6,13 +6,11 @@
 #include "store/catalogue.h"
 #include "store/store.h"
 
-#include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -344,12 +342,8 @@ ImportReport importDocument(Store &store, const TextNormaliser &normaliser, cons
                 reasons.append(u"cover "_s + *coverPath + u" cannot be read or is over 8 MiB"_s);
             } else {
                 e.cover = cover.readAll();
-                QBuffer buffer(&e.cover);
-                QImageReader reader(&buffer);
-                const QByteArray format = reader.format();
-                if (format == "png" || format == "jpeg" || format == "webp") {
-                    e.coverMime = "image/" + format;
-                } else {
+                e.coverMime = sniffCoverMime(e.cover);
+                if (e.coverMime.isEmpty()) {
                     reasons.append(u"cover "_s + *coverPath + u" is not a PNG, JPEG or WebP image"_s);
                 }
             }

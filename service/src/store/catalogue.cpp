@@ -157,11 +157,10 @@ void CatalogueState::startIndexing()
             fresh = loadIndex(*store);
             // A re-index says which generation it caught up with; the first only that it is ready.
             if (first)
-                std::fprintf(stderr, "lendwise-server: title index ready after %lld ms\n",
-                             static_cast<long long>(clock.elapsed()));
+                qInfo("lendwise-server: title index ready after %lld ms", static_cast<long long>(clock.elapsed()));
             else
-                std::fprintf(stderr, "lendwise-server: catalogue generation %lld indexed in %lld ms\n",
-                             static_cast<long long>(fresh->generation()), static_cast<long long>(clock.elapsed()));
+                qInfo("lendwise-server: catalogue generation %lld indexed in %lld ms",
+                      static_cast<long long>(fresh->generation()), static_cast<long long>(clock.elapsed()));
         } catch (const std::exception &e) {
             qWarning("lendwise-server: cannot %s the catalogue index: %s", first ? "build" : "reload", e.what());
         }
