@@ -134,8 +134,16 @@ void AnswerCache::ask(const QString &key, const QString &library, const QString 
         // A failed refresh leaves the stored answer as it was.
         const Pending pending = m_pending.take(key);
         m_store.release(library, edition, pending.claimedUntil);
+        CachedOutcome result{outcome, false, 0};
+        // A busy system: an older answer, marked with its age, says more than "busy".
+        if (const auto *f = std::get_if<HoldingsFailure>(&outcome); f && f->kind == FailureKind::Busy) {
+            if (const auto stored = m_store.get(library, edition)) {
+                if (const auto answer = decode(stored->payload))
+                    result = {*answer, true, std::max<qint64>(0, m_clock() - stored->fetchedAtMs) / 1000};
+            }
+        }
         for (const auto &done : pending.waiting)
-            done({outcome, false, 0});
+            done(result);
     });
 }
 

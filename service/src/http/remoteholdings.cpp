@@ -79,6 +79,7 @@ QJsonObject RemoteHoldings::answerJson(const RemoteCheck &check, const QString &
         const HoldingsAnswer &answer = std::get<HoldingsAnswer>(outcome.outcome);
         QJsonArray holdings;
         qint64 total = 0, available = 0;
+        bool stateKnown = false;
         for (const RemoteCopy &c : answer.copies) {
             const HoldingStateInfo &info = holdingStateInfo(c.state);
             // Lost and withdrawn copies are not held: neither counted nor listed.
@@ -89,6 +90,8 @@ QJsonObject RemoteHoldings::answerJson(const RemoteCheck &check, const QString &
                 h.insert(u"callno"_s, c.callno);
             if (!c.location.isEmpty())
                 h.insert(u"location"_s, c.location);
+            if (!c.branch.isEmpty())
+                h.insert(u"branch"_s, c.branch);
             if (info.reportsAvailability)
                 h.insert(u"available"_s, info.available);
             if (!c.dueDate.isEmpty())
@@ -97,12 +100,15 @@ QJsonObject RemoteHoldings::answerJson(const RemoteCheck &check, const QString &
             ++total;
             if (info.available)
                 ++available;
+            stateKnown = stateKnown || c.state != HoldingState::Unknown;
         }
         result.insert(u"status"_s, total > 0 ? u"ok"_s : u"nobook"_s);
         result.insert(u"copies_total"_s, total);
         result.insert(u"copies_available"_s, available);
         result.insert(u"holdings"_s, holdings);
-        if (total > 0)
+        // Copies listed without any circulation (852 without a note, 905 counts) say
+        // nothing about the shelf: `available` is left out rather than sent as false.
+        if (total > 0 && stateKnown)
             result.insert(u"available"_s, available > 0);
         if (!check.catalogueBook && answer.book) {
             // Not in our catalogue: the library's own record describes the edition.
