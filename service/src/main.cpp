@@ -5,6 +5,7 @@
 //   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
 //                   [--marc-charset CHARSET] [--library CODE [--items 952|852|905]]
 //   lendwise-server probe LIBRARY-CODE ISBN [--db PATH-OR-URI] [--data-dir DIR] [--credentials FILE]
+//                   [--operator-contact CONTACT]
 // Exit status: 0 done, 1 failed while running, 2 wrong usage (probe: 3 when the library system fails).
 
 #include "cache/answercache.h"
@@ -226,6 +227,10 @@ void addHoldingsOptions(QCommandLineParser &parser)
 {
     parser.addOption({u"credentials"_s,
                       u"JSON file with the user and password of each library system that needs them."_s, u"file"_s});
+    parser.addOption({u"operator-contact"_s,
+                      u"How the people running a library's web catalogue can reach this server's operator (an"
+                      " e-mail or web address); named in the User-Agent of every request to them."_s,
+                      u"contact"_s});
     parser.addOption({u"cache-fresh"_s, u"Seconds a library system's answer is used without asking again (600)."_s,
                       u"seconds"_s, u"600"_s});
     parser.addOption({u"cache-stale"_s,
@@ -236,6 +241,7 @@ void addHoldingsOptions(QCommandLineParser &parser)
 struct HoldingsSettings
 {
     QHash<QString, Credentials> credentials;
+    QString operatorContact;
     CacheTimes times;
 };
 
@@ -251,6 +257,7 @@ std::optional<HoldingsSettings> holdingsSettings(const QCommandLineParser &parse
         }
         settings.credentials = *read;
     }
+    settings.operatorContact = parser.value(u"operator-contact"_s);
     for (const auto &[name, target] :
          {std::pair{u"cache-fresh"_s, &settings.times.fresh}, std::pair{u"cache-stale"_s, &settings.times.stale}}) {
         bool ok = false;
@@ -293,6 +300,7 @@ int runProbe(int argc, char **argv)
         CatalogueState state(where->database);
         Catalogue catalogue(state);
         ProviderRegistry registry(holdings->credentials);
+        registry.setOperatorContact(holdings->operatorContact);
         int status = 1;
         probeLibrary(catalogue, registry, args[1], args[2], [&](const ProbeReport &report) {
             if (!report.problem.isEmpty()) {
@@ -527,6 +535,7 @@ int runServer(int argc, char **argv)
         const std::unique_ptr<Store> answerRows = openStore(database);
         CatalogueState catalogue(database);
         ProviderRegistry registry(holdings->credentials);
+        registry.setOperatorContact(holdings->operatorContact);
         StoreAnswers answers(*answerRows);
         AnswerCache cache(answers, holdings->times);
         RemoteHoldings remote(registry, cache);

@@ -17,6 +17,25 @@ namespace {
 QString describe(const LibraryRecord &library, const HoldingsSource &source)
 {
     QString text = library.code + u" ("_s + library.name + u"): "_s;
+    if (source.web()) {
+        text += holdingsSourceTypeName(source.kind) + u' ' + source.target();
+        if (source.kind == HoldingsSource::Kind::Interlib)
+            text += u", search "_s + source.search;
+        if (!source.memberLibrary.isEmpty())
+            text += u", library "_s + source.memberLibrary;
+        if (!source.referer.isEmpty())
+            text += u", referer "_s + source.referer;
+        if (!source.groupCode.isEmpty())
+            text += u", group_code "_s + source.groupCode;
+        if (!source.branches.isEmpty())
+            text += u", branch "_s + source.branches.join(u", "_s);
+        text += u", min_interval_ms "_s + QString::number(source.minIntervalMs);
+        if (source.tlsLegacy)
+            text += u", tls_legacy"_s;
+        if (source.baseUrl.scheme() == u"http")
+            text += u"\nwarning: base_url is plain http: answers can be read and changed on the way"_s;
+        return text + u", time-out "_s + QString::number(source.timeoutMs) + u" ms"_s;
+    }
     if (source.kind == HoldingsSource::Kind::Sru)
         text += u"SRU "_s + source.sruVersion + u' ' + source.target() + u", recordSchema "_s + source.recordSchema;
     else

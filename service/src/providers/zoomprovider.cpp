@@ -193,7 +193,12 @@ void ZoomProvider::answered(ZoomSession *session, Job job, const ZoomResult &res
 
 void ZoomProvider::complete(ZoomSession *session, Job &job, HoldingsOutcome outcome)
 {
-    if (std::holds_alternative<HoldingsFailure>(outcome)) {
+    const auto *failure = std::get_if<HoldingsFailure>(&outcome);
+    // A wrong database or record syntax is a setting to mend, not a target that is down.
+    const bool setting = failure
+        && (failure->kind == FailureKind::Database || failure->kind == FailureKind::Syntax
+            || failure->kind == FailureKind::Config);
+    if (failure && !setting) {
         if (++m_failuresInRow >= kFailuresBeforePause) {
             m_pausedUntil.setRemainingTime(m_timing.pause);
             m_failuresInRow = 0;
@@ -206,7 +211,7 @@ void ZoomProvider::complete(ZoomSession *session, Job &job, HoldingsOutcome outc
                 w.done(f);
             }
         }
-    } else {
+    } else if (!failure) {
         m_failuresInRow = 0;
     }
     job.done(std::move(outcome));
