@@ -282,6 +282,9 @@ int runProbe(int argc, char **argv)
     parser.addPositionalArgument(u"probe"_s, u"The probe command."_s);
     parser.addPositionalArgument(u"library"_s, u"The library's code."_s);
     parser.addPositionalArgument(u"isbn"_s, u"The ISBN to look up (any form)."_s);
+    parser.addOption({u"title"_s, u"The title the fallback asks for when the ISBN finds nothing (default: our record's)."_s,
+                      u"title"_s});
+    parser.addOption({u"author"_s, u"The author the fallback asks for with the title."_s, u"author"_s});
     addStorageOptions(parser);
     addHoldingsOptions(parser);
     int exitCode = 0;
@@ -302,7 +305,9 @@ int runProbe(int argc, char **argv)
         ProviderRegistry registry(holdings->credentials);
         registry.setOperatorContact(holdings->operatorContact);
         int status = 1;
-        probeLibrary(catalogue, registry, args[1], args[2], [&](const ProbeReport &report) {
+        probeLibrary(
+            catalogue, registry, args[1], args[2],
+            [&](const ProbeReport &report) {
             if (!report.problem.isEmpty()) {
                 err() << "lendwise-server: " << report.problem << Qt::endl;
             } else if (report.local) {
@@ -310,17 +315,21 @@ int runProbe(int argc, char **argv)
                 status = 0;
             } else {
                 out() << "library: " << report.description << Qt::endl;
+                out() << "query: " << report.query << Qt::endl;
                 out() << "answer:" << Qt::endl
                       << QString::fromUtf8(QJsonDocument(report.answer).toJson(QJsonDocument::Indented));
                 if (!report.detail.isEmpty())
                     out() << "diagnostic: " << report.detail << Qt::endl;
+                if (!report.hint.isEmpty())
+                    out() << "hint: " << report.hint << Qt::endl;
                 if (!report.rawRecord.isEmpty())
                     out() << "record:" << Qt::endl << QString::fromUtf8(report.rawRecord) << Qt::endl;
                 const QString result = report.answer.value(u"library_result"_s).toObject().value(u"status"_s).toString();
                 status = result == u"ok" || result == u"nobook" ? 0 : 3;
             }
             app.exit(status);
-        });
+            },
+            parser.value(u"title"_s), parser.value(u"author"_s));
         app.exec();
         return status;
     } catch (const SqlError &e) {
