@@ -401,6 +401,13 @@ private Q_SLOTS:
         QTest::addRow("sru user in address") << userInUrl << u"holdings_source.base_url"_s;
         QTest::addRow("sru version") << badVersion << u"holdings_source.version"_s;
         QTest::addRow("unknown type") << QJsonObject{{u"type"_s, u"ftp"_s}} << u"holdings_source.type"_s;
+        QTest::addRow("ilas without referer")
+            << QJsonObject{{u"type"_s, u"ilas"_s}, {u"base_url"_s, u"https://lib.example.cn/prod-api"_s}}
+            << u"holdings_source.referer"_s;
+        QTest::addRow("interlib search") << QJsonObject{{u"type"_s, u"interlib"_s},
+                                                        {u"base_url"_s, u"http://10.0.0.8/opac"_s},
+                                                        {u"search"_s, u"xml"_s}}
+                                         << u"holdings_source.search"_s;
     }
     void sourceSettingsAreChecked()
     {

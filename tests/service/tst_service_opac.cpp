@@ -5,6 +5,7 @@
 
 #include "loopback_server.h"
 #include "opac_standin.h"
+#include "server_process.h"
 
 #include "cache/answercache.h"
 #include "http/remoteholdings.h"
@@ -20,6 +21,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 #include <QTimer>
 
@@ -752,6 +755,79 @@ private slots:
         unknown.copies.append(RemoteCopy{HoldingState::OnLoan, u"借出"_s, {}, {}, u"2026-04-01"_s, {}, {}});
         result = RemoteHoldings::answerJson(check, u"SRU"_s, {unknown, false, 0}).value(u"library_result"_s).toObject();
         QCOMPARE(result.value(u"available"_s), QJsonValue(false));
+    }
+
+    // The whole path through lendwise-server: /api/book_page for web catalogue libraries,
+    // the branch entry, the cache, the User-Agent and a named failure.
+    void bookPageThroughTheServer()
+    {
+        LoopbackServer standin(LoopbackServer::Transport::Http);
+        serveOpacFamilies(standin);
+        standin.on(u"/blocked/search"_s, html(sample(u"interlib/verification.html"_s)));
+        const QString base = standin.baseUrl().toString();
+        auto library = [](const QString &code, QJsonObject source) {
+            source.insert(u"min_interval_ms"_s, 0);
+            return QJsonObject{{u"code"_s, code}, {u"name"_s, QString(u"溪岭 "_s + code)}, {u"holdings_source"_s, source}};
+        };
+        const QJsonArray libraries{
+            library(u"XL"_s, {{u"type"_s, u"interlib"_s}, {u"base_url"_s, QString(base + u"/opac"_s)}}),
+            library(u"XLDH"_s, {{u"type"_s, u"interlib"_s}, {u"base_url"_s, QString(base + u"/opac"_s)}, {u"branch"_s, u"DH"_s}}),
+            library(u"KIDS"_s, {{u"type"_s, u"ilas"_s}, {u"base_url"_s, QString(base + u"/prod-api"_s)},
+                                {u"referer"_s, QString(base + u"/opac/"_s)}}),
+            library(u"WALL"_s, {{u"type"_s, u"interlib"_s}, {u"base_url"_s, QString(base + u"/blocked"_s)},
+                                {u"search"_s, u"html"_s}}),
+        };
+        const QJsonArray editions{QJsonObject{{u"isbn"_s, u"9787998800126"_s}, {u"title"_s, u"星河渡口"_s},
+                                              {u"author"_s, u"林远舟"_s}, {u"publisher"_s, u"示例文艺出版社"_s}}};
+        ServerProcess server;
+        const auto imported = server.importJson(
+            QJsonDocument(QJsonObject{{u"libraries"_s, libraries}, {u"editions"_s, editions}}).toJson());
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
+        QVERIFY2(server.start({u"--operator-contact"_s, u"mailto:ops@example.org"_s}), qPrintable(server.error()));
+
+        QNetworkAccessManager nam;
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(server.caCertificates());
+        auto page = [&](const QString &code) {
+            QNetworkRequest request(server.baseUrl().resolved(QUrl(u"/api/book_page"_s)));
+            request.setSslConfiguration(ssl);
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            QNetworkReply *reply = nam.post(request, QJsonDocument(QJsonObject{{u"isbn"_s, u"9787998800126"_s},
+                                                                              {u"title"_s, u"星河渡口"_s},
+                                                                              {u"code"_s, code}})
+                                                         .toJson());
+            const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000);
+            const QJsonObject answer = finished ? QJsonDocument::fromJson(reply->readAll()).object() : QJsonObject();
+            reply->deleteLater();
+            return answer;
+        };
+        const QJsonObject first = page(u"XL"_s);
+        const QJsonObject result = first.value(u"library_result"_s).toObject();
+        QVERIFY2(result.value(u"status"_s).toString() == u"ok", QJsonDocument(first).toJson().constData());
+        QCOMPARE(result.value(u"copies_total"_s).toInt(), 6);
+        QCOMPARE(result.value(u"copies_available"_s).toInt(), 3);
+        QCOMPARE(result.value(u"available"_s), QJsonValue(true));
+        QCOMPARE(result.value(u"source"_s).toString(), u"图创 Interlib · 实时"_s);
+        QStringList branches;
+        for (const QJsonValue h : result.value(u"holdings"_s).toArray())
+            branches.append(h[u"branch"_s].toString());
+        QVERIFY2(branches.contains(u"溪岭市图书馆东湖分馆"_s), qPrintable(branches.join(u',')));
+        const qsizetype asked = standin.requests().size();
+        QVERIFY(standin.requests().first().header("User-Agent").endsWith("(+mailto:ops@example.org)"));
+
+        // Asked again: from the cache, the catalogue not asked.
+        QCOMPARE(page(u"XL"_s).value(u"cache_hit"_s).toBool(), true);
+        QCOMPARE(standin.requests().size(), asked);
+
+        const QJsonObject branch = page(u"XLDH"_s).value(u"library_result"_s).toObject();
+        QCOMPARE(branch.value(u"copies_total"_s).toInt(), 1);
+        QCOMPARE(branch.value(u"copies_available"_s).toInt(), 1);
+        const QJsonObject kids = page(u"KIDS"_s).value(u"library_result"_s).toObject();
+        QCOMPARE(kids.value(u"copies_total"_s).toInt(), 4);
+
+        const QJsonObject wall = page(u"WALL"_s).value(u"library_result"_s).toObject();
+        QCOMPARE(wall.value(u"status"_s).toString(), u"error"_s);
+        QCOMPARE(wall.value(u"error"_s).toString(), u"图书馆网站要求人工验证，暂时无法自动查询"_s);
     }
 
     // Credentials are never sent over plain http: such a source is refused, by name.
