@@ -23,6 +23,12 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QSslCipher>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -111,6 +117,66 @@ QString familyPath(HoldingsSource::Kind kind)
     default:
         return u"/api/tcc-opac/SEG"_s;
     }
+}
+
+// An HTTPS server whose only ciphers use plain RSA key exchange, as some old OPACs have.
+class RsaOnlyServer : public QSslServer
+{
+public:
+    bool start()
+    {
+        if (!m_dir.isValid()
+            || QProcess::execute(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s,
+                                                u"-keyout"_s, m_dir.filePath(u"key.pem"_s), u"-out"_s,
+                                                m_dir.filePath(u"cert.pem"_s), u"-days"_s, u"2"_s, u"-subj"_s,
+                                                u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s})
+                != 0)
+            return false;
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        m_certificates = QSslCertificate::fromPath(m_dir.filePath(u"cert.pem"_s));
+        QFile key(m_dir.filePath(u"key.pem"_s));
+        if (m_certificates.isEmpty() || !key.open(QIODevice::ReadOnly))
+            return false;
+        conf.setLocalCertificate(m_certificates.first());
+        conf.setPrivateKey(QSslKey(&key, QSsl::Rsa));
+        conf.setProtocol(QSsl::TlsV1_2);
+        QList<QSslCipher> rsa;
+        for (const QSslCipher &c : QSslConfiguration::supportedCiphers()) {
+            if (c.keyExchangeMethod() == u"RSA" && c.protocol() == QSsl::TlsV1_2)
+                rsa.append(c);
+        }
+        conf.setCiphers(rsa);
+        setSslConfiguration(conf);
+        connect(this, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (auto *socket = qobject_cast<QSslSocket *>(nextPendingConnection())) {
+                connect(socket, &QSslSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                                  "Connection: close\r\n\r\n{}");
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        return !rsa.isEmpty() && listen(QHostAddress::LocalHost, 0);
+    }
+    QUrl url() const { return QUrl(u"https://127.0.0.1:"_s + QString::number(serverPort()) + u"/x"_s); }
+    QList<QSslCertificate> certificates() const { return m_certificates; }
+
+private:
+    QTemporaryDir m_dir;
+    QList<QSslCertificate> m_certificates;
+};
+
+WebReply fetchOnce(WebFetcher &fetcher, const QUrl &url, HostPolicy policy)
+{
+    std::optional<WebReply> reply;
+    WebRequest request;
+    request.url = url;
+    fetcher.fetch(request, policy, QDeadlineTimer(5000), [&](WebReply r) { reply = std::move(r); });
+    if (!QTest::qWaitFor([&] { return reply.has_value(); }, 10000))
+        return {};
+    return *reply;
 }
 
 // The answer cache's store, in memory.
@@ -730,6 +796,27 @@ private slots:
         QVERIFY(got->cacheHit);
         QVERIFY(got->ageSeconds >= 3 * 86400);
         QVERIFY(std::holds_alternative<HoldingsAnswer>(got->outcome));
+    }
+
+    // Modern TLS is asked as usual; a host offering only plain RSA key exchange is refused
+    // unless its source says tls_legacy, and then for that host alone.
+    void tlsWithoutForwardSecrecyIsRefused()
+    {
+        LoopbackServer modern(LoopbackServer::Transport::Https);
+        modern.on(u"/x"_s, CannedReply::json("{}"));
+        RsaOnlyServer legacy;
+        if (!legacy.start())
+            QSKIP("no plain-RSA cipher or no openssl tool here");
+        WebFetcher fetcher(u"t"_s);
+        fetcher.setCaCertificates(modern.caCertificates() + legacy.certificates());
+        QUrl modernUrl = modern.baseUrl();
+        modernUrl.setPath(u"/x"_s);
+        const WebReply ok = fetchOnce(fetcher, modernUrl, HostPolicy{0, false});
+        QVERIFY2(ok.outcome == WebReply::Outcome::Answered && ok.status == 200, qPrintable(ok.detail));
+        const WebReply refused = fetchOnce(fetcher, legacy.url(), HostPolicy{0, false});
+        QVERIFY2(refused.outcome == WebReply::Outcome::Tls, qPrintable(refused.detail));
+        const WebReply allowed = fetchOnce(fetcher, legacy.url(), HostPolicy{0, true});
+        QVERIFY2(allowed.outcome == WebReply::Outcome::Answered && allowed.status == 200, qPrintable(allowed.detail));
     }
 
     // ---- The server's answer ----------------------------------------------------------------------

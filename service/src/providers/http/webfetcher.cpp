@@ -211,12 +211,20 @@ void WebFetcher::start(const QString &key, std::shared_ptr<Pending> pending)
         request.setRawHeader(name, value);
     if (pending->request.url.scheme() == u"https")
         request.setSslConfiguration(tlsFor(pending->policy.tlsLegacy, m_caCertificates));
+    QNetworkAccessManager *network = m_network;
+    if (pending->policy.tlsLegacy && pending->request.url.scheme() == u"https") {
+        if (!m_legacyNetwork) {
+            m_legacyNetwork = new QNetworkAccessManager(this);
+            m_legacyNetwork->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        }
+        network = m_legacyNetwork;
+    }
     QNetworkReply *reply = nullptr;
     if (pending->request.method == "POST") {
         request.setHeader(QNetworkRequest::ContentTypeHeader, pending->request.bodyType);
-        reply = m_network->post(request, pending->request.body);
+        reply = network->post(request, pending->request.body);
     } else {
-        reply = m_network->get(request);
+        reply = network->get(request);
     }
 
     struct State

@@ -124,6 +124,10 @@ private:
     QString m_userAgent;
     WebTiming m_timing;
     QNetworkAccessManager *m_network;
+    // Qt keeps one connection per host with the TLS settings of its first request: the
+    // old ciphers get a manager of their own, so that they never leak to other hosts
+    // and a host's earlier refusal does not stick.
+    QNetworkAccessManager *m_legacyNetwork = nullptr;
     QElapsedTimer m_clock;
     QHash<QString, Host> m_hosts;
     QList<QSslCertificate> m_caCertificates;
