@@ -694,7 +694,8 @@ private slots:
             arrivals.append(clock.elapsed());
             CannedReply r = CannedReply::json(body);
             r.deferred = [&inFlight](std::function<void()> send) {
-                QTimer::singleShot(40, [&inFlight, send] {
+                // Longer than three intervals: only the in-flight limit keeps a third away.
+                QTimer::singleShot(100, [&inFlight, send] {
                     --inFlight;
                     send();
                 });
@@ -739,7 +740,7 @@ private slots:
         for (auto it = searchesPerBook.cbegin(); it != searchesPerBook.cend(); ++it)
             QCOMPARE(it.value(), 1);
         QCOMPARE(server.requests().size(), 2 * kBooks);
-        QVERIFY2(maxInFlight <= WebFetcher::kMaxInFlight, qPrintable(QString::number(maxInFlight)));
+        QVERIFY2(maxInFlight <= 2, qPrintable(QString::number(maxInFlight)));
         // Starts are measured where they arrive; loopback delivery may bunch two a little.
         for (qsizetype i = 1; i < arrivals.size(); ++i)
             QVERIFY2(arrivals[i] - arrivals[i - 1] >= kInterval - 10,
