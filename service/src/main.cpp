@@ -543,6 +543,23 @@ int runServer(int argc, char **argv)
         // catalogue generation.
         const std::unique_ptr<Store> answerRows = openStore(database);
         CatalogueState catalogue(database);
+        {
+            // Credentials never travel over plain http: such a library stops the start.
+            Catalogue reader(catalogue);
+            for (auto it = holdings->credentials.cbegin(); it != holdings->credentials.cend(); ++it) {
+                const auto library = reader.library(it.key());
+                QString unused;
+                const auto source = !library || library->holdingsSource.isEmpty()
+                    ? std::nullopt
+                    : readHoldingsSource(QJsonDocument::fromJson(library->holdingsSource).object(), &unused);
+                if (source && source->web() && source->baseUrl.scheme() == u"http") {
+                    err() << "lendwise-server: library " << library->code << " has credentials but a plain-http"
+                          << " base_url; credentials are never sent over plain http: use https or remove them"
+                          << Qt::endl;
+                    return 1;
+                }
+            }
+        }
         ProviderRegistry registry(holdings->credentials);
         registry.setOperatorContact(holdings->operatorContact);
         StoreAnswers answers(*answerRows);

@@ -918,6 +918,26 @@ private slots:
         QCOMPARE(wall.value(u"error"_s).toString(), u"图书馆网站要求人工验证，暂时无法自动查询"_s);
     }
 
+    // A library with credentials on a plain-http base stops the server's start.
+    void plainHttpCredentialsRefusedAtStart()
+    {
+        ServerProcess server;
+        const QJsonArray libraries{QJsonObject{
+            {u"code"_s, u"XL"_s},
+            {u"name"_s, u"溪岭市图书馆"_s},
+            {u"holdings_source"_s,
+             QJsonObject{{u"type"_s, u"interlib"_s}, {u"base_url"_s, u"http://127.0.0.1:9/opac"_s}}}}};
+        QVERIFY(server.importJson(QJsonDocument(QJsonObject{{u"libraries"_s, libraries}}).toJson()).exitCode == 0);
+        const QString file = server.dataDir() + u"/credentials.json"_s;
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"XL": {"user": "u", "password": "s3cret"}})");
+        f.close();
+        QVERIFY(!server.start({u"--credentials"_s, file}));
+        QVERIFY2(server.error().contains(u"plain http"_s) || server.log().contains(u"plain http"_s),
+                 qPrintable(server.error() + server.log()));
+    }
+
     // Credentials are never sent over plain http: such a source is refused, by name.
     void credentialsNeverOverPlainHttp()
     {
