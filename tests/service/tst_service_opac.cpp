@@ -487,6 +487,8 @@ private slots:
                                             << QString() << 2;
         QTest::addRow("ilas by name") << HoldingsSource::Kind::Ilas << QStringList{u"东湖分馆"_s} << QString() << 1;
         QTest::addRow("libsys member tab") << HoldingsSource::Kind::Libsys << QStringList() << u"DH"_s << 5;
+        QTest::addRow("libsys member in another record") << HoldingsSource::Kind::Libsys << QStringList() << u"LW"_s
+                                                         << 5;
         QTest::addRow("libstar") << HoldingsSource::Kind::LibStar << QStringList{u"DH"_s} << QString() << 1;
     }
     void branchesAreKept()
@@ -497,6 +499,13 @@ private slots:
         QFETCH(int, copies);
         LoopbackServer server(LoopbackServer::Transport::Http);
         serveFamily(server, kind);
+        // The second record of the ISBN is 柳湾's (LW) only.
+        server.on(u"/uopac/s/detail.action"_s, [](const RecordedRequest &r) {
+            QByteArray page = sample(u"huiwen/detail.html"_s);
+            if (r.query.queryItemValue(u"id"_s) == u"5500124")
+                page.replace("loca_XLT", "loca_LW").replace("loca_DH", "loca_LW2");
+            return html(page);
+        });
         HoldingsSource s = source(kind, server.baseUrl(), familyPath(kind));
         s.branches = branches;
         s.memberLibrary = member;
@@ -505,8 +514,10 @@ private slots:
         const auto *answer = std::get_if<HoldingsAnswer>(&outcome);
         QVERIFY2(answer, qPrintable(failureText(outcome)));
         QCOMPARE(answer->copies.size(), copies);
-        if (kind == HoldingsSource::Kind::Libsys)
+        if (kind == HoldingsSource::Kind::Libsys) {
             QCOMPARE(server.requestsTo(u"/uopac/s/ajax_holding.action"_s).size(), 1);
+            QCOMPARE(server.requestsTo(u"/uopac/s/detail.action"_s).size(), member == u"LW" ? 2 : 1);
+        }
     }
 
     // ---- Every failure named ----------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "providers/http/webcatalogue.h"
 
+#include "search/text.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -113,6 +115,17 @@ void WebCatalogue::search(const LookupPtr &l, QStringList terms, bool byTitle)
             return finish(l, HoldingsAnswer{});
         }
         const web::Record record = found.records[*chosen];
+        // A union catalogue lists one record per member library.
+        if (const auto wanted = isbn13(l->query.isbn)) {
+            for (qsizetype i = 0; i < found.records.size(); ++i) {
+                for (const QString &isbn : found.records[i].facts.isbns) {
+                    if (i != *chosen && isbn13(isbn) == wanted && l->sameEdition.size() < 3) {
+                        l->sameEdition.append(found.records[i]);
+                        break;
+                    }
+                }
+            }
+        }
         copies(l, record, [this, l, record](QList<RemoteCopy> list) {
             HoldingsAnswer answer;
             answer.recordFound = true;
@@ -347,6 +360,12 @@ protected:
                 if ((m_source.memberLibrary.isEmpty() || t.code == m_source.memberLibrary)
                     && m_filter.keeps(t.code, t.name))
                     wanted.append(t);
+            }
+            // The member library asked for may hold its copies under another record of the
+            // same ISBN: a few more are looked at.
+            if (wanted.isEmpty() && !m_source.memberLibrary.isEmpty() && !l->sameEdition.isEmpty()) {
+                const web::Record next = l->sameEdition.takeFirst();
+                return copies(l, next, got);
             }
             tab(l, wanted, {}, got);
         });

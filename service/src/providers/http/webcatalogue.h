@@ -32,6 +32,7 @@ protected:
         QStringList trace; // each request and its answer, for probe
         QByteArray lastBody; // the last answer, shown by probe when something fails
         bool tokenRefreshed = false;
+        QList<web::Record> sameEdition; // up to 3 other records of the chosen one's ISBN, in order
     };
     using LookupPtr = std::shared_ptr<Lookup>;
     using Answer = std::variant<QByteArray, HoldingsFailure>;
