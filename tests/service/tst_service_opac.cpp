@@ -658,6 +658,30 @@ private slots:
         QCOMPARE(server.requestsTo(u"/opac/search"_s).size(), 1);
     }
 
+    // Nothing under the ISBN: the title (and author) are asked, and the record chosen by them.
+    void titleFallback()
+    {
+        LoopbackServer server(LoopbackServer::Transport::Http);
+        serveFamily(server, HoldingsSource::Kind::Interlib);
+        server.on(u"/opac/api/search"_s, [](const RecordedRequest &r) {
+            return CannedReply::json(r.query.queryItemValue(u"q"_s) == u"星河渡口"
+                                         ? sample(u"interlib/search_solr.json"_s)
+                                         : sample(u"interlib/search_solr_empty.json"_s));
+        });
+        const auto provider = makeWebCatalogue(
+            source(HoldingsSource::Kind::Interlib, server.baseUrl(), u"/opac"_s), std::make_shared<WebFetcher>(u"t"_s));
+        const HoldingsOutcome outcome = lookup(*provider, {u"7-9988-0099-2"_s, u"星河渡口"_s, u"林远舟"_s});
+        const auto *answer = std::get_if<HoldingsAnswer>(&outcome);
+        QVERIFY2(answer, qPrintable(failureText(outcome)));
+        QVERIFY(answer->recordFound);
+        QCOMPARE(answer->copies.size(), 6);
+        QStringList asked;
+        for (const RecordedRequest &r : server.requestsTo(u"/opac/api/search"_s))
+            asked.append(r.query.queryItemValue(u"q"_s));
+        // As typed, digits only, the ISBN-13, then the title.
+        QCOMPARE(asked, (QStringList{u"7-9988-0099-2"_s, u"7998800992"_s, u"9787998800997"_s, u"星河渡口"_s}));
+    }
+
     void tokenRefreshedOnce()
     {
         LoopbackServer server(LoopbackServer::Transport::Http);

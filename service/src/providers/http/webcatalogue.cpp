@@ -78,6 +78,9 @@ QStringList WebCatalogue::isbnTerms(const QString &isbn) const
     if (typed.size() <= 20 && typed != digits)
         terms.append(typed);
     terms.append(digits);
+    // An ISBN-10 asked for, an ISBN-13 stored.
+    if (const auto thirteen = isbn13(digits); thirteen && *thirteen != digits)
+        terms.append(*thirteen);
     return terms;
 }
 
