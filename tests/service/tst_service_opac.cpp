@@ -682,6 +682,29 @@ private slots:
         QCOMPARE(asked, (QStringList{u"7-9988-0099-2"_s, u"7998800992"_s, u"9787998800997"_s, u"星河渡口"_s}));
     }
 
+    // 汇文 stalls now and then: the request times out at half the time left and is sent once more.
+    void stalledLibsysIsAskedAgain()
+    {
+        LoopbackServer server(LoopbackServer::Transport::Http);
+        serveFamily(server, HoldingsSource::Kind::Libsys);
+        int searches = 0;
+        server.on(u"/uopac/s/search_result.action"_s, [&searches](const RecordedRequest &) {
+            CannedReply r = html(sample(u"huiwen/search_result.html"_s));
+            if (++searches == 1)
+                r.delay = std::chrono::milliseconds(5000);
+            return r;
+        });
+        HoldingsSource s = source(HoldingsSource::Kind::Libsys, server.baseUrl(), u"/uopac"_s);
+        s.timeoutMs = 4000;
+        const auto provider = makeWebCatalogue(s, std::make_shared<WebFetcher>(u"t"_s));
+        QElapsedTimer clock;
+        clock.start();
+        const HoldingsOutcome outcome = lookup(*provider, kStarRiver);
+        QVERIFY2(std::holds_alternative<HoldingsAnswer>(outcome), qPrintable(failureText(outcome)));
+        QCOMPARE(searches, 2);
+        QVERIFY(clock.elapsed() < s.timeoutMs);
+    }
+
     void tokenRefreshedOnce()
     {
         LoopbackServer server(LoopbackServer::Transport::Http);

@@ -162,11 +162,25 @@ QList<std::pair<QByteArray, QByteArray>> WebCatalogue::refererHeaders() const
 
 void WebCatalogue::send(const LookupPtr &l, WebRequest request, Expect expect, std::function<void(Answer)> got)
 {
+    sendOnce(l, std::move(request), expect, retriesStalls(), std::move(got));
+}
+
+void WebCatalogue::sendOnce(const LookupPtr &l, WebRequest request, Expect expect, bool retry,
+                            std::function<void(Answer)> got)
+{
     const QString shown = QString::fromUtf8(request.method) + u' ' + request.url.toString(QUrl::RemoveUserInfo);
     HostPolicy policy{m_source.minIntervalMs, m_source.tlsLegacy};
     const QUrl asked = request.url;
-    m_fetcher->fetch(std::move(request), policy, l->deadline,
-                     [this, l, shown, expect, asked, got = std::move(got)](const WebReply &r) {
+    QDeadlineTimer deadline = l->deadline;
+    if (retry && !deadline.isForever())
+        deadline.setRemainingTime(deadline.remainingTime() / 2);
+    const WebRequest again = retry ? request : WebRequest{};
+    m_fetcher->fetch(std::move(request), policy, deadline,
+                     [this, l, shown, expect, asked, retry, again, got = std::move(got)](const WebReply &r) {
+        if (retry && r.outcome == WebReply::Outcome::Timeout && !l->deadline.hasExpired()) {
+            l->trace.append(shown + u" → "_s + r.detail + u"; asked once more"_s);
+            return sendOnce(l, again, expect, false, got);
+        }
         QString line = shown + u" → "_s;
         if (r.outcome == WebReply::Outcome::Answered)
             line += QString::number(r.status) + u' ' + QString::fromLatin1(r.contentType) + u", "_s
@@ -324,6 +338,9 @@ public:
     using WebCatalogue::WebCatalogue;
 
 protected:
+    // 汇文's pages can stall for a minute and then answer the same request at once.
+    bool retriesStalls() const override { return true; }
+
     QStringList isbnTerms(const QString &isbn) const override
     {
         // Member libraries store the ISBN with or without hyphens; "*" between the

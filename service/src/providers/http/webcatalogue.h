@@ -42,6 +42,9 @@ protected:
 
     // The terms an ISBN is searched under, in order, until one finds a record.
     virtual QStringList isbnTerms(const QString &isbn) const;
+    // A family whose answers sometimes stall: each request first gets half the time left,
+    // and one that times out is sent once more with the rest.
+    virtual bool retriesStalls() const { return false; }
     virtual void find(const LookupPtr &lookup, const QString &term, bool byIsbn, Found found) = 0;
     virtual void copies(const LookupPtr &lookup, const web::Record &record, Copies got) = 0;
 
@@ -60,6 +63,8 @@ protected:
 
 private:
     void search(const LookupPtr &lookup, QStringList terms, bool byTitle);
+    void sendOnce(const LookupPtr &lookup, WebRequest request, Expect expect, bool retry,
+                  std::function<void(Answer)> got);
 };
 
 // Builds the provider of a web catalogue source.
