@@ -284,6 +284,14 @@ private slots:
         QVERIFY(web::ilasSearch(sample(u"ilas/search_empty.json"_s), &e)->records.isEmpty());
         QVERIFY(!web::ilasSearch(sample(u"ilas/auth_401.json"_s), &e));
         QCOMPARE(e.kind, FailureKind::Config);
+
+        // An empty result is no hit; some other page (a login) is a failure, never "not held".
+        QVERIFY(web::libsysSearch("<html><body><div id=\"found\">有 <font>0</font> 项</div></body></html>", &e)
+                    ->records.isEmpty());
+        QVERIFY(!web::libsysSearch("<html><body><form action=\"login.php\">读者登录</form></body></html>", &e));
+        QVERIFY(web::interlibHtmlSearch("<html><body><div class=\"resultCount\">检索到: 0 条结果</div></body></html>", &e)
+                    ->records.isEmpty());
+        QVERIFY(!web::interlibHtmlSearch("<html><body>系统维护中</body></html>", &e));
     }
 
     void verificationPagesAreRecognised()

@@ -353,6 +353,12 @@ std::optional<Search> interlibHtmlSearch(const QByteArray &body, ParseError *err
                                         linkText(u"publisher-link"_s), {}, {})});
     }
     s.total = s.records.size();
+    const QString text = textOf(root);
+    // No hit and no word of a result: some other page, not "not held".
+    if (s.records.isEmpty() && !text.contains(u"检索到"_s) && !text.contains(u"没有"_s)) {
+        fail(error, FailureKind::Record, u"the page is not a search result"_s);
+        return std::nullopt;
+    }
     return s;
 }
 
@@ -436,8 +442,14 @@ std::optional<Search> libsysSearch(const QByteArray &body, ParseError *error)
         s.records.append({remoteText(id, 40), facts(textOf(link), part(0), part(1), part(3), part(2))});
     }
     static const QRegularExpression count(u"有\\s*(\\d+)\\s*项"_s);
-    if (const xmlNode *found = firstElement(root, [](const xmlNode *n) { return attribute(n, "id") == u"found"; }))
+    const xmlNode *found = firstElement(root, [](const xmlNode *n) { return attribute(n, "id") == u"found"; });
+    if (found)
         s.total = count.match(textOf(found)).captured(1).toLongLong();
+    // No hit and no word of a result: a login or error page, not "not held".
+    if (s.records.isEmpty() && !found && !textOf(root).contains(u"没有"_s)) {
+        fail(error, FailureKind::Record, u"the page is not a search result"_s);
+        return std::nullopt;
+    }
     return s;
 }
 
