@@ -627,6 +627,34 @@ private slots:
         }
     }
 
+    // A loan due half a minute after midnight in China is due that day (a UTC reading
+    // gives the day before), read from the loan map by barcode.
+    void dueJustAfterChinaMidnight()
+    {
+        LoopbackServer server(LoopbackServer::Transport::Http);
+        serveFamily(server, HoldingsSource::Kind::Interlib);
+        QJsonObject holding = QJsonDocument::fromJson(sample(u"interlib/holding.json"_s)).object();
+        QJsonObject loans = holding.value(u"loanWorkMap"_s).toObject();
+        QJsonObject loan = loans.value(u"XL0100452"_s).toObject();
+        const qint64 due = QDateTime::fromString(u"2026-05-31T16:00:30Z"_s, Qt::ISODate).toMSecsSinceEpoch();
+        loan.insert(u"returnDate"_s, double(due));
+        loans.insert(u"XL0100452"_s, loan);
+        holding.insert(u"loanWorkMap"_s, loans);
+        server.on(u"/opac/api/holding/7700123"_s, CannedReply::json(QJsonDocument(holding).toJson()));
+        const auto provider = makeWebCatalogue(
+            source(HoldingsSource::Kind::Interlib, server.baseUrl(), u"/opac"_s), std::make_shared<WebFetcher>(u"t"_s));
+        const HoldingsOutcome outcome = lookup(*provider, kStarRiver);
+        const auto *answer = std::get_if<HoldingsAnswer>(&outcome);
+        QVERIFY2(answer, qPrintable(failureText(outcome)));
+        QStringList dues;
+        for (const RemoteCopy &c : answer->copies) {
+            if (!c.dueDate.isEmpty())
+                dues.append(c.barcode + u' ' + c.dueDate);
+        }
+        // XL0100999 is in the loan map but not in the list: not a copy.
+        QCOMPARE(dues, QStringList{u"XL0100452 2026-06-01"_s});
+    }
+
     // A record found with an empty copy list is "nobook", not a failure.
     void emptyHoldingsAreNobook()
     {
