@@ -165,7 +165,7 @@ QString defaultStatusText(CopyStatus status)
 } // namespace
 
 namespace {
-ImportReport importDocument(Store &store, const TextNormaliser &normaliser, const QJsonObject &root,
+ImportReport importDocument(ImportRows &store, const TextNormaliser &normaliser, const QJsonObject &root,
                             const RecordLabels &labels, const QDir &baseDir, const ImportOptions &options);
 } // namespace
 
@@ -179,7 +179,7 @@ std::optional<QByteArray> readImportFile(const QString &path, ImportReport &repo
     return file.readAll();
 }
 
-ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, const QString &path,
+ImportReport importCatalogue(ImportRows &store, const TextNormaliser &normaliser, const QString &path,
                              const ImportOptions &options)
 {
     ImportReport report;
@@ -207,7 +207,7 @@ ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, con
     return importDocument(store, normaliser, doc.object(), labels, QFileInfo(path).absoluteDir(), options);
 }
 
-ImportReport importCatalogueDocument(Store &store, const TextNormaliser &normaliser, const QJsonObject &root,
+ImportReport importCatalogueDocument(ImportRows &store, const TextNormaliser &normaliser, const QJsonObject &root,
                                      const RecordLabels &labels, const QString &path, const ImportOptions &options)
 {
     return importDocument(store, normaliser, root, labels, QFileInfo(path).absoluteDir(), options);
@@ -215,7 +215,7 @@ ImportReport importCatalogueDocument(Store &store, const TextNormaliser &normali
 
 namespace {
 
-ImportReport importDocument(Store &store, const TextNormaliser &normaliser, const QJsonObject &root,
+ImportReport importDocument(ImportRows &store, const TextNormaliser &normaliser, const QJsonObject &root,
                             const RecordLabels &labels, const QDir &baseDir, const ImportOptions &options)
 {
     ImportReport report;
