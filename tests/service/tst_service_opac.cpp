@@ -841,6 +841,31 @@ private slots:
                      qPrintable(u"requests %1 and %2 were %3 ms apart"_s.arg(i - 1).arg(i).arg(arrivals[i] - arrivals[i - 1])));
     }
 
+    // Two libraries on one host with different intervals: a request never starts sooner
+    // after one with a longer interval than that interval allows.
+    void sharedHostKeepsTheLongerInterval()
+    {
+        LoopbackServer server(LoopbackServer::Transport::Http);
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> arrivals;
+        server.on(u"/x"_s, [&](const RecordedRequest &) {
+            arrivals.append(clock.elapsed());
+            return CannedReply::json("{}");
+        });
+        WebFetcher fetcher(u"t"_s);
+        QUrl url = server.baseUrl();
+        url.setPath(u"/x"_s);
+        int answered = 0;
+        WebRequest request;
+        request.url = url;
+        fetcher.fetch(request, HostPolicy{300, false}, QDeadlineTimer(5000), [&](WebReply) { ++answered; });
+        fetcher.fetch(request, HostPolicy{0, false}, QDeadlineTimer(5000), [&](WebReply) { ++answered; });
+        QVERIFY(QTest::qWaitFor([&] { return answered == 2; }, 5000));
+        QCOMPARE(arrivals.size(), 2);
+        QVERIFY2(arrivals[1] - arrivals[0] >= 280, qPrintable(QString::number(arrivals[1] - arrivals[0])));
+    }
+
     // A queue that cannot reach a request before its deadline answers at once: busy, or
     // the older answer the cache has, with its age.
     void deadlineAnsweredAtOnce()

@@ -135,7 +135,7 @@ void WebFetcher::fetch(WebRequest request, HostPolicy policy, QDeadlineTimer dea
     }
     // When could it start? After those waiting before it, one interval each.
     const qint64 now = m_clock.elapsed();
-    const qint64 interval = policy.minIntervalMs;
+    const qint64 interval = std::max(policy.minIntervalMs, h.lastIntervalMs);
     qint64 earliest = h.lastStartMs < 0 ? now : std::max(now, h.lastStartMs + interval);
     earliest += interval * qint64(h.queue.size());
     if (h.inFlight >= kMaxInFlight && interval == 0)
@@ -179,7 +179,9 @@ void WebFetcher::pump(const QString &key)
     Host &h = host(key);
     while (!h.queue.empty() && h.inFlight < kMaxInFlight) {
         const qint64 now = m_clock.elapsed();
-        const qint64 next = h.lastStartMs < 0 ? now : h.lastStartMs + h.queue.front()->policy.minIntervalMs;
+        const qint64 next = h.lastStartMs < 0
+            ? now
+            : h.lastStartMs + std::max(h.queue.front()->policy.minIntervalMs, h.lastIntervalMs);
         if (now < next) {
             if (!h.wake->isActive() || h.wake->remainingTime() > next - now)
                 h.wake->start(int(next - now));
@@ -200,6 +202,7 @@ void WebFetcher::start(const QString &key, std::shared_ptr<Pending> pending)
 {
     Host &h = host(key);
     h.lastStartMs = m_clock.elapsed();
+    h.lastIntervalMs = pending->policy.minIntervalMs;
     ++h.inFlight;
 
     QNetworkRequest request(pending->request.url);

@@ -61,7 +61,8 @@ struct WebReply
     FailureKind pausedAs = FailureKind::Paused;
 };
 
-// Per host settings; the strictest of those asking applies while a request waits.
+// Per host settings of one request. Before a request starts, the longer of its own
+// interval and that of the request started last is kept.
 struct HostPolicy
 {
     int minIntervalMs = 1000; // between request starts
@@ -107,6 +108,7 @@ private:
     {
         int inFlight = 0;
         qint64 lastStartMs = -1;
+        int lastIntervalMs = 0; // of the request started last
         std::deque<std::shared_ptr<Pending>> queue;
         QTimer *wake = nullptr;
         QDeadlineTimer pausedUntil{0};
