@@ -655,6 +655,22 @@ private slots:
         QCOMPARE(dues, QStringList{u"XL0100452 2026-06-01"_s});
     }
 
+    // A record id is the site's own text: it stays one path segment.
+    void recordIdStaysInItsSegment()
+    {
+        LoopbackServer server(LoopbackServer::Transport::Http);
+        serveFamily(server, HoldingsSource::Kind::Interlib);
+        QByteArray search = sample(u"interlib/search_solr.json"_s);
+        search.replace("\"id\":\"7700123\"", "\"id\":\"../../admin?x=1\"");
+        server.on(u"/opac/api/search"_s, CannedReply::json(search));
+        const auto provider = makeWebCatalogue(
+            source(HoldingsSource::Kind::Interlib, server.baseUrl(), u"/opac"_s), std::make_shared<WebFetcher>(u"t"_s));
+        (void)lookup(*provider, kStarRiver);
+        const RecordedRequest &last = server.requests().last();
+        QVERIFY2(last.path.startsWith(u"/opac/api/holding/"_s), qPrintable(last.path));
+        QVERIFY2(!server.requests().last().query.hasQueryItem(u"x"_s), last.rawQuery.constData());
+    }
+
     // A record found with an empty copy list is "nobook", not a failure.
     void emptyHoldingsAreNobook()
     {

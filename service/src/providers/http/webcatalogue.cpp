@@ -143,7 +143,8 @@ void WebCatalogue::search(const LookupPtr &l, QStringList terms, bool byTitle)
 QUrl WebCatalogue::url(const QString &path, const QList<std::pair<QString, QString>> &query) const
 {
     QUrl u = m_source.baseUrl;
-    u.setPath(u.path() + path);
+    // `path` is ASCII with any id in it percent-encoded: a "/" or ".." in an id stays inside it.
+    u.setPath(u.path(QUrl::FullyEncoded) + path, QUrl::TolerantMode);
     if (!query.isEmpty()) {
         QUrlQuery q;
         for (const auto &[key, value] : query)
