@@ -278,7 +278,7 @@ public:
     using WebCatalogue::WebCatalogue;
 
 protected:
-    void find(const LookupPtr &l, const QString &term, bool byIsbn, Found found) override
+    void find(const LookupPtr &l, const QString &term, bool, Found found) override
     {
         if (m_source.search == u"html")
             return findHtml(l, term, std::move(found));
@@ -297,7 +297,6 @@ protected:
                 return found(*s);
             findHtml(l, term, found);
         });
-        (void)byIsbn;
     }
 
     void copies(const LookupPtr &l, const web::Record &record, Copies got) override
