@@ -32,9 +32,10 @@ QString describe(const LibraryRecord &library, const HoldingsSource &source)
         text += u", min_interval_ms "_s + QString::number(source.minIntervalMs);
         if (source.tlsLegacy)
             text += u", tls_legacy"_s;
+        text += u", time-out "_s + QString::number(source.timeoutMs) + u" ms"_s;
         if (source.baseUrl.scheme() == u"http")
             text += u"\nwarning: base_url is plain http: answers can be read and changed on the way"_s;
-        return text + u", time-out "_s + QString::number(source.timeoutMs) + u" ms"_s;
+        return text;
     }
     if (source.kind == HoldingsSource::Kind::Sru)
         text += u"SRU "_s + source.sruVersion + u' ' + source.target() + u", recordSchema "_s + source.recordSchema;
