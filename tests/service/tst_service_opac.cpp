@@ -1053,6 +1053,38 @@ private slots:
         QCOMPARE(wall.value(u"error"_s).toString(), u"图书馆网站要求人工验证，暂时无法自动查询"_s);
     }
 
+    // probe, for a web catalogue: the settings, a warning for plain http, each request with
+    // its status, the answer's first lines and the setting to check. The stand-in runs
+    // as a process of its own, since probe is waited for.
+    void probeShowsTheRequests()
+    {
+        QProcess standin;
+        standin.start(QStringLiteral(LENDWISE_OPAC_STANDIN), QStringList());
+        QVERIFY(standin.waitForReadyRead(10000));
+        const QString line = QString::fromUtf8(standin.readLine()).trimmed();
+        QVERIFY2(line.startsWith(u"listening on http://127.0.0.1:"_s), qPrintable(line));
+        const QString base = line.mid(qsizetype(std::size("listening on ")) - 1);
+        ServerProcess server;
+        const QJsonArray libraries{
+            QJsonObject{{u"code"_s, u"KIDS"_s},
+                        {u"name"_s, u"溪岭市少年儿童图书馆"_s},
+                        {u"holdings_source"_s,
+                         QJsonObject{{u"type"_s, u"ilas"_s},
+                                     {u"base_url"_s, QString(base + u"/prod-api"_s)},
+                                     {u"referer"_s, QString(base + u"/wrong/"_s)}}}}};
+        QVERIFY(server.importJson(QJsonDocument(QJsonObject{{u"libraries"_s, libraries}}).toJson()).exitCode == 0);
+        const auto failing = server.command({u"probe"_s, u"KIDS"_s, u"9787998800126"_s});
+        standin.kill();
+        standin.waitForFinished();
+        QVERIFY2(failing.exitCode == 3, qPrintable(failing.output + failing.errors));
+        const QStringList shownTexts{QString(u"ilas "_s + base + u"/prod-api"_s), u"warning: base_url is plain http"_s,
+                                     QString(u"GET "_s + base + u"/prod-api/bookSearch/search?searchKey=9787998800126"_s),
+                                     u"→ 200 application/json"_s, u"认证失败"_s, u"hint: check base_url, referer"_s,
+                                     u"图书馆系统的地址或设置有误"_s};
+        for (const QString &shown : shownTexts)
+            QVERIFY2(failing.output.contains(shown), qPrintable(shown + u" not in:\n"_s + failing.output));
+    }
+
     // A library with credentials on a plain-http base stops the server's start.
     void plainHttpCredentialsRefusedAtStart()
     {
