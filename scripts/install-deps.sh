@@ -19,7 +19,7 @@ packages=(
   xdotool xclip imagemagick wrk
   clang-14 libclang-rt-14-dev llvm-14
   desktop-file-utils appstream dpkg-dev fakeroot file libglib2.0-bin lintian systemd zlib1g-dev
-  yaz libyaz-dev idzebra-2.0
+  yaz libyaz-dev idzebra-2.0 libxml2-dev
 )
 
 missing=()

@@ -7,6 +7,7 @@
 //   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
 //                   [--marc-charset CHARSET] [--library CODE [--items 952|852|905]]
 //   lendwise-server probe LIBRARY-CODE ISBN [--db PATH-OR-URI] [--data-dir DIR] [--credentials FILE]
+//                   [--operator-contact CONTACT]
 // Exit status: 0 done, 1 failed while running, 2 wrong usage or no database (probe: 3 when the library
 // system fails).
 
@@ -228,6 +229,10 @@ void addHoldingsOptions(QCommandLineParser &parser)
 {
     parser.addOption({u"credentials"_s,
                       u"JSON file with the user and password of each library system that needs them."_s, u"file"_s});
+    parser.addOption({u"operator-contact"_s,
+                      u"How the people running a library's web catalogue can reach this server's operator (an"
+                      " e-mail or web address); named in the User-Agent of every request to them."_s,
+                      u"contact"_s});
     parser.addOption({u"cache-fresh"_s, u"Seconds a library system's answer is used without asking again (600)."_s,
                       u"seconds"_s, u"600"_s});
     parser.addOption({u"cache-stale"_s,
@@ -238,6 +243,7 @@ void addHoldingsOptions(QCommandLineParser &parser)
 struct HoldingsSettings
 {
     QHash<QString, Credentials> credentials;
+    QString operatorContact;
     CacheTimes times;
 };
 
@@ -257,6 +263,7 @@ std::optional<HoldingsSettings> holdingsSettings(const QCommandLineParser &parse
         }
         settings.credentials = *read;
     }
+    settings.operatorContact = parser.value(u"operator-contact"_s);
     for (const auto &[name, target] :
          {std::pair{u"cache-fresh"_s, &settings.times.fresh}, std::pair{u"cache-stale"_s, &settings.times.stale}}) {
         bool ok = false;
@@ -281,6 +288,9 @@ int runProbe(int argc, char **argv)
     parser.addPositionalArgument(u"probe"_s, u"The probe command."_s);
     parser.addPositionalArgument(u"library"_s, u"The library's code."_s);
     parser.addPositionalArgument(u"isbn"_s, u"The ISBN to look up (any form)."_s);
+    parser.addOption({u"title"_s, u"The title the fallback asks for when the ISBN finds nothing (default: our record's)."_s,
+                      u"title"_s});
+    parser.addOption({u"author"_s, u"The author the fallback asks for with the title."_s, u"author"_s});
     addStorageOptions(parser);
     addHoldingsOptions(parser);
     int exitCode = 0;
@@ -299,8 +309,11 @@ int runProbe(int argc, char **argv)
         CatalogueState state(where->database);
         Catalogue catalogue(state);
         ProviderRegistry registry(holdings->credentials);
+        registry.setOperatorContact(holdings->operatorContact);
         int status = 1;
-        probeLibrary(catalogue, registry, args[1], args[2], [&](const ProbeReport &report) {
+        probeLibrary(
+            catalogue, registry, args[1], args[2],
+            [&](const ProbeReport &report) {
             if (!report.problem.isEmpty()) {
                 err() << "lendwise-server: " << report.problem << Qt::endl;
             } else if (report.local) {
@@ -308,17 +321,21 @@ int runProbe(int argc, char **argv)
                 status = 0;
             } else {
                 out() << "library: " << report.description << Qt::endl;
+                out() << "query: " << report.query << Qt::endl;
                 out() << "answer:" << Qt::endl
                       << QString::fromUtf8(QJsonDocument(report.answer).toJson(QJsonDocument::Indented));
                 if (!report.detail.isEmpty())
                     out() << "diagnostic: " << report.detail << Qt::endl;
+                if (!report.hint.isEmpty())
+                    out() << "hint: " << report.hint << Qt::endl;
                 if (!report.rawRecord.isEmpty())
                     out() << "record:" << Qt::endl << QString::fromUtf8(report.rawRecord) << Qt::endl;
                 const QString result = report.answer.value(u"library_result"_s).toObject().value(u"status"_s).toString();
                 status = result == u"ok" || result == u"nobook" ? 0 : 3;
             }
             app.exit(status);
-        });
+            },
+            parser.value(u"title"_s), parser.value(u"author"_s));
         app.exec();
         return status;
     } catch (const SqlError &e) {
@@ -552,9 +569,27 @@ int runServer(int argc, char **argv)
         // one gives up in a moment (the answer still goes out, uncached) instead of stalling it.
         limitLockWaits(*answerRows, 250);
         CatalogueState catalogue(database);
+        {
+            // Credentials never travel over plain http: such a library stops the start.
+            Catalogue reader(catalogue);
+            for (auto it = holdings->credentials.cbegin(); it != holdings->credentials.cend(); ++it) {
+                const auto library = reader.library(it.key());
+                QString unused;
+                const auto source = !library || library->holdingsSource.isEmpty()
+                    ? std::nullopt
+                    : readHoldingsSource(QJsonDocument::fromJson(library->holdingsSource).object(), &unused);
+                if (source && source->web() && source->baseUrl.scheme() == u"http") {
+                    err() << "lendwise-server: library " << library->code << " has credentials but a plain-http"
+                          << " base_url; credentials are never sent over plain http: use https or remove them"
+                          << Qt::endl;
+                    return 1;
+                }
+            }
+        }
         // The per-library limit on requests in flight, held across every process of the store.
         const std::unique_ptr<UpstreamSlots> upstream = openUpstreamSlots(database);
         ProviderRegistry registry(holdings->credentials, upstream.get());
+        registry.setOperatorContact(holdings->operatorContact);
         StoreAnswers answers(*answerRows);
         AnswerCache cache(answers, holdings->times);
         RemoteHoldings remote(registry, cache);

@@ -2,6 +2,7 @@
 
 #include "platform/palette.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -27,6 +28,9 @@ bool isShown(const QString &value)
 
 QString bigStatus(const LibraryResult &lib)
 {
+    // Copies listed without any circulation state: neither on the shelf nor away.
+    if (lib.status == u"ok"_s && !lib.available)
+        return QCoreApplication::translate("Holdings", "馆藏状态未知");
     if (lib.status == u"ok"_s)
         return lib.available.value_or(false) ? u"在馆"_s : u"不在馆"_s;
     if (lib.status == u"nobook"_s)
@@ -38,6 +42,8 @@ QString bigStatus(const LibraryResult &lib)
 
 Tone statusTone(const LibraryResult &lib)
 {
+    if (lib.status == u"ok"_s && !lib.available)
+        return Tone::Gray;
     if (lib.status == u"ok"_s)
         return lib.available.value_or(false) ? Tone::Green : Tone::Orange;
     if (lib.status == u"nobook"_s)
@@ -103,9 +109,19 @@ QString cardAccessibleLabel(const QString &libraryName, const LibraryResult &lib
         + QString::number(lib.copiesTotal) + u" 本"_s;
 }
 
-QString rowAccessibleLabel(const Holding &holding)
+QString placeText(const Holding &holding, const QString &libraryName)
 {
-    QStringList parts{holding.statusText(), orDash(holding.callnoText()), orDash(holding.locationText())};
+    const QString branch = holding.branchText().trimmed();
+    if (branch.isEmpty() || branch == libraryName.trimmed())
+        return holding.locationText();
+    if (holding.locationText().isEmpty())
+        return branch;
+    return branch + u" · "_s + holding.locationText();
+}
+
+QString rowAccessibleLabel(const Holding &holding, const QString &libraryName)
+{
+    QStringList parts{holding.statusText(), orDash(holding.callnoText()), orDash(placeText(holding, libraryName))};
     const QString due = dueText(holding);
     if (!due.isEmpty())
         parts.append(due);

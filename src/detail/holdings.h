@@ -28,7 +28,9 @@ QString orDash(const QString &value);
 QString dueText(const Holding &holding);
 QString foldButtonText(qsizetype visibleCount, bool showingAll);
 QString cardAccessibleLabel(const QString &libraryName, const LibraryResult &lib);
-QString rowAccessibleLabel(const Holding &holding);
+QString rowAccessibleLabel(const Holding &holding, const QString &libraryName = {});
+// Where the copy stands: its shelf, after its branch when that is not the library itself.
+QString placeText(const Holding &holding, const QString &libraryName);
 
 // The plain-text summary the copy button puts on the clipboard.
 QString librarySummary(const QString &libraryName, const Book &book, const LibraryResult &lib);

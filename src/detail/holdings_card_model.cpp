@@ -142,9 +142,9 @@ QVariantList HoldingsCardModel::rows() const
             {u"statusText"_s, holding.statusText()},
             {u"available"_s, holding.isAvailable()},
             {u"callno"_s, Holdings::orDash(holding.callnoText())},
-            {u"location"_s, Holdings::orDash(holding.locationText())},
+            {u"location"_s, Holdings::orDash(Holdings::placeText(holding, m_libraryName))},
             {u"due"_s, Holdings::dueText(holding)},
-            {u"accessibleName"_s, Holdings::rowAccessibleLabel(holding)},
+            {u"accessibleName"_s, Holdings::rowAccessibleLabel(holding, m_libraryName)},
         });
     }
     return out;

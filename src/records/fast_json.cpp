@@ -403,7 +403,7 @@ using namespace std::string_view_literals;
 constexpr std::array kBookMembers{"bookId"sv, "title"sv,  "subtitle"sv, "author"sv,   "publisher"sv, "pubdate"sv,
                                   "isbn"sv,   "callno"sv, "intro"sv,    "coverUrl"sv, "rating"sv,    "ratingCount"sv};
 constexpr std::array kLibraryMembers{"code"sv, "name"sv};
-constexpr std::array kHoldingMembers{"callno"sv, "location"sv, "status"sv, "available"sv, "retudate"sv};
+constexpr std::array kHoldingMembers{"callno"sv, "location"sv, "status"sv, "available"sv, "retudate"sv, "branch"sv};
 constexpr std::array kLibraryResultMembers{
     "code"sv,     "name"sv,  "status"sv,     "available"sv, "copiesTotal"sv, "copiesAvailable"sv,
     "holdings"sv, "error"sv, "durationMs"sv, "source"sv};
@@ -452,7 +452,7 @@ bool readLibrary(od::value value, KeyStyle style, Library &l, int depth)
 
 bool readHolding(od::value value, KeyStyle style, Holding &h, int depth)
 {
-    return readObject<5>(value, style, depth, kHoldingMembers, 0, [&](int i, od::value v, int d) {
+    return readObject<6>(value, style, depth, kHoldingMembers, 0, [&](int i, od::value v, int d) {
         switch (i) {
         case 0:
             return readText(v, h.callno, d);
@@ -462,8 +462,10 @@ bool readHolding(od::value value, KeyStyle style, Holding &h, int depth)
             return readText(v, h.status, d);
         case 3:
             return readFlag(v, h.available, d);
-        default:
+        case 4:
             return readText(v, h.retudate, d);
+        default:
+            return readText(v, h.branch, d);
         }
     });
 }

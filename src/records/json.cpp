@@ -402,10 +402,11 @@ Library readLibrary(const QJsonValue &value, KeyStyle style, const QString &path
 Holding readHolding(const QJsonValue &value, KeyStyle style, const QString &path)
 {
     const JsonObjectReader r(value, style, path,
-                             {"callno"_L1, "location"_L1, "status"_L1, "available"_L1, "retudate"_L1});
+                             {"callno"_L1, "location"_L1, "branch"_L1, "status"_L1, "available"_L1, "retudate"_L1});
     Holding h;
     h.callno = r.optionalText("callno"_L1);
     h.location = r.optionalText("location"_L1);
+    h.branch = r.optionalText("branch"_L1);
     h.status = r.optionalText("status"_L1);
     h.available = r.optionalFlag("available"_L1);
     h.retudate = r.optionalText("retudate"_L1);

@@ -56,6 +56,7 @@ size_t qHash(const Holding &h, size_t seed) noexcept
 {
     seed = hashOptional(h.callno, seed);
     seed = hashOptional(h.location, seed);
+    seed = hashOptional(h.branch, seed);
     seed = hashOptional(h.status, seed);
     seed = hashOptional(h.available, seed);
     seed = hashOptional(h.retudate, seed);

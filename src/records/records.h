@@ -74,6 +74,7 @@ struct Holding
     Q_GADGET
     Q_PROPERTY(QString callno READ callnoText CONSTANT)
     Q_PROPERTY(QString location READ locationText CONSTANT)
+    Q_PROPERTY(QString branch READ branchText CONSTANT)
     Q_PROPERTY(QString status READ statusValue CONSTANT)
     Q_PROPERTY(QVariant available READ availableValue CONSTANT)
     Q_PROPERTY(QString retudate READ retudateText CONSTANT)
@@ -81,7 +82,8 @@ struct Holding
 
 public:
     std::optional<QString> callno;
-    std::optional<QString> location;
+    std::optional<QString> location; // the shelf
+    std::optional<QString> branch; // the branch of a city network that holds the copy
     std::optional<QString> status;
     std::optional<bool> available;
     std::optional<QString> retudate;
@@ -91,6 +93,7 @@ public:
 
     QString callnoText() const { return callno.value_or(QString()); }
     QString locationText() const { return location.value_or(QString()); }
+    QString branchText() const { return branch.value_or(QString()); }
     QString statusValue() const { return status.value_or(QString()); }
     QString retudateText() const { return retudate.value_or(QString()); }
     QVariant availableValue() const { return available ? QVariant(*available) : QVariant(); }

@@ -250,7 +250,8 @@ void DetailLogicTest::bigStatus_data()
     using Holdings::Tone;
     QTest::addRow("ok and available") << result(u"ok"_s, true) << u"在馆"_s << int(Tone::Green);
     QTest::addRow("ok and out") << result(u"ok"_s, false) << u"不在馆"_s << int(Tone::Orange);
-    QTest::addRow("ok, availability absent") << result(u"ok"_s) << u"不在馆"_s << int(Tone::Orange);
+    // Copies without any circulation state are not "not in the library".
+    QTest::addRow("ok, availability absent") << result(u"ok"_s) << u"馆藏状态未知"_s << int(Tone::Gray);
     QTest::addRow("nobook") << result(u"nobook"_s) << u"无此书"_s << int(Tone::Gray);
     QTest::addRow("nobook ignores an error")
         << result(u"nobook"_s, std::nullopt, u"x"_s) << u"无此书"_s << int(Tone::Gray);
@@ -350,6 +351,16 @@ void DetailLogicTest::copyRowTexts_data()
         << copy(std::nullopt, u"K1"_s, u"三楼"_s, u"2026-01-05"_s) << u"—"_s << u"K1"_s << u"三楼"_s << QString();
     QTest::addRow("empty call number and absent location")
         << copy(true, u""_s) << u"在馆"_s << u"—"_s << u"—"_s << QString();
+    // A city network's copies name their branch, unless it is the library chosen.
+    Holding atBranch = copy(true, u"K1"_s, u"借阅室"_s);
+    atBranch.branch = u"东湖分馆"_s;
+    QTest::addRow("another branch") << atBranch << u"在馆"_s << u"K1"_s << u"东湖分馆 · 借阅室"_s << QString();
+    Holding atHome = atBranch;
+    atHome.branch = u"溪岭市图书馆"_s;
+    QTest::addRow("the library itself") << atHome << u"在馆"_s << u"K1"_s << u"借阅室"_s << QString();
+    Holding branchOnly = copy(true, u"K1"_s);
+    branchOnly.branch = u"东湖分馆"_s;
+    QTest::addRow("branch without shelf") << branchOnly << u"在馆"_s << u"K1"_s << u"东湖分馆"_s << QString();
 }
 
 void DetailLogicTest::copyRowTexts()
@@ -364,6 +375,7 @@ void DetailLogicTest::copyRowTexts()
     lib.holdings = QList<Holding>{holding};
     HoldingsCardModel card;
     card.setLib(lib);
+    card.setLibraryName(u"溪岭市图书馆"_s);
     const QVariantMap row = card.rows().value(0).toMap();
     QCOMPARE(row.value(u"statusText"_s).toString(), status);
     QCOMPARE(row.value(u"callno"_s).toString(), callno);
@@ -374,7 +386,7 @@ void DetailLogicTest::copyRowTexts()
 void DetailLogicTest::cardTexts()
 {
     HoldingsCardModel card;
-    LibraryResult lib = result(u"ok"_s);
+    LibraryResult lib = result(u"ok"_s, false);
     lib.copiesAvailable = 0;
     lib.copiesTotal = 2;
     card.setLib(lib);

@@ -354,6 +354,14 @@ private Q_SLOTS:
 
         const QByteArray bad = "{" + base + R"(,"holdings":[{"callno":"I247"},{"available":"yes"}]})";
         QVERIFY(bothRefuse(kLibraryResult, bad, KeyStyle::FromSnakeCase));
+
+        // A copy's branch is optional: absent stays absent, a text is read, anything else refused.
+        LibraryResult branches;
+        QVERIFY(bothRead(kLibraryResult, "{" + base + R"(,"holdings":[{"branch":"东湖分馆","location":"借阅室"},{}]})",
+                         KeyStyle::FromSnakeCase, &branches));
+        QCOMPARE(branches.holdings->at(0).branch, std::optional(u"东湖分馆"_s));
+        QVERIFY(!branches.holdings->at(1).branch);
+        QVERIFY(bothRefuse(kLibraryResult, "{" + base + R"(,"holdings":[{"branch":3}]})", KeyStyle::FromSnakeCase));
     }
 
     void jobStatusReadsNestedRecords()

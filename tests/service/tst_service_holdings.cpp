@@ -169,6 +169,7 @@ private Q_SLOTS:
         hostile.insert(u"base_url"_s, QString(m_hostile.baseUrl().toString() + u"/hostile"_s));
         const QJsonArray libraries{
             library(u"KOHA"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
+            library(u"WRONGITEMS"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"905"_s)),
             library(u"OPAC"_s, z3950(z, u"lib"_s, u"opac"_s, u"opac"_s)),
             library(u"SRU852"_s, sru(z, u"1.2"_s, u"marcxml"_s, u"852"_s)),
             library(u"SRU952"_s, sru(z, u"2.0"_s, u"marcxml"_s, u"952"_s)),
@@ -520,6 +521,13 @@ private Q_SLOTS:
         QTest::addRow("sru user in address") << userInUrl << u"holdings_source.base_url"_s;
         QTest::addRow("sru version") << badVersion << u"holdings_source.version"_s;
         QTest::addRow("unknown type") << QJsonObject{{u"type"_s, u"ftp"_s}} << u"holdings_source.type"_s;
+        QTest::addRow("ilas without referer")
+            << QJsonObject{{u"type"_s, u"ilas"_s}, {u"base_url"_s, u"https://lib.example.cn/prod-api"_s}}
+            << u"holdings_source.referer"_s;
+        QTest::addRow("interlib search") << QJsonObject{{u"type"_s, u"interlib"_s},
+                                                        {u"base_url"_s, u"http://10.0.0.8/opac"_s},
+                                                        {u"search"_s, u"xml"_s}}
+                                         << u"holdings_source.search"_s;
     }
     void sourceSettingsAreChecked()
     {
@@ -550,6 +558,13 @@ private Q_SLOTS:
         QTest::addRow("wrong database") << u"NODB"_s << u"9787506365437"_s << 3
                                         << QStringList{u"\"status\": \"error\""_s, u"diagnostic: "_s};
         QTest::addRow("local") << u"LOCAL"_s << u"9787506365437"_s << 0 << QStringList{u"imported copies"_s};
+        // The administrator's stumbling blocks: the item fields are elsewhere; the fallback.
+        QTest::addRow("other item fields") << u"WRONGITEMS"_s << u"9787506365437"_s << 0
+                                           << QStringList{u"hint: 记录中没有 905 字段，但有 952 字段"_s,
+                                                          u"record charset UTF-8"_s};
+        QTest::addRow("title fallback") << u"KOHA"_s << u"9780000000002 --title 活着 --author 余华"_s << 0
+                                        << QStringList{u"query: isbn 9780000000002, title 活着, author 余华"_s,
+                                                       u"\"status\": \"ok\""_s};
     }
     void probe()
     {
@@ -557,7 +572,13 @@ private Q_SLOTS:
         QFETCH(QString, isbn);
         QFETCH(int, exitCode);
         QFETCH(QStringList, shown);
-        const auto result = m_server.command({u"probe"_s, code, isbn});
+        QStringList args{u"probe"_s, code};
+        // "ISBN --option value …": the options after the ISBN.
+        const QStringList words = isbn.split(u' ');
+        args.append(words.first());
+        for (qsizetype i = 1; i + 1 < words.size(); i += 2)
+            args << words[i] << words[i + 1];
+        const auto result = m_server.command(args);
         QVERIFY2(result.exitCode == exitCode, qPrintable(result.output + result.errors));
         for (const QString &text : shown)
             QVERIFY2(result.output.contains(text), qPrintable(text + u" not in:\n"_s + result.output));

@@ -467,6 +467,14 @@ private Q_SLOTS:
         QVERIFY2(failure, "a failing target must not read as an answer");
         QVERIFY2(failure->kind == kind, qPrintable(failure->detail));
         QVERIFY(!failure->message().isEmpty());
+        // A wrong setting is the administrator's to mend: asking again says so again
+        // rather than pausing the target as if it were down.
+        if (kind == FailureKind::Database || kind == FailureKind::Syntax) {
+            for (int i = 0; i < ZoomProvider::kFailuresBeforePause; ++i) {
+                const HoldingsOutcome again = lookup(*provider, {u"9787506365437"_s, u"活着"_s, {}});
+                QCOMPARE(std::get<HoldingsFailure>(again).kind, kind);
+            }
+        }
     }
 
     // Three failures in a row pause the target (60 s in the product, shortened here);

@@ -74,7 +74,7 @@ inline bool same(const Library &a, const Library &b)
 inline bool same(const Holding &a, const Holding &b)
 {
     return same(a.callno, b.callno) && same(a.location, b.location) && same(a.status, b.status)
-        && same(a.available, b.available) && same(a.retudate, b.retudate);
+        && same(a.available, b.available) && same(a.retudate, b.retudate) && same(a.branch, b.branch);
 }
 inline bool same(const LibraryResult &a, const LibraryResult &b)
 {

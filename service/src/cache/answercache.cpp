@@ -177,8 +177,20 @@ void AnswerCache::ask(const QString &key, const QString &library, const QString 
         } catch (const std::exception &e) {
             logStoreFailure("release a claim", e);
         }
+        CachedOutcome result{outcome, false, 0};
+        // A busy system: an older answer, marked with its age, says more than "busy".
+        if (const auto *f = std::get_if<HoldingsFailure>(&outcome); f && f->kind == FailureKind::Busy) {
+            try {
+                if (const auto stored = m_store.get(library, edition)) {
+                    if (const auto answer = decode(stored->payload))
+                        result = {*answer, true, std::max<qint64>(0, stored->ageMs) / 1000};
+                }
+            } catch (const std::exception &e) {
+                logStoreFailure("read an older answer", e);
+            }
+        }
         for (const auto &done : pending.waiting)
-            done({outcome, false, 0});
+            done(result);
     });
 }
 

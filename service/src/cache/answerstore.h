@@ -7,7 +7,7 @@
 
 namespace lendwise::service {
 
-class Store;
+class AnswerRows;
 
 struct StoredAnswer
 {
@@ -36,7 +36,7 @@ public:
 class StoreAnswers final : public AnswerStore
 {
 public:
-    explicit StoreAnswers(Store &store)
+    explicit StoreAnswers(AnswerRows &store)
         : m_store(store)
     {
     }
@@ -46,7 +46,7 @@ public:
     void release(const QString &library, const QString &edition) override;
 
 private:
-    Store &m_store;
+    AnswerRows &m_store;
 };
 
 } // namespace lendwise::service

@@ -1,5 +1,6 @@
 #include "http/apiserver.h"
 
+#include "http/holdingsanswer.h"
 #include "http/remoteholdings.h"
 #include "http/reuseport.h"
 #include "store/store.h"
@@ -440,30 +441,13 @@ std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Cata
         return std::nullopt;
     }
     QJsonObject book;
-    QJsonArray holdings;
-    qint64 total = 0;
-    qint64 available = 0;
+    QList<RemoteCopy> copies;
     if (edition) {
         catalogue.recordLookup(edition->id);
         book = bookJson(*edition);
-        for (const CopyRecord &c : catalogue.copies(edition->id, library->code)) {
-            QJsonObject h{{u"status"_s, c.statusText}};
-            // Optional members are left out rather than sent empty.
-            if (const QString callno = c.callno.isEmpty() ? edition->callno : c.callno; !callno.isEmpty())
-                h.insert(u"callno"_s, callno);
-            if (!c.location.isEmpty())
-                h.insert(u"location"_s, c.location);
-            // Only shelf and loan say yes or no; a reading-room or withdrawn copy keeps
-            // the library's own wording, which the client shows when this is absent.
-            if (c.status == CopyStatus::OnShelf || c.status == CopyStatus::OnLoan)
-                h.insert(u"available"_s, c.status == CopyStatus::OnShelf);
-            if (!c.dueDate.isEmpty())
-                h.insert(u"retudate"_s, c.dueDate);
-            holdings.append(h);
-            ++total;
-            if (c.status == CopyStatus::OnShelf)
-                ++available;
-        }
+        for (const CopyRecord &c : catalogue.copies(edition->id, library->code))
+            copies.append({holdingStateOf(c.status), c.statusText, c.callno.isEmpty() ? edition->callno : c.callno,
+                           c.location, c.dueDate, c.barcode, {}});
     } else {
         // Not in our catalogue: no library here holds it; answer with what the client sent.
         const QString digits = isbn13(isbn).value_or(QString());
@@ -475,14 +459,9 @@ std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Cata
     const qint64 elapsed = clock.elapsed();
     QJsonObject result{{u"code"_s, library->code},
                        {u"name"_s, library->name},
-                       {u"status"_s, total > 0 ? u"ok"_s : u"nobook"_s},
-                       {u"copies_total"_s, total},
-                       {u"copies_available"_s, available},
-                       {u"holdings"_s, holdings},
                        {u"duration_ms"_s, elapsed},
                        {u"source"_s, u"本地馆藏库"_s}};
-    if (total > 0)
-        result.insert(u"available"_s, available > 0);
+    insertHoldings(result, copies);
     return json({{u"book"_s, book},
                  {u"library_result"_s, result},
                  {u"cache_hit"_s, false},

@@ -1,5 +1,6 @@
 #include "http/remoteholdings.h"
 
+#include "http/holdingsanswer.h"
 #include "providers/remotefields.h"
 #include "search/text.h"
 
@@ -95,38 +96,9 @@ QJsonObject RemoteHoldings::answerJson(const RemoteCheck &check, const QString &
         result.insert(u"copies_available"_s, 0);
     } else {
         const HoldingsAnswer &answer = std::get<HoldingsAnswer>(outcome.outcome);
-        QJsonArray holdings;
-        qint64 total = 0, available = 0;
-        for (const RemoteCopy &c : answer.copies) {
-            const HoldingStateInfo &info = holdingStateInfo(c.state);
-            // Lost and withdrawn copies are not held: neither counted nor listed.
-            if (!info.held)
-                continue;
-            QJsonObject h{{u"status"_s, c.statusText}};
-            if (!c.callno.isEmpty())
-                h.insert(u"callno"_s, c.callno);
-            if (!c.location.isEmpty())
-                h.insert(u"location"_s, c.location);
-            if (info.reportsAvailability)
-                h.insert(u"available"_s, info.available);
-            if (!c.dueDate.isEmpty())
-                h.insert(u"retudate"_s, c.dueDate);
-            holdings.append(h);
-            ++total;
-            if (info.available)
-                ++available;
-        }
-        // Copies past one page are counted, not listed.
-        total += answer.moreHeld;
-        available += answer.moreAvailable;
+        insertHoldings(result, answer.copies, answer.moreHeld, answer.moreAvailable);
         if (answer.moreHeld > 0)
             result.insert(u"note"_s, remote::omittedNote(answer.moreHeld));
-        result.insert(u"status"_s, total > 0 ? u"ok"_s : u"nobook"_s);
-        result.insert(u"copies_total"_s, total);
-        result.insert(u"copies_available"_s, available);
-        result.insert(u"holdings"_s, holdings);
-        if (total > 0)
-            result.insert(u"available"_s, available > 0);
         if (!check.catalogueBook && answer.book) {
             // Not in our catalogue: the library's own record describes the edition.
             const MarcBibliographic &b = *answer.book;

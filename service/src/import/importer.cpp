@@ -168,7 +168,7 @@ QString defaultStatusText(CopyStatus status)
 } // namespace
 
 namespace {
-ImportReport importDocument(Store &store, const TextNormaliser &normaliser, const QJsonObject &root,
+ImportReport importDocument(ImportRows &store, const TextNormaliser &normaliser, const QJsonObject &root,
                             const RecordLabels &labels, const QDir &baseDir, const ImportOptions &options);
 } // namespace
 
@@ -182,7 +182,7 @@ std::optional<QByteArray> readImportFile(const QString &path, ImportReport &repo
     return file.readAll();
 }
 
-ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, const QString &path,
+ImportReport importCatalogue(ImportRows &store, const TextNormaliser &normaliser, const QString &path,
                              const ImportOptions &options)
 {
     ImportReport report;
@@ -210,7 +210,7 @@ ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, con
     return importDocument(store, normaliser, doc.object(), labels, QFileInfo(path).absoluteDir(), options);
 }
 
-ImportReport importCatalogueDocument(Store &store, const TextNormaliser &normaliser, const QJsonObject &root,
+ImportReport importCatalogueDocument(ImportRows &store, const TextNormaliser &normaliser, const QJsonObject &root,
                                      const RecordLabels &labels, const QString &path, const ImportOptions &options)
 {
     return importDocument(store, normaliser, root, labels, QFileInfo(path).absoluteDir(), options);
@@ -218,7 +218,7 @@ ImportReport importCatalogueDocument(Store &store, const TextNormaliser &normali
 
 namespace {
 
-ImportReport importDocument(Store &store, const TextNormaliser &normaliser, const QJsonObject &root,
+ImportReport importDocument(ImportRows &store, const TextNormaliser &normaliser, const QJsonObject &root,
                             const RecordLabels &labels, const QDir &baseDir, const ImportOptions &options)
 {
     ImportReport report;

@@ -10,7 +10,7 @@
 
 namespace lendwise::service {
 
-class Store;
+class ImportRows;
 class TextNormaliser;
 
 struct ImportOptions
@@ -31,7 +31,7 @@ struct ImportReport
 // "releases": […]}) as upserts keyed by library code, ISBN, library and barcode, and
 // release version, so importing the same file twice leaves the same database. The
 // whole file is written in one transaction.
-ImportReport importCatalogue(Store &store, const TextNormaliser &normaliser, const QString &path,
+ImportReport importCatalogue(ImportRows &store, const TextNormaliser &normaliser, const QString &path,
                              const ImportOptions &options);
 // Where each element of a section came from ("line 12", "record 3 (001 lw0003)"), so
 // that a problem names the place in the file it was read from.
@@ -42,7 +42,7 @@ std::optional<QByteArray> readImportFile(const QString &path, ImportReport &repo
 
 // The same for a catalogue document made in memory (from MARC records); `path` is
 // where relative cover paths start.
-ImportReport importCatalogueDocument(Store &store, const TextNormaliser &normaliser, const QJsonObject &root,
+ImportReport importCatalogueDocument(ImportRows &store, const TextNormaliser &normaliser, const QJsonObject &root,
                                      const RecordLabels &labels, const QString &path, const ImportOptions &options);
 
 } // namespace lendwise::service

@@ -10,6 +10,8 @@
 
 namespace lendwise::service {
 
+class Store;
+
 struct MarcImportOptions
 {
     QString charset; // of ISO2709 records whose leader does not say (MARC-8 when empty)

@@ -25,6 +25,12 @@ QString HoldingsFailure::message() const
         return u"图书馆系统多次连接失败，暂停查询，请稍后再试"_s;
     case FailureKind::Busy:
         return u"图书馆系统繁忙，请稍后再试"_s;
+    case FailureKind::Blocked:
+        return u"图书馆网站要求人工验证，暂时无法自动查询"_s;
+    case FailureKind::Refused:
+        return u"图书馆网站拒绝了查询"_s;
+    case FailureKind::Config:
+        return u"图书馆系统的地址或设置有误"_s;
     }
     return u"图书馆系统检索出错"_s;
 }

@@ -39,6 +39,9 @@ enum class FailureKind {
     Search, // any other diagnostic the target sent
     Paused, // failed repeatedly; not asked again for a while
     Busy, // too many readers waiting for the same target
+    Blocked, // the site answered with a verification page or captcha
+    Refused, // the site refused the query (403)
+    Config, // the address or the settings are wrong (401, 404, 500 on the path, a redirect)
 };
 
 struct HoldingsFailure

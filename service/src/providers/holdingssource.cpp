@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace lendwise::service {
@@ -86,11 +88,144 @@ struct Reader
     }
 };
 
+constexpr std::array<std::pair<HoldingsSource::Kind, const char16_t *>, 5> kWebKinds{{
+    {HoldingsSource::Kind::Interlib, u"interlib"},
+    {HoldingsSource::Kind::Libsys, u"libsys"},
+    {HoldingsSource::Kind::Ilas, u"ilas"},
+    {HoldingsSource::Kind::LibStar, u"libstar"},
+    {HoldingsSource::Kind::TccOpac, u"tcc-opac"},
+}};
+
+std::optional<HoldingsSource::Kind> webKind(const QString &type)
+{
+    for (const auto &[kind, name] : kWebKinds) {
+        if (type == QStringView(name))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+bool readBaseUrl(Reader &r, const QString &key, QUrl &out, bool required)
+{
+    QString url;
+    if (!r.text(key, url, required))
+        return false;
+    if (url.isEmpty())
+        return true;
+    out = QUrl(url, QUrl::StrictMode);
+    if (!out.isValid() || (out.scheme() != u"http" && out.scheme() != u"https") || !validHost(out.host())
+        || !out.userInfo().isEmpty() || out.hasQuery() || out.hasFragment() || url.size() > 300)
+        return r.fail(u"holdings_source."_s + key
+                      + u" must be an http or https address without user, query or fragment"_s);
+    return true;
+}
+
+// A shown name or code from the import file: no control characters, not too long.
+bool plainText(Reader &r, const QString &key, QString &out, bool required = false)
+{
+    if (!r.text(key, out, required))
+        return false;
+    for (QChar c : std::as_const(out)) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return r.fail(u"holdings_source."_s + key + u" has characters that are not allowed"_s);
+    }
+    if (out.size() > 100)
+        return r.fail(u"holdings_source."_s + key + u" is too long"_s);
+    return true;
+}
+
+std::optional<HoldingsSource> readWebSource(Reader &r, HoldingsSource::Kind kind)
+{
+    HoldingsSource s;
+    s.kind = kind;
+    s.timeoutMs = 8000;
+    if (!readBaseUrl(r, u"base_url"_s, s.baseUrl, true))
+        return std::nullopt;
+    // The base keeps its path (the context path of the site) but never a closing slash,
+    // so that the family's paths append to it the same way.
+    QString path = s.baseUrl.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    s.baseUrl.setPath(path);
+    int timeout = s.timeoutMs, interval = s.minIntervalMs;
+    if (!r.integer(u"timeout_ms"_s, timeout, kMinTimeoutMs, kMaxTimeoutMs)
+        || !r.integer(u"min_interval_ms"_s, interval, 0, 600000))
+        return std::nullopt;
+    s.timeoutMs = timeout;
+    s.minIntervalMs = interval;
+    if (const QJsonValue legacy = r.object.value(u"tls_legacy"_s); !legacy.isUndefined() && !legacy.isNull()) {
+        if (!legacy.isBool()) {
+            r.fail(u"holdings_source.tls_legacy must be true or false"_s);
+            return std::nullopt;
+        }
+        s.tlsLegacy = legacy.toBool();
+    }
+
+    // "branch": one code or a list of them.
+    const QJsonValue branch = r.object.value(u"branch"_s);
+    if (branch.isString() || branch.isArray()) {
+        const QJsonArray list = branch.isArray() ? branch.toArray() : QJsonArray{branch};
+        for (const QJsonValue v : list) {
+            const QString b = v.toString().trimmed();
+            if (!v.isString() || b.isEmpty() || b.size() > 100 || list.size() > 300) {
+                r.fail(u"holdings_source.branch must be a code or a list of codes"_s);
+                return std::nullopt;
+            }
+            s.branches.append(b);
+        }
+    } else if (!branch.isUndefined() && !branch.isNull()) {
+        r.fail(u"holdings_source.branch must be a code or a list of codes"_s);
+        return std::nullopt;
+    }
+
+    QUrl referer;
+    switch (kind) {
+    case HoldingsSource::Kind::Interlib:
+        if (!r.oneOf(u"search"_s, s.search, {u"solr"_s, u"html"_s}))
+            return std::nullopt;
+        break;
+    case HoldingsSource::Kind::Libsys:
+        if (!r.token(u"library"_s, s.memberLibrary))
+            return std::nullopt;
+        break;
+    case HoldingsSource::Kind::Ilas:
+    case HoldingsSource::Kind::LibStar:
+        if (!readBaseUrl(r, u"referer"_s, referer, true))
+            return std::nullopt;
+        s.referer = referer.toString(QUrl::FullyEncoded);
+        if (kind == HoldingsSource::Kind::LibStar && !plainText(r, u"group_code"_s, s.groupCode, true))
+            return std::nullopt;
+        break;
+    default:
+        break;
+    }
+    return s;
+}
+
 } // namespace
+
+QString holdingsSourceTypeName(HoldingsSource::Kind kind)
+{
+    switch (kind) {
+    case HoldingsSource::Kind::Local:
+        return u"local"_s;
+    case HoldingsSource::Kind::Z3950:
+        return u"z3950"_s;
+    case HoldingsSource::Kind::Sru:
+        return u"sru"_s;
+    default:
+        break;
+    }
+    for (const auto &[k, name] : kWebKinds) {
+        if (k == kind)
+            return QString::fromUtf16(name);
+    }
+    return {};
+}
 
 QString HoldingsSource::target() const
 {
-    if (kind == Kind::Sru)
+    if (kind != Kind::Z3950)
         return baseUrl.toString(QUrl::RemoveUserInfo);
     QString h = host;
     if (QHostAddress(h).protocol() == QAbstractSocket::IPv6Protocol)
@@ -113,8 +248,10 @@ std::optional<HoldingsSource> readHoldingsSource(const QJsonObject &object, QStr
         s.kind = HoldingsSource::Kind::Z3950;
     else if (type == u"sru")
         s.kind = HoldingsSource::Kind::Sru;
+    else if (const auto web = webKind(type))
+        return readWebSource(r, *web);
     else {
-        *problem = u"holdings_source.type must be local, z3950 or sru"_s;
+        *problem = u"holdings_source.type must be local, z3950, sru, interlib, libsys, ilas, libstar or tcc-opac"_s;
         return std::nullopt;
     }
 
@@ -192,6 +329,30 @@ QJsonObject holdingsSourceJson(const HoldingsSource &s)
                                          {u"query_charset"_s, s.queryCharset},
                                          {u"record_charset"_s, s.recordCharset},
                                          {u"branch"_s, s.branch}}) {
+            if (!value.isEmpty())
+                o.insert(key, value);
+        }
+        return o;
+    }
+    case HoldingsSource::Kind::Interlib:
+    case HoldingsSource::Kind::Libsys:
+    case HoldingsSource::Kind::Ilas:
+    case HoldingsSource::Kind::LibStar:
+    case HoldingsSource::Kind::TccOpac: {
+        QJsonObject o{{u"type"_s, holdingsSourceTypeName(s.kind)},
+                      {u"base_url"_s, s.baseUrl.toString()},
+                      {u"timeout_ms"_s, s.timeoutMs},
+                      {u"min_interval_ms"_s, s.minIntervalMs}};
+        if (s.kind == HoldingsSource::Kind::Interlib)
+            o.insert(u"search"_s, s.search);
+        if (s.tlsLegacy)
+            o.insert(u"tls_legacy"_s, true);
+        if (s.branches.size() == 1)
+            o.insert(u"branch"_s, s.branches.constFirst());
+        else if (!s.branches.isEmpty())
+            o.insert(u"branch"_s, QJsonArray::fromStringList(s.branches));
+        for (const auto &[key, value] : {std::pair{u"library"_s, s.memberLibrary}, {u"referer"_s, s.referer},
+                                         {u"group_code"_s, s.groupCode}}) {
             if (!value.isEmpty())
                 o.insert(key, value);
         }

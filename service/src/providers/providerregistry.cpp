@@ -1,5 +1,6 @@
 #include "providers/providerregistry.h"
 
+#include "providers/http/webcatalogue.h"
 #include "providers/zoomprovider.h"
 
 #include <QCryptographicHash>
@@ -14,7 +15,7 @@ std::unique_ptr<HoldingsProvider> makeProvider(const HoldingsSource &source, std
         return std::make_unique<Z3950Provider>(source, std::move(credentials));
     case HoldingsSource::Kind::Sru:
         return std::make_unique<SruProvider>(source, std::move(credentials));
-    case HoldingsSource::Kind::Local:
+    default:
         break;
     }
     return nullptr;
@@ -30,6 +31,19 @@ ProviderRegistry::ProviderRegistry(QHash<QString, Credentials> credentials, Upst
 
 ProviderRegistry::~ProviderRegistry() = default;
 
+void ProviderRegistry::setWebTiming(const WebTiming &timing)
+{
+    m_webTiming = std::make_unique<WebTiming>(timing);
+}
+
+WebFetcher &ProviderRegistry::webFetcher()
+{
+    if (!m_web)
+        m_web = std::make_shared<WebFetcher>(WebFetcher::userAgentFor(m_operatorContact),
+                                             m_webTiming ? *m_webTiming : WebTiming{});
+    return *m_web;
+}
+
 HoldingsProvider *ProviderRegistry::provider(const QString &library, const QByteArray &config)
 {
     if (config.isEmpty())
@@ -43,10 +57,21 @@ HoldingsProvider *ProviderRegistry::provider(const QString &library, const QByte
     auto entry = std::make_shared<Entry>();
     entry->config = config;
     const auto credentials = m_credentials.constFind(library);
-    entry->provider = std::make_unique<LibraryOnTarget>(
-        target(*source,
-               credentials == m_credentials.constEnd() ? std::nullopt : std::optional<Credentials>(*credentials)),
-        source->mapping, source->branch);
+    if (source->web()) {
+        webFetcher();
+        if (credentials != m_credentials.constEnd() && source->baseUrl.scheme() != u"https")
+            entry->provider = std::make_unique<RefusedSource>(
+                QStringLiteral("图书馆系统"),
+                QStringLiteral("credentials are never sent over plain http: use an https base_url or remove the "
+                               "library's credentials"));
+        else
+            entry->provider = makeWebCatalogue(*source, m_web);
+    } else {
+        entry->provider = std::make_unique<LibraryOnTarget>(
+            target(*source,
+                   credentials == m_credentials.constEnd() ? std::nullopt : std::optional<Credentials>(*credentials)),
+            source->mapping, source->branch);
+    }
     // A provider replaced by new settings may still have lookups in flight whose readers
     // wait for them: it is kept, idle, rather than destroyed under them.
     if (auto old = m_entries.take(library))

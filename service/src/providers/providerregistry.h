@@ -12,6 +12,8 @@
 namespace lendwise::service {
 
 class UpstreamSlots;
+class WebFetcher;
+struct WebTiming;
 class ZoomProvider;
 
 // One provider per remote library, built from its stored source settings and kept for as
@@ -30,6 +32,13 @@ public:
     // settings do not read (then the library answers from its imported copies).
     HoldingsProvider *provider(const QString &library, const QByteArray &config);
 
+    // Named in the User-Agent of every request to a web catalogue (--operator-contact).
+    void setOperatorContact(const QString &contact) { m_operatorContact = contact; }
+    // Tests shorten the web catalogues' pauses; set before the first lookup.
+    void setWebTiming(const WebTiming &timing);
+    // The one fetcher every web catalogue shares, so that politeness holds per host.
+    WebFetcher &webFetcher();
+
 private:
     struct Entry
     {
@@ -43,6 +52,9 @@ private:
     QHash<QByteArray, std::weak_ptr<ZoomProvider>> m_targets;
     QHash<QString, std::shared_ptr<Entry>> m_entries;
     std::vector<std::shared_ptr<Entry>> m_retired;
+    QString m_operatorContact;
+    std::unique_ptr<WebTiming> m_webTiming;
+    std::shared_ptr<WebFetcher> m_web;
 };
 
 // Builds the provider for one remote source.

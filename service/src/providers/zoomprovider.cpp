@@ -304,7 +304,12 @@ void ZoomProvider::read(ZoomSession *session, Job job, HoldingsOutcome outcome)
 
 void ZoomProvider::complete(ZoomSession *session, Job &job, HoldingsOutcome outcome)
 {
-    if (std::holds_alternative<HoldingsFailure>(outcome)) {
+    const auto *failure = std::get_if<HoldingsFailure>(&outcome);
+    // A wrong database or record syntax is a setting to mend, not a target that is down.
+    const bool setting = failure
+        && (failure->kind == FailureKind::Database || failure->kind == FailureKind::Syntax
+            || failure->kind == FailureKind::Config);
+    if (failure && !setting) {
         if (++m_failuresInRow >= kFailuresBeforePause) {
             m_pausedUntil.setRemainingTime(m_timing.pause);
             m_failuresInRow = 0;
@@ -317,7 +322,7 @@ void ZoomProvider::complete(ZoomSession *session, Job &job, HoldingsOutcome outc
                 w.done(f);
             }
         }
-    } else {
+    } else if (!failure) {
         m_failuresInRow = 0;
     }
     releaseSlot(job);

@@ -7,7 +7,7 @@
 
 namespace lendwise::service {
 
-void Store::addLookups(const std::vector<LookupRow> &rows)
+void LookupRows::addLookups(const std::vector<LookupRow> &rows)
 {
     for (const LookupRow &row : rows) {
         for (qint64 i = 0; i < row.count; ++i)

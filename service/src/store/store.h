@@ -45,12 +45,15 @@ struct ImportBatch
     QList<Release> releases;
 };
 
-// The catalogue, copies, popularity and releases as rows. The in-memory search index
-// and every ranking live above this in Catalogue, so that both stores answer alike.
-class Store
+// The store's rows by role, so that each user depends on the part it uses: the
+// catalogue read by requests, the popularity counts, the import, the answer cache.
+
+// The catalogue and releases as rows. The in-memory search index and every ranking live
+// above this in Catalogue, so that both stores answer alike.
+class CatalogueRows
 {
 public:
-    virtual ~Store() = default;
+    virtual ~CatalogueRows() = default;
 
     // Changes whenever an import commits; lookups alone do not change it.
     virtual qint64 generation() = 0;
@@ -62,11 +65,6 @@ public:
     };
     // Every edition's title and matching key, by id.
     virtual std::vector<TitleRow> titles() = 0;
-    struct LookupRow
-    {
-        qint64 edition, day, count;
-    };
-    virtual std::vector<LookupRow> lookupsAfter(qint64 day) = 0;
     // Editions whose title key holds `key` (three characters or more), through the
     // store's trigram index. Requests never wait for it: each server matches titles in its
     // own index; the store's index serves queries made against the store directly.
@@ -86,30 +84,52 @@ public:
     // the shelf first, then by id.
     virtual QList<HeldEdition> editionsByTitleKey(const QString &key, const QString &libraryCode) = 0;
     virtual QList<CopyRecord> copies(qint64 editionId, const QString &libraryCode) = 0;
-    virtual void addLookup(qint64 editionId, qint64 day) = 0;
-    // Counts gathered in memory, written together; by default one addLookup at a time.
-    virtual void addLookups(const std::vector<LookupRow> &rows);
     // What /healthz reports; throws when the store cannot be read.
     virtual CatalogueCounts counts() = 0;
 
     // The count-weighted mean of every rating; nothing when no edition is rated.
     virtual std::optional<double> meanRating() = 0;
-    virtual QHash<qint64, qint64> lookupTotalsAfter(qint64 day) = 0;
     // Editions with at least one rating, by id.
     virtual QList<EditionRecord> ratedEditions() = 0;
     virtual QList<ReleaseRecord> releases() = 0;
     virtual std::optional<CoverImage> cover(const QString &isbn13) = 0;
+};
 
-    // For checking an import against what is stored already.
+// Popularity: book-page lookups per edition and day.
+class LookupRows
+{
+public:
+    virtual ~LookupRows() = default;
+    struct LookupRow
+    {
+        qint64 edition, day, count;
+    };
+    virtual std::vector<LookupRow> lookupsAfter(qint64 day) = 0;
+    virtual void addLookup(qint64 editionId, qint64 day) = 0;
+    // Counts gathered in memory, written together; by default one addLookup at a time.
+    virtual void addLookups(const std::vector<LookupRow> &rows);
+    virtual QHash<qint64, qint64> lookupTotalsAfter(qint64 day) = 0;
+};
+
+// The import: checks against what is stored already, and the batch.
+class ImportRows
+{
+public:
+    virtual ~ImportRows() = default;
     virtual bool hasLibrary(const QString &code) = 0;
     virtual bool hasEdition(const QString &isbn13) = 0;
     virtual QSet<QString> isbnsWithCover() = 0;
     // Writes the whole batch in one transaction and moves the generation on.
     virtual void write(const ImportBatch &batch) = 0;
+};
 
-    // The answer cache of libraries with their own systems, by library and edition. Ages
-    // are on the store's own clock (the database server's on PostgreSQL), so that the
-    // processes of one store agree on them whatever their own clocks say.
+// The answer cache of libraries with their own systems, by library and edition. Ages
+// are on the store's own clock (the database server's on PostgreSQL), so that the
+// processes of one store agree on them whatever their own clocks say.
+class AnswerRows
+{
+public:
+    virtual ~AnswerRows() = default;
     struct CachedAnswer
     {
         qint64 fetchedAtMs = 0; // since the epoch, on the store's clock
@@ -128,6 +148,13 @@ public:
     // every claim succeeds.
     virtual bool claimAnswer(const QString & /*library*/, const QString & /*edition*/) { return true; }
     virtual void releaseAnswer(const QString & /*library*/, const QString & /*edition*/) {}
+};
+
+// One database (SQLite or PostgreSQL) in every role.
+class Store : public CatalogueRows, public LookupRows, public ImportRows, public AnswerRows
+{
+public:
+    ~Store() override = default;
 };
 
 } // namespace lendwise::service
