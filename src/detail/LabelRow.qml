@@ -18,7 +18,7 @@ RowLayout {
 
     Label {
         id: labelText
-        text: root.label + "："
+        text: qsTr("%1：").arg(root.label)
         font.pixelSize: TextSizes.pixels(16)
         font.weight: Font.Medium
         color: Colors.secondaryText

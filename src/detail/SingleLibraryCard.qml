@@ -78,7 +78,7 @@ Rectangle {
                 FocusRing { shown: parent.visualFocus }
                 objectName: "onlyAvailableCheckBox"
                 visible: card.showFilter
-                text: "只看可借"
+                text: qsTr("只看可借")
                 font.pixelSize: TextSizes.pixels(14)
                 checked: card.onlyAvailableCopies
                 Accessible.name: text
@@ -109,8 +109,8 @@ Rectangle {
                 display: AbstractButton.TextBesideIcon
                 font.pixelSize: TextSizes.pixels(15)
                 Accessible.name: text
-                Accessible.description: "复制该图书馆的完整查询信息"
-                ToolTip.text: "复制该图书馆的完整查询信息"
+                Accessible.description: qsTr("复制该图书馆的完整查询信息")
+                ToolTip.text: qsTr("复制该图书馆的完整查询信息")
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 onClicked: card.copyLibraryInfo()
@@ -162,7 +162,7 @@ Rectangle {
         Label {
             objectName: "noHoldingDetail"
             visible: card.showNoDetail
-            text: "无馆藏明细"
+            text: qsTr("无馆藏明细")
             font.pixelSize: TextSizes.pixels(11)
             color: Colors.secondaryText
         }

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QCoreApplication>
 #include <QVarLengthArray>
 
 #include <initializer_list>
@@ -68,7 +69,7 @@ public:
     {
         using T = decltype(read(QJsonValue(), QString()));
         if (!value.isArray())
-            throw JsonReadError(path + u"：应为数组");
+            throw JsonReadError(QCoreApplication::translate("Json", "%1：应为数组").arg(path));
         const QJsonArray array = value.toArray();
         QList<T> out;
         out.reserve(array.size());

@@ -50,7 +50,7 @@ T.ToolBar {
                                      implicitContentHeight + topPadding + bottomPadding)
             padding: 6
             spacing: 6
-            text: "返回首页"
+            text: qsTr("返回首页")
             contentItem: SymbolLabel {
                 symbol: "house"
                 symbolSize: TextSizes.grown(16)
@@ -59,7 +59,7 @@ T.ToolBar {
                 color: homeButton.palette.buttonText
             }
             background: ToolButtonBackground { button: homeButton }
-            T.ToolTip.text: "清除当前查询并返回第一屏"
+            T.ToolTip.text: qsTr("清除当前查询并返回第一屏")
             T.ToolTip.visible: hovered
             T.ToolTip.delay: 600
             Accessible.name: text
@@ -81,7 +81,7 @@ T.ToolBar {
                                      implicitContentHeight + topPadding + bottomPadding)
             padding: 6
             spacing: 6
-            text: "聚焦搜索"
+            text: qsTr("聚焦搜索")
             contentItem: SymbolLabel {
                 symbol: "magnifyingglass"
                 symbolSize: TextSizes.grown(16)
@@ -90,7 +90,7 @@ T.ToolBar {
                 color: focusSearchButton.palette.buttonText
             }
             background: ToolButtonBackground { button: focusSearchButton }
-            T.ToolTip.text: "聚焦搜索框（Ctrl+K）"
+            T.ToolTip.text: qsTr("聚焦搜索框（Ctrl+K）")
             T.ToolTip.visible: hovered
             T.ToolTip.delay: 600
             Accessible.name: text

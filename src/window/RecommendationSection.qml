@@ -22,13 +22,13 @@ ColumnLayout {
         ColumnLayout {
             spacing: 3
             Label {
-                text: "推荐图书"
+                text: qsTr("推荐图书")
                 font.pixelSize: TextSizes.pixels(22)
                 font.weight: Font.DemiBold
                 color: Colors.text
             }
             Label {
-                text: "根据近期查询热度与读者评分推荐"
+                text: qsTr("根据近期查询热度与读者评分推荐")
                 font.pixelSize: TextSizes.pixels(14)
                 color: Colors.secondaryText
             }
@@ -39,7 +39,7 @@ ColumnLayout {
         Button {
             id: nextButton
             objectName: "nextRecommendationsButton"
-            text: "换一批"
+            text: qsTr("换一批")
             flat: true
             contentItem: SymbolLabel {
                 symbol: "arrow.clockwise"

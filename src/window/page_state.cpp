@@ -2,6 +2,7 @@
 
 #include "model/text_rules.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -39,7 +40,7 @@ bool isHighlighted(int position, int selectedIndex)
 
 QString suggestionHint(int position, int selectedIndex)
 {
-    return isHighlighted(position, selectedIndex) ? u"当前选中，按回车搜索"_s : u"点击搜索"_s;
+    return isHighlighted(position, selectedIndex) ? QCoreApplication::translate("PageState", "当前选中，按回车搜索") : QCoreApplication::translate("PageState", "点击搜索");
 }
 
 bool hasDividerAfter(const QStringList &suggestions, int position)
@@ -71,12 +72,12 @@ ResultContent resultContent(const Inputs &in)
 
 QString countLine(qsizetype filtered, qsizetype total)
 {
-    return u"显示 "_s + QString::number(filtered) + u" / "_s + QString::number(total) + u" 个版本"_s;
+    return QCoreApplication::translate("PageState", "显示 %1 / %n 个版本", nullptr, int(total)).arg(filtered);
 }
 
 QString emptySearchTitle(const QString &query)
 {
-    return u"没有找到“"_s + query + u"”"_s;
+    return QCoreApplication::translate("PageState", "没有找到“%1”").arg(query);
 }
 
 QStringList emptySearchOffers(const QString &query, const QStringList &recent)
@@ -112,7 +113,7 @@ QString introLine(const Book &book)
 
 QString resultRowHint(const QString &libraryName)
 {
-    return u"打开详情并查询 "_s + libraryName + u" 馆藏"_s;
+    return QCoreApplication::translate("PageState", "打开详情并查询 %1 馆藏").arg(libraryName);
 }
 
 QString resultRowAccessibleName(const Book &book)
@@ -121,12 +122,12 @@ QString resultRowAccessibleName(const Book &book)
     const QString intro = introLine(book);
     if (!intro.isEmpty())
         parts.append(intro);
-    return parts.join(u"，"_s);
+    return parts.join(QCoreApplication::translate("PageState", "，", "between the parts of a spoken line"));
 }
 
 QString actionButtonName(const QString &libraryName)
 {
-    return u"查询馆藏 "_s + libraryName;
+    return QCoreApplication::translate("PageState", "查询馆藏 %1").arg(libraryName);
 }
 
 qreal revealOffset(qreal top, qreal bottom, qreal contentY, qreal viewHeight, qreal contentHeight, qreal margin)
@@ -152,12 +153,12 @@ bool usesWideActionButton(qreal rowWidth)
 
 QString cardHelp(const Book &book)
 {
-    return u"查看 "_s + book.title + u" 在当前图书馆的馆藏"_s;
+    return QCoreApplication::translate("PageState", "查看 %1 在当前图书馆的馆藏").arg(book.title);
 }
 
 QString cardAccessibleLabel(const Book &book)
 {
-    return u"推荐图书："_s + book.title + u"，评分 "_s + QString::number(book.rating.value_or(0), 'f', 1);
+    return QCoreApplication::translate("PageState", "推荐图书：%1，评分 %2").arg(book.title, QString::number(book.rating.value_or(0), 'f', 1));
 }
 
 QString ratingText(const Book &book)
@@ -179,7 +180,7 @@ QList<Book> shelfBooks(const QList<Book> &books)
 
 QString shelfAccessibleValue(bool expanded)
 {
-    return expanded ? u"已展开"_s : u"已折叠"_s;
+    return expanded ? QCoreApplication::translate("PageState", "已展开") : QCoreApplication::translate("PageState", "已折叠");
 }
 
 std::optional<QUrl> updateUrl(const std::optional<AppVersionResponse> &offer)
@@ -198,7 +199,7 @@ std::optional<QUrl> updateUrl(const std::optional<AppVersionResponse> &offer)
 
 QString updateLinkText(const AppVersionResponse &offer)
 {
-    return u"发现新版 "_s + offer.version;
+    return QCoreApplication::translate("PageState", "发现新版 %1").arg(offer.version);
 }
 
 } // namespace PageState
