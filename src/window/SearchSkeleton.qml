@@ -44,6 +44,9 @@ ColumnLayout {
         }
         Label {
             text: qsTr("正在匹配书目并读取本地缓存…")
+            // A longer translation wraps rather than pushing the cancel button out.
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
             font.pixelSize: TextSizes.pixels(14)
             font.weight: Font.Medium
             color: Colors.text

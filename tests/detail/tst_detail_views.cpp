@@ -9,6 +9,7 @@
 #include "record_builders.h"
 #include "server/http_client.h"
 #include "stand_in_model.h"
+#include "test_language.h"
 #include "window/icons/colors.h"
 
 #include <QAccessible>
@@ -167,6 +168,7 @@ void DetailViewsTest::initTestCase()
     QVERIFY(QDir().mkpath(m_screenshots));
     // A reader in mainland China, whatever the machine running the test says.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QVERIFY(TestLanguage::install());
 }
 
 void DetailViewsTest::init()
@@ -912,7 +914,7 @@ void DetailViewsTest::sheetFitsItsText()
     m_model->currentLibraryName = libraryName;
     m_model->libraries.first() = QVariant::fromValue(library(u"HZ"_s, libraryName));
     m_model->holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
-    m_model->errorMessage = u"查询失败：网络连接已断开"_s;
+    m_model->errorMessage = TestLanguage::text("AppModel", "查询失败：%1").arg(u"网络连接已断开"_s);
     m_model->hasErrorMessage = true;
     LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
     failed.error = u"馆方接口超时"_s;
@@ -926,7 +928,8 @@ void DetailViewsTest::sheetFitsItsText()
     QStringList faults;
     const QString size = u"%1px-%2%3"_s.arg(bodyPixels)
                              .arg(windowSize.width())
-                             .arg(libraryName.size() > 10 ? u"-long-name"_s : QString());
+                             .arg(libraryName.size() > 10 ? u"-long-name"_s : QString())
+        + TestLanguage::suffix();
     const auto check = [&](const QString &state, bool scrollToEnd) {
         QQuickItem *body = item("detailView")->findChild<QQuickItem *>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(body && body->inherits("QQuickFlickable"));
