@@ -12,6 +12,8 @@ T.ToolBar {
     id: root
 
     required property AppModel model
+    // Absent in tests that build the toolbar alone: the home button is then always offered.
+    property PagePresenter page: null
     property bool buildsRest: true
     readonly property bool popoverShowing: selector.item ? selector.item.showing : false
     readonly property bool complete: selector.status === Loader.Ready
@@ -44,6 +46,7 @@ T.ToolBar {
         T.ToolButton {
             id: homeButton
             objectName: "homeButton"
+            visible: !root.page || root.page.offersHome
             implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                                     implicitContentWidth + leftPadding + rightPadding)
             implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
@@ -64,7 +67,11 @@ T.ToolBar {
             T.ToolTip.delay: 600
             Accessible.name: text
             Accessible.description: T.ToolTip.text
-            onClicked: root.model.returnHome()
+            // The button goes with the query: the search field takes the keyboard.
+            onClicked: {
+                root.model.returnHome();
+                root.focusSearchRequested();
+            }
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             FocusRing { shown: parent.visualFocus }

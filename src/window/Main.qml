@@ -55,6 +55,7 @@ T.ApplicationWindow {
     header: LibraryToolbar {
         id: toolbar
         model: window.model
+        page: window.page
         buildsRest: firstFrame.shown
         onFocusSearchRequested: content.focusSearch()
     }
@@ -65,13 +66,19 @@ T.ApplicationWindow {
         model: window.model
         page: window.page
         buildsRest: firstFrame.shown
+        // The reader starts by typing a title.
+        Component.onCompleted: focusSearch()
     }
 
     // Escape acts as the home button while no sheet is open; the sheet owns it otherwise.
     Shortcut {
         sequences: [StandardKey.Cancel]
         enabled: !window.page.showsDetailSheet
-        onActivated: window.model.returnHome()
+        // What had the keyboard may be gone with the query: the search field takes it.
+        onActivated: {
+            window.model.returnHome();
+            content.focusSearch();
+        }
     }
 
     Shortcut {

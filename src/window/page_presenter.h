@@ -39,6 +39,7 @@ class PagePresenter : public QObject
     Q_PROPERTY(qreal heroTopPadding READ heroTopPadding NOTIFY changed)
     Q_PROPERTY(bool canSearch READ canSearch NOTIFY changed)
     Q_PROPERTY(bool showsClearButton READ showsClearButton NOTIFY changed)
+    Q_PROPERTY(bool offersHome READ offersHome NOTIFY changed)
     Q_PROPERTY(bool showsSuggestions READ showsSuggestions NOTIFY changed)
     Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY changed)
     Q_PROPERTY(int selectedSuggestionIndex READ selectedSuggestionIndex NOTIFY changed)
@@ -97,6 +98,7 @@ public:
     qreal heroTopPadding() const;
     bool canSearch() const;
     bool showsClearButton() const;
+    bool offersHome() const;
     bool showsSuggestions() const;
     QStringList suggestions() const;
     int selectedSuggestionIndex() const;

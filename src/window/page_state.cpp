@@ -70,6 +70,11 @@ ResultContent resultContent(const Inputs &in)
     return ResultContent::Nothing;
 }
 
+bool offersHome(const Inputs &in)
+{
+    return !in.title.isEmpty() || in.bookCount > 0 || in.hasSearched || in.searching;
+}
+
 QString countLine(qsizetype filtered, qsizetype total)
 {
     return QCoreApplication::translate("PageState", "显示 %1 / %n 个版本", nullptr, int(total)).arg(filtered);

@@ -50,6 +50,9 @@ struct Inputs
 qreal heroTopPadding(const Inputs &in);
 bool canSearch(const Inputs &in);
 bool showsClearButton(const Inputs &in);
+// The toolbar's home button, offered only where there is something to go home from: a query,
+// a search running or done, results.
+bool offersHome(const Inputs &in);
 BelowSearchBox belowSearchBox(const Inputs &in);
 
 // Suggestion rows: the highlight, the hint, and the divider after every row whose text differs

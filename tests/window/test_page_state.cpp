@@ -77,6 +77,38 @@ private Q_SLOTS:
         QTEST(showsClearButton(in), "clearButton");
     }
 
+    // The home button is not offered on the home page itself.
+    void homeOffered_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<qsizetype>("books");
+        QTest::addColumn<bool>("searching");
+        QTest::addColumn<bool>("searched");
+        QTest::addColumn<bool>("offered");
+        QTest::addRow("home") << QString() << qsizetype(0) << false << false << false;
+        QTest::addRow("typing") << u"活"_s << qsizetype(0) << false << false << true;
+        QTest::addRow("searching") << u"活着"_s << qsizetype(0) << true << false << true;
+        QTest::addRow("results") << u"活着"_s << qsizetype(3) << false << true << true;
+        QTest::addRow("no results") << u"无此书"_s << qsizetype(0) << false << true << true;
+        QTest::addRow("results with the field cleared") << QString() << qsizetype(3) << false << true << true;
+    }
+
+    void homeOffered()
+    {
+        QFETCH(QString, title);
+        QFETCH(qsizetype, books);
+        QFETCH(bool, searching);
+        QFETCH(bool, searched);
+        QFETCH(bool, offered);
+        Inputs in;
+        in.title = title;
+        in.bookCount = books;
+        in.searching = searching;
+        in.hasSearched = searched;
+        in.recommendedBookCount = 5;
+        QCOMPARE(offersHome(in), offered);
+    }
+
     void belowSearchBox_data()
     {
         QTest::addColumn<QString>("title");
