@@ -154,6 +154,8 @@ Popup {
                         objectName: "favoriteButton"
                         text: sheetModel.favoriteText
                         icon.source: Icons.source(sheetModel.favoriteSymbol)
+                        // The pictures are black; the style does not tint them.
+                        icon.color: palette.buttonText
                         icon.width: TextSizes.grown(16)
                         icon.height: TextSizes.grown(16)
                         display: AbstractButton.TextBesideIcon
@@ -190,6 +192,8 @@ Popup {
                         objectName: "requeryButton"
                         text: qsTr("重新查询")
                         icon.source: Icons.source("arrow.clockwise")
+                        // The pictures are black; the style does not tint them.
+                        icon.color: palette.buttonText
                         icon.width: TextSizes.grown(16)
                         icon.height: TextSizes.grown(16)
                         display: AbstractButton.TextBesideIcon
@@ -208,6 +212,8 @@ Popup {
                         objectName: "homeButton"
                         text: qsTr("返回首页")
                         icon.source: Icons.source("house")
+                        // The pictures are black; the style does not tint them.
+                        icon.color: palette.buttonText
                         icon.width: TextSizes.grown(16)
                         icon.height: TextSizes.grown(16)
                         display: AbstractButton.TextBesideIcon

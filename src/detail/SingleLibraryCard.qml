@@ -90,6 +90,8 @@ Rectangle {
                 visible: false
                 text: card.copiedLabel
                 icon.source: Icons.source("checkmark")
+                // The pictures are black; the style does not tint them.
+                icon.color: palette.buttonText
                 icon.width: TextSizes.grown(16)
                 icon.height: TextSizes.grown(16)
                 display: AbstractButton.TextBesideIcon
@@ -104,6 +106,8 @@ Rectangle {
                 flat: true
                 text: card.copyLabel
                 icon.source: Icons.source(card.copySymbol)
+                // The pictures are black; the style does not tint them.
+                icon.color: palette.buttonText
                 icon.width: TextSizes.grown(16)
                 icon.height: TextSizes.grown(16)
                 display: AbstractButton.TextBesideIcon

@@ -138,6 +138,8 @@ private Q_SLOTS:
     void nearbySectionStates_data();
     void nearbySectionStates();
     void nearbyRowsByKeyboard();
+    void headerIconsFollowTheScheme_data();
+    void headerIconsFollowTheScheme();
     void sheetFitsItsText_data();
     void sheetFitsItsText();
 
@@ -877,6 +879,44 @@ void DetailViewsTest::nearbyRowsByKeyboard()
     click(item("nearbyRow_ZJ"));
     QCOMPARE(m_model->selectLibraryCalls.size(), 3);
     QCOMPARE(m_model->selectLibraryCalls.last().code, u"ZJ"_s);
+}
+
+void DetailViewsTest::headerIconsFollowTheScheme_data()
+{
+    QTest::addColumn<bool>("favourite");
+    QTest::addRow("not a favourite: outlined heart") << false;
+    QTest::addRow("a favourite: filled heart") << true;
+}
+
+// The icons of the header's buttons are drawn in the button's text colour: in the dark scheme
+// they are light on the dark button, not black as the pictures themselves are.
+void DetailViewsTest::headerIconsFollowTheScheme()
+{
+    QFETCH(bool, favourite);
+    if (favourite)
+        m_model->favoriteBooks.append(m_model->selected);
+    createSheet(1120, 780);
+    m_colors->setScheme(ColorScheme::Dark);
+    QTest::qWait(80);
+    const QImage image = m_window->grabWindow();
+    const qreal ratio = image.devicePixelRatio();
+    for (const char *name : {"favoriteButton", "requeryButton", "homeButton"}) {
+        QQuickItem *button = item(name);
+        QVERIFY2(button, name);
+        const QRectF box = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        const qreal left = button->property("leftPadding").toReal();
+        const qreal size = 16; // the icons' size at the design's text size
+        // The button's face beside the icon, and the icon's square.
+        const QColor face = image.pixelColor(QPointF((box.left() + left / 2) * ratio, box.center().y() * ratio).toPoint());
+        int brightest = 0;
+        for (qreal x = box.left() + left; x < box.left() + left + size; x += 0.5)
+            for (qreal y = box.center().y() - size / 2; y < box.center().y() + size / 2; y += 0.5)
+                brightest = std::max(brightest, image.pixelColor(QPointF(x * ratio, y * ratio).toPoint()).lightness());
+        QVERIFY2(brightest - face.lightness() > 80,
+                 qPrintable(u"%1: icon %2 on face %3"_s.arg(QString::fromLatin1(name)).arg(brightest).arg(face.lightness())));
+    }
+    m_colors->setScheme(ColorScheme::Light);
+    screenshot(favourite ? u"detail-header-icons-favourite.png"_s : u"detail-header-icons.png"_s);
 }
 
 void DetailViewsTest::sheetFitsItsText_data()
