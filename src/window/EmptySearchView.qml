@@ -58,6 +58,9 @@ Item {
         // One height for all; the offers shrink and elide before the row leaves the panel.
         RowLayout {
             objectName: "emptySearchActions"
+            // As wide as its buttons, centred under the title; a layout fills its column
+            // otherwise, and its buttons, capped at their own width, sat spread and off centre.
+            Layout.fillWidth: false
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: root.width - 32
             spacing: 10

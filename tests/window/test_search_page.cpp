@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -562,6 +563,25 @@ private Q_SLOTS:
         QVERIFY(f.control(u"红楼梦"_s));
         QVERIFY(!f.control(u"小王子"_s));
         QVERIFY(!texts.contains(u"推荐图书"_s));
+        // The buttons sit together, centred under the centred title.
+        {
+            QQuickItem *title = f.item(u"emptySearchTitle"_s);
+            QQuickItem *actions = f.item(u"emptySearchActions"_s);
+            QVERIFY(title && actions);
+            QList<QRectF> buttons;
+            for (QQuickItem *child : actions->childItems())
+                if (child->isVisible() && child->width() > 0)
+                    buttons.append(child->mapRectToScene(QRectF(0, 0, child->width(), child->height())));
+            QCOMPARE(buttons.size(), 4);
+            std::sort(buttons.begin(), buttons.end(), [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+            const qreal spacing = actions->property("spacing").toReal();
+            for (qsizetype i = 1; i < buttons.size(); ++i)
+                QVERIFY2(qAbs(buttons.at(i).left() - buttons.at(i - 1).right() - spacing) < 1,
+                         qPrintable(u"gap %1 before button %2"_s.arg(buttons.at(i).left() - buttons.at(i - 1).right()).arg(i)));
+            const qreal span = (buttons.first().left() + buttons.last().right()) / 2;
+            const qreal centre = title->mapToScene(QPointF(title->width() / 2, 0)).x();
+            QVERIFY2(qAbs(span - centre) < 1, qPrintable(u"buttons centred at %1, title at %2"_s.arg(span).arg(centre)));
+        }
         f.screenshot(u"no-results"_s);
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
 
