@@ -276,6 +276,9 @@ QStringList WindowFixture::visibleTexts() const
 {
     QStringList texts;
     collectTexts(m_window->contentItem(), texts);
+    // As read: word joiners only steer line breaks.
+    for (QString &text : texts)
+        text.remove(QChar(0x2060));
     return texts;
 }
 
