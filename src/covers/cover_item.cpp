@@ -67,8 +67,8 @@ QSize CoverImageItem::currentDecodeBox() const
 
 QString CoverImageItem::keptBrackets(const QString &title)
 {
-    static constexpr QStringView opening = u"（([【〔《〈「『";
-    static constexpr QStringView closing = u"）)]】〕》〉」』";
+    static constexpr QStringView opening = u"（([【〔《〈「『"; // i18n: not a text
+    static constexpr QStringView closing = u"）)]】〕》〉」』"; // i18n: not a text
     QString out;
     out.reserve(title.size() * 2);
     int depth = 0;

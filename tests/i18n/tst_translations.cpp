@@ -198,7 +198,8 @@ private Q_SLOTS:
     }
 
     // A text in quotes with Chinese in it outside a translation call would reach the reader
-    // untranslated, and lupdate would never see it.
+    // untranslated, and lupdate would never see it. A line whose Chinese is data, not a text,
+    // ends in "// i18n: not a text".
     void noTextLeftOutOfTheCatalogues()
     {
         const QStringList sources = translatedSources();
@@ -215,7 +216,8 @@ private Q_SLOTS:
                     return std::any_of(literal.text.begin(), literal.text.end(), isHan)
                         && !kTranslated.match(line.left(literal.start)).hasMatch();
                 });
-                if (untranslatedHan)
+                // Characters that are data, not a text (a set of brackets), say so.
+                if (untranslatedHan && !line.contains(u"// i18n: not a text"_s))
                     untranslated.append(QDir(QStringLiteral(LENDWISE_SOURCE_DIR)).relativeFilePath(path) + u':'
                                         + QString::number(n + 1) + u": "_s + line.trimmed());
             }
