@@ -37,12 +37,14 @@ Item {
         width: Math.min(680, root.width - 56)
         spacing: 22
 
-        // At a large desktop font the headline takes two lines rather than leave the column.
+        // At a large desktop font the headline takes two lines rather than leave the column,
+        // broken at its comma.
         T.Label {
+            objectName: "headline"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: qsTr("一本书，附近哪里能借？")
+            text: root.page.headline
             font.family: Theme.serifFamily
             font.pixelSize: TextSizes.pixels(38)
             font.bold: true

@@ -83,6 +83,7 @@ class PagePresenter : public QObject
     Q_PROPERTY(QString updateLinkText READ updateLinkText NOTIFY changed)
     Q_PROPERTY(QUrl homepageUrl READ homepageUrl CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    Q_PROPERTY(QString headline READ headline CONSTANT)
     // Window.
     Q_PROPERTY(bool showsDetailSheet READ showsDetailSheet NOTIFY changed)
     Q_PROPERTY(QStringList detailSheetKeys READ detailSheetKeys NOTIFY changed)
@@ -137,6 +138,7 @@ public:
     QString updateLinkText() const;
     const QUrl &homepageUrl() const { return m_options.homepageUrl; }
     QString versionText() const;
+    static QString headline() { return PageState::headline(); }
     bool showsDetailSheet() const;
     QStringList detailSheetKeys() const;
     bool reduceMotion() const { return m_options.reduceMotion; }

@@ -9,6 +9,30 @@ using namespace Qt::StringLiterals;
 
 namespace PageState {
 
+QString headline()
+{
+    // The context is the view's, where the text was first translated.
+    return keptClauses(QCoreApplication::translate("SearchHero", "一本书，附近哪里能借？"));
+}
+
+QString keptClauses(const QString &text)
+{
+    const auto ideographic = [](char32_t c) {
+        const QChar::Script script = QChar::script(c);
+        return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana;
+    };
+    QString out;
+    out.reserve(text.size() * 2);
+    char32_t previous = 0;
+    for (const char32_t c : text.toUcs4()) {
+        if (previous && ideographic(previous) && ideographic(c))
+            out.append(QChar(0x2060));
+        out.append(QString::fromUcs4(&c, 1));
+        previous = c;
+    }
+    return out;
+}
+
 qreal heroTopPadding(const Inputs &in)
 {
     return in.bookCount > 0 || in.recommendedBookCount > 0 ? 64 : 118;
