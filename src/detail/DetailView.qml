@@ -163,6 +163,7 @@ Item {
                                 label: "ISBN"
                                 value: content.isbnText
                                 labelColumn: content.overviewLabels
+                                keepWhole: true
                                 Layout.fillWidth: true
                                 Layout.maximumWidth: implicitWidth
                             }

@@ -442,6 +442,13 @@ void DetailViewsTest::columnsSwitchAt820()
         QVERIFY(holdings->y() > left->height());
         QCOMPARE(holdings->x(), 0.0);
     }
+    // The ISBN never breaks inside its number: one line, inside its box.
+    QQuickItem *isbn = item("wholeValue");
+    QVERIFY(isbn);
+    QCOMPARE(isbn->property("text").toString(), u"9787506365437"_s);
+    QCOMPARE(isbn->property("lineCount").toInt(), 1);
+    QVERIFY2(isbn->property("contentWidth").toReal() <= isbn->width() + 0.5,
+             qPrintable(u"%1 in %2"_s.arg(isbn->property("contentWidth").toReal()).arg(isbn->width())));
     screenshot(u"detail-sheet-width-%1.png"_s.arg(contentWidth));
 }
 
