@@ -219,7 +219,15 @@ Button {
                             id: mainButton
                             // Shown while the filter field walks the list.
                             highlighted: row.ListView.isCurrentItem && searchField.activeFocus
-                            onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(row.index, ListView.Contain)
+                            // Tab reaches the current row only (Up and Down walk the others), so
+                            // that it never lands on a row built out of sight.
+                            activeFocusOnTab: row.ListView.isCurrentItem
+                            onActiveFocusChanged: {
+                                if (activeFocus) {
+                                    list.currentIndex = row.index
+                                    list.positionViewAtIndex(row.index, ListView.Contain)
+                                }
+                            }
                             // Up and Down move between the rows once a row has focus.
                             Keys.onDownPressed: {
                                 const next = list.itemAtIndex(row.index + 1)
@@ -274,6 +282,13 @@ Button {
                         ToolButton {
                             objectName: "libraryStar_" + row.modelData.code
                             flat: true
+                            activeFocusOnTab: row.ListView.isCurrentItem
+                            onActiveFocusChanged: {
+                                if (activeFocus) {
+                                    list.currentIndex = row.index
+                                    list.positionViewAtIndex(row.index, ListView.Contain)
+                                }
+                            }
                             Keys.onReturnPressed: clicked()
                             Keys.onEnterPressed: clicked()
                             FocusRing { shown: parent.visualFocus }

@@ -138,6 +138,7 @@ private Q_SLOTS:
     void nearbySectionStates_data();
     void nearbySectionStates();
     void nearbyRowsByKeyboard();
+    void popoverKeepsTheKeyboardOnScreen();
     void headerIconsFollowTheScheme_data();
     void headerIconsFollowTheScheme();
     void sheetFitsItsText_data();
@@ -886,6 +887,67 @@ void DetailViewsTest::nearbyRowsByKeyboard()
     click(item("nearbyRow_ZJ"));
     QCOMPARE(m_model->selectLibraryCalls.size(), 3);
     QCOMPARE(m_model->selectLibraryCalls.last().code, u"ZJ"_s);
+}
+
+// A long library list by keyboard: Tab and Shift+Tab go round the popover's own controls and
+// never to a row out of sight, so that Return acts on what the reader sees.
+void DetailViewsTest::popoverKeepsTheKeyboardOnScreen()
+{
+    QVariantList libraries;
+    for (int i = 0; i < 40; ++i)
+        libraries.append(QVariant::fromValue(library(u"L%1"_s.arg(i, 2, 10, QChar(u'0')), u"第%1图书馆"_s.arg(i))));
+    m_model->libraries = libraries;
+    createSheet(1120, 780);
+    QQuickItem *selector = item("sheetLibrarySelector");
+    click(selector);
+    QTRY_VERIFY(selector->property("showing").toBool());
+    QTRY_VERIFY(m_window->activeFocusItem() && m_window->activeFocusItem()->objectName() == u"librarySearchField"_s);
+    QQuickItem *list = item("libraryList");
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 40);
+    const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    QQuickItem *popover = selector->findChild<QObject *>(u"librarySelectorPopover"_s)
+                              ->property("contentItem").value<QQuickItem *>();
+    QVERIFY(popover);
+    const auto check = [&](const QString &step) {
+        QQuickItem *focused = m_window->activeFocusItem();
+        QVERIFY2(focused, qPrintable(step + u": focus nowhere"_s));
+        bool inside = false;
+        for (QQuickItem *p = focused; p && !inside; p = p->parentItem())
+            inside = p == popover;
+        QVERIFY2(inside, qPrintable(step + u": focus left the popover for "_s + focused->objectName()));
+        if (focused->objectName().startsWith(u"library"_s) && focused->objectName() != u"librarySearchField"_s
+            && focused->objectName() != u"librarySearchClear"_s) {
+            const QRectF at = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+            QVERIFY2(shown.contains(at.center()), qPrintable(step + u": "_s + focused->objectName() + u" is out of sight"_s));
+        }
+    };
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        check(u"Tab %1"_s.arg(i + 1));
+    }
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        check(u"Shift+Tab %1"_s.arg(i + 1));
+    }
+    // Down a long way, then Tab to that row's star: Return stars the row on screen.
+    QTRY_VERIFY(m_window->activeFocusItem());
+    while (m_window->activeFocusItem()->objectName() != u"librarySearchField"_s)
+        QTest::keyClick(m_window, Qt::Key_Tab);
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(m_window, Qt::Key_Down);
+    auto *current = list->property("currentItem").value<QQuickItem *>();
+    QVERIFY(current);
+    const QString code
+        = current->property("main").value<QQuickItem *>()->objectName().mid(QStringLiteral("libraryRow_").size());
+    for (int i = 0; i < 3 && !m_window->activeFocusItem()->objectName().startsWith(u"libraryStar_"_s); ++i)
+        QTest::keyClick(m_window, Qt::Key_Tab);
+    check(u"the star"_s);
+    const QString star = m_window->activeFocusItem()->objectName();
+    QCOMPARE(star, u"libraryStar_"_s + code);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(m_model->toggleFavoriteLibraryCalls.size(), 1);
+    QCOMPARE(m_model->toggleFavoriteLibraryCalls.first().code, code);
 }
 
 void DetailViewsTest::headerIconsFollowTheScheme_data()
