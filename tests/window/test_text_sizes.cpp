@@ -354,6 +354,28 @@ private Q_SLOTS:
             QObject *popup = combo->property("popup").value<QObject *>();
             QTRY_VERIFY(popup->property("opened").toBool());
             check(menu);
+            // Its options read in the dark scheme too, switched while it is open.
+            f.colors().setScheme(ColorScheme::Dark);
+            QTest::qWait(80);
+            const QImage dark = f.window()->grabWindow();
+            f.colors().setScheme(ColorScheme::Light);
+            QQuickItem *options = popup->property("contentItem").value<QQuickItem *>();
+            QVERIFY(options && options->property("contentItem").value<QQuickItem *>());
+            const QList<QQuickItem *> rows = options->property("contentItem").value<QQuickItem *>()->childItems();
+            QVERIFY(rows.size() >= 2);
+            for (QQuickItem *row : rows) {
+                const QRectF box = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+                if (box.isEmpty() || row->property("highlighted").toBool())
+                    continue;
+                const qreal ratio = dark.devicePixelRatio();
+                const int face = dark.pixelColor((box.topLeft() + QPointF(2, 2)).toPoint() * ratio).lightness();
+                int brightest = 0;
+                for (qreal x = box.left() + 4; x < box.right() - 4; x += 1)
+                    brightest = std::max(brightest, dark.pixelColor(QPointF(x * ratio, box.center().y() * ratio).toPoint()).lightness());
+                if (brightest - face <= 80)
+                    faults.append(menu + u" in the dark scheme: “%1” at %2 on %3"_s.arg(row->property("text").toString())
+                                      .arg(brightest).arg(face));
+            }
             f.key(Qt::Key_Escape);
             QTRY_VERIFY(!popup->property("visible").toBool());
         }
