@@ -1,6 +1,7 @@
 #include "detail/detail_texts.h"
 
 #include <QCoreApplication>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;

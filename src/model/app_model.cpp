@@ -7,6 +7,7 @@
 #include "records/json.h"
 
 #include <QCoreApplication>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;

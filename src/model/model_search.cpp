@@ -5,6 +5,7 @@
 #include "platform/settings_store.h"
 
 #include <QCoreApplication>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;

@@ -3,6 +3,7 @@
 #include "model/text_rules.h"
 
 #include <QCoreApplication>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
