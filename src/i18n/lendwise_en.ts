@@ -94,7 +94,7 @@
     </message>
     <message>
         <source>返回首页</source>
-        <translation>Back to home</translation>
+        <translation>Home</translation>
     </message>
     <message>
         <source>关闭</source>
@@ -178,7 +178,7 @@
     <name>DetailSheet</name>
     <message>
         <source>取消收藏</source>
-        <translation>Unfavourite</translation>
+        <translation>Remove favourite</translation>
     </message>
     <message>
         <source>收藏</source>
@@ -572,7 +572,7 @@
     <name>LibraryToolbar</name>
     <message>
         <source>返回首页</source>
-        <translation>Back to home</translation>
+        <translation>Home</translation>
     </message>
     <message>
         <source>清除当前查询并返回第一屏</source>
@@ -580,7 +580,7 @@
     </message>
     <message>
         <source>聚焦搜索</source>
-        <translation>Search</translation>
+        <translation>Find</translation>
     </message>
     <message>
         <source>聚焦搜索框（Ctrl+K）</source>
@@ -819,7 +819,7 @@
     <name>SearchHero</name>
     <message>
         <source>一本书，附近哪里能借？</source>
-        <translation>A book: where nearby can I borrow it?</translation>
+        <translation>Where nearby can I borrow this book?</translation>
     </message>
     <message>
         <source>输入书名、拼音首字母，如：活着 / hz</source>

@@ -577,11 +577,11 @@
     </message>
     <message>
         <source>聚焦搜索</source>
-        <translation>聚焦搜尋</translation>
+        <translation>前往搜尋</translation>
     </message>
     <message>
         <source>聚焦搜索框（Ctrl+K）</source>
-        <translation>聚焦搜尋框（Ctrl+K）</translation>
+        <translation>前往搜尋框（Ctrl+K）</translation>
     </message>
 </context>
 <context>
