@@ -100,8 +100,8 @@ QString foldButtonText(qsizetype visibleCount, bool showingAll)
 
 QString cardAccessibleLabel(const QString &libraryName, const LibraryResult &lib)
 {
-    return QCoreApplication::translate("Holdings", "%1，%2，可借 %3 本，共 %4 本")
-        .arg(libraryName, bigStatus(lib), QString::number(lib.copiesAvailable), QString::number(lib.copiesTotal));
+    return QCoreApplication::translate("Holdings", "%1，%2，可借 %3 本，共 %n 本", nullptr, int(lib.copiesTotal))
+        .arg(libraryName, bigStatus(lib), QString::number(lib.copiesAvailable));
 }
 
 QString rowAccessibleLabel(const Holding &holding)

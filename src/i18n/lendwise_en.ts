@@ -325,10 +325,6 @@
         </translation>
     </message>
     <message>
-        <source>%1，%2，可借 %3 本，共 %4 本</source>
-        <translation>%1, %2, %3 of %4 copies available</translation>
-    </message>
-    <message>
         <source>，</source>
         <comment>between the parts of a spoken line</comment>
         <translation>, </translation>
@@ -364,6 +360,13 @@
     <message>
         <source> 位置：%1</source>
         <translation> Location: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1，%2，可借 %3 本，共 %n 本</source>
+        <translation>
+            <numerusform>%1, %2, %3 of %n copy available</numerusform>
+            <numerusform>%1, %2, %3 of %n copies available</numerusform>
+        </translation>
     </message>
 </context>
 <context>

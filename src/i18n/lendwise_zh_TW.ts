@@ -323,10 +323,6 @@
         </translation>
     </message>
     <message>
-        <source>%1，%2，可借 %3 本，共 %4 本</source>
-        <translation>%1，%2，可借 %3 本，共 %4 本</translation>
-    </message>
-    <message>
         <source>，</source>
         <comment>between the parts of a spoken line</comment>
         <translation>，</translation>
@@ -362,6 +358,12 @@
     <message>
         <source> 位置：%1</source>
         <translation> 位置：%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1，%2，可借 %3 本，共 %n 本</source>
+        <translation>
+            <numerusform>%1，%2，可借 %3 本，共 %n 本</numerusform>
+        </translation>
     </message>
 </context>
 <context>
