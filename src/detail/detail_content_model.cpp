@@ -136,7 +136,9 @@ QString DetailContentModel::pubdateText() const
 
 QStringList DetailContentModel::overviewLabels()
 {
-    return {QCoreApplication::translate("DetailContent", "作者："), QCoreApplication::translate("DetailContent", "出版社："), QCoreApplication::translate("DetailContent", "出版时间："),
+    return {QCoreApplication::translate("DetailContent", "作者："),
+            QCoreApplication::translate("DetailContent", "出版社："),
+            QCoreApplication::translate("DetailContent", "出版时间："),
             QCoreApplication::translate("DetailContent", "ISBN：")};
 }
 
@@ -218,12 +220,14 @@ void DetailContentModel::setIntroExpanded(bool expanded)
 
 QString DetailContentModel::introToggleText() const
 {
-    return m_introExpanded ? QCoreApplication::translate("DetailContent", "收起") : QCoreApplication::translate("DetailContent", "展开全文");
+    return m_introExpanded ? QCoreApplication::translate("DetailContent", "收起")
+                           : QCoreApplication::translate("DetailContent", "展开全文");
 }
 
 QString DetailContentModel::introStateText() const
 {
-    return m_introExpanded ? QCoreApplication::translate("DetailContent", "已展开") : QCoreApplication::translate("DetailContent", "已折叠");
+    return m_introExpanded ? QCoreApplication::translate("DetailContent", "已展开")
+                           : QCoreApplication::translate("DetailContent", "已折叠");
 }
 
 bool DetailContentModel::copyIsbn()

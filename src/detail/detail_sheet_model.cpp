@@ -69,7 +69,8 @@ bool DetailSheetModel::isFavorite() const
 
 QString DetailSheetModel::favoriteText() const
 {
-    return isFavorite() ? QCoreApplication::translate("DetailSheet", "取消收藏") : QCoreApplication::translate("DetailSheet", "收藏");
+    return isFavorite() ? QCoreApplication::translate("DetailSheet", "取消收藏")
+                        : QCoreApplication::translate("DetailSheet", "收藏");
 }
 
 QString DetailSheetModel::favoriteSymbol() const
@@ -79,5 +80,6 @@ QString DetailSheetModel::favoriteSymbol() const
 
 QString DetailSheetModel::favoriteTooltip() const
 {
-    return isFavorite() ? QCoreApplication::translate("DetailSheet", "从收藏中移除") : QCoreApplication::translate("DetailSheet", "加入我的收藏");
+    return isFavorite() ? QCoreApplication::translate("DetailSheet", "从收藏中移除")
+                        : QCoreApplication::translate("DetailSheet", "加入我的收藏");
 }

@@ -25,7 +25,8 @@ std::optional<QString> ratingLine(const Book &book)
     // Fixed one decimal with a full stop whatever the locale, like the rest of the line.
     // A number literal inside the count's expression sends lupdate into a loop: count first.
     const int raters = int(book.ratingCount.value_or(0));
-    return QCoreApplication::translate("DetailTexts", "%1 · %n 人评价", nullptr, raters).arg(QString::number(*book.rating, 'f', 1));
+    return QCoreApplication::translate("DetailTexts", "%1 · %n 人评价", nullptr, raters)
+        .arg(QString::number(*book.rating, 'f', 1));
 }
 
 QString trimmedIntro(const Book &book)
@@ -54,7 +55,8 @@ QString holdingsHeaderDetail(const std::optional<JobStatus> &job)
     if (!job || job->results.isEmpty())
         return {};
     const LibraryResult &first = job->results.first();
-    return first.source.value_or(QCoreApplication::translate("DetailTexts", "馆藏接口")) + u" · "_s + QString::number(first.durationMs.value_or(0)) + u"ms"_s;
+    return first.source.value_or(QCoreApplication::translate("DetailTexts", "馆藏接口")) + u" · "_s
+        + QString::number(first.durationMs.value_or(0)) + u"ms"_s;
 }
 
 QString updatedAtText(const QDateTime &moment, const QLocale &locale)

@@ -29,7 +29,8 @@ bool isShown(const QString &value)
 QString bigStatus(const LibraryResult &lib)
 {
     if (lib.status == u"ok"_s)
-        return lib.available.value_or(false) ? QCoreApplication::translate("Holdings", "在馆") : QCoreApplication::translate("Holdings", "不在馆");
+        return lib.available.value_or(false) ? QCoreApplication::translate("Holdings", "在馆")
+                                             : QCoreApplication::translate("Holdings", "不在馆");
     if (lib.status == u"nobook"_s)
         return QCoreApplication::translate("Holdings", "无此书");
     if (lib.error && !lib.error->isEmpty())
@@ -131,7 +132,7 @@ QString librarySummary(const QString &libraryName, const Book &book, const Libra
         lines.append(QCoreApplication::translate("Holdings", "ISBN：%1").arg(book.isbn));
     if (lib.status == u"ok"_s) {
         lines.append(QCoreApplication::translate("Holdings", "可借：%1/%2 %3")
-                     .arg(QString::number(lib.copiesAvailable), QString::number(lib.copiesTotal), bigStatus(lib)));
+                         .arg(QString::number(lib.copiesAvailable), QString::number(lib.copiesTotal), bigStatus(lib)));
     } else {
         lines.append(QCoreApplication::translate("Holdings", "状态：%1").arg(bigStatus(lib)));
     }

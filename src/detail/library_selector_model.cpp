@@ -95,9 +95,12 @@ void LibrarySelectorModel::refilter()
             {u"code"_s, library.code},
             {u"name"_s, library.name},
             {u"current"_s, current},
-            {u"accessibleName"_s, current ? QCoreApplication::translate("LibrarySelector", "%1，当前").arg(library.name) : library.name},
+            {u"accessibleName"_s,
+             current ? QCoreApplication::translate("LibrarySelector", "%1，当前").arg(library.name) : library.name},
             {u"favorite"_s, favorite},
-            {u"starTooltip"_s, favorite ? QCoreApplication::translate("LibrarySelector", "取消常用") : QCoreApplication::translate("LibrarySelector", "设为常用")},
+            {u"starTooltip"_s,
+             favorite ? QCoreApplication::translate("LibrarySelector", "取消常用")
+                      : QCoreApplication::translate("LibrarySelector", "设为常用")},
         });
     }
     if (rows == m_filtered)

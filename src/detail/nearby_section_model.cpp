@@ -208,7 +208,8 @@ QList<NearbyRow> NearbySectionModel::rows(const QList<Library> &libraries, const
 QString NearbySectionModel::outcomeText(const LibraryResult &result)
 {
     if (availableNow(result))
-        return QCoreApplication::translate("NearbySection", "可借 %1 / 共 %n 册", nullptr, int(result.copiesTotal)).arg(result.copiesAvailable);
+        return QCoreApplication::translate("NearbySection", "可借 %1 / 共 %n 册", nullptr, int(result.copiesTotal))
+            .arg(result.copiesAvailable);
     if (result.status == u"ok"_s)
         return QCoreApplication::translate("NearbySection", "暂无可借馆藏");
     if (result.status == u"nobook"_s)
@@ -219,15 +220,19 @@ QString NearbySectionModel::outcomeText(const LibraryResult &result)
 QString NearbySectionModel::summary(const JobStatus &job)
 {
     const qint64 available = std::count_if(job.results.begin(), job.results.end(), availableNow);
-    QString text = QCoreApplication::translate("NearbySection", "%n 家图书馆中 %1 家可借", nullptr, int(job.total)).arg(available);
+    QString text = QCoreApplication::translate("NearbySection", "%n 家图书馆中 %1 家可借", nullptr, int(job.total))
+                       .arg(available);
     if (job.done < job.total)
-        text += QCoreApplication::translate("NearbySection", "，还有 %n 家正在查询", nullptr, int(job.total - job.done));
+        text
+            += QCoreApplication::translate("NearbySection", "，还有 %n 家正在查询", nullptr, int(job.total - job.done));
     return text;
 }
 
 QString NearbySectionModel::accessibleName(const NearbyRow &row)
 {
-    return QCoreApplication::translate("NearbySection", "%1，%2").arg(row.library.name, row.result ? outcomeText(*row.result) : QCoreApplication::translate("NearbySection", "正在查询"));
+    return QCoreApplication::translate("NearbySection", "%1，%2")
+        .arg(row.library.name,
+             row.result ? outcomeText(*row.result) : QCoreApplication::translate("NearbySection", "正在查询"));
 }
 
 QColor NearbySectionModel::outcomeColor(const NearbyRow &row)

@@ -13,8 +13,8 @@ bool install(QCoreApplication *application, UiLanguage language)
     // Qt's own texts (the command line's help, for one) come from Qt's catalogues: English is
     // their own language, and the Chinese ones exist only where the system installed them.
     const QString qtCatalogue = language == UiLanguage::TraditionalChinese ? u"qtbase_zh_TW"_s
-        : language == UiLanguage::SimplifiedChinese                      ? u"qtbase_zh_CN"_s
-                                                                         : QString();
+        : language == UiLanguage::SimplifiedChinese                        ? u"qtbase_zh_CN"_s
+                                                                           : QString();
     if (!qtCatalogue.isEmpty()) {
         auto *qt = new QTranslator(application);
         if (qt->load(qtCatalogue, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -12,8 +12,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString allPublishersOption() { return QCoreApplication::translate("AppModel", "全部出版社"); }
-QString allYearsOption() { return QCoreApplication::translate("AppModel", "全部年份"); }
+// The filters' "all" sentinels are also their first options, so they read in the reader's
+// language.
+QString allPublishersOption()
+{
+    return QCoreApplication::translate("AppModel", "全部出版社");
+}
+QString allYearsOption()
+{
+    return QCoreApplication::translate("AppModel", "全部年份");
+}
+
 constexpr qsizetype kMaxRecentQueries = 8;
 
 QString sourceMessage(const SearchResult &result)

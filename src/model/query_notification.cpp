@@ -11,7 +11,8 @@ Notification queryNotification(const JobStatus &job, const std::optional<Book> &
     // One notification per book: a later check of the same book replaces the earlier one.
     if (selected)
         n.group = u"book:"_s + selected->id();
-    n.title = selected && !selected->title.isEmpty() ? selected->title : QCoreApplication::translate("QueryNotification", "馆藏查询完成");
+    n.title = selected && !selected->title.isEmpty() ? selected->title
+                                                     : QCoreApplication::translate("QueryNotification", "馆藏查询完成");
 
     if (job.results.isEmpty()) {
         n.subtitle = QCoreApplication::translate("QueryNotification", "查询已结束，但没有返回结果");
@@ -21,7 +22,8 @@ Notification queryNotification(const JobStatus &job, const std::optional<Book> &
     if (r.status == "ok"_L1) {
         if (r.available.value_or(false)) {
             n.subtitle = QCoreApplication::translate("QueryNotification", "%1有可借馆藏").arg(r.name);
-            n.body = QCoreApplication::translate("QueryNotification", "可借 %1 / 共 %n 册", nullptr, int(r.copiesTotal)).arg(r.copiesAvailable);
+            n.body = QCoreApplication::translate("QueryNotification", "可借 %1 / 共 %n 册", nullptr, int(r.copiesTotal))
+                         .arg(r.copiesAvailable);
         } else {
             n.subtitle = QCoreApplication::translate("QueryNotification", "%1暂无可借馆藏").arg(r.name);
             n.body = QCoreApplication::translate("QueryNotification", "馆藏共 %n 册", nullptr, int(r.copiesTotal));

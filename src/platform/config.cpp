@@ -1,7 +1,7 @@
 #include "config.h"
 
-#include <QCoreApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 
 using namespace Qt::StringLiterals;
@@ -10,7 +10,9 @@ std::variant<QUrl, QString> validateServerUrl(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        return QCoreApplication::translate("Config", "服务器地址无效：%1（应为绝对 https 地址，例如 https://127.0.0.1:8443）").arg(text);
+        return QCoreApplication::translate("Config",
+                                           "服务器地址无效：%1（应为绝对 https 地址，例如 https://127.0.0.1:8443）")
+            .arg(text);
     if (url.scheme().compare("https"_L1, Qt::CaseInsensitive) != 0)
         return QCoreApplication::translate("Config", "服务器地址必须使用 https：%1").arg(text);
     if (!(url.path().isEmpty() || url.path() == "/"_L1) || url.hasQuery() || url.hasFragment()
@@ -25,7 +27,8 @@ std::variant<AppConfig, QString> readConfig(const QStringList &arguments, const 
 {
     QCommandLineParser parser;
     const QCommandLineOption server(u"server"_s, QCoreApplication::translate("Config", "后端服务器地址"), u"URL"_s);
-    const QCommandLineOption caFile(u"ca-file"_s, QCoreApplication::translate("Config", "额外信任的 CA 证书（PEM）"), u"PATH"_s);
+    const QCommandLineOption caFile(u"ca-file"_s, QCoreApplication::translate("Config", "额外信任的 CA 证书（PEM）"),
+                                    u"PATH"_s);
     parser.addOption(server);
     parser.addOption(caFile);
     const QCommandLineOption help = parser.addHelpOption();

@@ -111,7 +111,8 @@ QString describeType(const QJsonValue &value)
 
 [[noreturn]] void wrongType(const QString &path, QStringView expected, const QJsonValue &value)
 {
-    throw JsonReadError(QCoreApplication::translate("Json", "%1：应为%2，实为%3").arg(path, expected, describeType(value)));
+    throw JsonReadError(
+        QCoreApplication::translate("Json", "%1：应为%2，实为%3").arg(path, expected, describeType(value)));
 }
 
 } // namespace
@@ -294,7 +295,8 @@ qint64 asInteger(const QJsonValue &v, const Path &path)
     // accepts a double with an integral value in range, and refuses everything else.
     const qint64 a = v.toInteger(0);
     if (a == 0 && v.toInteger(1) == 1)
-        throw JsonReadError(QCoreApplication::translate("Json", "%1：应为 64 位整数，实为 %2").arg(path(), QString::number(v.toDouble(), 'g', 17)));
+        throw JsonReadError(QCoreApplication::translate("Json", "%1：应为 64 位整数，实为 %2")
+                                .arg(path(), QString::number(v.toDouble(), 'g', 17)));
     return a;
 }
 

@@ -3,10 +3,10 @@
 #include "error.h"
 #include "records.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QCoreApplication>
 #include <QVarLengthArray>
 
 #include <initializer_list>

@@ -8,7 +8,8 @@ using namespace Qt::StringLiterals;
 QString Holding::statusText() const
 {
     if (available)
-        return *available ? QCoreApplication::translate("Holding", "在馆") : QCoreApplication::translate("Holding", "借出");
+        return *available ? QCoreApplication::translate("Holding", "在馆")
+                          : QCoreApplication::translate("Holding", "借出");
     if (status && !status->isEmpty())
         return *status;
     return u"—"_s;

@@ -21,8 +21,9 @@ BackendError::BackendError(Kind kind, int status, QString body, QString message,
 BackendError BackendError::http(int status, QString body)
 {
     // The body is carried for diagnostics only; a reader never sees it.
-    QString description = status == 404 ? QCoreApplication::translate("Backend", "服务器尚未部署书名搜索接口（/api/search_book）")
-                                        : QCoreApplication::translate("Backend", "服务器返回 HTTP %1").arg(status);
+    QString description = status == 404
+        ? QCoreApplication::translate("Backend", "服务器尚未部署书名搜索接口（/api/search_book）")
+        : QCoreApplication::translate("Backend", "服务器返回 HTTP %1").arg(status);
     return BackendError(Kind::Http, status, std::move(body), QString(), std::move(description));
 }
 

@@ -21,14 +21,16 @@ TransportError TransportError::tooLarge(qint64 limitBytes)
 {
     const QString limit = limitBytes >= 1024 * 1024 ? QString::number(limitBytes / (1024 * 1024)) + u" MiB"_s
         : limitBytes >= 1024                        ? QString::number(limitBytes / 1024) + u" KiB"_s
-                                                    : QCoreApplication::translate("HttpClient", "%n 字节", nullptr, int(limitBytes));
-    return TransportError(QNetworkReply::UnknownContentError, false,
-                          QCoreApplication::translate("HttpClient", "服务器返回的数据过大（超过 %1），已停止接收").arg(limit));
+                             : QCoreApplication::translate("HttpClient", "%n 字节", nullptr, int(limitBytes));
+    return TransportError(
+        QNetworkReply::UnknownContentError, false,
+        QCoreApplication::translate("HttpClient", "服务器返回的数据过大（超过 %1），已停止接收").arg(limit));
 }
 
 TransportError TransportError::redirectRefused()
 {
-    return TransportError(QNetworkReply::InsecureRedirectError, false, QCoreApplication::translate("HttpClient", "服务器把请求重定向到了其他地址，已拒绝跟随"));
+    return TransportError(QNetworkReply::InsecureRedirectError, false,
+                          QCoreApplication::translate("HttpClient", "服务器把请求重定向到了其他地址，已拒绝跟随"));
 }
 
 QString TransportError::describe(QNetworkReply::NetworkError code, bool timedOut)

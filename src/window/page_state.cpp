@@ -65,7 +65,8 @@ bool isHighlighted(int position, int selectedIndex)
 
 QString suggestionHint(int position, int selectedIndex)
 {
-    return isHighlighted(position, selectedIndex) ? QCoreApplication::translate("PageState", "当前选中，按回车搜索") : QCoreApplication::translate("PageState", "点击搜索");
+    return isHighlighted(position, selectedIndex) ? QCoreApplication::translate("PageState", "当前选中，按回车搜索")
+                                                  : QCoreApplication::translate("PageState", "点击搜索");
 }
 
 bool hasDividerAfter(const QStringList &suggestions, int position)
@@ -188,7 +189,8 @@ QString cardHelp(const Book &book)
 
 QString cardAccessibleLabel(const Book &book)
 {
-    return QCoreApplication::translate("PageState", "推荐图书：%1，评分 %2").arg(book.title, QString::number(book.rating.value_or(0), 'f', 1));
+    return QCoreApplication::translate("PageState", "推荐图书：%1，评分 %2")
+        .arg(book.title, QString::number(book.rating.value_or(0), 'f', 1));
 }
 
 QString ratingText(const Book &book)
@@ -210,7 +212,8 @@ QList<Book> shelfBooks(const QList<Book> &books)
 
 QString shelfAccessibleValue(bool expanded)
 {
-    return expanded ? QCoreApplication::translate("PageState", "已展开") : QCoreApplication::translate("PageState", "已折叠");
+    return expanded ? QCoreApplication::translate("PageState", "已展开")
+                    : QCoreApplication::translate("PageState", "已折叠");
 }
 
 std::optional<QUrl> updateUrl(const std::optional<AppVersionResponse> &offer)

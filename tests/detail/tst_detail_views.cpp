@@ -906,8 +906,8 @@ void DetailViewsTest::popoverKeepsTheKeyboardOnScreen()
     QVERIFY(list);
     QTRY_COMPARE(list->property("count").toInt(), 40);
     const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-    QQuickItem *popover = selector->findChild<QObject *>(u"librarySelectorPopover"_s)
-                              ->property("contentItem").value<QQuickItem *>();
+    QQuickItem *popover
+        = selector->findChild<QObject *>(u"librarySelectorPopover"_s)->property("contentItem").value<QQuickItem *>();
     QVERIFY(popover);
     const auto check = [&](const QString &step) {
         QQuickItem *focused = m_window->activeFocusItem();
@@ -919,7 +919,8 @@ void DetailViewsTest::popoverKeepsTheKeyboardOnScreen()
         if (focused->objectName().startsWith(u"library"_s) && focused->objectName() != u"librarySearchField"_s
             && focused->objectName() != u"librarySearchClear"_s) {
             const QRectF at = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
-            QVERIFY2(shown.contains(at.center()), qPrintable(step + u": "_s + focused->objectName() + u" is out of sight"_s));
+            QVERIFY2(shown.contains(at.center()),
+                     qPrintable(step + u": "_s + focused->objectName() + u" is out of sight"_s));
         }
     };
     for (int i = 0; i < 30; ++i) {
@@ -976,13 +977,15 @@ void DetailViewsTest::headerIconsFollowTheScheme()
         const qreal left = button->property("leftPadding").toReal();
         const qreal size = 16; // the icons' size at the design's text size
         // The button's face beside the icon, and the icon's square.
-        const QColor face = image.pixelColor(QPointF((box.left() + left / 2) * ratio, box.center().y() * ratio).toPoint());
+        const QColor face
+            = image.pixelColor(QPointF((box.left() + left / 2) * ratio, box.center().y() * ratio).toPoint());
         int brightest = 0;
         for (qreal x = box.left() + left; x < box.left() + left + size; x += 0.5)
             for (qreal y = box.center().y() - size / 2; y < box.center().y() + size / 2; y += 0.5)
                 brightest = std::max(brightest, image.pixelColor(QPointF(x * ratio, y * ratio).toPoint()).lightness());
         QVERIFY2(brightest - face.lightness() > 80,
-                 qPrintable(u"%1: icon %2 on face %3"_s.arg(QString::fromLatin1(name)).arg(brightest).arg(face.lightness())));
+                 qPrintable(
+                     u"%1: icon %2 on face %3"_s.arg(QString::fromLatin1(name)).arg(brightest).arg(face.lightness())));
     }
     m_colors->setScheme(ColorScheme::Light);
     screenshot(favourite ? u"detail-header-icons-favourite.png"_s : u"detail-header-icons.png"_s);

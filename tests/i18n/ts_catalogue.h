@@ -41,7 +41,8 @@ inline Catalogue parse(const QByteArray &xml)
             } else if (name == QLatin1String("name")) {
                 context = reader.readElementText();
             } else if (name == QLatin1String("message")) {
-                message = Message{context, {}, reader.attributes().value(QLatin1String("numerus")) == QLatin1String("yes"), {}, {}};
+                message = Message{
+                    context, {}, reader.attributes().value(QLatin1String("numerus")) == QLatin1String("yes"), {}, {}};
             } else if (name == QLatin1String("source")) {
                 message.source = reader.readElementText();
             } else if (name == QLatin1String("translation")) {
@@ -103,7 +104,8 @@ inline QStringList faults(const Catalogue &catalogue, qsizetype pluralForms)
             if (form.trimmed().isEmpty())
                 out.append(where(message) + QStringLiteral(" has an empty translation"));
             else if (placeholders(form) != expected)
-                out.append(where(message) + QStringLiteral(" → “") + form + QStringLiteral("” changes the placeholders"));
+                out.append(where(message) + QStringLiteral(" → “") + form
+                           + QStringLiteral("” changes the placeholders"));
         }
     }
     return out;

@@ -78,8 +78,8 @@ QList<Literal> literals(const QString &line)
 
 // What comes right before a source text: qsTr( or QT_TR_NOOP(, or the context of translate(
 // or QT_TRANSLATE_NOOP(.
-const QRegularExpression kTranslated(
-    u"(\\b(qsTr|QT_TR_NOOP)\\(\\s*|\\b(translate|QT_TRANSLATE_NOOP)\\(\\s*\"[^\"]*\",\\s*)$"_s);
+const QRegularExpression
+    kTranslated(u"(\\b(qsTr|QT_TR_NOOP)\\(\\s*|\\b(translate|QT_TRANSLATE_NOOP)\\(\\s*\"[^\"]*\",\\s*)$"_s);
 
 } // namespace
 
@@ -127,22 +127,29 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<QString>("fault");
         QTest::addRow("finished") << QByteArray(R"(<message><source>搜索失败：%1</source>
-            <translation>Search failed: %1</translation></message>)") << QString();
+            <translation>Search failed: %1</translation></message>)")
+                                  << QString();
         QTest::addRow("finished plural") << QByteArray(R"(<message numerus="yes"><source>馆藏共 %n 册</source>
             <translation><numerusform>%n copy</numerusform><numerusform>%n copies</numerusform></translation></message>)")
                                          << QString();
         QTest::addRow("unfinished") << QByteArray(R"(<message><source>新的文字</source>
-            <translation type="unfinished"></translation></message>)") << u"is unfinished"_s;
+            <translation type="unfinished"></translation></message>)")
+                                    << u"is unfinished"_s;
         QTest::addRow("unfinished with a guess") << QByteArray(R"(<message><source>搜索</source>
-            <translation type="unfinished">Search</translation></message>)") << u"is unfinished"_s;
+            <translation type="unfinished">Search</translation></message>)")
+                                                 << u"is unfinished"_s;
         QTest::addRow("gone from the sources") << QByteArray(R"(<message><source>旧的文字</source>
-            <translation type="vanished">Old</translation></message>)") << u"is vanished"_s;
+            <translation type="vanished">Old</translation></message>)")
+                                               << u"is vanished"_s;
         QTest::addRow("empty") << QByteArray(R"(<message><source>清空</source>
-            <translation> </translation></message>)") << u"empty translation"_s;
+            <translation> </translation></message>)")
+                               << u"empty translation"_s;
         QTest::addRow("lost a placeholder") << QByteArray(R"(<message><source>搜索失败：%1</source>
-            <translation>Search failed</translation></message>)") << u"changes the placeholders"_s;
+            <translation>Search failed</translation></message>)")
+                                            << u"changes the placeholders"_s;
         QTest::addRow("a placeholder too many") << QByteArray(R"(<message><source>重试</source>
-            <translation>Retry %1</translation></message>)") << u"changes the placeholders"_s;
+            <translation>Retry %1</translation></message>)")
+                                                << u"changes the placeholders"_s;
         QTest::addRow("a plural form without its count")
             << QByteArray(R"(<message numerus="yes"><source>馆藏共 %n 册</source>
             <translation><numerusform>one copy</numerusform><numerusform>%n copies</numerusform></translation></message>)")
@@ -194,7 +201,8 @@ private Q_SLOTS:
 
         QStringList faults = TsCatalogue::faults(TsCatalogue::read(catalogue), 2);
         faults.sort();
-        QCOMPARE(faults, (QStringList{u"NewCode “又一个 %1” is unfinished"_s, u"NewView “新增的文字” is unfinished"_s}));
+        QCOMPARE(faults,
+                 (QStringList{u"NewCode “又一个 %1” is unfinished"_s, u"NewView “新增的文字” is unfinished"_s}));
     }
 
     // A text in quotes with Chinese in it outside a translation call would reach the reader
@@ -212,9 +220,12 @@ private Q_SLOTS:
             for (qsizetype n = 0; n < lines.size(); ++n) {
                 const QString &line = lines.at(n);
                 const QList<Literal> found = literals(line);
-                const bool untranslatedHan = std::any_of(found.begin(), found.end(), [&line](const Literal &literal) {
+                // A call broken over lines has its start on the line before.
+                const QString before = n > 0 ? lines.at(n - 1).trimmed() + u' ' : QString();
+                const bool untranslatedHan = std::any_of(found.begin(), found.end(), [&](const Literal &literal) {
+                    const QString lead = line.left(literal.start);
                     return std::any_of(literal.text.begin(), literal.text.end(), isHan)
-                        && !kTranslated.match(line.left(literal.start)).hasMatch();
+                        && !kTranslated.match(lead.trimmed().isEmpty() ? before + lead : lead).hasMatch();
                 });
                 // Characters that are data, not a text (a set of brackets), say so.
                 if (untranslatedHan && !line.contains(u"// i18n: not a text"_s))
@@ -237,23 +248,22 @@ private Q_SLOTS:
         const UiLanguage sc = UiLanguage::SimplifiedChinese;
         QTest::addRow("en, one edition") << en << QByteArray("PageState") << QByteArray("显示 %1 / %n 个版本") << 1
                                          << u"Showing %1 of 1 edition"_s;
-        QTest::addRow("en, three editions") << en << QByteArray("PageState") << QByteArray("显示 %1 / %n 个版本")
-                                            << 3 << u"Showing %1 of 3 editions"_s;
+        QTest::addRow("en, three editions")
+            << en << QByteArray("PageState") << QByteArray("显示 %1 / %n 个版本") << 3 << u"Showing %1 of 3 editions"_s;
         QTest::addRow("en, one copy") << en << QByteArray("QueryNotification") << QByteArray("馆藏共 %n 册") << 1
                                       << u"1 copy held"_s;
-        QTest::addRow("en, three copies") << en << QByteArray("QueryNotification") << QByteArray("馆藏共 %n 册")
-                                          << 3 << u"3 copies held"_s;
-        QTest::addRow("en, a view's text") << en << QByteArray("SearchHero") << QByteArray("搜索") << -1
-                                           << u"Search"_s;
+        QTest::addRow("en, three copies")
+            << en << QByteArray("QueryNotification") << QByteArray("馆藏共 %n 册") << 3 << u"3 copies held"_s;
+        QTest::addRow("en, a view's text") << en << QByteArray("SearchHero") << QByteArray("搜索") << -1 << u"Search"_s;
         QTest::addRow("zh_TW, a count") << tc << QByteArray("PageState") << QByteArray("显示 %1 / %n 个版本") << 3
                                         << u"顯示 %1 / 3 個版本"_s;
-        QTest::addRow("zh_TW, a view's text") << tc << QByteArray("SearchHero") << QByteArray("搜索") << -1
-                                              << u"搜尋"_s;
+        QTest::addRow("zh_TW, a view's text")
+            << tc << QByteArray("SearchHero") << QByteArray("搜索") << -1 << u"搜尋"_s;
         QTest::addRow("zh_TW, an error") << tc << QByteArray("HttpClient")
                                          << QByteArray("无法建立安全连接：服务器证书不受信任或无效") << -1
                                          << u"無法建立安全連線：伺服器憑證不受信任或無效"_s;
-        QTest::addRow("zh_CN keeps the texts") << sc << QByteArray("PageState")
-                                               << QByteArray("显示 %1 / %n 个版本") << 3 << u"显示 %1 / 3 个版本"_s;
+        QTest::addRow("zh_CN keeps the texts")
+            << sc << QByteArray("PageState") << QByteArray("显示 %1 / %n 个版本") << 3 << u"显示 %1 / 3 个版本"_s;
     }
 
     void compiledCataloguesTranslate()

@@ -41,8 +41,7 @@ private Q_SLOTS:
         QTest::addRow("LANGUAGE over the locale") << u"LANGUAGE=en LANG=zh_CN.UTF-8"_s << en;
         QTest::addRow("LANGUAGE over LC_ALL") << u"LANGUAGE=zh_TW LC_ALL=en_US.UTF-8"_s << tc;
         QTest::addRow("LANGUAGE's first catalogue wins") << u"LANGUAGE=fr:zh_HK:en LANG=fr_FR.UTF-8"_s << tc;
-        QTest::addRow("LANGUAGE without a catalogue falls to the locale")
-            << u"LANGUAGE=fr:de LANG=zh_TW.UTF-8"_s << tc;
+        QTest::addRow("LANGUAGE without a catalogue falls to the locale") << u"LANGUAGE=fr:de LANG=zh_TW.UTF-8"_s << tc;
         QTest::addRow("LANGUAGE is ignored in the C locale") << u"LANGUAGE=en LANG=C.UTF-8"_s << sc;
         QTest::addRow("LANGUAGE alone is ignored") << u"LANGUAGE=zh_TW"_s << sc;
         QTest::addRow("empty entries in LANGUAGE") << u"LANGUAGE=::en: LANG=zh_CN.UTF-8"_s << en;

@@ -109,10 +109,9 @@ private Q_SLOTS:
         QVERIFY(waitForHome(f));
         QTRY_VERIFY(f.showsText(u"推荐图书"_s));
         const QStringList texts = f.visibleTexts();
-        for (const QString &expected :
-             {u"一本书，附近哪里能借？"_s, u"聚焦搜索"_s, u"最近查询"_s, u"清空"_s, u"活着"_s, u"三体"_s,
-              u"根据近期查询热度与读者评分推荐"_s, u"换一批"_s, u"百年孤独"_s, u"9.4"_s, u"我的收藏"_s, u"收藏书5"_s,
-              u"GitHub 项目主页"_s, u"v2.1.0"_s}) {
+        for (const QString &expected : {u"一本书，附近哪里能借？"_s, u"聚焦搜索"_s, u"最近查询"_s, u"清空"_s, u"活着"_s,
+                                        u"三体"_s, u"根据近期查询热度与读者评分推荐"_s, u"换一批"_s, u"百年孤独"_s,
+                                        u"9.4"_s, u"我的收藏"_s, u"收藏书5"_s, u"GitHub 项目主页"_s, u"v2.1.0"_s}) {
             QVERIFY2(texts.contains(expected), qPrintable(expected));
         }
         // Home is not offered on the home page; the search field has the keyboard.
@@ -131,9 +130,9 @@ private Q_SLOTS:
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
         const QStringList spoken = f.accessibleTexts();
         for (const QString &expected :
-             {u"图书搜索框"_s, u"输入书名或拼音首字母，按回车搜索"_s, u"搜索"_s,
-              u"聚焦搜索框（Ctrl+K）"_s, u"推荐图书：三体，评分 9.4"_s, u"推荐图书：小王子，评分 0.0"_s,
-              u"打开图书详情并自动查询馆藏"_s, u"已展开"_s, u"在浏览器中打开 GitHub 项目主页"_s}) {
+             {u"图书搜索框"_s, u"输入书名或拼音首字母，按回车搜索"_s, u"搜索"_s, u"聚焦搜索框（Ctrl+K）"_s,
+              u"推荐图书：三体，评分 9.4"_s, u"推荐图书：小王子，评分 0.0"_s, u"打开图书详情并自动查询馆藏"_s,
+              u"已展开"_s, u"在浏览器中打开 GitHub 项目主页"_s}) {
             QVERIFY2(spoken.contains(expected), qPrintable(expected));
         }
 
@@ -573,14 +572,18 @@ private Q_SLOTS:
                 if (child->isVisible() && child->width() > 0)
                     buttons.append(child->mapRectToScene(QRectF(0, 0, child->width(), child->height())));
             QCOMPARE(buttons.size(), 4);
-            std::sort(buttons.begin(), buttons.end(), [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+            std::sort(buttons.begin(), buttons.end(),
+                      [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
             const qreal spacing = actions->property("spacing").toReal();
             for (qsizetype i = 1; i < buttons.size(); ++i)
-                QVERIFY2(qAbs(buttons.at(i).left() - buttons.at(i - 1).right() - spacing) < 1,
-                         qPrintable(u"gap %1 before button %2"_s.arg(buttons.at(i).left() - buttons.at(i - 1).right()).arg(i)));
+                QVERIFY2(
+                    qAbs(buttons.at(i).left() - buttons.at(i - 1).right() - spacing) < 1,
+                    qPrintable(
+                        u"gap %1 before button %2"_s.arg(buttons.at(i).left() - buttons.at(i - 1).right()).arg(i)));
             const qreal span = (buttons.first().left() + buttons.last().right()) / 2;
             const qreal centre = title->mapToScene(QPointF(title->width() / 2, 0)).x();
-            QVERIFY2(qAbs(span - centre) < 1, qPrintable(u"buttons centred at %1, title at %2"_s.arg(span).arg(centre)));
+            QVERIFY2(qAbs(span - centre) < 1,
+                     qPrintable(u"buttons centred at %1, title at %2"_s.arg(span).arg(centre)));
         }
         f.screenshot(u"no-results"_s);
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
@@ -743,12 +746,11 @@ private Q_SLOTS:
         const QStringList stops = tabStops(f, 24);
         QVERIFY2(!stops.join(u"|"_s).contains(u"<"_s), qPrintable(stops.join(u" | "_s)));
         QVERIFY2(!stops.contains(u"返回首页"_s), qPrintable(stops.join(u" | "_s)));
-        QVERIFY2(
-            inOrder(stops,
-                    {u"清空"_s, u"活着"_s, u"三体"_s, u"换一批"_s, u"推荐图书：三体，评分 9.4"_s,
-                     u"推荐图书：百年孤独，评分 9.3"_s, u"我的收藏"_s, u"收藏书1"_s, u"收藏书2"_s,
-                     u"GitHub 项目主页"_s, u"聚焦搜索"_s, u"当前图书馆：国家图书馆"_s, u"图书搜索框"_s}),
-            qPrintable(stops.join(u" | "_s)));
+        QVERIFY2(inOrder(stops,
+                         {u"清空"_s, u"活着"_s, u"三体"_s, u"换一批"_s, u"推荐图书：三体，评分 9.4"_s,
+                          u"推荐图书：百年孤独，评分 9.3"_s, u"我的收藏"_s, u"收藏书1"_s, u"收藏书2"_s,
+                          u"GitHub 项目主页"_s, u"聚焦搜索"_s, u"当前图书馆：国家图书馆"_s, u"图书搜索框"_s}),
+                 qPrintable(stops.join(u" | "_s)));
         // Focus far down the page scrolled it into view.
         QVERIFY(f.scrollY() > 0);
 

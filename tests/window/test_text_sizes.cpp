@@ -371,10 +371,13 @@ private Q_SLOTS:
                 const int face = dark.pixelColor((box.topLeft() + QPointF(2, 2)).toPoint() * ratio).lightness();
                 int brightest = 0;
                 for (qreal x = box.left() + 4; x < box.right() - 4; x += 1)
-                    brightest = std::max(brightest, dark.pixelColor(QPointF(x * ratio, box.center().y() * ratio).toPoint()).lightness());
+                    brightest = std::max(
+                        brightest, dark.pixelColor(QPointF(x * ratio, box.center().y() * ratio).toPoint()).lightness());
                 if (brightest - face <= 80)
-                    faults.append(menu + u" in the dark scheme: “%1” at %2 on %3"_s.arg(row->property("text").toString())
-                                      .arg(brightest).arg(face));
+                    faults.append(menu
+                                  + u" in the dark scheme: “%1” at %2 on %3"_s.arg(row->property("text").toString())
+                                        .arg(brightest)
+                                        .arg(face));
             }
             f.key(Qt::Key_Escape);
             QTRY_VERIFY(!popup->property("visible").toBool());
