@@ -162,7 +162,8 @@ set(lendwise_runtime_depends
 list(JOIN lendwise_runtime_depends ", " CPACK_DEBIAN_LENDWISE_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_LENDWISE_PACKAGE_SUGGESTS lendwise-server)
 # A native window on Wayland desktops, which also lets it take the focus a launcher hands over.
-set(CPACK_DEBIAN_LENDWISE_PACKAGE_RECOMMENDS qt6-wayland)
+# Qt's own texts (the command line's help) in Chinese.
+set(CPACK_DEBIAN_LENDWISE_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 
 set(CPACK_DEBIAN_LENDWISE-SERVER_PACKAGE_NAME lendwise-server)
 set(CPACK_DEBIAN_LENDWISE-SERVER_PACKAGE_SECTION web)

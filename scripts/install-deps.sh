@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git openssl ca-certificates
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev qt6-image-formats-plugins
-  libqt6svg6 qt6-l10n-tools qt6-tools-dev-tools
+  libqt6svg6 qt6-l10n-tools qt6-tools-dev-tools qt6-tools-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qml6-module-qttest qml6-module-qtquick-dialogs

@@ -7,6 +7,8 @@ Item {
     id: root
 
     property string title
+    // What is drawn: the title with its line-break rules (see CoverImage.placeholderTitle).
+    property string shownTitle: title
 
     PlaceholderGradient {
         anchors.fill: parent
@@ -15,7 +17,7 @@ Item {
     Text {
         anchors.fill: parent
         padding: 8
-        text: root.title
+        text: root.shownTitle
         color: "white"
         font.family: "Noto Serif CJK SC"
         font.pixelSize: 14
@@ -25,6 +27,6 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         Accessible.role: Accessible.StaticText
-        Accessible.name: text
+        Accessible.name: root.title
     }
 }

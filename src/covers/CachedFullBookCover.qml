@@ -28,5 +28,6 @@ Item {
         height: cover.placeholderRect.height
         visible: !cover.hasImage
         title: cover.title
+        shownTitle: cover.placeholderTitle
     }
 }

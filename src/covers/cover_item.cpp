@@ -65,6 +65,27 @@ QSize CoverImageItem::currentDecodeBox() const
     return decodeBox(size(), window() ? window()->effectiveDevicePixelRatio() : 1.0);
 }
 
+QString CoverImageItem::keptBrackets(const QString &title)
+{
+    static constexpr QStringView opening = u"（([【〔《〈「『"; // i18n: not a text
+    static constexpr QStringView closing = u"）)]】〕》〉」』"; // i18n: not a text
+    QString out;
+    out.reserve(title.size() * 2);
+    int depth = 0;
+    for (const QChar c : title) {
+        const bool closes = closing.contains(c);
+        // Inside a bracket, and up to its closing one: no break before this character.
+        if (depth > 0 && !out.isEmpty())
+            out.append(QChar(0x2060));
+        out.append(c);
+        if (opening.contains(c))
+            ++depth;
+        else if (closes && depth > 0)
+            --depth;
+    }
+    return out;
+}
+
 void CoverImageItem::setBook(const QVariant &book)
 {
     m_book = book.value<Book>();

@@ -23,6 +23,7 @@ class CoverImageItem : public QQuickItem
     Q_PROPERTY(QVariant book READ bookValue WRITE setBook NOTIFY bookChanged)
     Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(QString title READ title NOTIFY bookChanged)
+    Q_PROPERTY(QString placeholderTitle READ placeholderTitle NOTIFY bookChanged)
     Q_PROPERTY(QString loadKey READ loadKey NOTIFY loadKeyChanged)
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
     Q_PROPERTY(QSize imageSize READ imageSize NOTIFY imageChanged)
@@ -43,12 +44,17 @@ public:
     Mode mode() const { return m_mode; }
     void setMode(Mode mode);
     QString title() const { return m_book.title; }
+    QString placeholderTitle() const { return keptBrackets(m_book.title); }
     const QString &loadKey() const { return m_loadKey; }
     bool hasImage() const { return !m_image.isNull(); }
     QSize imageSize() const { return m_image.size(); }
     bool loading() const { return m_loading; }
     QRectF placeholderRect() const { return placeholderRect(m_mode, size()); }
 
+    // The title as the placeholder draws it: a bracketed part such as "（精装）" holds together
+    // (word joiners between its characters), so that a narrow cover breaks the line before it
+    // or after it, never inside.
+    static QString keptBrackets(const QString &title);
     // "<bookId>|<coverUrl>" for the card, "full|<bookId>|<coverUrl>" for the preview.
     static QString loadKey(Mode mode, const Book &book);
     // Where the placeholder goes: the whole frame, or for Fit a 0.7 (width to height) shape

@@ -116,7 +116,7 @@ Popup {
         palette.toolTipText: Colors.text
         spacing: 0
         Accessible.role: Accessible.Dialog
-        Accessible.name: "图书详情"
+        Accessible.name: qsTr("图书详情")
 
         Rectangle {
             Layout.fillWidth: true
@@ -143,7 +143,7 @@ Popup {
                     spacing: 8
 
                     Label {
-                        text: "图书详情"
+                        text: qsTr("图书详情")
                         font.pixelSize: TextSizes.pixels(18)
                         font.weight: Font.DemiBold
                     }
@@ -154,6 +154,8 @@ Popup {
                         objectName: "favoriteButton"
                         text: sheetModel.favoriteText
                         icon.source: Icons.source(sheetModel.favoriteSymbol)
+                        // The pictures are black; the style does not tint them.
+                        icon.color: palette.buttonText
                         icon.width: TextSizes.grown(16)
                         icon.height: TextSizes.grown(16)
                         display: AbstractButton.TextBesideIcon
@@ -188,15 +190,17 @@ Popup {
                         FocusRing { shown: parent.visualFocus }
                         id: requery
                         objectName: "requeryButton"
-                        text: "重新查询"
+                        text: qsTr("重新查询")
                         icon.source: Icons.source("arrow.clockwise")
+                        // The pictures are black; the style does not tint them.
+                        icon.color: palette.buttonText
                         icon.width: TextSizes.grown(16)
                         icon.height: TextSizes.grown(16)
                         display: AbstractButton.TextBesideIcon
                         enabled: !root.model.polling
                         Accessible.name: text
-                        Accessible.description: "重新查询当前图书馆馆藏（Ctrl+R）"
-                        ToolTip.text: "重新查询当前图书馆馆藏（Ctrl+R）"
+                        Accessible.description: qsTr("重新查询当前图书馆馆藏（Ctrl+R）")
+                        ToolTip.text: qsTr("重新查询当前图书馆馆藏（Ctrl+R）")
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
                         onClicked: root.model.startQuery()
@@ -206,8 +210,10 @@ Popup {
                         Keys.onEnterPressed: clicked()
                         FocusRing { shown: parent.visualFocus }
                         objectName: "homeButton"
-                        text: "返回首页"
+                        text: qsTr("返回首页")
                         icon.source: Icons.source("house")
+                        // The pictures are black; the style does not tint them.
+                        icon.color: palette.buttonText
                         icon.width: TextSizes.grown(16)
                         icon.height: TextSizes.grown(16)
                         display: AbstractButton.TextBesideIcon
@@ -222,7 +228,7 @@ Popup {
                         Keys.onEnterPressed: clicked()
                         FocusRing { shown: parent.visualFocus }
                         objectName: "closeButton"
-                        text: "关闭"
+                        text: qsTr("关闭")
                         Accessible.name: text
                         onClicked: root.dismiss()
                     }

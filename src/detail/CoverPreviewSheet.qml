@@ -55,7 +55,7 @@ Popup {
                 Keys.onEnterPressed: clicked()
                 FocusRing { shown: parent.visualFocus }
                 objectName: "previewCloseButton"
-                text: "关闭"
+                text: qsTr("关闭")
                 Accessible.name: text
                 Layout.alignment: Qt.AlignTop
                 onClicked: root.close()

@@ -68,8 +68,8 @@ Item {
                         Layout.alignment: Qt.AlignTop
                         Accessible.role: Accessible.Button
                         Accessible.name: content.coverAccessibleName
-                        Accessible.description: "点击放大封面"
-                        ToolTip.text: "点击放大封面"
+                        Accessible.description: qsTr("点击放大封面")
+                        ToolTip.text: qsTr("点击放大封面")
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
                         onClicked: preview.open()
@@ -138,19 +138,19 @@ Item {
                             }
                         }
                         LabelRow {
-                            label: "作者"
+                            label: qsTr("作者")
                             value: content.authorText
                             labelColumn: content.overviewLabels
                             Layout.fillWidth: true
                         }
                         LabelRow {
-                            label: "出版社"
+                            label: qsTr("出版社")
                             value: content.publisherText
                             labelColumn: content.overviewLabels
                             Layout.fillWidth: true
                         }
                         LabelRow {
-                            label: "出版时间"
+                            label: qsTr("出版时间")
                             value: content.pubdateText
                             labelColumn: content.overviewLabels
                             Layout.fillWidth: true
@@ -163,6 +163,7 @@ Item {
                                 label: "ISBN"
                                 value: content.isbnText
                                 labelColumn: content.overviewLabels
+                                keepWhole: true
                                 Layout.fillWidth: true
                                 Layout.maximumWidth: implicitWidth
                             }
@@ -175,8 +176,8 @@ Item {
                                 enabled: content.canCopyIsbn
                                 implicitWidth: TextSizes.grown(26)
                                 implicitHeight: TextSizes.grown(26)
-                                Accessible.name: "复制 ISBN"
-                                ToolTip.text: "复制 ISBN"
+                                Accessible.name: qsTr("复制 ISBN")
+                                ToolTip.text: qsTr("复制 ISBN")
                                 ToolTip.visible: hovered
                                 ToolTip.delay: 600
                                 onClicked: content.copyIsbn()
@@ -214,12 +215,12 @@ Item {
                             objectName: "introFoldButton"
                             Layout.fillWidth: true
                             Accessible.role: Accessible.Button
-                            Accessible.name: "内容简介"
+                            Accessible.name: qsTr("内容简介")
                             Accessible.description: content.introStateText
                             onClicked: content.introExpanded = !content.introExpanded
                             contentItem: RowLayout {
                                 Label {
-                                    text: "内容简介"
+                                    text: qsTr("内容简介")
                                     font.pixelSize: TextSizes.pixels(18)
                                     font.weight: Font.DemiBold
                                     color: Colors.accentText
@@ -334,7 +335,7 @@ Item {
                         padding: 0
                         implicitWidth: TextSizes.grown(18)
                         implicitHeight: TextSizes.grown(18)
-                        Accessible.name: "正在查询"
+                        Accessible.name: qsTr("正在查询")
                         contentItem: SymbolIcon {
                             symbol: "progress.spinner"
                             color: Colors.accentText
@@ -372,7 +373,7 @@ Item {
                         BusyIndicator {
                             running: parent.parent.visible
                             Layout.alignment: Qt.AlignHCenter
-                            Accessible.name: "正在查询"
+                            Accessible.name: qsTr("正在查询")
                         }
                         Label {
                             text: content.progressText
@@ -383,7 +384,7 @@ Item {
                             horizontalAlignment: Text.AlignHCenter
                         }
                         Label {
-                            text: "正在核对可借数量、位置和索书号"
+                            text: qsTr("正在核对可借数量、位置和索书号")
                             font.pixelSize: TextSizes.pixels(13)
                             color: Colors.secondaryText
                             Layout.fillWidth: true
@@ -444,7 +445,7 @@ Item {
                             Keys.onEnterPressed: clicked()
                             FocusRing { shown: parent.visualFocus }
                             objectName: "retryButton"
-                            text: "重试"
+                            text: qsTr("重试")
                             Accessible.name: text
                             onClicked: root.model.startQuery()
                         }

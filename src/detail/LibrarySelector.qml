@@ -101,7 +101,7 @@ Button {
                 palette.highlightedText: Colors.onAccent
                 spacing: 10
                 Accessible.role: Accessible.Dialog
-                Accessible.name: "选择图书馆"
+                Accessible.name: qsTr("选择图书馆")
 
                 Connections {
                     target: popover
@@ -121,7 +121,7 @@ Button {
                     Layout.fillWidth: true
 
                     Label {
-                        text: "选择图书馆"
+                        text: qsTr("选择图书馆")
                         font.pixelSize: TextSizes.pixels(15)
                         font.weight: Font.DemiBold
                     }
@@ -148,11 +148,11 @@ Button {
                                 id: searchField
                                 objectName: "librarySearchField"
                                 Layout.fillWidth: true
-                                placeholderText: "搜索省、市或图书馆"
+                                placeholderText: qsTr("搜索省、市或图书馆")
                                 onTextChanged: root.filterText = text
                                 background: null
                                 padding: 0
-                                Accessible.name: "搜索省、市或图书馆"
+                                Accessible.name: qsTr("搜索省、市或图书馆")
                                 // The list follows the field: Up and Down walk it, Return chooses.
                                 Keys.onDownPressed: list.incrementCurrentIndex()
                                 Keys.onUpPressed: list.decrementCurrentIndex()
@@ -171,7 +171,7 @@ Button {
                                 Keys.onReturnPressed: clicked()
                                 Keys.onEnterPressed: clicked()
                                 FocusRing { shown: parent.visualFocus }
-                                Accessible.name: "清除搜索"
+                                Accessible.name: qsTr("清除搜索")
                                 onClicked: searchField.clear()
                                 contentItem: SymbolIcon {
                                     symbol: "xmark.circle.fill"
@@ -182,7 +182,7 @@ Button {
                     }
 
                     Label {
-                        text: "星标馆优先显示；最近使用的图书馆自动置前"
+                        text: qsTr("星标馆优先显示；最近使用的图书馆自动置前")
                         font.pixelSize: TextSizes.pixels(11)
                         color: Colors.secondaryText
                         Layout.fillWidth: true
@@ -205,7 +205,7 @@ Button {
                     onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
                     ScrollBar.vertical: ScrollBar {}
                     Accessible.role: Accessible.List
-                    Accessible.name: "图书馆列表"
+                    Accessible.name: qsTr("图书馆列表")
 
                     delegate: RowLayout {
                         id: row
@@ -219,7 +219,15 @@ Button {
                             id: mainButton
                             // Shown while the filter field walks the list.
                             highlighted: row.ListView.isCurrentItem && searchField.activeFocus
-                            onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(row.index, ListView.Contain)
+                            // Tab reaches the current row only (Up and Down walk the others), so
+                            // that it never lands on a row built out of sight.
+                            activeFocusOnTab: row.ListView.isCurrentItem
+                            onActiveFocusChanged: {
+                                if (activeFocus) {
+                                    list.currentIndex = row.index
+                                    list.positionViewAtIndex(row.index, ListView.Contain)
+                                }
+                            }
                             // Up and Down move between the rows once a row has focus.
                             Keys.onDownPressed: {
                                 const next = list.itemAtIndex(row.index + 1)
@@ -255,7 +263,7 @@ Button {
                                 }
                                 Label {
                                     visible: row.modelData.current
-                                    text: "当前"
+                                    text: qsTr("当前")
                                     color: Colors.onAccent
                                     font.pixelSize: TextSizes.pixels(11)
                                     leftPadding: 7
@@ -274,6 +282,13 @@ Button {
                         ToolButton {
                             objectName: "libraryStar_" + row.modelData.code
                             flat: true
+                            activeFocusOnTab: row.ListView.isCurrentItem
+                            onActiveFocusChanged: {
+                                if (activeFocus) {
+                                    list.currentIndex = row.index
+                                    list.positionViewAtIndex(row.index, ListView.Contain)
+                                }
+                            }
                             Keys.onReturnPressed: clicked()
                             Keys.onEnterPressed: clicked()
                             FocusRing { shown: parent.visualFocus }
@@ -295,7 +310,7 @@ Button {
                 Label {
                     objectName: "noMatchingLibraries"
                     visible: selector.empty
-                    text: "没有匹配的图书馆"
+                    text: qsTr("没有匹配的图书馆")
                     font.pixelSize: TextSizes.pixels(14)
                     color: Colors.secondaryText
                     Layout.alignment: Qt.AlignHCenter

@@ -30,7 +30,7 @@ ColumnLayout {
         Layout.topMargin: 6
         spacing: 8
         Label {
-            text: "其他图书馆"
+            text: qsTr("其他图书馆")
             font.pixelSize: TextSizes.pixels(17)
             font.weight: Font.DemiBold
             Accessible.role: Accessible.Heading
@@ -87,7 +87,7 @@ ColumnLayout {
                     focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.Button
                     Accessible.name: row.accessibleName
-                    Accessible.description: "设为当前图书馆"
+                    Accessible.description: qsTr("设为当前图书馆")
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     onClicked: root.libraryChosen(row.library)

@@ -78,7 +78,7 @@ Rectangle {
                 FocusRing { shown: parent.visualFocus }
                 objectName: "onlyAvailableCheckBox"
                 visible: card.showFilter
-                text: "只看可借"
+                text: qsTr("只看可借")
                 font.pixelSize: TextSizes.pixels(14)
                 checked: card.onlyAvailableCopies
                 Accessible.name: text
@@ -90,6 +90,8 @@ Rectangle {
                 visible: false
                 text: card.copiedLabel
                 icon.source: Icons.source("checkmark")
+                // The pictures are black; the style does not tint them.
+                icon.color: palette.buttonText
                 icon.width: TextSizes.grown(16)
                 icon.height: TextSizes.grown(16)
                 display: AbstractButton.TextBesideIcon
@@ -104,13 +106,15 @@ Rectangle {
                 flat: true
                 text: card.copyLabel
                 icon.source: Icons.source(card.copySymbol)
+                // The pictures are black; the style does not tint them.
+                icon.color: palette.buttonText
                 icon.width: TextSizes.grown(16)
                 icon.height: TextSizes.grown(16)
                 display: AbstractButton.TextBesideIcon
                 font.pixelSize: TextSizes.pixels(15)
                 Accessible.name: text
-                Accessible.description: "复制该图书馆的完整查询信息"
-                ToolTip.text: "复制该图书馆的完整查询信息"
+                Accessible.description: qsTr("复制该图书馆的完整查询信息")
+                ToolTip.text: qsTr("复制该图书馆的完整查询信息")
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 onClicked: card.copyLibraryInfo()
@@ -162,7 +166,7 @@ Rectangle {
         Label {
             objectName: "noHoldingDetail"
             visible: card.showNoDetail
-            text: "无馆藏明细"
+            text: qsTr("无馆藏明细")
             font.pixelSize: TextSizes.pixels(11)
             color: Colors.secondaryText
         }

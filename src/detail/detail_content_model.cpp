@@ -4,6 +4,7 @@
 #include "detail/holdings.h"
 #include "platform/clipboard.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -135,7 +136,10 @@ QString DetailContentModel::pubdateText() const
 
 QStringList DetailContentModel::overviewLabels()
 {
-    return {u"作者："_s, u"出版社："_s, u"出版时间："_s, u"ISBN："_s};
+    return {QCoreApplication::translate("DetailContent", "作者："),
+            QCoreApplication::translate("DetailContent", "出版社："),
+            QCoreApplication::translate("DetailContent", "出版时间："),
+            QCoreApplication::translate("DetailContent", "ISBN：")};
 }
 
 QString DetailContentModel::isbnText() const
@@ -175,7 +179,7 @@ QString DetailContentModel::holdingsTitle() const
 
 QString DetailContentModel::holdingsTitleSuffix()
 {
-    return u"馆藏"_s;
+    return QCoreApplication::translate("DetailContent", "馆藏");
 }
 
 QString DetailContentModel::headerDetail() const
@@ -186,7 +190,7 @@ QString DetailContentModel::headerDetail() const
 
 QString DetailContentModel::progressText() const
 {
-    return u"正在连接"_s + m_libraryName + u"…"_s;
+    return QCoreApplication::translate("DetailContent", "正在连接%1…").arg(m_libraryName);
 }
 
 QVariant DetailContentModel::firstResult() const
@@ -216,12 +220,14 @@ void DetailContentModel::setIntroExpanded(bool expanded)
 
 QString DetailContentModel::introToggleText() const
 {
-    return m_introExpanded ? u"收起"_s : u"展开全文"_s;
+    return m_introExpanded ? QCoreApplication::translate("DetailContent", "收起")
+                           : QCoreApplication::translate("DetailContent", "展开全文");
 }
 
 QString DetailContentModel::introStateText() const
 {
-    return m_introExpanded ? u"已展开"_s : u"已折叠"_s;
+    return m_introExpanded ? QCoreApplication::translate("DetailContent", "已展开")
+                           : QCoreApplication::translate("DetailContent", "已折叠");
 }
 
 bool DetailContentModel::copyIsbn()

@@ -1,5 +1,7 @@
 #include "detail/detail_sheet_model.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -67,7 +69,8 @@ bool DetailSheetModel::isFavorite() const
 
 QString DetailSheetModel::favoriteText() const
 {
-    return isFavorite() ? u"取消收藏"_s : u"收藏"_s;
+    return isFavorite() ? QCoreApplication::translate("DetailSheet", "取消收藏")
+                        : QCoreApplication::translate("DetailSheet", "收藏");
 }
 
 QString DetailSheetModel::favoriteSymbol() const
@@ -77,5 +80,6 @@ QString DetailSheetModel::favoriteSymbol() const
 
 QString DetailSheetModel::favoriteTooltip() const
 {
-    return isFavorite() ? u"从收藏中移除"_s : u"加入我的收藏"_s;
+    return isFavorite() ? QCoreApplication::translate("DetailSheet", "从收藏中移除")
+                        : QCoreApplication::translate("DetailSheet", "加入我的收藏");
 }

@@ -1,5 +1,7 @@
 #include "detail/detail_texts.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -21,8 +23,10 @@ std::optional<QString> ratingLine(const Book &book)
     if (!book.rating || !(*book.rating > 0))
         return std::nullopt;
     // Fixed one decimal with a full stop whatever the locale, like the rest of the line.
-    return QString::number(*book.rating, 'f', 1) + u" · "_s + QString::number(book.ratingCount.value_or(0))
-        + u" 人评价"_s;
+    // A number literal inside the count's expression sends lupdate into a loop: count first.
+    const int raters = int(book.ratingCount.value_or(0));
+    return QCoreApplication::translate("DetailTexts", "%1 · %n 人评价", nullptr, raters)
+        .arg(QString::number(*book.rating, 'f', 1));
 }
 
 QString trimmedIntro(const Book &book)
@@ -32,7 +36,7 @@ QString trimmedIntro(const Book &book)
 
 QString coverAccessibleName(const Book &book)
 {
-    return u"放大《"_s + book.title + u"》封面"_s;
+    return QCoreApplication::translate("DetailTexts", "放大《%1》封面").arg(book.title);
 }
 
 HoldingsState holdingsState(bool polling, const std::optional<JobStatus> &job, bool hasError)
@@ -51,14 +55,15 @@ QString holdingsHeaderDetail(const std::optional<JobStatus> &job)
     if (!job || job->results.isEmpty())
         return {};
     const LibraryResult &first = job->results.first();
-    return first.source.value_or(u"馆藏接口"_s) + u" · "_s + QString::number(first.durationMs.value_or(0)) + u"ms"_s;
+    return first.source.value_or(QCoreApplication::translate("DetailTexts", "馆藏接口")) + u" · "_s
+        + QString::number(first.durationMs.value_or(0)) + u"ms"_s;
 }
 
 QString updatedAtText(const QDateTime &moment, const QLocale &locale)
 {
     const QDateTime local = moment.toLocalTime();
-    return u"更新时间："_s + locale.toString(local.date(), QLocale::ShortFormat) + u" "_s
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    return QCoreApplication::translate("DetailTexts", "更新时间：%1 %2")
+        .arg(locale.toString(local.date(), QLocale::ShortFormat), locale.toString(local.time(), QLocale::ShortFormat));
 }
 
 } // namespace DetailTexts

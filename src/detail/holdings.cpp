@@ -32,12 +32,13 @@ QString bigStatus(const LibraryResult &lib)
     if (lib.status == u"ok"_s && !lib.available)
         return QCoreApplication::translate("Holdings", "馆藏状态未知");
     if (lib.status == u"ok"_s)
-        return lib.available.value_or(false) ? u"在馆"_s : u"不在馆"_s;
+        return lib.available.value_or(false) ? QCoreApplication::translate("Holdings", "在馆")
+                                             : QCoreApplication::translate("Holdings", "不在馆");
     if (lib.status == u"nobook"_s)
-        return u"无此书"_s;
+        return QCoreApplication::translate("Holdings", "无此书");
     if (lib.error && !lib.error->isEmpty())
-        return u"出错"_s;
-    return u"未知"_s;
+        return QCoreApplication::translate("Holdings", "出错");
+    return QCoreApplication::translate("Holdings", "未知");
 }
 
 Tone statusTone(const LibraryResult &lib)
@@ -92,21 +93,21 @@ QString orDash(const QString &value)
 QString dueText(const Holding &holding)
 {
     if (holding.available == false && holding.retudate && !holding.retudate->isEmpty())
-        return u"应还 "_s + *holding.retudate;
+        return QCoreApplication::translate("Holdings", "应还 %1").arg(*holding.retudate);
     return {};
 }
 
 QString foldButtonText(qsizetype visibleCount, bool showingAll)
 {
     if (showingAll)
-        return u"收起馆藏明细"_s;
-    return u"显示全部 "_s + QString::number(visibleCount) + u" 条馆藏"_s;
+        return QCoreApplication::translate("Holdings", "收起馆藏明细");
+    return QCoreApplication::translate("Holdings", "显示全部 %n 条馆藏", nullptr, int(visibleCount));
 }
 
 QString cardAccessibleLabel(const QString &libraryName, const LibraryResult &lib)
 {
-    return libraryName + u"，"_s + bigStatus(lib) + u"，可借 "_s + QString::number(lib.copiesAvailable) + u" 本，共 "_s
-        + QString::number(lib.copiesTotal) + u" 本"_s;
+    return QCoreApplication::translate("Holdings", "%1，%2，可借 %3 本，共 %n 本", nullptr, int(lib.copiesTotal))
+        .arg(libraryName, bigStatus(lib), QString::number(lib.copiesAvailable));
 }
 
 QString placeText(const Holding &holding, const QString &libraryName)
@@ -125,37 +126,37 @@ QString rowAccessibleLabel(const Holding &holding, const QString &libraryName)
     const QString due = dueText(holding);
     if (!due.isEmpty())
         parts.append(due);
-    return parts.join(u"，"_s);
+    return parts.join(QCoreApplication::translate("Holdings", "，", "between the parts of a spoken line"));
 }
 
 QString librarySummary(const QString &libraryName, const Book &book, const LibraryResult &lib)
 {
     QStringList lines{libraryName};
     if (!book.title.isEmpty())
-        lines.append(u"书名："_s + book.title);
+        lines.append(QCoreApplication::translate("Holdings", "书名：%1").arg(book.title));
     if (isShown(book.author))
-        lines.append(u"作者："_s + book.author);
+        lines.append(QCoreApplication::translate("Holdings", "作者：%1").arg(book.author));
     QStringList publication;
     if (isShown(book.publisher))
         publication.append(book.publisher);
     if (isShown(book.pubdate))
         publication.append(book.pubdate);
     if (!publication.isEmpty())
-        lines.append(u"出版信息："_s + publication.join(u" / "_s));
+        lines.append(QCoreApplication::translate("Holdings", "出版信息：%1").arg(publication.join(u" / "_s)));
     if (!book.isbn.isEmpty())
-        lines.append(u"ISBN："_s + book.isbn);
+        lines.append(QCoreApplication::translate("Holdings", "ISBN：%1").arg(book.isbn));
     if (lib.status == u"ok"_s) {
-        lines.append(u"可借："_s + QString::number(lib.copiesAvailable) + u"/"_s + QString::number(lib.copiesTotal)
-                     + u" "_s + bigStatus(lib));
+        lines.append(QCoreApplication::translate("Holdings", "可借：%1/%2 %3")
+                         .arg(QString::number(lib.copiesAvailable), QString::number(lib.copiesTotal), bigStatus(lib)));
     } else {
-        lines.append(u"状态："_s + bigStatus(lib));
+        lines.append(QCoreApplication::translate("Holdings", "状态：%1").arg(bigStatus(lib)));
     }
     for (const Holding &holding : lib.holdings.value_or(QList<Holding>())) {
         QString line = holding.statusText();
         if (holding.callno && isShown(*holding.callno))
-            line += u" 索书号："_s + *holding.callno;
+            line += QCoreApplication::translate("Holdings", " 索书号：%1").arg(*holding.callno);
         if (holding.location && isShown(*holding.location))
-            line += u" 位置："_s + *holding.location;
+            line += QCoreApplication::translate("Holdings", " 位置：%1").arg(*holding.location);
         const QString due = dueText(holding);
         if (!due.isEmpty())
             line += u" "_s + due;

@@ -3,6 +3,7 @@
 #include "detail/holdings.h"
 #include "platform/clipboard.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -103,7 +104,7 @@ bool HoldingsCardModel::showCounts() const
 
 QString HoldingsCardModel::countsText() const
 {
-    return u"可借 "_s + QString::number(m_lib.copiesAvailable) + u"/"_s + QString::number(m_lib.copiesTotal);
+    return QCoreApplication::translate("HoldingsCard", "可借 %1/%2").arg(m_lib.copiesAvailable).arg(m_lib.copiesTotal);
 }
 
 bool HoldingsCardModel::showFilter() const
@@ -115,7 +116,7 @@ QString HoldingsCardModel::errorText() const
 {
     if (!m_lib.error || m_lib.error->isEmpty())
         return {};
-    return u"错误："_s + *m_lib.error;
+    return QCoreApplication::translate("HoldingsCard", "错误：%1").arg(*m_lib.error);
 }
 
 bool HoldingsCardModel::hasHoldings() const
@@ -167,12 +168,12 @@ QString HoldingsCardModel::accessibleName() const
 
 QString HoldingsCardModel::copyLabel() const
 {
-    return m_copied ? copiedLabel() : u"复制"_s;
+    return m_copied ? copiedLabel() : QCoreApplication::translate("HoldingsCard", "复制");
 }
 
 QString HoldingsCardModel::copiedLabel()
 {
-    return u"已复制"_s;
+    return QCoreApplication::translate("HoldingsCard", "已复制");
 }
 
 QString HoldingsCardModel::copySymbol() const

@@ -2,6 +2,8 @@
 
 #include "detail/library_filter.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 LibrarySelectorModel::LibrarySelectorModel(QObject *parent)
@@ -77,7 +79,7 @@ void LibrarySelectorModel::setCurrentLibraryName(const QString &name)
 
 QString LibrarySelectorModel::accessibleName() const
 {
-    return u"当前图书馆："_s + m_currentLibraryName;
+    return QCoreApplication::translate("LibrarySelector", "当前图书馆：%1").arg(m_currentLibraryName);
 }
 
 void LibrarySelectorModel::refilter()
@@ -93,9 +95,12 @@ void LibrarySelectorModel::refilter()
             {u"code"_s, library.code},
             {u"name"_s, library.name},
             {u"current"_s, current},
-            {u"accessibleName"_s, current ? library.name + u"，当前"_s : library.name},
+            {u"accessibleName"_s,
+             current ? QCoreApplication::translate("LibrarySelector", "%1，当前").arg(library.name) : library.name},
             {u"favorite"_s, favorite},
-            {u"starTooltip"_s, favorite ? u"取消常用"_s : u"设为常用"_s},
+            {u"starTooltip"_s,
+             favorite ? QCoreApplication::translate("LibrarySelector", "取消常用")
+                      : QCoreApplication::translate("LibrarySelector", "设为常用")},
         });
     }
     if (rows == m_filtered)

@@ -3,6 +3,7 @@
 #include "detail/holdings.h"
 #include "detail/library_filter.h"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -166,7 +167,7 @@ QString NearbySectionModel::summaryText() const
 
 QString NearbySectionModel::emptyText()
 {
-    return u"收藏图书馆后，这里会同时显示它们的馆藏"_s;
+    return QCoreApplication::translate("NearbySection", "收藏图书馆后，这里会同时显示它们的馆藏");
 }
 
 QVariantList NearbySectionModel::rowValues() const
@@ -207,26 +208,31 @@ QList<NearbyRow> NearbySectionModel::rows(const QList<Library> &libraries, const
 QString NearbySectionModel::outcomeText(const LibraryResult &result)
 {
     if (availableNow(result))
-        return u"可借 %1 / 共 %2 册"_s.arg(result.copiesAvailable).arg(result.copiesTotal);
+        return QCoreApplication::translate("NearbySection", "可借 %1 / 共 %n 册", nullptr, int(result.copiesTotal))
+            .arg(result.copiesAvailable);
     if (result.status == u"ok"_s)
-        return u"暂无可借馆藏"_s;
+        return QCoreApplication::translate("NearbySection", "暂无可借馆藏");
     if (result.status == u"nobook"_s)
-        return u"未找到这本书"_s;
-    return u"查询失败"_s;
+        return QCoreApplication::translate("NearbySection", "未找到这本书");
+    return QCoreApplication::translate("NearbySection", "查询失败");
 }
 
 QString NearbySectionModel::summary(const JobStatus &job)
 {
     const qint64 available = std::count_if(job.results.begin(), job.results.end(), availableNow);
-    QString text = u"%1 家图书馆中 %2 家可借"_s.arg(job.total).arg(available);
+    QString text = QCoreApplication::translate("NearbySection", "%n 家图书馆中 %1 家可借", nullptr, int(job.total))
+                       .arg(available);
     if (job.done < job.total)
-        text += u"，还有 %1 家正在查询"_s.arg(job.total - job.done);
+        text
+            += QCoreApplication::translate("NearbySection", "，还有 %n 家正在查询", nullptr, int(job.total - job.done));
     return text;
 }
 
 QString NearbySectionModel::accessibleName(const NearbyRow &row)
 {
-    return row.library.name + u"，"_s + (row.result ? outcomeText(*row.result) : u"正在查询"_s);
+    return QCoreApplication::translate("NearbySection", "%1，%2")
+        .arg(row.library.name,
+             row.result ? outcomeText(*row.result) : QCoreApplication::translate("NearbySection", "正在查询"));
 }
 
 QColor NearbySectionModel::outcomeColor(const NearbyRow &row)

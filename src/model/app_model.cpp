@@ -6,14 +6,24 @@
 #include "platform/settings_store.h"
 #include "records/json.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QStringView kAllPublishers = u"全部出版社";
-constexpr QStringView kAllYears = u"全部年份";
+// The filters' "all" sentinels are also their first options, so they read in the reader's
+// language.
+QString allPublishersOption()
+{
+    return QCoreApplication::translate("AppModel", "全部出版社");
+}
+QString allYearsOption()
+{
+    return QCoreApplication::translate("AppModel", "全部年份");
+}
 
 } // namespace
 
@@ -21,8 +31,8 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_appVersion(m_services.appVersion.isEmpty() ? u"1.0.0"_s : m_services.appVersion)
-    , m_publisherFilter(kAllPublishers.toString())
-    , m_yearFilter(kAllYears.toString())
+    , m_publisherFilter(allPublishersOption())
+    , m_yearFilter(allYearsOption())
     , m_nearby(new NearbyCheck(m_services.backend, m_services.timing, this))
 {
     connect(m_nearby, &NearbyCheck::jobChanged, this, &AppModel::nearbyJobChanged);
@@ -311,7 +321,7 @@ QString AppModel::currentLibraryName() const
             if (TextRules::sameText(library.code, *m_selectedCode))
                 return library.name;
     }
-    return u"未选择"_s;
+    return QCoreApplication::translate("AppModel", "未选择");
 }
 
 const QString &AppModel::appVersion() const
@@ -438,7 +448,7 @@ QCoro::Task<> AppModel::runLibraryList()
     if (!self)
         co_return;
     if (failure) {
-        setErrorMessage(u"图书馆列表加载失败："_s + *failure);
+        setErrorMessage(QCoreApplication::translate("AppModel", "图书馆列表加载失败：%1").arg(*failure));
         co_return;
     }
 

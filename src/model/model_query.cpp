@@ -6,6 +6,8 @@
 #include "platform/notifications.h"
 #include "platform/settings_store.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -100,7 +102,7 @@ QCoro::Task<> AppModel::runQuery(Book book, QString code, QUuid token, CancelTok
         co_return;
 
     if (!page) {
-        setErrorMessage(u"查询失败："_s + failure.value_or(QString()));
+        setErrorMessage(QCoreApplication::translate("AppModel", "查询失败：%1").arg(failure.value_or(QString())));
         setPolling(false);
         co_return;
     }

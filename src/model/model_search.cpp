@@ -4,23 +4,34 @@
 #include "model/text_rules.h"
 #include "platform/settings_store.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QStringView kAllPublishers = u"全部出版社";
-constexpr QStringView kAllYears = u"全部年份";
+// The filters' "all" sentinels are also their first options, so they read in the reader's
+// language.
+QString allPublishersOption()
+{
+    return QCoreApplication::translate("AppModel", "全部出版社");
+}
+QString allYearsOption()
+{
+    return QCoreApplication::translate("AppModel", "全部年份");
+}
+
 constexpr qsizetype kMaxRecentQueries = 8;
 
 QString sourceMessage(const SearchResult &result)
 {
     if (!result.cacheHit.value_or(false))
-        return u"已获取最新书目信息并写入缓存"_s;
+        return QCoreApplication::translate("AppModel", "已获取最新书目信息并写入缓存");
     if (result.stale.value_or(false))
-        return u"已显示本地缓存，正在后台更新"_s;
-    return u"已从本地缓存快速加载"_s;
+        return QCoreApplication::translate("AppModel", "已显示本地缓存，正在后台更新");
+    return QCoreApplication::translate("AppModel", "已从本地缓存快速加载");
 }
 
 } // namespace
@@ -156,8 +167,8 @@ void AppModel::search()
     setJob(std::nullopt);
     setBooks({});
     setSelected(std::nullopt);
-    setPublisherFilter(kAllPublishers.toString());
-    setYearFilter(kAllYears.toString());
+    setPublisherFilter(allPublishersOption());
+    setYearFilter(allYearsOption());
 
     const CancelToken token = CancelToken::create();
     m_searchTask = TaskHandle(token);
@@ -180,7 +191,7 @@ QCoro::Task<> AppModel::runSearch(QString query, CancelToken token)
     if (!self || token.isCancelled())
         co_return;
     if (failure) {
-        setErrorMessage(u"搜索失败："_s + *failure);
+        setErrorMessage(QCoreApplication::translate("AppModel", "搜索失败：%1").arg(*failure));
         setSearching(false);
         co_return;
     }
@@ -215,7 +226,7 @@ QCoro::Task<> AppModel::runSearch(QString query, CancelToken token)
         co_return;
     if (refreshed && !second.stale.value_or(false)) {
         setBooks(second.books);
-        setSearchSourceMessage(u"书目信息已在后台更新"_s);
+        setSearchSourceMessage(QCoreApplication::translate("AppModel", "书目信息已在后台更新"));
     }
     setSearching(false);
 }
@@ -243,8 +254,8 @@ void AppModel::saveRecentQuery(const QString &query)
 
 void AppModel::resetFilters()
 {
-    setPublisherFilter(kAllPublishers.toString());
-    setYearFilter(kAllYears.toString());
+    setPublisherFilter(allPublishersOption());
+    setYearFilter(allYearsOption());
 }
 
 QStringList AppModel::publisherOptions() const
@@ -256,7 +267,7 @@ QStringList AppModel::publisherOptions() const
     publishers = TextRules::withoutDuplicates(publishers);
     std::stable_sort(publishers.begin(), publishers.end(),
                      [](const QString &a, const QString &b) { return TextRules::compareCodePoints(a, b) < 0; });
-    publishers.prepend(kAllPublishers.toString());
+    publishers.prepend(allPublishersOption());
     return publishers;
 }
 
@@ -271,14 +282,14 @@ QStringList AppModel::yearOptions() const
     years = TextRules::withoutDuplicates(years);
     std::stable_sort(years.begin(), years.end(),
                      [](const QString &a, const QString &b) { return TextRules::compareCodePoints(a, b) > 0; });
-    years.prepend(kAllYears.toString());
+    years.prepend(allYearsOption());
     return years;
 }
 
 QList<Book> AppModel::filteredBooks() const
 {
-    const bool allPublishers = m_publisherFilter == kAllPublishers;
-    const bool allYears = m_yearFilter == kAllYears;
+    const bool allPublishers = m_publisherFilter == allPublishersOption();
+    const bool allYears = m_yearFilter == allYearsOption();
     QList<Book> out;
     for (const Book &book : m_books) {
         if (!allPublishers && !TextRules::sameText(book.publisher, m_publisherFilter))

@@ -1,5 +1,7 @@
 #include "query_notification.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 Notification queryNotification(const JobStatus &job, const std::optional<Book> &selected)
@@ -9,27 +11,28 @@ Notification queryNotification(const JobStatus &job, const std::optional<Book> &
     // One notification per book: a later check of the same book replaces the earlier one.
     if (selected)
         n.group = u"book:"_s + selected->id();
-    n.title = selected && !selected->title.isEmpty() ? selected->title : u"馆藏查询完成"_s;
+    n.title = selected && !selected->title.isEmpty() ? selected->title
+                                                     : QCoreApplication::translate("QueryNotification", "馆藏查询完成");
 
     if (job.results.isEmpty()) {
-        n.subtitle = u"查询已结束，但没有返回结果"_s;
+        n.subtitle = QCoreApplication::translate("QueryNotification", "查询已结束，但没有返回结果");
         return n;
     }
     const LibraryResult &r = job.results.constFirst();
     if (r.status == "ok"_L1) {
         if (r.available.value_or(false)) {
-            n.subtitle = r.name + u"有可借馆藏"_s;
-            n.body = u"可借 "_s + QString::number(r.copiesAvailable) + u" / 共 "_s + QString::number(r.copiesTotal)
-                + u" 册"_s;
+            n.subtitle = QCoreApplication::translate("QueryNotification", "%1有可借馆藏").arg(r.name);
+            n.body = QCoreApplication::translate("QueryNotification", "可借 %1 / 共 %n 册", nullptr, int(r.copiesTotal))
+                         .arg(r.copiesAvailable);
         } else {
-            n.subtitle = r.name + u"暂无可借馆藏"_s;
-            n.body = u"馆藏共 "_s + QString::number(r.copiesTotal) + u" 册"_s;
+            n.subtitle = QCoreApplication::translate("QueryNotification", "%1暂无可借馆藏").arg(r.name);
+            n.body = QCoreApplication::translate("QueryNotification", "馆藏共 %n 册", nullptr, int(r.copiesTotal));
         }
     } else if (r.status == "nobook"_L1) {
-        n.subtitle = r.name + u"未找到这本书"_s;
+        n.subtitle = QCoreApplication::translate("QueryNotification", "%1未找到这本书").arg(r.name);
     } else {
-        n.subtitle = r.name + u"查询失败"_s;
-        n.body = r.error ? *r.error : u"请稍后重试"_s;
+        n.subtitle = QCoreApplication::translate("QueryNotification", "%1查询失败").arg(r.name);
+        n.body = r.error ? *r.error : QCoreApplication::translate("QueryNotification", "请稍后重试");
     }
     return n;
 }

@@ -14,12 +14,14 @@ std::variant<QUrl, QString> validateServerUrl(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        return u"服务器地址无效：%1（应为绝对 https 地址，例如 https://127.0.0.1:8443）"_s.arg(text);
+        return QCoreApplication::translate("Config",
+                                           "服务器地址无效：%1（应为绝对 https 地址，例如 https://127.0.0.1:8443）")
+            .arg(text);
     if (url.scheme().compare("https"_L1, Qt::CaseInsensitive) != 0)
-        return u"服务器地址必须使用 https：%1"_s.arg(text);
+        return QCoreApplication::translate("Config", "服务器地址必须使用 https：%1").arg(text);
     if (!(url.path().isEmpty() || url.path() == "/"_L1) || url.hasQuery() || url.hasFragment()
         || !url.userInfo().isEmpty())
-        return u"服务器地址不能带路径、查询、片段或用户信息：%1"_s.arg(text);
+        return QCoreApplication::translate("Config", "服务器地址不能带路径、查询、片段或用户信息：%1").arg(text);
     QUrl normalised = url;
     normalised.setPath(QString());
     return normalised;
@@ -39,9 +41,9 @@ QString helpText(const QList<QCommandLineOption> &options)
         width = std::max(width, head.size());
         heads.append(head);
     }
-    QString text = QCoreApplication::translate("AppConfig", "用法：lendwise [选项] [URI…]") + u"\n"_s
-        + QCoreApplication::translate("AppConfig", "一本书，附近哪里能借？") + u"\n\n"_s
-        + QCoreApplication::translate("AppConfig", "选项：") + u'\n';
+    QString text = QCoreApplication::translate("Config", "用法：lendwise [选项] [URI…]") + u"\n"_s
+        + QCoreApplication::translate("Config", "一本书，附近哪里能借？") + u"\n\n"_s
+        + QCoreApplication::translate("Config", "选项：") + u'\n';
     for (qsizetype i = 0; i < options.size(); ++i)
         text += heads[i].leftJustified(width + 2) + options[i].description() + u'\n';
     return text;
@@ -53,14 +55,14 @@ std::variant<AppConfig, QString> readConfig(const QStringList &arguments, const 
     QCommandLineParser parser;
     const QCommandLineOption server(
         u"server"_s,
-        QCoreApplication::translate("AppConfig", "后端服务器地址（优先于 LENDWISE_SERVER_URL 和偏好设置）"), u"URL"_s);
-    const QCommandLineOption caFile(u"ca-file"_s, QCoreApplication::translate("AppConfig", "额外信任的 CA 证书（PEM）"),
+        QCoreApplication::translate("Config", "后端服务器地址（优先于 LENDWISE_SERVER_URL 和偏好设置）"), u"URL"_s);
+    const QCommandLineOption caFile(u"ca-file"_s, QCoreApplication::translate("Config", "额外信任的 CA 证书（PEM）"),
                                     u"PATH"_s);
     // Our own help and version options rather than Qt's, whose descriptions and headings are
     // English: the help is in one language.
-    const QCommandLineOption help({u"h"_s, u"help"_s}, QCoreApplication::translate("AppConfig", "显示本帮助并退出"));
+    const QCommandLineOption help({u"h"_s, u"help"_s}, QCoreApplication::translate("Config", "显示本帮助并退出"));
     const QCommandLineOption version({u"v"_s, u"version"_s},
-                                     QCoreApplication::translate("AppConfig", "显示版本并退出"));
+                                     QCoreApplication::translate("Config", "显示版本并退出"));
     const QList<QCommandLineOption> options{server, caFile, help, version};
     parser.addOptions(options);
     // Qt's own options (-platform, -style …) are consumed by QGuiApplication before this.

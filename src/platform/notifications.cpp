@@ -1,5 +1,6 @@
 #include "notifications.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -101,7 +102,7 @@ void Notifier::send(const Notification &notification)
          << QString::fromLatin1(kApplicationId) // app_icon, the icon installed under the application id
          << notification.title // summary
          << (m_bodyMarkup ? markupEscaped(body) : body)
-         << QStringList{QString(kDefaultAction), u"查看馆藏"_s} // actions
+         << QStringList{QString(kDefaultAction), QCoreApplication::translate("Notifier", "查看馆藏")} // actions
          << hints << qint32(-1); // expire_timeout: the server's default
 
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);

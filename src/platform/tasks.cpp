@@ -1,11 +1,12 @@
 #include "tasks.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 
 using namespace Qt::StringLiterals;
 
 CancelledError::CancelledError()
-    : LendwiseError(u"操作已取消"_s)
+    : LendwiseError(QCoreApplication::translate("Tasks", "操作已取消"))
 {
 }
 

@@ -2,13 +2,14 @@
 
 #include "fast_json.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
 using namespace Qt::StringLiterals;
 
 JsonReadError::JsonReadError(QString detail)
-    : LendwiseError(u"服务器返回的数据无法读取（"_s + detail + u"）"_s)
+    : LendwiseError(QCoreApplication::translate("Json", "服务器返回的数据无法读取（%1）").arg(detail))
     , m_detail(std::move(detail))
 {
 }
@@ -93,24 +94,25 @@ QString describeType(const QJsonValue &value)
     case QJsonValue::Null:
         return u"null"_s;
     case QJsonValue::Bool:
-        return u"布尔值"_s;
+        return QCoreApplication::translate("Json", "布尔值");
     case QJsonValue::Double:
-        return u"数字"_s;
+        return QCoreApplication::translate("Json", "数字");
     case QJsonValue::String:
-        return u"字符串"_s;
+        return QCoreApplication::translate("Json", "字符串");
     case QJsonValue::Array:
-        return u"数组"_s;
+        return QCoreApplication::translate("Json", "数组");
     case QJsonValue::Object:
-        return u"对象"_s;
+        return QCoreApplication::translate("Json", "对象");
     case QJsonValue::Undefined:
         break;
     }
-    return u"缺失"_s;
+    return QCoreApplication::translate("Json", "缺失");
 }
 
 [[noreturn]] void wrongType(const QString &path, QStringView expected, const QJsonValue &value)
 {
-    throw JsonReadError(path + u"：应为"_s + expected + u"，实为"_s + describeType(value));
+    throw JsonReadError(
+        QCoreApplication::translate("Json", "%1：应为%2，实为%3").arg(path, expected, describeType(value)));
 }
 
 } // namespace
@@ -121,7 +123,7 @@ JsonObjectReader::JsonObjectReader(const QJsonValue &value, KeyStyle style, QStr
     , m_path(std::move(path))
 {
     if (!value.isObject())
-        wrongType(m_path, u"对象", value);
+        wrongType(m_path, QCoreApplication::translate("Json", "对象"), value);
     m_object = value.toObject();
     if (style != KeyStyle::FromSnakeCase)
         return;
@@ -261,9 +263,9 @@ QJsonValue JsonObjectReader::required(QLatin1StringView key) const
 {
     QJsonValue v = lookup(key);
     if (v.isUndefined())
-        throw JsonReadError(path(key) + u"：缺少必需字段"_s);
+        throw JsonReadError(QCoreApplication::translate("Json", "%1：缺少必需字段").arg(path(key)));
     if (v.isNull())
-        throw JsonReadError(path(key) + u"：必需字段为 null"_s);
+        throw JsonReadError(QCoreApplication::translate("Json", "%1：必需字段为 null").arg(path(key)));
     return v;
 }
 
@@ -280,7 +282,7 @@ template<typename Path>
 QString asText(const QJsonValue &v, const Path &path)
 {
     if (!v.isString())
-        wrongType(path(), u"字符串", v);
+        wrongType(path(), QCoreApplication::translate("Json", "字符串"), v);
     return v.toString();
 }
 
@@ -288,12 +290,13 @@ template<typename Path>
 qint64 asInteger(const QJsonValue &v, const Path &path)
 {
     if (!v.isDouble())
-        wrongType(path(), u"整数", v);
+        wrongType(path(), QCoreApplication::translate("Json", "整数"), v);
     // Qt keeps integral literals that fit 64 bits as exact integers; toInteger() also
     // accepts a double with an integral value in range, and refuses everything else.
     const qint64 a = v.toInteger(0);
     if (a == 0 && v.toInteger(1) == 1)
-        throw JsonReadError(path() + u"：应为 64 位整数，实为 "_s + QString::number(v.toDouble(), 'g', 17));
+        throw JsonReadError(QCoreApplication::translate("Json", "%1：应为 64 位整数，实为 %2")
+                                .arg(path(), QString::number(v.toDouble(), 'g', 17)));
     return a;
 }
 
@@ -301,7 +304,7 @@ template<typename Path>
 double asFloating(const QJsonValue &v, const Path &path)
 {
     if (!v.isDouble())
-        wrongType(path(), u"数字", v);
+        wrongType(path(), QCoreApplication::translate("Json", "数字"), v);
     return v.toDouble();
 }
 
@@ -309,7 +312,7 @@ template<typename Path>
 bool asFlag(const QJsonValue &v, const Path &path)
 {
     if (!v.isBool())
-        wrongType(path(), u"布尔值", v);
+        wrongType(path(), QCoreApplication::translate("Json", "布尔值"), v);
     return v.toBool();
 }
 
@@ -468,7 +471,7 @@ QJsonValue parseJson(const QByteArray &bytes)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        throw JsonReadError(u"不是有效的 JSON，位置 "_s + QString::number(error.offset));
+        throw JsonReadError(QCoreApplication::translate("Json", "不是有效的 JSON，位置 %1").arg(error.offset));
     if (document.isArray())
         return document.array();
     return document.object();

@@ -3,6 +3,7 @@
 #include "error.h"
 #include "records.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -68,7 +69,7 @@ public:
     {
         using T = decltype(read(QJsonValue(), QString()));
         if (!value.isArray())
-            throw JsonReadError(path + u"：应为数组");
+            throw JsonReadError(QCoreApplication::translate("Json", "%1：应为数组").arg(path));
         const QJsonArray array = value.toArray();
         QList<T> out;
         out.reserve(array.size());

@@ -1,5 +1,6 @@
 #include "records.h"
 
+#include <QCoreApplication>
 #include <QHashFunctions>
 
 using namespace Qt::StringLiterals;
@@ -7,7 +8,8 @@ using namespace Qt::StringLiterals;
 QString Holding::statusText() const
 {
     if (available)
-        return *available ? u"在馆"_s : u"借出"_s;
+        return *available ? QCoreApplication::translate("Holding", "在馆")
+                          : QCoreApplication::translate("Holding", "借出");
     if (status && !status->isEmpty())
         return *status;
     return u"—"_s;

@@ -2,6 +2,7 @@
 
 #include "records/json.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QStringDecoder>
 #include <QUrlQuery>
@@ -20,8 +21,9 @@ BackendError::BackendError(Kind kind, int status, QString body, QString message,
 BackendError BackendError::http(int status, QString body)
 {
     // The body is carried for diagnostics only; a reader never sees it.
-    QString description = status == 404 ? u"服务器尚未部署书名搜索接口（/api/search_book）"_s
-                                        : u"服务器返回 HTTP "_s + QString::number(status);
+    QString description = status == 404
+        ? QCoreApplication::translate("Backend", "服务器尚未部署书名搜索接口（/api/search_book）")
+        : QCoreApplication::translate("Backend", "服务器返回 HTTP %1").arg(status);
     return BackendError(Kind::Http, status, std::move(body), QString(), std::move(description));
 }
 
@@ -112,7 +114,7 @@ QCoro::Task<QList<Library>> Backend::libraries(CancelToken cancel) const
     const QString path = u"/api/libraries"_s;
     const HttpResponse response = co_await getExchange(path, {}, m_timing.librariesTimeout, cancel);
     if (!succeeded(response))
-        throw BackendError::server(u"无法加载图书馆列表"_s);
+        throw BackendError::server(QCoreApplication::translate("Backend", "无法加载图书馆列表"));
     co_return readLibrariesResponse(response.body);
 }
 
@@ -142,7 +144,7 @@ QCoro::Task<QList<Book>> Backend::recommendations(qint64 limit, qint64 offset, C
                                                    {u"offset"_s, QString::number(offset)}};
     const HttpResponse response = co_await getExchange(path, query, m_timing.recommendationsTimeout, cancel);
     if (!succeeded(response))
-        throw BackendError::server(u"无法加载推荐图书"_s);
+        throw BackendError::server(QCoreApplication::translate("Backend", "无法加载推荐图书"));
     co_return readRecommendationsResponse(response.body);
 }
 
@@ -151,7 +153,7 @@ QCoro::Task<AppVersionResponse> Backend::appVersion(CancelToken cancel) const
     const QString path = u"/api/app_version"_s;
     const HttpResponse response = co_await getExchange(path, {}, m_timing.versionTimeout, cancel);
     if (!succeeded(response))
-        throw BackendError::server(u"版本检查失败"_s);
+        throw BackendError::server(QCoreApplication::translate("Backend", "版本检查失败"));
     co_return readAppVersionResponse(response.body);
 }
 

@@ -2,6 +2,7 @@
 
 #include "server_trust.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QFile>
@@ -22,52 +23,54 @@ TransportError TransportError::tooLarge(qint64 limitBytes)
 {
     const QString limit = limitBytes >= 1024 * 1024 ? QString::number(limitBytes / (1024 * 1024)) + u" MiB"_s
         : limitBytes >= 1024                        ? QString::number(limitBytes / 1024) + u" KiB"_s
-                                                    : QString::number(limitBytes) + u" 字节"_s;
-    return TransportError(QNetworkReply::UnknownContentError, false,
-                          u"服务器返回的数据过大（超过 %1），已停止接收"_s.arg(limit));
+                             : QCoreApplication::translate("HttpClient", "%n 字节", nullptr, int(limitBytes));
+    return TransportError(
+        QNetworkReply::UnknownContentError, false,
+        QCoreApplication::translate("HttpClient", "服务器返回的数据过大（超过 %1），已停止接收").arg(limit));
 }
 
 TransportError TransportError::redirectRefused()
 {
-    return TransportError(QNetworkReply::InsecureRedirectError, false, u"服务器把请求重定向到了其他地址，已拒绝跟随"_s);
+    return TransportError(QNetworkReply::InsecureRedirectError, false,
+                          QCoreApplication::translate("HttpClient", "服务器把请求重定向到了其他地址，已拒绝跟随"));
 }
 
 QString TransportError::describe(QNetworkReply::NetworkError code, bool timedOut)
 {
     if (timedOut)
-        return u"连接服务器超时，请检查网络后重试"_s;
+        return QCoreApplication::translate("HttpClient", "连接服务器超时，请检查网络后重试");
     switch (code) {
     case QNetworkReply::ConnectionRefusedError:
-        return u"无法连接到服务器（连接被拒绝），请确认服务器已启动"_s;
+        return QCoreApplication::translate("HttpClient", "无法连接到服务器（连接被拒绝），请确认服务器已启动");
     case QNetworkReply::RemoteHostClosedError:
-        return u"服务器意外关闭了连接"_s;
+        return QCoreApplication::translate("HttpClient", "服务器意外关闭了连接");
     case QNetworkReply::HostNotFoundError:
-        return u"找不到服务器，请检查服务器地址"_s;
+        return QCoreApplication::translate("HttpClient", "找不到服务器，请检查服务器地址");
     case QNetworkReply::TimeoutError:
-        return u"连接服务器超时，请检查网络后重试"_s;
+        return QCoreApplication::translate("HttpClient", "连接服务器超时，请检查网络后重试");
     case QNetworkReply::SslHandshakeFailedError:
-        return u"无法建立安全连接：服务器证书不受信任或无效"_s;
+        return QCoreApplication::translate("HttpClient", "无法建立安全连接：服务器证书不受信任或无效");
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::BackgroundRequestNotAllowedError:
-        return u"网络暂时不可用，请稍后重试"_s;
+        return QCoreApplication::translate("HttpClient", "网络暂时不可用，请稍后重试");
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
-        return u"服务器的重定向无效"_s;
+        return QCoreApplication::translate("HttpClient", "服务器的重定向无效");
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
     case QNetworkReply::ProxyAuthenticationRequiredError:
-        return u"无法通过代理服务器连接"_s;
+        return QCoreApplication::translate("HttpClient", "无法通过代理服务器连接");
     case QNetworkReply::ProtocolUnknownError:
     case QNetworkReply::ProtocolInvalidOperationError:
     case QNetworkReply::ProtocolFailure:
-        return u"与服务器通信时发生协议错误"_s;
+        return QCoreApplication::translate("HttpClient", "与服务器通信时发生协议错误");
     case QNetworkReply::OperationCanceledError:
-        return u"请求已中止"_s;
+        return QCoreApplication::translate("HttpClient", "请求已中止");
     default:
-        return u"网络请求失败，请稍后重试"_s;
+        return QCoreApplication::translate("HttpClient", "网络请求失败，请稍后重试");
     }
 }
 
@@ -269,12 +272,12 @@ QList<QSslCertificate> HttpClient::loadCaFile(const QString &path, QString *erro
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = u"无法读取 CA 证书文件：%1"_s.arg(path);
+        *error = QCoreApplication::translate("HttpClient", "无法读取 CA 证书文件：%1").arg(path);
         return {};
     }
     const QList<QSslCertificate> certificates = QSslCertificate::fromDevice(&file, QSsl::Pem);
     if (certificates.isEmpty())
-        *error = u"CA 证书文件中没有 PEM 证书：%1"_s.arg(path);
+        *error = QCoreApplication::translate("HttpClient", "CA 证书文件中没有 PEM 证书：%1").arg(path);
     return certificates;
 }
 

@@ -3,6 +3,8 @@
 #include "records/fast_json.h"
 #include "records/json.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -44,7 +46,9 @@ Book recommendationBook(const Recommendation &r)
     b.publisher = r.publisher.value_or(QString());
     b.pubdate = r.pubdate.value_or(QString());
     b.isbn = r.isbn;
-    b.intro = r.intro && !r.intro->isEmpty() ? *r.intro : u"近期查询 "_s + QString::number(r.queryCount) + u" 次"_s;
+    b.intro = r.intro && !r.intro->isEmpty()
+        ? *r.intro
+        : QCoreApplication::translate("Responses", "近期查询 %n 次", nullptr, int(r.queryCount));
     b.coverUrl = r.coverUrl;
     b.rating = r.rating;
     b.ratingCount = r.ratingCount;

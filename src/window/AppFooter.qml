@@ -35,7 +35,7 @@ Item {
                 id: homepageLink
                 objectName: "homepageLink"
                 flat: true
-                text: "GitHub 项目主页"
+                text: qsTr("GitHub 项目主页")
                 font.pixelSize: TextSizes.pixels(13)
                 palette.buttonText: Colors.secondaryText
                 contentItem: SymbolLabel {
@@ -48,7 +48,7 @@ Item {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
                 FocusRing { shown: parent.visualFocus }
-                ToolTip.text: "在浏览器中打开 GitHub 项目主页"
+                ToolTip.text: qsTr("在浏览器中打开 GitHub 项目主页")
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 Accessible.role: Accessible.Link

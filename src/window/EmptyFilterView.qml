@@ -31,14 +31,14 @@ Item {
         }
         Label {
             objectName: "filterEmptyLabel"
-            text: "当前筛选条件下没有结果"
+            text: qsTr("当前筛选条件下没有结果")
             font.pixelSize: TextSizes.pixels(14)
             color: Colors.text
         }
         Item { Layout.fillWidth: true }
         Button {
             objectName: "resetFiltersButton"
-            text: "清除筛选"
+            text: qsTr("清除筛选")
             flat: true
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()

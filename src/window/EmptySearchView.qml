@@ -49,7 +49,7 @@ Item {
         Label {
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: root.width - 32
-            text: "可以尝试更短的关键词、作者姓名，或从最近查询中重新选择。"
+            text: qsTr("可以尝试更短的关键词、作者姓名，或从最近查询中重新选择。")
             font.pixelSize: TextSizes.pixels(15)
             color: Colors.secondaryText
             wrapMode: Text.Wrap
@@ -58,6 +58,9 @@ Item {
         // One height for all; the offers shrink and elide before the row leaves the panel.
         RowLayout {
             objectName: "emptySearchActions"
+            // As wide as its buttons, centred under the title; a layout fills its column
+            // otherwise, and its buttons, capped at their own width, sat spread and off centre.
+            Layout.fillWidth: false
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: root.width - 32
             spacing: 10
@@ -66,7 +69,7 @@ Item {
                 id: retryButton
                 objectName: "searchAgainButton"
                 Layout.fillHeight: true
-                text: "重新搜索"
+                text: qsTr("重新搜索")
                 leftPadding: 12
                 rightPadding: 12
                 Keys.onReturnPressed: clicked()

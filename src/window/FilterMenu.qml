@@ -44,6 +44,29 @@ RowLayout {
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
         }
+        // The options draw their colours from Colors: Qt 6.4 does not pass a live change of
+        // the scheme on to a popup's rows through the palette, so an open menu switched to
+        // the dark scheme kept dark text on its dark face.
+        delegate: ItemDelegate {
+            id: option
+            required property int index
+            required property string modelData
+            width: ListView.view ? ListView.view.width : implicitWidth
+            text: modelData
+            font: combo.font
+            highlighted: combo.highlightedIndex === index
+            Accessible.name: modelData
+            contentItem: Label {
+                text: option.text
+                font: option.font
+                color: option.highlighted ? Colors.onAccent : Colors.text
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                color: option.highlighted ? Colors.accent : "transparent"
+            }
+        }
         onActivated: index => root.chosen(combo.textAt(index))
     }
 }

@@ -12,6 +12,8 @@ T.ToolBar {
     id: root
 
     required property AppModel model
+    // Absent in tests that build the toolbar alone: the home button is then always offered.
+    property PagePresenter page: null
     property bool buildsRest: true
     readonly property bool popoverShowing: selector.item ? selector.item.showing : false
     readonly property bool complete: selector.status === Loader.Ready
@@ -44,13 +46,14 @@ T.ToolBar {
         T.ToolButton {
             id: homeButton
             objectName: "homeButton"
+            visible: !root.page || root.page.offersHome
             implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                                     implicitContentWidth + leftPadding + rightPadding)
             implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                                      implicitContentHeight + topPadding + bottomPadding)
             padding: 6
             spacing: 6
-            text: "返回首页"
+            text: qsTr("返回首页")
             contentItem: SymbolLabel {
                 symbol: "house"
                 symbolSize: TextSizes.grown(16)
@@ -59,12 +62,16 @@ T.ToolBar {
                 color: homeButton.palette.buttonText
             }
             background: ToolButtonBackground { button: homeButton }
-            T.ToolTip.text: "清除当前查询并返回第一屏"
+            T.ToolTip.text: qsTr("清除当前查询并返回第一屏")
             T.ToolTip.visible: hovered
             T.ToolTip.delay: 600
             Accessible.name: text
             Accessible.description: T.ToolTip.text
-            onClicked: root.model.returnHome()
+            // The button goes with the query: the search field takes the keyboard.
+            onClicked: {
+                root.model.returnHome();
+                root.focusSearchRequested();
+            }
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             FocusRing { shown: parent.visualFocus }
@@ -81,7 +88,7 @@ T.ToolBar {
                                      implicitContentHeight + topPadding + bottomPadding)
             padding: 6
             spacing: 6
-            text: "聚焦搜索"
+            text: qsTr("聚焦搜索")
             contentItem: SymbolLabel {
                 symbol: "magnifyingglass"
                 symbolSize: TextSizes.grown(16)
@@ -90,7 +97,7 @@ T.ToolBar {
                 color: focusSearchButton.palette.buttonText
             }
             background: ToolButtonBackground { button: focusSearchButton }
-            T.ToolTip.text: "聚焦搜索框（Ctrl+K）"
+            T.ToolTip.text: qsTr("聚焦搜索框（Ctrl+K）")
             T.ToolTip.visible: hovered
             T.ToolTip.delay: 600
             Accessible.name: text

@@ -57,6 +57,7 @@ T.ApplicationWindow {
     header: LibraryToolbar {
         id: toolbar
         model: window.model
+        page: window.page
         buildsRest: firstFrame.shown
         onFocusSearchRequested: content.focusSearch()
     }
@@ -67,6 +68,8 @@ T.ApplicationWindow {
         model: window.model
         page: window.page
         buildsRest: firstFrame.shown
+        // The reader starts by typing a title.
+        Component.onCompleted: focusSearch()
     }
 
     // Built when first asked for, from their files: naming their types here would load the
@@ -110,7 +113,11 @@ T.ApplicationWindow {
     Shortcut {
         sequences: [StandardKey.Cancel]
         enabled: !window.page.showsDetailSheet && !window.dialogShowing
-        onActivated: window.model.returnHome()
+        // What had the keyboard may be gone with the query: the search field takes it.
+        onActivated: {
+            window.model.returnHome();
+            content.focusSearch();
+        }
     }
 
     Shortcut {

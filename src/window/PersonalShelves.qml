@@ -21,7 +21,7 @@ PageSection {
             objectName: "favoriteShelf"
             Layout.fillWidth: true
             visible: root.page.showsFavoriteShelf
-            title: "我的收藏"
+            title: qsTr("我的收藏")
             icon: "heart.fill"
             books: root.page.favoriteShelfBooks
             expanded: root.model.favoriteShelfExpanded
@@ -34,7 +34,7 @@ PageSection {
             objectName: "recentShelf"
             Layout.fillWidth: true
             visible: root.page.showsRecentShelf
-            title: "最近浏览"
+            title: qsTr("最近浏览")
             icon: "clock"
             books: root.page.recentShelfBooks
             expanded: root.model.recentShelfExpanded

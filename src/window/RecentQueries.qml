@@ -25,7 +25,7 @@ ColumnLayout {
             Layout.preferredHeight: TextSizes.grown(14)
         }
         Label {
-            text: "最近查询"
+            text: qsTr("最近查询")
             font.pixelSize: TextSizes.pixels(14)
             font.weight: Font.Medium
             color: Colors.secondaryText
@@ -33,7 +33,7 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
         Button {
             objectName: "clearRecentButton"
-            text: "清空"
+            text: qsTr("清空")
             flat: true
             font.pixelSize: TextSizes.pixels(13)
             Keys.onReturnPressed: clicked()

@@ -24,7 +24,7 @@ AbstractButton {
     ToolTip.delay: 600
     Accessible.role: Accessible.Button
     Accessible.name: Format.cardAccessibleLabel(root.book)
-    Accessible.description: "打开图书详情并自动查询馆藏"
+    Accessible.description: qsTr("打开图书详情并自动查询馆藏")
     onClicked: root.open()
 
     background: null

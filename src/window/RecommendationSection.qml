@@ -19,16 +19,22 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.bottomMargin: 12
 
+        // A longer translation wraps rather than pushing "换一批" out.
         ColumnLayout {
+            Layout.fillWidth: true
             spacing: 3
             Label {
-                text: "推荐图书"
+                text: qsTr("推荐图书")
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
                 font.pixelSize: TextSizes.pixels(22)
                 font.weight: Font.DemiBold
                 color: Colors.text
             }
             Label {
-                text: "根据近期查询热度与读者评分推荐"
+                text: qsTr("根据近期查询热度与读者评分推荐")
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
                 font.pixelSize: TextSizes.pixels(14)
                 color: Colors.secondaryText
             }
@@ -39,7 +45,7 @@ ColumnLayout {
         Button {
             id: nextButton
             objectName: "nextRecommendationsButton"
-            text: "换一批"
+            text: qsTr("换一批")
             flat: true
             contentItem: SymbolLabel {
                 symbol: "arrow.clockwise"

@@ -91,7 +91,7 @@ Column {
                         objectName: "publisherMenu"
                         Layout.fillWidth: true
                         Layout.maximumWidth: implicitWidth
-                        title: "出版社"
+                        title: qsTr("出版社")
                         options: root.page.publisherOptions
                         currentOption: root.page.publisherFilterIndex
                         onChosen: option => root.model.publisherFilter = option
@@ -100,7 +100,7 @@ Column {
                     FilterMenu {
                         objectName: "yearMenu"
                         Layout.maximumWidth: implicitWidth
-                        title: "年份"
+                        title: qsTr("年份")
                         options: root.page.yearOptions
                         currentOption: root.page.yearFilterIndex
                         onChosen: option => root.model.yearFilter = option

@@ -37,12 +37,14 @@ Item {
         width: Math.min(680, root.width - 56)
         spacing: 22
 
-        // At a large desktop font the headline takes two lines rather than leave the column.
+        // At a large desktop font the headline takes two lines rather than leave the column,
+        // broken at its comma.
         T.Label {
+            objectName: "headline"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: "一本书，附近哪里能借？"
+            text: root.page.headline
             font.family: Theme.serifFamily
             font.pixelSize: TextSizes.pixels(38)
             font.bold: true
@@ -118,13 +120,13 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width
                                 visible: field.displayText.length === 0
-                                text: "输入书名、拼音首字母，如：活着 / hz"
+                                text: qsTr("输入书名、拼音首字母，如：活着 / hz")
                                 color: Colors.secondaryText
                                 font.pixelSize: TextSizes.pixels(17)
                                 elide: Text.ElideRight
                             }
-                            Accessible.name: "图书搜索框"
-                            Accessible.description: "输入书名或拼音首字母，按回车搜索"
+                            Accessible.name: qsTr("图书搜索框")
+                            Accessible.description: qsTr("输入书名或拼音首字母，按回车搜索")
                             // `text` changes on commit only, so a preedit never reaches the model.
                             text: root.model.title
                             onTextChanged: if (text !== root.model.title) root.model.title = text
@@ -155,11 +157,11 @@ Item {
                                 symbol: "xmark.circle.fill"
                                 color: Colors.tertiaryText
                             }
-                            T.ToolTip.text: "清空搜索内容"
+                            T.ToolTip.text: qsTr("清空搜索内容")
                             T.ToolTip.visible: hovered
                             T.ToolTip.delay: 600
                             Accessible.role: Accessible.Button
-                            Accessible.name: "清空搜索内容"
+                            Accessible.name: qsTr("清空搜索内容")
                             onClicked: {
                                 root.model.clearSearchInput();
                                 root.focusField();
@@ -178,7 +180,7 @@ Item {
                         Keys.onEnterPressed: clicked()
                         FocusRing { shown: parent.visualFocus }
                         Accessible.role: Accessible.Button
-                        Accessible.name: "搜索"
+                        Accessible.name: qsTr("搜索")
                         // The box's rounded right end, square on the left where it meets the field.
                         background: Item {
                             readonly property color fill: searchButton.enabled ? Colors.accent : Colors.accentDisabled
@@ -194,7 +196,7 @@ Item {
                             }
                         }
                         contentItem: T.Label {
-                            text: "搜索"
+                            text: qsTr("搜索")
                             color: Colors.onAccent
                             font.pixelSize: TextSizes.pixels(15)
                             font.weight: Font.DemiBold

@@ -167,7 +167,7 @@ AbstractButton {
                         Layout.preferredHeight: TextSizes.grown(14)
                     }
                     Text {
-                        text: "查询馆藏"
+                        text: qsTr("查询馆藏")
                         color: Colors.onAccent
                         font.family: Theme.sansFamily
                         font.pixelSize: TextSizes.pixels(13)

@@ -43,7 +43,10 @@ ColumnLayout {
             Layout.preferredHeight: TextSizes.grown(15)
         }
         Label {
-            text: "正在匹配书目并读取本地缓存…"
+            text: qsTr("正在匹配书目并读取本地缓存…")
+            // A longer translation wraps rather than pushing the cancel button out.
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
             font.pixelSize: TextSizes.pixels(14)
             font.weight: Font.Medium
             color: Colors.text
@@ -51,7 +54,7 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
         Button {
             objectName: "cancelSearchButton"
-            text: "取消"
+            text: qsTr("取消")
             flat: true
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()

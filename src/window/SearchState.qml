@@ -58,7 +58,7 @@ Column {
                     }
                 }
                 Label {
-                    text: "正在加载推荐图书…"
+                    text: qsTr("正在加载推荐图书…")
                     font.pixelSize: TextSizes.pixels(13)
                     color: Colors.secondaryText
                 }
@@ -96,7 +96,7 @@ Column {
                 }
                 Button {
                     objectName: "retryButton"
-                    text: "重试"
+                    text: qsTr("重试")
                     flat: true
                     leftPadding: 4
                     rightPadding: 4

@@ -1,6 +1,7 @@
 #include "covers/cover_image_repository.h"
 #include "covers/cover_views.h"
 #include "detail/detail_environment.h"
+#include "i18n/translations.h"
 #include "model/app_model.h"
 #include "platform/application_service.h"
 #include "platform/config.h"
@@ -8,6 +9,7 @@
 #include "platform/notifications.h"
 #include "platform/settings_store.h"
 #include "platform/termination.h"
+#include "platform/ui_language.h"
 #include "platform/window_activation.h"
 #include "server/backend.h"
 #include "server/http_client.h"
@@ -71,6 +73,7 @@ int main(int argc, char *argv[])
     if (answersWithoutWindow(argc, argv)) {
         QCoreApplication core(argc, argv);
         setIdentity();
+        Translations::install(&core, chooseUiLanguage(QProcessEnvironment::systemEnvironment()));
         const auto result = readConfig(QCoreApplication::arguments(), QProcessEnvironment::systemEnvironment());
         // readConfig has printed the answer and ended the process unless the arguments were wrong.
         return fail(std::get<QString>(result));
@@ -86,6 +89,8 @@ int main(int argc, char *argv[])
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::requested, &app, &QGuiApplication::quit);
     setIdentity();
+    // Before the first text is made: every text of the window reads in the reader's language.
+    Translations::install(&app, chooseUiLanguage(QProcessEnvironment::systemEnvironment()));
     QGuiApplication::setDesktopFileName(u"io.github.lendwise.Lendwise"_s);
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -158,6 +158,10 @@ bool PagePresenter::showsClearButton() const
 {
     return PageState::showsClearButton(inputs());
 }
+bool PagePresenter::offersHome() const
+{
+    return PageState::offersHome(inputs());
+}
 
 bool PagePresenter::showsSuggestions() const
 {

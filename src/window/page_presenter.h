@@ -39,6 +39,7 @@ class PagePresenter : public QObject
     Q_PROPERTY(qreal heroTopPadding READ heroTopPadding NOTIFY changed)
     Q_PROPERTY(bool canSearch READ canSearch NOTIFY changed)
     Q_PROPERTY(bool showsClearButton READ showsClearButton NOTIFY changed)
+    Q_PROPERTY(bool offersHome READ offersHome NOTIFY changed)
     Q_PROPERTY(bool showsSuggestions READ showsSuggestions NOTIFY changed)
     Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY changed)
     Q_PROPERTY(int selectedSuggestionIndex READ selectedSuggestionIndex NOTIFY changed)
@@ -82,6 +83,7 @@ class PagePresenter : public QObject
     Q_PROPERTY(QString updateLinkText READ updateLinkText NOTIFY changed)
     Q_PROPERTY(QUrl homepageUrl READ homepageUrl CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    Q_PROPERTY(QString headline READ headline CONSTANT)
     // Window.
     Q_PROPERTY(bool showsDetailSheet READ showsDetailSheet NOTIFY changed)
     Q_PROPERTY(QStringList detailSheetKeys READ detailSheetKeys NOTIFY changed)
@@ -97,6 +99,7 @@ public:
     qreal heroTopPadding() const;
     bool canSearch() const;
     bool showsClearButton() const;
+    bool offersHome() const;
     bool showsSuggestions() const;
     QStringList suggestions() const;
     int selectedSuggestionIndex() const;
@@ -135,6 +138,7 @@ public:
     QString updateLinkText() const;
     const QUrl &homepageUrl() const { return m_options.homepageUrl; }
     QString versionText() const;
+    static QString headline() { return PageState::headline(); }
     bool showsDetailSheet() const;
     QStringList detailSheetKeys() const;
     bool reduceMotion() const { return m_options.reduceMotion; }

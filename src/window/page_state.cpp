@@ -2,11 +2,37 @@
 
 #include "model/text_rules.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace PageState {
+
+QString headline()
+{
+    // The context is the view's, where the text was first translated.
+    return keptClauses(QCoreApplication::translate("SearchHero", "一本书，附近哪里能借？"));
+}
+
+QString keptClauses(const QString &text)
+{
+    const auto ideographic = [](char32_t c) {
+        const QChar::Script script = QChar::script(c);
+        return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana;
+    };
+    QString out;
+    out.reserve(text.size() * 2);
+    char32_t previous = 0;
+    for (const char32_t c : text.toUcs4()) {
+        if (previous && ideographic(previous) && ideographic(c))
+            out.append(QChar(0x2060));
+        out.append(QString::fromUcs4(&c, 1));
+        previous = c;
+    }
+    return out;
+}
 
 qreal heroTopPadding(const Inputs &in)
 {
@@ -39,7 +65,8 @@ bool isHighlighted(int position, int selectedIndex)
 
 QString suggestionHint(int position, int selectedIndex)
 {
-    return isHighlighted(position, selectedIndex) ? u"当前选中，按回车搜索"_s : u"点击搜索"_s;
+    return isHighlighted(position, selectedIndex) ? QCoreApplication::translate("PageState", "当前选中，按回车搜索")
+                                                  : QCoreApplication::translate("PageState", "点击搜索");
 }
 
 bool hasDividerAfter(const QStringList &suggestions, int position)
@@ -69,14 +96,19 @@ ResultContent resultContent(const Inputs &in)
     return ResultContent::Nothing;
 }
 
+bool offersHome(const Inputs &in)
+{
+    return !in.title.isEmpty() || in.bookCount > 0 || in.hasSearched || in.searching;
+}
+
 QString countLine(qsizetype filtered, qsizetype total)
 {
-    return u"显示 "_s + QString::number(filtered) + u" / "_s + QString::number(total) + u" 个版本"_s;
+    return QCoreApplication::translate("PageState", "显示 %1 / %n 个版本", nullptr, int(total)).arg(filtered);
 }
 
 QString emptySearchTitle(const QString &query)
 {
-    return u"没有找到“"_s + query + u"”"_s;
+    return QCoreApplication::translate("PageState", "没有找到“%1”").arg(query);
 }
 
 QStringList emptySearchOffers(const QString &query, const QStringList &recent)
@@ -112,7 +144,7 @@ QString introLine(const Book &book)
 
 QString resultRowHint(const QString &libraryName)
 {
-    return u"打开详情并查询 "_s + libraryName + u" 馆藏"_s;
+    return QCoreApplication::translate("PageState", "打开详情并查询 %1 馆藏").arg(libraryName);
 }
 
 QString resultRowAccessibleName(const Book &book)
@@ -121,12 +153,12 @@ QString resultRowAccessibleName(const Book &book)
     const QString intro = introLine(book);
     if (!intro.isEmpty())
         parts.append(intro);
-    return parts.join(u"，"_s);
+    return parts.join(QCoreApplication::translate("PageState", "，", "between the parts of a spoken line"));
 }
 
 QString actionButtonName(const QString &libraryName)
 {
-    return u"查询馆藏 "_s + libraryName;
+    return QCoreApplication::translate("PageState", "查询馆藏 %1").arg(libraryName);
 }
 
 qreal revealOffset(qreal top, qreal bottom, qreal contentY, qreal viewHeight, qreal contentHeight, qreal margin)
@@ -152,12 +184,13 @@ bool usesWideActionButton(qreal rowWidth)
 
 QString cardHelp(const Book &book)
 {
-    return u"查看 "_s + book.title + u" 在当前图书馆的馆藏"_s;
+    return QCoreApplication::translate("PageState", "查看 %1 在当前图书馆的馆藏").arg(book.title);
 }
 
 QString cardAccessibleLabel(const Book &book)
 {
-    return u"推荐图书："_s + book.title + u"，评分 "_s + QString::number(book.rating.value_or(0), 'f', 1);
+    return QCoreApplication::translate("PageState", "推荐图书：%1，评分 %2")
+        .arg(book.title, QString::number(book.rating.value_or(0), 'f', 1));
 }
 
 QString ratingText(const Book &book)
@@ -179,7 +212,8 @@ QList<Book> shelfBooks(const QList<Book> &books)
 
 QString shelfAccessibleValue(bool expanded)
 {
-    return expanded ? u"已展开"_s : u"已折叠"_s;
+    return expanded ? QCoreApplication::translate("PageState", "已展开")
+                    : QCoreApplication::translate("PageState", "已折叠");
 }
 
 std::optional<QUrl> updateUrl(const std::optional<AppVersionResponse> &offer)
@@ -198,7 +232,7 @@ std::optional<QUrl> updateUrl(const std::optional<AppVersionResponse> &offer)
 
 QString updateLinkText(const AppVersionResponse &offer)
 {
-    return u"发现新版 "_s + offer.version;
+    return QCoreApplication::translate("PageState", "发现新版 %1").arg(offer.version);
 }
 
 } // namespace PageState

@@ -48,8 +48,17 @@ struct Inputs
 
 // Search hero.
 qreal heroTopPadding(const Inputs &in);
+// The headline, its clauses held together (see keptClauses): at a large text it breaks at the
+// comma, "一本书，" / "附近哪里能借？", not inside a clause.
+QString headline();
+// `text` with a word joiner between every two Chinese (or Japanese) characters in a row, so
+// that a line breaks only at punctuation or a space; other scripts break as they do.
+QString keptClauses(const QString &text);
 bool canSearch(const Inputs &in);
 bool showsClearButton(const Inputs &in);
+// The toolbar's home button, offered only where there is something to go home from: a query,
+// a search running or done, results.
+bool offersHome(const Inputs &in);
 BelowSearchBox belowSearchBox(const Inputs &in);
 
 // Suggestion rows: the highlight, the hint, and the divider after every row whose text differs

@@ -81,15 +81,25 @@ QList<QRect> WindowGeometryKeeper::currentScreens()
     return screens;
 }
 
+QSize firstStartSize(const QSize &design, const QList<QRect> &screens)
+{
+    if (screens.isEmpty())
+        return design;
+    return design.boundedTo(screens.first().size());
+}
+
 QVariantMap WindowGeometryKeeper::initialProperties(const SettingsStore *store, const QList<QRect> &screens)
 {
-    if (!store)
-        return {};
-    const std::optional<QString> text = store->string(QString::fromLatin1(kSettingsKey));
+    const std::optional<QString> text
+        = store ? store->string(QString::fromLatin1(kSettingsKey)) : std::optional<QString>();
     const std::optional<SavedGeometry> saved = text ? SavedGeometry::fromText(*text) : std::nullopt;
     const std::optional<RestoredGeometry> restored = saved ? restoredGeometry(*saved, screens, QSize()) : std::nullopt;
-    if (!restored)
-        return {};
+    if (!restored) {
+        const QSize first = firstStartSize(kDesignWindowSize, screens);
+        if (first == kDesignWindowSize)
+            return {};
+        return {{u"width"_s, first.width()}, {u"height"_s, first.height()}};
+    }
     QVariantMap properties{{u"width"_s, restored->size.width()}, {u"height"_s, restored->size.height()}};
     if (restored->position) {
         properties.insert(u"x"_s, restored->position->x());

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
 
@@ -41,6 +42,14 @@ struct RestoredGeometry
 std::optional<RestoredGeometry> restoredGeometry(const SavedGeometry &saved, const QList<QRect> &screens,
                                                  const QSize &minimum);
 
+// The window's size by design (Main.qml's width and height), for a first start.
+inline constexpr QSize kDesignWindowSize{1040, 760};
+
+// The first start's size: the design's, shrunk into the primary screen's (the first one's)
+// available area where that is smaller, as a small screen at a high scale is. The window's
+// minimum still applies. Unchanged without screens.
+QSize firstStartSize(const QSize &design, const QList<QRect> &screens);
+
 // Restores the window's geometry at start and keeps it when the window closes or the
 // application quits.
 class WindowGeometryKeeper : public QObject
@@ -53,7 +62,8 @@ public:
 
     // The saved size and place as a window's initial properties (width, height and, where it
     // comes back, x and y), so that the window is created there rather than moved after it
-    // is shown. Empty when nothing comes back. The window's own minimum still applies.
+    // is shown. Nothing saved or nothing that comes back: the first start's size where it is
+    // not the design's, else empty. The window's own minimum still applies.
     static QVariantMap initialProperties(const SettingsStore *store, const QList<QRect> &screens);
     // The available areas of the screens there are now.
     static QList<QRect> currentScreens();

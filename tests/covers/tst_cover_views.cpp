@@ -17,6 +17,7 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void withoutCoverThePlaceholderStays_data();
     void withoutCoverThePlaceholderStays();
     void placeholderTitleIsAccessible();
+    void placeholderBreaksOutsideBrackets_data();
+    void placeholderBreaksOutsideBrackets();
 
     void accentFollowsTheCoverAndKeepsItsColour();
     void accentOfANewKeyCancelsTheOldRun();
@@ -379,4 +382,53 @@ void TestCoverViews::accentOfANewKeyCancelsTheOldRun()
 }
 
 QTEST_MAIN(TestCoverViews)
+void TestCoverViews::placeholderBreaksOutsideBrackets_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("width");
+    // Widths at which the bracketed part fits a line; a wider one has to break somewhere.
+    QTest::addRow("活着（精装）, a result row's cover") << u"活着（精装）"_s << 64;
+    QTest::addRow("活着（精装）, narrower") << u"活着（精装）"_s << 58;
+    QTest::addRow("红楼梦（上下册）") << u"红楼梦（上下册）"_s << 72;
+    QTest::addRow("square brackets") << u"三体【典藏版】"_s << 72;
+    QTest::addRow("no brackets") << u"平凡的世界"_s << 40;
+    QTest::addRow("Latin in brackets") << u"Dune (Deluxe)"_s << 64;
+}
+
+// The placeholder's title laid out as the placeholder lays it out (its font, a cover's text
+// width): every line ends outside the brackets, and what is drawn reads as the title.
+void TestCoverViews::placeholderBreaksOutsideBrackets()
+{
+    QFETCH(QString, title);
+    QFETCH(int, width);
+    const QString shown = CoverImageItem::keptBrackets(title);
+    QCOMPARE(QString(shown).remove(QChar(0x2060)), title);
+
+    QFont font(u"Noto Serif CJK SC"_s);
+    font.setPixelSize(14);
+    font.setBold(true);
+    QTextLayout layout(shown, font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(shown.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)));
+    }
+    layout.endLayout();
+    QVERIFY2(lines.size() > 1 || title.size() <= 4, qPrintable(lines.join(u" / "_s)));
+    int depth = 0;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        for (const QChar c : lines.at(i)) {
+            if (u"（([【"_s.contains(c))
+                ++depth;
+            else if (u"）)]】"_s.contains(c))
+                --depth;
+        }
+        QVERIFY2(depth == 0, qPrintable(u"breaks inside the brackets: "_s + lines.join(u" / "_s)));
+    }
+}
+
 #include "tst_cover_views.moc"

@@ -80,6 +80,32 @@ private Q_SLOTS:
         QCOMPARE(restoredGeometry(SavedGeometry{saved, true}, screens, QSize(760, 600)), maximised);
     }
 
+    void firstStartFitsTheScreen_data()
+    {
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QSize>("expected");
+        QTest::addRow("a large screen: the design") << QList<QRect>{QRect(0, 0, 1920, 1050)} << QSize(1040, 760);
+        // 1280×900 at 144 dpi is 853×600 device-independent pixels, less the panel.
+        QTest::addRow("1280×900 at 144 dpi") << QList<QRect>{QRect(0, 27, 853, 573)} << QSize(853, 573);
+        QTest::addRow("only too low") << QList<QRect>{QRect(0, 0, 1366, 700)} << QSize(1040, 700);
+        QTest::addRow("the primary screen decides")
+            << QList<QRect>{QRect(0, 0, 853, 573), QRect(853, 0, 2560, 1400)} << QSize(853, 573);
+        QTest::addRow("no screens") << QList<QRect>{} << QSize(1040, 760);
+    }
+
+    void firstStartFitsTheScreen()
+    {
+        QFETCH(QList<QRect>, screens);
+        QFETCH(QSize, expected);
+        QCOMPARE(firstStartSize(kDesignWindowSize, screens), expected);
+        // Nothing saved: the window is created at that size, or at its own where that is it.
+        const QVariantMap initial = WindowGeometryKeeper::initialProperties(nullptr, screens);
+        if (expected == kDesignWindowSize)
+            QCOMPARE(initial, QVariantMap());
+        else
+            QCOMPARE(initial, QVariantMap({{u"width"_s, expected.width()}, {u"height"_s, expected.height()}}));
+    }
+
     void keeperSavesAndRestoresThroughTheStore()
     {
         QTemporaryDir dir;
@@ -131,6 +157,9 @@ private Q_SLOTS:
                  QVariantMap({{u"width"_s, 900}, {u"height"_s, 700}}));
         store.setString(key, u"0,0,4000,3000"_s);
         QCOMPARE(WindowGeometryKeeper::initialProperties(&store, {screen}), QVariantMap());
+        // Nothing comes back on a small screen: the first start's size, fitted to it.
+        QCOMPARE(WindowGeometryKeeper::initialProperties(&store, {QRect(0, 0, 853, 573)}),
+                 QVariantMap({{u"width"_s, 853}, {u"height"_s, 573}}));
 
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         const QRect saved(available.x() + 40, available.y() + 30, 500, 400);

@@ -9,6 +9,7 @@
 #include "record_builders.h"
 #include "server/http_client.h"
 #include "stand_in_model.h"
+#include "test_language.h"
 #include "window/icons/colors.h"
 
 #include <QAccessible>
@@ -137,6 +138,9 @@ private Q_SLOTS:
     void nearbySectionStates_data();
     void nearbySectionStates();
     void nearbyRowsByKeyboard();
+    void popoverKeepsTheKeyboardOnScreen();
+    void headerIconsFollowTheScheme_data();
+    void headerIconsFollowTheScheme();
     void sheetFitsItsText_data();
     void sheetFitsItsText();
 
@@ -167,6 +171,7 @@ void DetailViewsTest::initTestCase()
     QVERIFY(QDir().mkpath(m_screenshots));
     // A reader in mainland China, whatever the machine running the test says.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QVERIFY(TestLanguage::install());
 }
 
 void DetailViewsTest::init()
@@ -438,6 +443,13 @@ void DetailViewsTest::columnsSwitchAt820()
         QVERIFY(holdings->y() > left->height());
         QCOMPARE(holdings->x(), 0.0);
     }
+    // The ISBN never breaks inside its number: one line, inside its box.
+    QQuickItem *isbn = item("wholeValue");
+    QVERIFY(isbn);
+    QCOMPARE(isbn->property("text").toString(), u"9787506365437"_s);
+    QCOMPARE(isbn->property("lineCount").toInt(), 1);
+    QVERIFY2(isbn->property("contentWidth").toReal() <= isbn->width() + 0.5,
+             qPrintable(u"%1 in %2"_s.arg(isbn->property("contentWidth").toReal()).arg(isbn->width())));
     screenshot(u"detail-sheet-width-%1.png"_s.arg(contentWidth));
 }
 
@@ -877,6 +889,108 @@ void DetailViewsTest::nearbyRowsByKeyboard()
     QCOMPARE(m_model->selectLibraryCalls.last().code, u"ZJ"_s);
 }
 
+// A long library list by keyboard: Tab and Shift+Tab go round the popover's own controls and
+// never to a row out of sight, so that Return acts on what the reader sees.
+void DetailViewsTest::popoverKeepsTheKeyboardOnScreen()
+{
+    QVariantList libraries;
+    for (int i = 0; i < 40; ++i)
+        libraries.append(QVariant::fromValue(library(u"L%1"_s.arg(i, 2, 10, QChar(u'0')), u"第%1图书馆"_s.arg(i))));
+    m_model->libraries = libraries;
+    createSheet(1120, 780);
+    QQuickItem *selector = item("sheetLibrarySelector");
+    click(selector);
+    QTRY_VERIFY(selector->property("showing").toBool());
+    QTRY_VERIFY(m_window->activeFocusItem() && m_window->activeFocusItem()->objectName() == u"librarySearchField"_s);
+    QQuickItem *list = item("libraryList");
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 40);
+    const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    QQuickItem *popover
+        = selector->findChild<QObject *>(u"librarySelectorPopover"_s)->property("contentItem").value<QQuickItem *>();
+    QVERIFY(popover);
+    const auto check = [&](const QString &step) {
+        QQuickItem *focused = m_window->activeFocusItem();
+        QVERIFY2(focused, qPrintable(step + u": focus nowhere"_s));
+        bool inside = false;
+        for (QQuickItem *p = focused; p && !inside; p = p->parentItem())
+            inside = p == popover;
+        QVERIFY2(inside, qPrintable(step + u": focus left the popover for "_s + focused->objectName()));
+        if (focused->objectName().startsWith(u"library"_s) && focused->objectName() != u"librarySearchField"_s
+            && focused->objectName() != u"librarySearchClear"_s) {
+            const QRectF at = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+            QVERIFY2(shown.contains(at.center()),
+                     qPrintable(step + u": "_s + focused->objectName() + u" is out of sight"_s));
+        }
+    };
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        check(u"Tab %1"_s.arg(i + 1));
+    }
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        check(u"Shift+Tab %1"_s.arg(i + 1));
+    }
+    // Down a long way, then Tab to that row's star: Return stars the row on screen.
+    QTRY_VERIFY(m_window->activeFocusItem());
+    while (m_window->activeFocusItem()->objectName() != u"librarySearchField"_s)
+        QTest::keyClick(m_window, Qt::Key_Tab);
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(m_window, Qt::Key_Down);
+    auto *current = list->property("currentItem").value<QQuickItem *>();
+    QVERIFY(current);
+    const QString code
+        = current->property("main").value<QQuickItem *>()->objectName().mid(QStringLiteral("libraryRow_").size());
+    for (int i = 0; i < 3 && !m_window->activeFocusItem()->objectName().startsWith(u"libraryStar_"_s); ++i)
+        QTest::keyClick(m_window, Qt::Key_Tab);
+    check(u"the star"_s);
+    const QString star = m_window->activeFocusItem()->objectName();
+    QCOMPARE(star, u"libraryStar_"_s + code);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(m_model->toggleFavoriteLibraryCalls.size(), 1);
+    QCOMPARE(m_model->toggleFavoriteLibraryCalls.first().code, code);
+}
+
+void DetailViewsTest::headerIconsFollowTheScheme_data()
+{
+    QTest::addColumn<bool>("favourite");
+    QTest::addRow("not a favourite: outlined heart") << false;
+    QTest::addRow("a favourite: filled heart") << true;
+}
+
+// The icons of the header's buttons are drawn in the button's text colour: in the dark scheme
+// they are light on the dark button, not black as the pictures themselves are.
+void DetailViewsTest::headerIconsFollowTheScheme()
+{
+    QFETCH(bool, favourite);
+    if (favourite)
+        m_model->favoriteBooks.append(m_model->selected);
+    createSheet(1120, 780);
+    m_colors->setScheme(ColorScheme::Dark);
+    QTest::qWait(80);
+    const QImage image = m_window->grabWindow();
+    const qreal ratio = image.devicePixelRatio();
+    for (const char *name : {"favoriteButton", "requeryButton", "homeButton"}) {
+        QQuickItem *button = item(name);
+        QVERIFY2(button, name);
+        const QRectF box = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        const qreal left = button->property("leftPadding").toReal();
+        const qreal size = 16; // the icons' size at the design's text size
+        // The button's face beside the icon, and the icon's square.
+        const QColor face
+            = image.pixelColor(QPointF((box.left() + left / 2) * ratio, box.center().y() * ratio).toPoint());
+        int brightest = 0;
+        for (qreal x = box.left() + left; x < box.left() + left + size; x += 0.5)
+            for (qreal y = box.center().y() - size / 2; y < box.center().y() + size / 2; y += 0.5)
+                brightest = std::max(brightest, image.pixelColor(QPointF(x * ratio, y * ratio).toPoint()).lightness());
+        QVERIFY2(brightest - face.lightness() > 80,
+                 qPrintable(
+                     u"%1: icon %2 on face %3"_s.arg(QString::fromLatin1(name)).arg(brightest).arg(face.lightness())));
+    }
+    m_colors->setScheme(ColorScheme::Light);
+    screenshot(favourite ? u"detail-header-icons-favourite.png"_s : u"detail-header-icons.png"_s);
+}
+
 void DetailViewsTest::sheetFitsItsText_data()
 {
     QTest::addColumn<int>("bodyPixels");
@@ -912,7 +1026,7 @@ void DetailViewsTest::sheetFitsItsText()
     m_model->currentLibraryName = libraryName;
     m_model->libraries.first() = QVariant::fromValue(library(u"HZ"_s, libraryName));
     m_model->holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
-    m_model->errorMessage = u"查询失败：网络连接已断开"_s;
+    m_model->errorMessage = TestLanguage::text("AppModel", "查询失败：%1").arg(u"网络连接已断开"_s);
     m_model->hasErrorMessage = true;
     LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
     failed.error = u"馆方接口超时"_s;
@@ -926,7 +1040,8 @@ void DetailViewsTest::sheetFitsItsText()
     QStringList faults;
     const QString size = u"%1px-%2%3"_s.arg(bodyPixels)
                              .arg(windowSize.width())
-                             .arg(libraryName.size() > 10 ? u"-long-name"_s : QString());
+                             .arg(libraryName.size() > 10 ? u"-long-name"_s : QString())
+        + TestLanguage::suffix();
     const auto check = [&](const QString &state, bool scrollToEnd) {
         QQuickItem *body = item("detailView")->findChild<QQuickItem *>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(body && body->inherits("QQuickFlickable"));

@@ -192,6 +192,8 @@ class App:
             "QT_ACCESSIBILITY": "1",
             "QT_QPA_PLATFORM": "xcb",
             "LANG": "zh_CN.UTF-8",
+            # The journeys read the texts' own language, whatever the machine's locale says.
+            "LC_ALL": "", "LC_MESSAGES": "", "LANGUAGE": "",
             "LENDWISE_REDUCE_MOTION": "1",
         })
         self.args = [self.binary, "--server", server_url, "--ca-file", ca_file]

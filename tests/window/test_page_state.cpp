@@ -1,6 +1,7 @@
 #include "window/page_state.h"
 
 #include <QTest>
+#include <QTextLayout>
 
 using namespace Qt::StringLiterals;
 using namespace PageState;
@@ -75,6 +76,91 @@ private Q_SLOTS:
         in.searching = searching;
         QTEST(canSearch(in), "canSearch");
         QTEST(showsClearButton(in), "clearButton");
+    }
+
+    void keptClauses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString wj(QChar(0x2060));
+        QTest::addRow("two clauses") << u"一本书，附近"_s << u"一"_s + wj + u"本"_s + wj + u"书，附"_s + wj + u"近"_s;
+        QTest::addRow("Latin breaks as it does") << u"A book: where"_s << u"A book: where"_s;
+        QTest::addRow("mixed") << u"活着 hz"_s << u"活"_s + wj + u"着 hz"_s;
+        QTest::addRow("beyond the BMP") << u"𠀀𠀁"_s << u"𠀀"_s + wj + u"𠀁"_s;
+    }
+
+    void keptClauses()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(PageState::keptClauses(text), expected);
+    }
+
+    // The headline laid out as the hero lays it out at a doubled desktop text (its font at
+    // 76 px, the column's 680 px): two lines, broken at the comma.
+    void headlineBreaksAtTheComma_data()
+    {
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addRow("26 px desktop text") << 76 << 680 << QStringList{u"一本书，"_s, u"附近哪里能借？"_s};
+        QTest::addRow("18 px desktop text, narrow") << 53 << 500 << QStringList{u"一本书，"_s, u"附近哪里能借？"_s};
+        QTest::addRow("design size") << 38 << 680 << QStringList{u"一本书，附近哪里能借？"_s};
+    }
+
+    void headlineBreaksAtTheComma()
+    {
+        QFETCH(int, pixels);
+        QFETCH(int, width);
+        QFETCH(QStringList, lines);
+        const QString text = headline();
+        QFont font(u"Noto Serif CJK SC"_s);
+        font.setPixelSize(pixels);
+        font.setBold(true);
+        QTextLayout layout(text, font);
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList laidOut;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            laidOut.append(text.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)));
+        }
+        layout.endLayout();
+        QCOMPARE(laidOut, lines);
+    }
+
+    // The home button is not offered on the home page itself.
+    void homeOffered_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<qsizetype>("books");
+        QTest::addColumn<bool>("searching");
+        QTest::addColumn<bool>("searched");
+        QTest::addColumn<bool>("offered");
+        QTest::addRow("home") << QString() << qsizetype(0) << false << false << false;
+        QTest::addRow("typing") << u"活"_s << qsizetype(0) << false << false << true;
+        QTest::addRow("searching") << u"活着"_s << qsizetype(0) << true << false << true;
+        QTest::addRow("results") << u"活着"_s << qsizetype(3) << false << true << true;
+        QTest::addRow("no results") << u"无此书"_s << qsizetype(0) << false << true << true;
+        QTest::addRow("results with the field cleared") << QString() << qsizetype(3) << false << true << true;
+    }
+
+    void homeOffered()
+    {
+        QFETCH(QString, title);
+        QFETCH(qsizetype, books);
+        QFETCH(bool, searching);
+        QFETCH(bool, searched);
+        QFETCH(bool, offered);
+        Inputs in;
+        in.title = title;
+        in.bookCount = books;
+        in.searching = searching;
+        in.hasSearched = searched;
+        in.recommendedBookCount = 5;
+        QCOMPARE(offersHome(in), offered);
     }
 
     void belowSearchBox_data()

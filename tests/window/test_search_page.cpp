@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -108,12 +109,14 @@ private Q_SLOTS:
         QVERIFY(waitForHome(f));
         QTRY_VERIFY(f.showsText(u"推荐图书"_s));
         const QStringList texts = f.visibleTexts();
-        for (const QString &expected :
-             {u"一本书，附近哪里能借？"_s, u"返回首页"_s, u"聚焦搜索"_s, u"最近查询"_s, u"清空"_s, u"活着"_s, u"三体"_s,
-              u"根据近期查询热度与读者评分推荐"_s, u"换一批"_s, u"百年孤独"_s, u"9.4"_s, u"我的收藏"_s, u"收藏书5"_s,
-              u"GitHub 项目主页"_s, u"v2.1.0"_s}) {
+        for (const QString &expected : {u"一本书，附近哪里能借？"_s, u"聚焦搜索"_s, u"最近查询"_s, u"清空"_s, u"活着"_s,
+                                        u"三体"_s, u"根据近期查询热度与读者评分推荐"_s, u"换一批"_s, u"百年孤独"_s,
+                                        u"9.4"_s, u"我的收藏"_s, u"收藏书5"_s, u"GitHub 项目主页"_s, u"v2.1.0"_s}) {
             QVERIFY2(texts.contains(expected), qPrintable(expected));
         }
+        // Home is not offered on the home page; the search field has the keyboard.
+        QVERIFY(!texts.contains(u"返回首页"_s));
+        QVERIFY(f.focused() == f.item(u"searchField"_s));
         // Shelves show five books at most; a card without rating shows no number.
         QVERIFY(!texts.contains(u"收藏书6"_s));
         QVERIFY(!texts.contains(u"0.0"_s));
@@ -127,9 +130,9 @@ private Q_SLOTS:
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
         const QStringList spoken = f.accessibleTexts();
         for (const QString &expected :
-             {u"图书搜索框"_s, u"输入书名或拼音首字母，按回车搜索"_s, u"搜索"_s, u"清除当前查询并返回第一屏"_s,
-              u"聚焦搜索框（Ctrl+K）"_s, u"推荐图书：三体，评分 9.4"_s, u"推荐图书：小王子，评分 0.0"_s,
-              u"打开图书详情并自动查询馆藏"_s, u"已展开"_s, u"在浏览器中打开 GitHub 项目主页"_s}) {
+             {u"图书搜索框"_s, u"输入书名或拼音首字母，按回车搜索"_s, u"搜索"_s, u"聚焦搜索框（Ctrl+K）"_s,
+              u"推荐图书：三体，评分 9.4"_s, u"推荐图书：小王子，评分 0.0"_s, u"打开图书详情并自动查询馆藏"_s,
+              u"已展开"_s, u"在浏览器中打开 GitHub 项目主页"_s}) {
             QVERIFY2(spoken.contains(expected), qPrintable(expected));
         }
 
@@ -138,6 +141,7 @@ private Q_SLOTS:
         QVERIFY(f.scrollY() > 0);
 
         // Ctrl+K focuses the field from anywhere; again changes nothing.
+        f.key(Qt::Key_Tab);
         QVERIFY(!f.searchField()->hasActiveFocus());
         f.key(Qt::Key_K, Qt::ControlModifier);
         QTRY_VERIFY(f.searchField()->hasActiveFocus());
@@ -519,8 +523,13 @@ private Q_SLOTS:
         f.model().setTitle(u"活着"_s);
         f.model().search();
         QTRY_COMPARE(f.model().books().size(), 3);
+        QVERIFY(f.item(u"homeButton"_s)->isVisible());
+        // A row has the keyboard; Escape takes it away with the results.
+        f.key(Qt::Key_Down);
         f.scrollTo(150);
         f.key(Qt::Key_Escape);
+        QTRY_VERIFY(!f.item(u"homeButton"_s)->isVisible());
+        QVERIFY(f.focused() == f.item(u"searchField"_s));
         if (reduceMotion) {
             QCOMPARE(f.scrollY(), 0.0);
         } else {
@@ -553,6 +562,29 @@ private Q_SLOTS:
         QVERIFY(f.control(u"红楼梦"_s));
         QVERIFY(!f.control(u"小王子"_s));
         QVERIFY(!texts.contains(u"推荐图书"_s));
+        // The buttons sit together, centred under the centred title.
+        {
+            QQuickItem *title = f.item(u"emptySearchTitle"_s);
+            QQuickItem *actions = f.item(u"emptySearchActions"_s);
+            QVERIFY(title && actions);
+            QList<QRectF> buttons;
+            for (QQuickItem *child : actions->childItems())
+                if (child->isVisible() && child->width() > 0)
+                    buttons.append(child->mapRectToScene(QRectF(0, 0, child->width(), child->height())));
+            QCOMPARE(buttons.size(), 4);
+            std::sort(buttons.begin(), buttons.end(),
+                      [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+            const qreal spacing = actions->property("spacing").toReal();
+            for (qsizetype i = 1; i < buttons.size(); ++i)
+                QVERIFY2(
+                    qAbs(buttons.at(i).left() - buttons.at(i - 1).right() - spacing) < 1,
+                    qPrintable(
+                        u"gap %1 before button %2"_s.arg(buttons.at(i).left() - buttons.at(i - 1).right()).arg(i)));
+            const qreal span = (buttons.first().left() + buttons.last().right()) / 2;
+            const qreal centre = title->mapToScene(QPointF(title->width() / 2, 0)).x();
+            QVERIFY2(qAbs(span - centre) < 1,
+                     qPrintable(u"buttons centred at %1, title at %2"_s.arg(span).arg(centre)));
+        }
         f.screenshot(u"no-results"_s);
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
 
@@ -709,14 +741,16 @@ private Q_SLOTS:
         QTRY_COMPARE(f.model().currentLibraryName(), u"国家图书馆"_s);
         QCOMPARE(f.window()->title(), u"Lendwise"_s);
 
+        // The search field has the keyboard at launch; home is not offered on the home page.
+        QVERIFY(f.focused() == f.item(u"searchField"_s));
         const QStringList stops = tabStops(f, 24);
         QVERIFY2(!stops.join(u"|"_s).contains(u"<"_s), qPrintable(stops.join(u" | "_s)));
-        QVERIFY2(
-            inOrder(stops,
-                    {u"返回首页"_s, u"聚焦搜索"_s, u"当前图书馆：国家图书馆"_s, u"图书搜索框"_s, u"清空"_s, u"活着"_s,
-                     u"三体"_s, u"换一批"_s, u"推荐图书：三体，评分 9.4"_s, u"推荐图书：百年孤独，评分 9.3"_s,
-                     u"我的收藏"_s, u"收藏书1"_s, u"收藏书2"_s, u"GitHub 项目主页"_s}),
-            qPrintable(stops.join(u" | "_s)));
+        QVERIFY2(!stops.contains(u"返回首页"_s), qPrintable(stops.join(u" | "_s)));
+        QVERIFY2(inOrder(stops,
+                         {u"清空"_s, u"活着"_s, u"三体"_s, u"换一批"_s, u"推荐图书：三体，评分 9.4"_s,
+                          u"推荐图书：百年孤独，评分 9.3"_s, u"我的收藏"_s, u"收藏书1"_s, u"收藏书2"_s,
+                          u"GitHub 项目主页"_s, u"聚焦搜索"_s, u"当前图书馆：国家图书馆"_s, u"图书搜索框"_s}),
+                 qPrintable(stops.join(u" | "_s)));
         // Focus far down the page scrolled it into view.
         QVERIFY(f.scrollY() > 0);
 

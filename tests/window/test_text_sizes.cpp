@@ -4,6 +4,7 @@
 #include "window/window_setup.h"
 
 #include "layout_faults.h"
+#include "test_language.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
@@ -115,6 +116,7 @@ private Q_SLOTS:
     {
         // The look once, before the tests choose the application font.
         WindowSetup::applyLook();
+        QVERIFY(TestLanguage::install());
     }
 
     void scaleOfTheApplicationFont_data()
@@ -308,7 +310,8 @@ private Q_SLOTS:
         f.server().on(u"/api/book_page"_s, slow);
 
         QStringList faults;
-        const QString size = u"%1px-%2"_s.arg(bodyPixels).arg(windowWidth);
+        const QString size = u"%1px-%2"_s.arg(bodyPixels).arg(windowWidth) + TestLanguage::suffix();
+        using TestLanguage::text;
         const auto check = [&](const QString &state) {
             // Layouts settle over a few frames after a change.
             QTest::qWait(80);
@@ -318,7 +321,7 @@ private Q_SLOTS:
         };
 
         QTRY_VERIFY(f.model().recommendedBooks().size() == 5 && !f.model().loadingRecommendations());
-        QTRY_VERIFY(f.showsText(u"推荐图书"_s));
+        QTRY_VERIFY(f.showsText(text("RecommendationSection", "推荐图书")));
         check(u"home"_s);
         f.scrollToEnd();
         check(u"home-end"_s);
@@ -337,7 +340,7 @@ private Q_SLOTS:
 
         f.model().setTitle(u"活着"_s);
         f.model().search();
-        QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
+        QTRY_VERIFY(f.showsText(text("PageState", "显示 %1 / %n 个版本", 3).arg(3)));
         check(u"results"_s);
         for (const QString &menu : {u"publisherMenu"_s, u"yearMenu"_s}) {
             QQuickItem *combo = comboOf(f, menu);
@@ -351,19 +354,44 @@ private Q_SLOTS:
             QObject *popup = combo->property("popup").value<QObject *>();
             QTRY_VERIFY(popup->property("opened").toBool());
             check(menu);
+            // Its options read in the dark scheme too, switched while it is open.
+            f.colors().setScheme(ColorScheme::Dark);
+            QTest::qWait(80);
+            const QImage dark = f.window()->grabWindow();
+            f.colors().setScheme(ColorScheme::Light);
+            QQuickItem *options = popup->property("contentItem").value<QQuickItem *>();
+            QVERIFY(options && options->property("contentItem").value<QQuickItem *>());
+            const QList<QQuickItem *> rows = options->property("contentItem").value<QQuickItem *>()->childItems();
+            QVERIFY(rows.size() >= 2);
+            for (QQuickItem *row : rows) {
+                const QRectF box = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+                if (box.isEmpty() || row->property("highlighted").toBool())
+                    continue;
+                const qreal ratio = dark.devicePixelRatio();
+                const int face = dark.pixelColor((box.topLeft() + QPointF(2, 2)).toPoint() * ratio).lightness();
+                int brightest = 0;
+                for (qreal x = box.left() + 4; x < box.right() - 4; x += 1)
+                    brightest = std::max(
+                        brightest, dark.pixelColor(QPointF(x * ratio, box.center().y() * ratio).toPoint()).lightness());
+                if (brightest - face <= 80)
+                    faults.append(menu
+                                  + u" in the dark scheme: “%1” at %2 on %3"_s.arg(row->property("text").toString())
+                                        .arg(brightest)
+                                        .arg(face));
+            }
             f.key(Qt::Key_Escape);
             QTRY_VERIFY(!popup->property("visible").toBool());
         }
 
         f.model().openBook(f.model().books().at(0));
-        QTRY_VERIFY(f.showsText(u"图书详情"_s));
+        QTRY_VERIFY(f.showsText(text("BookDetailSheet", "图书详情")));
         check(u"sheet"_s);
         f.key(Qt::Key_Escape);
-        QTRY_VERIFY(!f.showsText(u"图书详情"_s));
+        QTRY_VERIFY(!f.showsText(text("BookDetailSheet", "图书详情")));
 
         f.model().setPublisherFilter(u"南海出版公司"_s);
         f.model().setYearFilter(u"2012"_s);
-        QTRY_VERIFY(f.showsText(u"当前筛选条件下没有结果"_s));
+        QTRY_VERIFY(f.showsText(text("EmptyFilterView", "当前筛选条件下没有结果")));
         check(u"filter-empty"_s);
         f.model().resetFilters();
 
@@ -376,19 +404,19 @@ private Q_SLOTS:
 
         f.model().setTitle(u"无此书"_s);
         f.model().search();
-        QTRY_VERIFY(f.showsText(u"没有找到“无此书”"_s));
+        QTRY_VERIFY(f.showsText(text("PageState", "没有找到“%1”").arg(u"无此书"_s)));
         check(u"no-results"_s);
 
         const QString longQuery = u"一本书名非常非常长的图书用来检验没有结果时标题能否在面板之内换行显示"_s;
         f.model().setTitle(longQuery);
         f.model().search();
-        QTRY_VERIFY(f.showsText(u"没有找到“%1”"_s.arg(longQuery)));
+        QTRY_VERIFY(f.showsText(text("PageState", "没有找到“%1”").arg(longQuery)));
         check(u"no-results-long-query"_s);
 
         f.server().on(u"/api/search_book"_s, CannedReply::json(R"({"error":"检索服务暂不可用"})", 503));
         f.model().setTitle(u"活着"_s);
         f.model().search();
-        QTRY_VERIFY(f.showsText(u"搜索失败：检索服务暂不可用"_s));
+        QTRY_VERIFY(f.showsText(text("AppModel", "搜索失败：%1").arg(u"检索服务暂不可用"_s)));
         check(u"search-failed"_s);
 
         for (const QString &fault : std::as_const(faults))

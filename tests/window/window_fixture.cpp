@@ -289,6 +289,9 @@ QStringList WindowFixture::visibleTexts() const
 {
     QStringList texts;
     collectTexts(m_window->contentItem(), texts);
+    // As read: word joiners only steer line breaks (as in accessibleTexts).
+    for (QString &text : texts)
+        text.remove(QChar(0x2060));
     return texts;
 }
 
@@ -296,6 +299,8 @@ QStringList WindowFixture::accessibleTexts() const
 {
     QStringList texts;
     collectAccessible(QAccessible::queryAccessibleInterface(m_window), texts, 0);
+    for (QString &text : texts)
+        text.remove(QChar(0x2060));
     return texts;
 }
 

@@ -1,0 +1,888 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
+<context>
+    <name>AppFooter</name>
+    <message>
+        <source>GitHub 项目主页</source>
+        <translation>GitHub 專案首頁</translation>
+    </message>
+    <message>
+        <source>在浏览器中打开 GitHub 项目主页</source>
+        <translation>在瀏覽器中開啟 GitHub 專案首頁</translation>
+    </message>
+</context>
+<context>
+    <name>AppModel</name>
+    <message>
+        <source>全部出版社</source>
+        <translation>全部出版社</translation>
+    </message>
+    <message>
+        <source>全部年份</source>
+        <translation>全部年份</translation>
+    </message>
+    <message>
+        <source>未选择</source>
+        <translation>未選擇</translation>
+    </message>
+    <message>
+        <source>图书馆列表加载失败：%1</source>
+        <translation>圖書館列表載入失敗：%1</translation>
+    </message>
+    <message>
+        <source>查询失败：%1</source>
+        <translation>查詢失敗：%1</translation>
+    </message>
+    <message>
+        <source>已获取最新书目信息并写入缓存</source>
+        <translation>已取得最新書目資訊並寫入快取</translation>
+    </message>
+    <message>
+        <source>已显示本地缓存，正在后台更新</source>
+        <translation>已顯示本機快取，正在背景更新</translation>
+    </message>
+    <message>
+        <source>已从本地缓存快速加载</source>
+        <translation>已從本機快取快速載入</translation>
+    </message>
+    <message>
+        <source>搜索失败：%1</source>
+        <translation>搜尋失敗：%1</translation>
+    </message>
+    <message>
+        <source>书目信息已在后台更新</source>
+        <translation>書目資訊已在背景更新</translation>
+    </message>
+</context>
+<context>
+    <name>Backend</name>
+    <message>
+        <source>服务器尚未部署书名搜索接口（/api/search_book）</source>
+        <translation>伺服器尚未部署書名搜尋介面（/api/search_book）</translation>
+    </message>
+    <message>
+        <source>服务器返回 HTTP %1</source>
+        <translation>伺服器傳回 HTTP %1</translation>
+    </message>
+    <message>
+        <source>无法加载图书馆列表</source>
+        <translation>無法載入圖書館列表</translation>
+    </message>
+    <message>
+        <source>无法加载推荐图书</source>
+        <translation>無法載入推薦圖書</translation>
+    </message>
+    <message>
+        <source>版本检查失败</source>
+        <translation>版本檢查失敗</translation>
+    </message>
+</context>
+<context>
+    <name>BookDetailSheet</name>
+    <message>
+        <source>图书详情</source>
+        <translation>圖書詳細資料</translation>
+    </message>
+    <message>
+        <source>重新查询</source>
+        <translation>重新查詢</translation>
+    </message>
+    <message>
+        <source>重新查询当前图书馆馆藏（Ctrl+R）</source>
+        <translation>重新查詢目前圖書館館藏（Ctrl+R）</translation>
+    </message>
+    <message>
+        <source>返回首页</source>
+        <translation>返回首頁</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>關閉</translation>
+    </message>
+</context>
+<context>
+    <name>Config</name>
+    <message>
+        <source>服务器地址无效：%1（应为绝对 https 地址，例如 https://127.0.0.1:8443）</source>
+        <translation>伺服器位址無效：%1（應為絕對 https 位址，例如 https://127.0.0.1:8443）</translation>
+    </message>
+    <message>
+        <source>服务器地址必须使用 https：%1</source>
+        <translation>伺服器位址必須使用 https：%1</translation>
+    </message>
+    <message>
+        <source>服务器地址不能带路径、查询、片段或用户信息：%1</source>
+        <translation>伺服器位址不能帶有路徑、查詢、片段或使用者資訊：%1</translation>
+    </message>
+    <message>
+        <source>后端服务器地址</source>
+        <translation>後端伺服器位址</translation>
+    </message>
+    <message>
+        <source>额外信任的 CA 证书（PEM）</source>
+        <translation>額外信任的 CA 憑證（PEM）</translation>
+    </message>
+</context>
+<context>
+    <name>CoverPreviewSheet</name>
+    <message>
+        <source>关闭</source>
+        <translation>關閉</translation>
+    </message>
+</context>
+<context>
+    <name>DetailContent</name>
+    <message>
+        <source>作者：</source>
+        <translation>作者：</translation>
+    </message>
+    <message>
+        <source>出版社：</source>
+        <translation>出版社：</translation>
+    </message>
+    <message>
+        <source>出版时间：</source>
+        <translation>出版時間：</translation>
+    </message>
+    <message>
+        <source>ISBN：</source>
+        <translation>ISBN：</translation>
+    </message>
+    <message>
+        <source>馆藏</source>
+        <translation>館藏</translation>
+    </message>
+    <message>
+        <source>正在连接%1…</source>
+        <translation>正在連線%1…</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>收合</translation>
+    </message>
+    <message>
+        <source>展开全文</source>
+        <translation>展開全文</translation>
+    </message>
+    <message>
+        <source>已展开</source>
+        <translation>已展開</translation>
+    </message>
+    <message>
+        <source>已折叠</source>
+        <translation>已收合</translation>
+    </message>
+</context>
+<context>
+    <name>DetailSheet</name>
+    <message>
+        <source>取消收藏</source>
+        <translation>取消收藏</translation>
+    </message>
+    <message>
+        <source>收藏</source>
+        <translation>收藏</translation>
+    </message>
+    <message>
+        <source>从收藏中移除</source>
+        <translation>從收藏中移除</translation>
+    </message>
+    <message>
+        <source>加入我的收藏</source>
+        <translation>加入我的收藏</translation>
+    </message>
+</context>
+<context>
+    <name>DetailTexts</name>
+    <message numerus="yes">
+        <source>%1 · %n 人评价</source>
+        <translation>
+            <numerusform>%1 · %n 人評價</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>放大《%1》封面</source>
+        <translation>放大《%1》封面</translation>
+    </message>
+    <message>
+        <source>馆藏接口</source>
+        <translation>館藏介面</translation>
+    </message>
+    <message>
+        <source>更新时间：%1 %2</source>
+        <translation>更新時間：%1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>DetailView</name>
+    <message>
+        <source>点击放大封面</source>
+        <translation>點選放大封面</translation>
+    </message>
+    <message>
+        <source>作者</source>
+        <translation>作者</translation>
+    </message>
+    <message>
+        <source>出版社</source>
+        <translation>出版社</translation>
+    </message>
+    <message>
+        <source>出版时间</source>
+        <translation>出版時間</translation>
+    </message>
+    <message>
+        <source>复制 ISBN</source>
+        <translation>複製 ISBN</translation>
+    </message>
+    <message>
+        <source>内容简介</source>
+        <translation>內容簡介</translation>
+    </message>
+    <message>
+        <source>正在查询</source>
+        <translation>正在查詢</translation>
+    </message>
+    <message>
+        <source>正在核对可借数量、位置和索书号</source>
+        <translation>正在核對可借數量、位置和索書號</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>重試</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyFilterView</name>
+    <message>
+        <source>当前筛选条件下没有结果</source>
+        <translation>目前篩選條件下沒有結果</translation>
+    </message>
+    <message>
+        <source>清除筛选</source>
+        <translation>清除篩選</translation>
+    </message>
+</context>
+<context>
+    <name>EmptySearchView</name>
+    <message>
+        <source>可以尝试更短的关键词、作者姓名，或从最近查询中重新选择。</source>
+        <translation>可以嘗試更短的關鍵字、作者姓名，或從最近查詢中重新選擇。</translation>
+    </message>
+    <message>
+        <source>重新搜索</source>
+        <translation>重新搜尋</translation>
+    </message>
+</context>
+<context>
+    <name>Holding</name>
+    <message>
+        <source>在馆</source>
+        <translation>在館</translation>
+    </message>
+    <message>
+        <source>借出</source>
+        <translation>借出</translation>
+    </message>
+</context>
+<context>
+    <name>Holdings</name>
+    <message>
+        <source>在馆</source>
+        <translation>在館</translation>
+    </message>
+    <message>
+        <source>不在馆</source>
+        <translation>不在館</translation>
+    </message>
+    <message>
+        <source>无此书</source>
+        <translation>無此書</translation>
+    </message>
+    <message>
+        <source>出错</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>应还 %1</source>
+        <translation>應還 %1</translation>
+    </message>
+    <message>
+        <source>收起馆藏明细</source>
+        <translation>收合館藏明細</translation>
+    </message>
+    <message numerus="yes">
+        <source>显示全部 %n 条馆藏</source>
+        <translation>
+            <numerusform>顯示全部 %n 筆館藏</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>，</source>
+        <comment>between the parts of a spoken line</comment>
+        <translation>，</translation>
+    </message>
+    <message>
+        <source>书名：%1</source>
+        <translation>書名：%1</translation>
+    </message>
+    <message>
+        <source>作者：%1</source>
+        <translation>作者：%1</translation>
+    </message>
+    <message>
+        <source>出版信息：%1</source>
+        <translation>出版資訊：%1</translation>
+    </message>
+    <message>
+        <source>ISBN：%1</source>
+        <translation>ISBN：%1</translation>
+    </message>
+    <message>
+        <source>可借：%1/%2 %3</source>
+        <translation>可借：%1/%2 %3</translation>
+    </message>
+    <message>
+        <source>状态：%1</source>
+        <translation>狀態：%1</translation>
+    </message>
+    <message>
+        <source> 索书号：%1</source>
+        <translation> 索書號：%1</translation>
+    </message>
+    <message>
+        <source> 位置：%1</source>
+        <translation> 位置：%1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1，%2，可借 %3 本，共 %n 本</source>
+        <translation>
+            <numerusform>%1，%2，可借 %3 本，共 %n 本</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>HoldingsCard</name>
+    <message>
+        <source>可借 %1/%2</source>
+        <translation>可借 %1/%2</translation>
+    </message>
+    <message>
+        <source>错误：%1</source>
+        <translation>錯誤：%1</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>複製</translation>
+    </message>
+    <message>
+        <source>已复制</source>
+        <translation>已複製</translation>
+    </message>
+</context>
+<context>
+    <name>HttpClient</name>
+    <message numerus="yes">
+        <source>%n 字节</source>
+        <translation>
+            <numerusform>%n 位元組</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>服务器返回的数据过大（超过 %1），已停止接收</source>
+        <translation>伺服器傳回的資料過大（超過 %1），已停止接收</translation>
+    </message>
+    <message>
+        <source>服务器把请求重定向到了其他地址，已拒绝跟随</source>
+        <translation>伺服器將請求重新導向到其他位址，已拒絕跟隨</translation>
+    </message>
+    <message>
+        <source>连接服务器超时，请检查网络后重试</source>
+        <translation>連線伺服器逾時，請檢查網路後重試</translation>
+    </message>
+    <message>
+        <source>无法连接到服务器（连接被拒绝），请确认服务器已启动</source>
+        <translation>無法連線到伺服器（連線遭拒），請確認伺服器已啟動</translation>
+    </message>
+    <message>
+        <source>服务器意外关闭了连接</source>
+        <translation>伺服器意外關閉了連線</translation>
+    </message>
+    <message>
+        <source>找不到服务器，请检查服务器地址</source>
+        <translation>找不到伺服器，請檢查伺服器位址</translation>
+    </message>
+    <message>
+        <source>无法建立安全连接：服务器证书不受信任或无效</source>
+        <translation>無法建立安全連線：伺服器憑證不受信任或無效</translation>
+    </message>
+    <message>
+        <source>网络暂时不可用，请稍后重试</source>
+        <translation>網路暫時無法使用，請稍後重試</translation>
+    </message>
+    <message>
+        <source>服务器的重定向无效</source>
+        <translation>伺服器的重新導向無效</translation>
+    </message>
+    <message>
+        <source>无法通过代理服务器连接</source>
+        <translation>無法透過代理伺服器連線</translation>
+    </message>
+    <message>
+        <source>与服务器通信时发生协议错误</source>
+        <translation>與伺服器通訊時發生協定錯誤</translation>
+    </message>
+    <message>
+        <source>请求已中止</source>
+        <translation>請求已中止</translation>
+    </message>
+    <message>
+        <source>网络请求失败，请稍后重试</source>
+        <translation>網路請求失敗，請稍後重試</translation>
+    </message>
+    <message>
+        <source>无法读取 CA 证书文件：%1</source>
+        <translation>無法讀取 CA 憑證檔案：%1</translation>
+    </message>
+    <message>
+        <source>CA 证书文件中没有 PEM 证书：%1</source>
+        <translation>CA 憑證檔案中沒有 PEM 憑證：%1</translation>
+    </message>
+</context>
+<context>
+    <name>Json</name>
+    <message>
+        <source>服务器返回的数据无法读取（%1）</source>
+        <translation>伺服器傳回的資料無法讀取（%1）</translation>
+    </message>
+    <message>
+        <source>布尔值</source>
+        <translation>布林值</translation>
+    </message>
+    <message>
+        <source>数字</source>
+        <translation>數字</translation>
+    </message>
+    <message>
+        <source>字符串</source>
+        <translation>字串</translation>
+    </message>
+    <message>
+        <source>数组</source>
+        <translation>陣列</translation>
+    </message>
+    <message>
+        <source>对象</source>
+        <translation>物件</translation>
+    </message>
+    <message>
+        <source>缺失</source>
+        <translation>缺少</translation>
+    </message>
+    <message>
+        <source>%1：应为%2，实为%3</source>
+        <translation>%1：應為%2，實為%3</translation>
+    </message>
+    <message>
+        <source>%1：缺少必需字段</source>
+        <translation>%1：缺少必要欄位</translation>
+    </message>
+    <message>
+        <source>%1：必需字段为 null</source>
+        <translation>%1：必要欄位為 null</translation>
+    </message>
+    <message>
+        <source>整数</source>
+        <translation>整數</translation>
+    </message>
+    <message>
+        <source>%1：应为 64 位整数，实为 %2</source>
+        <translation>%1：應為 64 位元整數，實為 %2</translation>
+    </message>
+    <message>
+        <source>不是有效的 JSON，位置 %1</source>
+        <translation>不是有效的 JSON，位置 %1</translation>
+    </message>
+    <message>
+        <source>%1：应为数组</source>
+        <translation>%1：應為陣列</translation>
+    </message>
+</context>
+<context>
+    <name>LabelRow</name>
+    <message>
+        <source>%1：</source>
+        <translation>%1：</translation>
+    </message>
+</context>
+<context>
+    <name>LibrarySelector</name>
+    <message>
+        <source>选择图书馆</source>
+        <translation>選擇圖書館</translation>
+    </message>
+    <message>
+        <source>搜索省、市或图书馆</source>
+        <translation>搜尋省、市或圖書館</translation>
+    </message>
+    <message>
+        <source>清除搜索</source>
+        <translation>清除搜尋</translation>
+    </message>
+    <message>
+        <source>星标馆优先显示；最近使用的图书馆自动置前</source>
+        <translation>星號圖書館優先顯示；最近使用的圖書館自動置前</translation>
+    </message>
+    <message>
+        <source>图书馆列表</source>
+        <translation>圖書館列表</translation>
+    </message>
+    <message>
+        <source>当前</source>
+        <translation>目前</translation>
+    </message>
+    <message>
+        <source>没有匹配的图书馆</source>
+        <translation>沒有相符的圖書館</translation>
+    </message>
+    <message>
+        <source>当前图书馆：%1</source>
+        <translation>目前圖書館：%1</translation>
+    </message>
+    <message>
+        <source>%1，当前</source>
+        <translation>%1，目前</translation>
+    </message>
+    <message>
+        <source>取消常用</source>
+        <translation>取消常用</translation>
+    </message>
+    <message>
+        <source>设为常用</source>
+        <translation>設為常用</translation>
+    </message>
+</context>
+<context>
+    <name>LibraryToolbar</name>
+    <message>
+        <source>返回首页</source>
+        <translation>返回首頁</translation>
+    </message>
+    <message>
+        <source>清除当前查询并返回第一屏</source>
+        <translation>清除目前查詢並返回第一頁</translation>
+    </message>
+    <message>
+        <source>聚焦搜索</source>
+        <translation>前往搜尋</translation>
+    </message>
+    <message>
+        <source>聚焦搜索框（Ctrl+K）</source>
+        <translation>前往搜尋框（Ctrl+K）</translation>
+    </message>
+</context>
+<context>
+    <name>NearbySection</name>
+    <message>
+        <source>其他图书馆</source>
+        <translation>其他圖書館</translation>
+    </message>
+    <message>
+        <source>设为当前图书馆</source>
+        <translation>設為目前圖書館</translation>
+    </message>
+    <message>
+        <source>收藏图书馆后，这里会同时显示它们的馆藏</source>
+        <translation>收藏圖書館後，這裡會同時顯示它們的館藏</translation>
+    </message>
+    <message numerus="yes">
+        <source>可借 %1 / 共 %n 册</source>
+        <translation>
+            <numerusform>可借 %1 / 共 %n 冊</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>暂无可借馆藏</source>
+        <translation>暫無可借館藏</translation>
+    </message>
+    <message>
+        <source>未找到这本书</source>
+        <translation>找不到這本書</translation>
+    </message>
+    <message>
+        <source>查询失败</source>
+        <translation>查詢失敗</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 家图书馆中 %1 家可借</source>
+        <translation>
+            <numerusform>%n 家圖書館中 %1 家可借</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>，还有 %n 家正在查询</source>
+        <translation>
+            <numerusform>，還有 %n 家正在查詢</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1，%2</source>
+        <translation>%1，%2</translation>
+    </message>
+    <message>
+        <source>正在查询</source>
+        <translation>正在查詢</translation>
+    </message>
+</context>
+<context>
+    <name>Notifier</name>
+    <message>
+        <source>查看馆藏</source>
+        <translation>查看館藏</translation>
+    </message>
+</context>
+<context>
+    <name>PageState</name>
+    <message>
+        <source>当前选中，按回车搜索</source>
+        <translation>目前已選取，按 Enter 鍵搜尋</translation>
+    </message>
+    <message>
+        <source>点击搜索</source>
+        <translation>點選搜尋</translation>
+    </message>
+    <message numerus="yes">
+        <source>显示 %1 / %n 个版本</source>
+        <translation>
+            <numerusform>顯示 %1 / %n 個版本</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>没有找到“%1”</source>
+        <translation>找不到「%1」</translation>
+    </message>
+    <message>
+        <source>打开详情并查询 %1 馆藏</source>
+        <translation>開啟詳細資料並查詢 %1 館藏</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <comment>between the parts of a spoken line</comment>
+        <translation>，</translation>
+    </message>
+    <message>
+        <source>查询馆藏 %1</source>
+        <translation>查詢館藏 %1</translation>
+    </message>
+    <message>
+        <source>查看 %1 在当前图书馆的馆藏</source>
+        <translation>查看 %1 在目前圖書館的館藏</translation>
+    </message>
+    <message>
+        <source>推荐图书：%1，评分 %2</source>
+        <translation>推薦圖書：%1，評分 %2</translation>
+    </message>
+    <message>
+        <source>已展开</source>
+        <translation>已展開</translation>
+    </message>
+    <message>
+        <source>已折叠</source>
+        <translation>已收合</translation>
+    </message>
+    <message>
+        <source>发现新版 %1</source>
+        <translation>發現新版本 %1</translation>
+    </message>
+</context>
+<context>
+    <name>PersonalShelves</name>
+    <message>
+        <source>我的收藏</source>
+        <translation>我的收藏</translation>
+    </message>
+    <message>
+        <source>最近浏览</source>
+        <translation>最近瀏覽</translation>
+    </message>
+</context>
+<context>
+    <name>QueryNotification</name>
+    <message>
+        <source>馆藏查询完成</source>
+        <translation>館藏查詢完成</translation>
+    </message>
+    <message>
+        <source>查询已结束，但没有返回结果</source>
+        <translation>查詢已結束，但沒有傳回結果</translation>
+    </message>
+    <message>
+        <source>%1有可借馆藏</source>
+        <translation>%1有可借館藏</translation>
+    </message>
+    <message numerus="yes">
+        <source>可借 %1 / 共 %n 册</source>
+        <translation>
+            <numerusform>可借 %1 / 共 %n 冊</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1暂无可借馆藏</source>
+        <translation>%1暫無可借館藏</translation>
+    </message>
+    <message numerus="yes">
+        <source>馆藏共 %n 册</source>
+        <translation>
+            <numerusform>館藏共 %n 冊</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1未找到这本书</source>
+        <translation>%1找不到這本書</translation>
+    </message>
+    <message>
+        <source>%1查询失败</source>
+        <translation>%1查詢失敗</translation>
+    </message>
+    <message>
+        <source>请稍后重试</source>
+        <translation>請稍後重試</translation>
+    </message>
+</context>
+<context>
+    <name>RecentQueries</name>
+    <message>
+        <source>最近查询</source>
+        <translation>最近查詢</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>清除</translation>
+    </message>
+</context>
+<context>
+    <name>RecommendationCard</name>
+    <message>
+        <source>打开图书详情并自动查询馆藏</source>
+        <translation>開啟圖書詳細資料並自動查詢館藏</translation>
+    </message>
+</context>
+<context>
+    <name>RecommendationSection</name>
+    <message>
+        <source>推荐图书</source>
+        <translation>推薦圖書</translation>
+    </message>
+    <message>
+        <source>根据近期查询热度与读者评分推荐</source>
+        <translation>依據近期查詢熱度與讀者評分推薦</translation>
+    </message>
+    <message>
+        <source>换一批</source>
+        <translation>換一批</translation>
+    </message>
+</context>
+<context>
+    <name>Responses</name>
+    <message numerus="yes">
+        <source>近期查询 %n 次</source>
+        <translation>
+            <numerusform>近期查詢 %n 次</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ResultList</name>
+    <message>
+        <source>出版社</source>
+        <translation>出版社</translation>
+    </message>
+    <message>
+        <source>年份</source>
+        <translation>年份</translation>
+    </message>
+</context>
+<context>
+    <name>SearchHero</name>
+    <message>
+        <source>一本书，附近哪里能借？</source>
+        <translation>一本書，附近哪裡能借？</translation>
+    </message>
+    <message>
+        <source>输入书名、拼音首字母，如：活着 / hz</source>
+        <translation>輸入書名、拼音首字母，如：活著 / hz</translation>
+    </message>
+    <message>
+        <source>图书搜索框</source>
+        <translation>圖書搜尋框</translation>
+    </message>
+    <message>
+        <source>输入书名或拼音首字母，按回车搜索</source>
+        <translation>輸入書名或拼音首字母，按 Enter 鍵搜尋</translation>
+    </message>
+    <message>
+        <source>清空搜索内容</source>
+        <translation>清除搜尋內容</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>搜尋</translation>
+    </message>
+</context>
+<context>
+    <name>SearchResultRow</name>
+    <message>
+        <source>查询馆藏</source>
+        <translation>查詢館藏</translation>
+    </message>
+</context>
+<context>
+    <name>SearchSkeleton</name>
+    <message>
+        <source>正在匹配书目并读取本地缓存…</source>
+        <translation>正在比對書目並讀取本機快取…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>SearchState</name>
+    <message>
+        <source>正在加载推荐图书…</source>
+        <translation>正在載入推薦圖書…</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>重試</translation>
+    </message>
+</context>
+<context>
+    <name>SingleLibraryCard</name>
+    <message>
+        <source>只看可借</source>
+        <translation>只看可借</translation>
+    </message>
+    <message>
+        <source>复制该图书馆的完整查询信息</source>
+        <translation>複製該圖書館的完整查詢資訊</translation>
+    </message>
+    <message>
+        <source>无馆藏明细</source>
+        <translation>無館藏明細</translation>
+    </message>
+</context>
+<context>
+    <name>Tasks</name>
+    <message>
+        <source>操作已取消</source>
+        <translation>操作已取消</translation>
+    </message>
+</context>
+</TS>
