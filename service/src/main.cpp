@@ -434,6 +434,7 @@ int runServer(int argc, char **argv)
     parser.addOption({u"max-connections"_s, u"Connections at once, in total (default 4096)."_s, u"n"_s});
     parser.addOption({u"max-connections-per-peer"_s, u"Connections at once from one address (default 512)."_s, u"n"_s});
     parser.addOption({u"workers"_s, u"Threads for database work (default: one per core)."_s, u"n"_s});
+    parser.addOption({u"access-log"_s, u"Log every request to FILE, or to standard error with -."_s, u"file"_s});
     addHoldingsOptions(parser);
     int exitCode = 0;
     if (!parseArguments(parser, app, &exitCode))
@@ -475,6 +476,7 @@ int runServer(int argc, char **argv)
         || !positiveInt(parser, u"max-connections-per-peer"_s, &options.limits.maxConnectionsPerPeer)
         || !positiveInt(parser, u"workers"_s, &options.workers))
         return 2;
+    options.accessLog = parser.value(u"access-log"_s);
     applyTestTiming(options.limits);
     if (parser.isSet(u"cert"_s) != parser.isSet(u"key"_s)) {
         err() << "lendwise-server: --cert and --key go together" << Qt::endl;

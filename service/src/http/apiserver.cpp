@@ -103,9 +103,11 @@ struct ApiServer::Route
     HttpResponse (ApiServer::*handler)(const HttpRequest &, Catalogue &);
     // Instead of `handler`, for answers that may go out later.
     std::optional<HttpResponse> (ApiServer::*deferred)(const HttpRequest &, Catalogue &, const HttpReply &) = nullptr;
-    // Answered from memory in well under a millisecond (the title index, cached covers):
-    // made on the event loop itself when it has nothing else to do.
-    bool quick = false;
+    // Answered from memory alone (the title index): made on the event loop that read the
+    // request on either store.
+    bool memory = false;
+    // Never on the event loop (a connection of its own per request).
+    bool pooled = false;
 };
 
 ApiServer::ApiServer(CatalogueState &catalogue, ServerOptions options, QObject *parent)
@@ -117,7 +119,9 @@ ApiServer::ApiServer(CatalogueState &catalogue, ServerOptions options, QObject *
                  HttpLimits limits = m_options.limits;
                  limits.maxBodyBytes = kMaxBodyBytes;
                  return limits;
-             }())
+             }(),
+             m_options.loops)
+    , m_localStore(!isStoreUri(catalogue.databasePath()))
     , m_pool(std::make_unique<ReaderPool>(
           catalogue, m_options.workers > 0 ? m_options.workers : std::max(2, QThread::idealThreadCount())))
 {
@@ -127,6 +131,12 @@ ApiServer::~ApiServer() = default;
 
 bool ApiServer::listen(QString *errorText)
 {
+    if (!m_options.accessLog.isEmpty()) {
+        std::shared_ptr<AccessLog> log = AccessLog::open(m_options.accessLog, errorText);
+        if (!log)
+            return false;
+        m_http.setAccessLog(std::move(log));
+    }
     bool ok = false;
     if (m_options.listenDescriptor >= 0) {
         ok = m_http.adopt(m_options.listenDescriptor, errorText);
@@ -175,8 +185,8 @@ void ApiServer::handle(HttpRequest request, HttpReply reply)
         {"/api/app_version", "GET", &ApiServer::appVersion},
         {"/api/search_book", "POST", &ApiServer::searchBook},
         {"/api/book_page", "POST", nullptr, &ApiServer::bookPage},
-        {"/covers/", "GET", &ApiServer::cover, nullptr, true},
-        {"/healthz", "GET", &ApiServer::health},
+        {"/covers/", "GET", &ApiServer::cover},
+        {"/healthz", "GET", &ApiServer::health, nullptr, false, true},
     };
     const Route *route = nullptr;
     for (const Route &r : routes) {
@@ -198,9 +208,13 @@ void ApiServer::handle(HttpRequest request, HttpReply reply)
         reply.send(std::move(refused));
         return;
     }
-    // A worker and back costs two thread wake-ups, more than a quick answer itself; but the
-    // loop answers only while idle, so that under load the work stays spread over the pool.
-    if (route->quick && reply.loopIdle() && m_catalogue.hasIndex()) {
+    // A worker and back costs two thread wake-ups, more than most answers themselves. What
+    // memory holds is answered here, on the thread that read the request; so is all of
+    // SQLite's, whose reads are of pages mapped into this process (a WAL reader never
+    // waits for the writer). PostgreSQL's need a round trip: those go to the pool, which
+    // waits for them instead of this loop's other connections. Until the first title
+    // index is built, everything waits for it there.
+    if (!route->pooled && (route->memory || m_localStore) && m_catalogue.hasIndex()) {
         if (Catalogue *catalogue = loopCatalogue()) {
             answer(*route, request, reply, catalogue);
             return;

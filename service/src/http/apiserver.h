@@ -31,11 +31,13 @@ struct ServerOptions
     QString publicUrl; // base of the cover links; empty: where we listen
     HttpLimits limits;
     int workers = 0; // database threads; 0: one per core
+    int loops = 0; // event-loop threads; 0: one per core
+    QString accessLog; // empty: none; "-": standard error; else a file
 };
 
 // The HTTP/JSON interface of the catalogue: the six /api endpoints, the covers and
-// /healthz. Requests are parsed and answered on the event loop; the database work and
-// the JSON run on the reader pool, but for quick answers while the event loop is idle.
+// /healthz. Requests are parsed and answered on the event loop that read them; only
+// work waiting on a PostgreSQL round trip goes to the reader pool.
 class ApiServer : public QObject
 {
 public:
@@ -84,6 +86,7 @@ private:
     std::mutex m_loopCatalogueLock;
     std::map<QThread *, std::unique_ptr<Catalogue>> m_loopCatalogues;
     HttpServer m_http;
+    bool m_localStore; // SQLite
     // Declared last so that it is gone, its workers joined, before the server they answer through.
     std::unique_ptr<ReaderPool> m_pool;
 };

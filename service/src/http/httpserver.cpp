@@ -1,7 +1,9 @@
 #include "http/httpserver.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -9,12 +11,17 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -31,10 +38,8 @@ constexpr qint64 kMaxBufferedOutput = 1024 * 1024;
 // instead of being lost to a reset.
 constexpr qint64 kMaxDrainBytes = 16 * 1024 * 1024;
 constexpr int kDrainMilliseconds = 5000;
-// A loop with no more connections than this, and no other request in flight, may make
-// quick answers itself. With many connections the loop's time is worth more than the
-// hand-off: their input waits while it answers, unseen until it polls again.
-constexpr qsizetype kFewConnections = 4;
+// Access-log lines a loop gathers before writing them even though it is still busy.
+constexpr qsizetype kLogBufferBytes = 64 * 1024;
 // From this size on an answer's body is written apart from its head: one more TLS record
 // or segment costs less than copying the body.
 constexpr qsizetype kSeparateBodyBytes = 16 * 1024;
@@ -77,11 +82,28 @@ public:
     void abortAll();
     void dispatch(HttpConnection *connection, HttpRequest request);
     void removed(HttpConnection *connection);
+    // From any thread.
+    void post(quint64 id, HttpResponse response);
+    bool logging() const { return m_server->m_accessLog != nullptr; }
+    void log(const QByteArray &line);
+    ~EventLoop() override { flushLog(); }
 
 private:
+    void drainInbox();
+    void drainLocal();
+    void flushLog();
+
     HttpServer *m_server;
     QHash<quint64, HttpConnection *> m_connections;
-    int m_answering = 0; // requests handed to the handler and not yet answered
+    // Answers made on this thread while another is being delivered: taken in turn by the
+    // outermost delivery, so that pipelined requests answered at once do not nest.
+    std::deque<std::pair<quint64, HttpResponse>> m_local;
+    bool m_delivering = false;
+    // Answers from other threads, taken in one pass per wake-up.
+    std::mutex m_inboxLock;
+    std::vector<std::pair<quint64, HttpResponse>> m_inbox;
+    QByteArray m_logBuffer;
+    bool m_logHooked = false;
 };
 
 class HttpConnection final : public QObject
@@ -139,8 +161,9 @@ public:
         // Out now rather than from the next pass of the event loop: head and body leave
         // together, and TLS encrypts without waiting for a queued flush.
         m_socket->flush();
-        std::fprintf(stderr, "%s %s %d %.1f ms\n", m_method.constData(), m_logged.constData(), response.status,
-                     double(m_clock.nsecsElapsed()) / 1e6);
+        if (m_loop->logging())
+            m_loop->log(m_method + ' ' + m_logged + ' ' + QByteArray::number(response.status) + ' '
+                        + QByteArray::number(double(m_clock.nsecsElapsed()) / 1e6, 'f', 1) + " ms\n");
         if (!keepAlive) {
             closeGracefully();
             return;
@@ -231,9 +254,11 @@ private:
     {
         m_timer.stop();
         m_busy = true;
-        m_clock.start();
-        m_method = request.method.left(16);
-        m_logged = request.loggedTarget().left(200);
+        if (m_loop->logging()) {
+            m_clock.start();
+            m_method = request.method.left(16);
+            m_logged = request.loggedTarget().left(200);
+        }
         m_head = request.method == "HEAD";
         m_keepAlive = request.keepAlive;
         m_loop->dispatch(this, std::move(request));
@@ -242,7 +267,8 @@ private:
     void refuse(const HttpResponse &response)
     {
         m_socket->write(response.serialise(false, false));
-        std::fprintf(stderr, "- - %d 0.0 ms\n", response.status);
+        if (m_loop->logging())
+            m_loop->log("- - " + QByteArray::number(response.status) + " 0.0 ms\n");
         m_in.clear();
         if (response.status == 413) {
             // Read what the client still sends, so that it gets to read our answer.
@@ -311,11 +337,102 @@ private:
 
 void HttpReply::send(HttpResponse response) const
 {
-    EventLoop *loop = m_loop;
-    const quint64 id = m_connection;
-    QMetaObject::invokeMethod(
-        loop, [loop, id, r = std::move(response)]() mutable { loop->deliver(id, std::move(r)); },
-        Qt::QueuedConnection);
+    m_loop->post(m_connection, std::move(response));
+}
+
+std::shared_ptr<AccessLog> AccessLog::open(const QString &where, QString *error)
+{
+    if (where == u"-")
+        return std::shared_ptr<AccessLog>(new AccessLog(STDERR_FILENO, false));
+    const int fd = ::open(QFile::encodeName(where).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+    if (fd < 0) {
+        *error = u"cannot open the access log "_s + where + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    return std::shared_ptr<AccessLog>(new AccessLog(fd, true));
+}
+
+AccessLog::~AccessLog()
+{
+    if (m_owned)
+        ::close(m_fd);
+}
+
+void AccessLog::write(const QByteArray &lines) const
+{
+    // Appended whole lines; a log that cannot take them loses them rather than stall a loop.
+    qsizetype done = 0;
+    while (done < lines.size()) {
+        const ssize_t n = ::write(m_fd, lines.constData() + done, size_t(lines.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += n;
+    }
+}
+
+void EventLoop::post(quint64 id, HttpResponse response)
+{
+    if (QThread::currentThread() == thread()) {
+        m_local.emplace_back(id, std::move(response));
+        drainLocal();
+        return;
+    }
+    bool wake = false;
+    {
+        std::lock_guard lock(m_inboxLock);
+        wake = m_inbox.empty();
+        m_inbox.emplace_back(id, std::move(response));
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, &EventLoop::drainInbox, Qt::QueuedConnection);
+}
+
+void EventLoop::drainLocal()
+{
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    while (!m_local.empty()) {
+        auto [id, response] = std::move(m_local.front());
+        m_local.pop_front();
+        deliver(id, std::move(response));
+    }
+    m_delivering = false;
+}
+
+void EventLoop::drainInbox()
+{
+    std::vector<std::pair<quint64, HttpResponse>> taken;
+    {
+        std::lock_guard lock(m_inboxLock);
+        taken.swap(m_inbox);
+    }
+    for (auto &[id, response] : taken)
+        m_local.emplace_back(id, std::move(response));
+    drainLocal();
+}
+
+void EventLoop::log(const QByteArray &line)
+{
+    if (!m_logHooked) {
+        // Written out before the loop waits for more input.
+        m_logHooked = true;
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                &EventLoop::flushLog);
+    }
+    m_logBuffer += line;
+    if (m_logBuffer.size() >= kLogBufferBytes)
+        flushLog();
+}
+
+void EventLoop::flushLog()
+{
+    if (m_logBuffer.isEmpty() || !m_server->m_accessLog)
+        return;
+    m_server->m_accessLog->write(m_logBuffer);
+    m_logBuffer.clear();
 }
 
 void EventLoop::adopt(qintptr descriptor, quint64 id)
@@ -335,7 +452,6 @@ void EventLoop::adopt(qintptr descriptor, quint64 id)
 
 void EventLoop::deliver(quint64 id, HttpResponse response)
 {
-    --m_answering;
     if (HttpConnection *c = m_connections.value(id))
         c->respond(std::move(response));
 }
@@ -359,8 +475,6 @@ void EventLoop::dispatch(HttpConnection *connection, HttpRequest request)
     HttpReply reply;
     reply.m_loop = this;
     reply.m_connection = connection->id();
-    reply.m_loopIdle = m_answering == 0 && m_connections.size() <= kFewConnections;
-    ++m_answering;
     m_server->m_handler(std::move(request), reply);
 }
 
@@ -389,7 +503,7 @@ HttpServer::HttpServer(Handler handler, std::optional<QSslConfiguration> tls, Ht
     listener->setListenBacklogSize(1024);
     m_listener = listener;
     if (loops <= 0)
-        loops = std::clamp(QThread::idealThreadCount() / 4, 1, 8);
+        loops = std::max(1, QThread::idealThreadCount());
     for (int i = 0; i < loops; ++i) {
         auto thread = std::make_unique<QThread>();
         thread->setObjectName(u"http-"_s + QString::number(i));
