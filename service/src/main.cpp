@@ -1,13 +1,16 @@
 // lendwise-server: the catalogue and holdings server of Lendwise.
-//   lendwise-server [--listen HOST:PORT] [--db PATH-OR-URI] [--data-dir DIR] [--cert FILE --key FILE]
-//                   [--insecure-http] [--reuse-port] [--latest-version V --download-url URL [--release-notes TEXT]]
-//                   [--public-url URL] [--max-connections N] [--max-connections-per-peer N] [--workers N]
+//   lendwise-server [--config FILE] [--print-config] [--listen HOST:PORT] [--db PATH-OR-URI] [--data-dir DIR]
+//                   [--cert FILE --key FILE] [--insecure-http] [--reuse-port]
+//                   [--latest-version V --download-url URL [--release-notes TEXT]] [--public-url URL]
+//                   [--max-connections N] [--max-connections-per-peer N] [--workers N] [--access-log FILE|-]
+//                   (every option also as LENDWISE_SERVER_NAME in the environment; see serverconfig.h)
 //   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
 //                   [--marc-charset CHARSET] [--library CODE [--items 952|852|905]]
 //   lendwise-server probe LIBRARY-CODE ISBN [--db PATH-OR-URI] [--data-dir DIR] [--credentials FILE]
 // Exit status: 0 done, 1 failed while running, 2 wrong usage (probe: 3 when the library system fails).
 
 #include "cache/answercache.h"
+#include "config/serverconfig.h"
 #include "http/apiserver.h"
 #include "http/probe.h"
 #include "http/remoteholdings.h"
@@ -103,12 +106,12 @@ struct Storage
     QString dataDir, database;
 };
 
-// `create`: the database may be new (import); otherwise it must exist.
-std::optional<Storage> storage(const QCommandLineParser &parser, bool create)
+// `create`: the database may be new (import); otherwise it must exist. Empty texts: the defaults.
+std::optional<Storage> storage(const QString &dataDir, const QString &database, bool create)
 {
     Storage s;
-    s.dataDir = parser.isSet(u"data-dir"_s) ? parser.value(u"data-dir"_s) : defaultDataDir();
-    s.database = parser.isSet(u"db"_s) ? parser.value(u"db"_s) : s.dataDir + u"/lendwise.db"_s;
+    s.dataDir = dataDir.isEmpty() ? defaultDataDir() : dataDir;
+    s.database = database.isEmpty() ? s.dataDir + u"/lendwise.db"_s : database;
     const bool file = !isStoreUri(s.database);
     if (file && !create && !QFileInfo::exists(s.database)) {
         err() << "lendwise-server: no database at " << QFileInfo(s.database).absoluteFilePath()
@@ -179,7 +182,7 @@ int runImport(int argc, char **argv)
         err() << "lendwise-server: cannot read " << args[1] << Qt::endl;
         return 1;
     }
-    const auto where = storage(parser, true);
+    const auto where = storage(parser.value(u"data-dir"_s), parser.value(u"db"_s), true);
     if (!where)
         return 1;
     try {
@@ -239,6 +242,23 @@ struct HoldingsSettings
     CacheTimes times;
 };
 
+std::optional<HoldingsSettings> holdingsSettings(const QString &credentials, qint64 fresh, qint64 stale)
+{
+    HoldingsSettings settings;
+    if (!credentials.isEmpty()) {
+        QString problem;
+        const auto read = readCredentialsFile(credentials, &problem);
+        if (!read) {
+            err() << "lendwise-server: " << problem << Qt::endl;
+            return std::nullopt;
+        }
+        settings.credentials = *read;
+    }
+    settings.times.fresh = std::chrono::seconds(fresh);
+    settings.times.stale = std::chrono::seconds(stale);
+    return settings;
+}
+
 std::optional<HoldingsSettings> holdingsSettings(const QCommandLineParser &parser)
 {
     HoldingsSettings settings;
@@ -285,7 +305,7 @@ int runProbe(int argc, char **argv)
         err() << "usage: lendwise-server probe LIBRARY-CODE ISBN [--db PATH] [--credentials FILE]" << Qt::endl;
         return 2;
     }
-    const auto where = storage(parser, false);
+    const auto where = storage(parser.value(u"data-dir"_s), parser.value(u"db"_s), false);
     const auto holdings = holdingsSettings(parser);
     if (!where || !holdings)
         return 2;
@@ -321,24 +341,6 @@ int runProbe(int argc, char **argv)
     }
 }
 
-std::optional<std::pair<QHostAddress, quint16>> parseListen(const QString &text)
-{
-    const qsizetype colon = text.lastIndexOf(u':');
-    if (colon <= 0)
-        return std::nullopt;
-    QString host = text.left(colon);
-    if (host.startsWith(u'[') && host.endsWith(u']'))
-        host = host.mid(1, host.size() - 2);
-    if (host == u"localhost")
-        host = u"127.0.0.1"_s;
-    bool ok = false;
-    const uint port = text.mid(colon + 1).toUInt(&ok);
-    const QHostAddress address(host);
-    if (!ok || port > 65535 || address.isNull())
-        return std::nullopt;
-    return std::pair{address, quint16(port)};
-}
-
 // SIGTERM and SIGINT arrive on a pipe, so that the event loop handles them like any input.
 int g_signalPipe[2] = {-1, -1};
 
@@ -346,20 +348,6 @@ void onSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-bool positiveInt(const QCommandLineParser &parser, const QString &name, int *value)
-{
-    if (!parser.isSet(name))
-        return true;
-    bool ok = false;
-    const int n = parser.value(name).toInt(&ok);
-    if (!ok || n < 1) {
-        err() << "lendwise-server: --" << name << " wants a positive number" << Qt::endl;
-        return false;
-    }
-    *value = n;
-    return true;
 }
 
 // The one listening socket systemd hands over, if it does.
@@ -409,91 +397,50 @@ void raiseFileLimit()
 int runServer(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        u"The catalogue and holdings server of Lendwise.\n\n"
-        "Commands:\n"
-        "  (none)       Serve the catalogue over HTTPS.\n"
-        "  import FILE  Load a JSON catalogue into the database (see lendwise-server import --help)."_s);
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption({u"listen"_s, u"Address and port (default 127.0.0.1:8443; port 0 picks a free one)."_s,
-                      u"host:port"_s, u"127.0.0.1:8443"_s});
-    addStorageOptions(parser);
-    parser.addOption({u"cert"_s, u"PEM certificate (chain) to serve instead of the self-signed one."_s, u"file"_s});
-    parser.addOption({u"key"_s, u"PEM private key of --cert."_s, u"file"_s});
-    parser.addOption({u"insecure-http"_s, u"Serve plain HTTP, for local experiments only."_s});
-    parser.addOption({u"reuse-port"_s,
-                      u"Share the address with other lendwise-server processes (SO_REUSEPORT); give them"
-                      " one PostgreSQL database with --db."_s});
-    parser.addOption({u"latest-version"_s, u"Version offered by /api/app_version."_s, u"version"_s});
-    parser.addOption({u"download-url"_s, u"Download address offered with --latest-version."_s, u"url"_s});
-    parser.addOption({u"release-notes"_s, u"Release notes offered with --latest-version."_s, u"text"_s});
-    parser.addOption(
-        {u"public-url"_s, u"Address clients reach us at, for cover links (default: the listen address)."_s, u"url"_s});
-    parser.addOption({u"max-connections"_s, u"Connections at once, in total (default 4096)."_s, u"n"_s});
-    parser.addOption({u"max-connections-per-peer"_s, u"Connections at once from one address (default 512)."_s, u"n"_s});
-    parser.addOption({u"workers"_s, u"Threads for database work (default: one per core)."_s, u"n"_s});
-    parser.addOption({u"access-log"_s, u"Log every request to FILE, or to standard error with -."_s, u"file"_s});
-    addHoldingsOptions(parser);
-    int exitCode = 0;
-    if (!parseArguments(parser, app, &exitCode))
-        return exitCode;
-    if (!parser.positionalArguments().isEmpty()) {
-        err() << "lendwise-server: unknown command " << parser.positionalArguments().constFirst() << Qt::endl;
+    QString help;
+    ServerConfigResult read = readServerConfig(app.arguments(), QProcessEnvironment::systemEnvironment(), &help);
+    if (read.helpShown) {
+        out() << help;
+        out().flush();
+        return 0;
+    }
+    if (!read.config) {
+        err() << "lendwise-server: " << read.problem << Qt::endl;
         return 2;
     }
+    const ServerConfig &config = *read.config;
+    if (config.printConfig) {
+        out() << describeServerConfig(config);
+        out().flush();
+        return 0;
+    }
+    for (const QString &warning : config.warnings)
+        err() << "lendwise-server: warning: " << warning << Qt::endl;
 
     ServerOptions options;
-    const auto listen = parseListen(parser.value(u"listen"_s));
-    if (!listen) {
-        err() << "lendwise-server: --listen wants HOST:PORT with a numeric address, e.g. 127.0.0.1:8443" << Qt::endl;
-        return 2;
-    }
-    options.address = listen->first;
-    if (parser.isSet(u"insecure-http"_s) && !options.address.isLoopback())
-        err() << "lendwise-server: warning: plain HTTP on a non-loopback address" << Qt::endl;
-    options.port = listen->second;
-    options.reusePort = parser.isSet(u"reuse-port"_s);
-    if (parser.isSet(u"latest-version"_s) != parser.isSet(u"download-url"_s)) {
-        err() << "lendwise-server: --latest-version and --download-url go together" << Qt::endl;
-        return 2;
-    }
-    if (parser.isSet(u"latest-version"_s))
-        options.release = ReleaseRecord{parser.value(u"latest-version"_s), parser.value(u"download-url"_s),
-                                        parser.value(u"release-notes"_s)};
-    if (parser.isSet(u"public-url"_s)) {
-        const QUrl url(parser.value(u"public-url"_s), QUrl::StrictMode);
-        if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()
-            || url.hasQuery() || url.hasFragment()) {
-            err() << "lendwise-server: --public-url wants an absolute http(s) address, e.g. https://books.example.org"
-                  << Qt::endl;
-            return 2;
-        }
-        options.publicUrl = url.toString(QUrl::FullyEncoded);
-    }
-    if (!positiveInt(parser, u"max-connections"_s, &options.limits.maxConnections)
-        || !positiveInt(parser, u"max-connections-per-peer"_s, &options.limits.maxConnectionsPerPeer)
-        || !positiveInt(parser, u"workers"_s, &options.workers))
-        return 2;
-    options.accessLog = parser.value(u"access-log"_s);
+    options.address = config.address;
+    options.port = config.port;
+    options.reusePort = config.reusePort;
+    if (!config.latestVersion.isEmpty())
+        options.release = ReleaseRecord{config.latestVersion, config.downloadUrl, config.releaseNotes};
+    options.publicUrl = config.publicUrl;
+    options.limits.maxConnections = config.maxConnections;
+    options.limits.maxConnectionsPerPeer = config.maxConnectionsPerPeer;
+    options.workers = config.workers;
+    options.accessLog = config.accessLog;
     applyTestTiming(options.limits);
-    if (parser.isSet(u"cert"_s) != parser.isSet(u"key"_s)) {
-        err() << "lendwise-server: --cert and --key go together" << Qt::endl;
-        return 2;
-    }
-    const auto where = storage(parser, false);
+    const auto where = storage(config.dataDir, config.database, false);
     if (!where)
         return 1;
 
-    if (!parser.isSet(u"insecure-http"_s)) {
+    if (!config.insecureHttp) {
         QString problem;
         std::optional<TlsFiles> files;
-        const bool selfSigned = !parser.isSet(u"cert"_s);
+        const bool selfSigned = config.certificate.isEmpty();
         if (selfSigned)
             files = ensureSelfSignedCertificate(where->dataDir, &problem);
         else
-            files = TlsFiles{parser.value(u"cert"_s), parser.value(u"key"_s)};
+            files = TlsFiles{config.certificate, config.key};
         if (files)
             options.tls = serverConfiguration(*files, &problem);
         if (!options.tls) {
@@ -506,7 +453,7 @@ int runServer(int argc, char **argv)
             out() << "  self-signed; start Lendwise with --ca-file " << certificate << Qt::endl;
     }
 
-    const auto holdings = holdingsSettings(parser);
+    const auto holdings = holdingsSettings(config.credentials, config.cacheFreshSeconds, config.cacheStaleSeconds);
     if (!holdings)
         return 2;
 
