@@ -396,6 +396,10 @@ void raiseFileLimit()
 
 int runServer(int argc, char **argv)
 {
+    // Qt's own event dispatcher rather than GLib's: registering and dropping a socket's
+    // write notifier, which every answer does, costs a fraction of GLib's.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QString help;
     ServerConfigResult read = readServerConfig(app.arguments(), QProcessEnvironment::systemEnvironment(), &help);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -121,7 +122,8 @@ public:
         socket->setReadBufferSize(kMaxBufferedInput);
         m_peer = socket->peerAddress();
         m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, &HttpConnection::expired);
+        m_clockBase.start();
+        connect(&m_timer, &QTimer::timeout, this, &HttpConnection::timerFired);
         connect(socket, &QIODevice::readyRead, this, &HttpConnection::readable);
         connect(socket, &QIODevice::bytesWritten, this, &HttpConnection::written);
         connect(socket, &QAbstractSocket::disconnected, this, &HttpConnection::gone);
@@ -192,7 +194,33 @@ public:
     }
 
 private:
-    void arm(std::chrono::milliseconds interval) { m_timer.start(interval); }
+    // Every request moves the deadline, often more than once; restarting a timer each time
+    // costs more than the rest of a small answer. So the deadline is a time, and the timer
+    // is only restarted when it would fire too late; firing early, it waits again for
+    // whatever is left.
+    void arm(std::chrono::milliseconds interval)
+    {
+        const qint64 now = m_clockBase.elapsed();
+        m_deadline = now + interval.count();
+        if (!m_timer.isActive() || m_timerDue > m_deadline) {
+            m_timer.start(interval);
+            m_timerDue = m_deadline;
+        }
+    }
+    void disarm() { m_deadline = kNoDeadline; }
+    void timerFired()
+    {
+        if (m_deadline == kNoDeadline)
+            return;
+        const qint64 left = m_deadline - m_clockBase.elapsed();
+        if (left > 0) {
+            m_timer.start(std::chrono::milliseconds(left));
+            m_timerDue = m_deadline;
+            return;
+        }
+        m_deadline = kNoDeadline;
+        expired();
+    }
 
     void readable()
     {
@@ -252,7 +280,7 @@ private:
 
     void start(HttpRequest request)
     {
-        m_timer.stop();
+        disarm();
         m_busy = true;
         if (m_loop->logging()) {
             m_clock.start();
@@ -274,7 +302,7 @@ private:
             // Read what the client still sends, so that it gets to read our answer.
             m_closing = true;
             m_draining = true;
-            m_timer.start(kDrainMilliseconds);
+            arm(std::chrono::milliseconds(kDrainMilliseconds));
             readable();
             return;
         }
@@ -284,7 +312,7 @@ private:
     void closeGracefully()
     {
         m_closing = true;
-        m_timer.start(m_limits.idle);
+        arm(m_limits.idle);
         m_socket->disconnectFromHost();
     }
 
@@ -309,6 +337,7 @@ private:
         if (m_gone)
             return;
         m_gone = true;
+        disarm();
         m_timer.stop();
         m_loop->removed(this);
         deleteLater();
@@ -320,7 +349,11 @@ private:
     HttpLimits m_limits;
     RequestParser m_parser;
     QHostAddress m_peer;
+    static constexpr qint64 kNoDeadline = std::numeric_limits<qint64>::max();
     QTimer m_timer;
+    QElapsedTimer m_clockBase; // the deadlines' clock
+    qint64 m_deadline = kNoDeadline; // on m_clockBase
+    qint64 m_timerDue = kNoDeadline; // when m_timer fires, if it runs
     QByteArray m_in;
     QElapsedTimer m_clock;
     QByteArray m_method, m_logged;
