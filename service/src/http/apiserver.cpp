@@ -5,6 +5,8 @@
 #include "store/store.h"
 
 #include <QElapsedTimer>
+
+#include <atomic>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -122,6 +124,10 @@ ApiServer::ApiServer(CatalogueState &catalogue, ServerOptions options, QObject *
              }(),
              m_options.loops)
     , m_localStore(!isStoreUri(catalogue.databasePath()))
+    , m_instance([] {
+        static std::atomic<quint64> instances{0};
+        return ++instances;
+    }())
     , m_pool(std::make_unique<ReaderPool>(
           catalogue, m_options.workers > 0 ? m_options.workers : std::max(2, QThread::idealThreadCount())))
 {
@@ -276,6 +282,50 @@ HttpResponse ApiServer::health(const HttpRequest &, Catalogue &)
     }
 }
 
+qint64 ApiServer::generation(Catalogue &catalogue) const
+{
+    struct Seen
+    {
+        const Catalogue *catalogue = nullptr;
+        quint64 pass = 0;
+        qint64 generation = -1;
+    };
+    thread_local Seen seen;
+    const quint64 pass = HttpServer::loopPass();
+    if (pass == 0)
+        return catalogue.store().generation();
+    if (seen.catalogue != &catalogue || seen.pass != pass) {
+        seen.generation = catalogue.store().generation();
+        seen.catalogue = &catalogue;
+        seen.pass = pass;
+    }
+    return seen.generation;
+}
+
+std::optional<LibraryRecord> ApiServer::library(Catalogue &catalogue, const QString &code) const
+{
+    // Only libraries that exist are kept: codes come from clients.
+    struct Known
+    {
+        quint64 instance = 0;
+        qint64 generation = -1;
+        QHash<QString, LibraryRecord> byCode;
+    };
+    thread_local Known known;
+    const qint64 now = generation(catalogue);
+    if (known.instance != m_instance || known.generation != now) {
+        known.byCode.clear();
+        known.instance = m_instance;
+        known.generation = now;
+    }
+    if (const auto found = known.byCode.constFind(code); found != known.byCode.cend())
+        return *found;
+    std::optional<LibraryRecord> library = catalogue.library(code);
+    if (library && known.byCode.size() < 10000)
+        known.byCode.insert(code, *library);
+    return library;
+}
+
 QString ApiServer::coverUrl(const EditionRecord &e) const
 {
     return m_publicBase + u"/covers/"_s + e.isbn13 + u'.' + coverExtension(e.coverMime);
@@ -421,7 +471,7 @@ std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Cata
         return error(400, u"ISBN 或书名过长"_s);
     if (isbn.trimmed().isEmpty() && title.isEmpty())
         return error(400, u"请提供 ISBN 或书名"_s);
-    const auto library = code.size() <= 40 ? catalogue.library(code) : std::nullopt;
+    const auto library = code.size() <= 40 ? this->library(catalogue, code) : std::nullopt;
     if (!library)
         return error(422, u"未知的图书馆代码：“"_s + code.left(40) + u"”，请重新选择图书馆"_s);
 
@@ -502,7 +552,7 @@ HttpResponse ApiServer::cover(const HttpRequest &request, Catalogue &catalogue)
     std::optional<CoverImage> image;
     if (match.hasMatch()) {
         const QString isbn = match.captured(1);
-        const qint64 generation = catalogue.store().generation();
+        const qint64 generation = this->generation(catalogue);
         image = m_covers.find(generation, isbn);
         if (!image) {
             image = catalogue.cover(isbn);

@@ -74,6 +74,12 @@ private:
     HttpResponse cover(const HttpRequest &request, Catalogue &catalogue);
     HttpResponse health(const HttpRequest &request, Catalogue &catalogue);
 
+    // The store's generation, read once per pass of the calling event loop: requests read
+    // together see one catalogue, and ask the store once.
+    qint64 generation(Catalogue &catalogue) const;
+    // A library by code, from this thread's copy of the libraries of the generation.
+    std::optional<LibraryRecord> library(Catalogue &catalogue, const QString &code) const;
+
     QJsonObject bookJson(const EditionRecord &edition) const;
     QString coverUrl(const EditionRecord &edition) const;
 
@@ -87,6 +93,7 @@ private:
     std::map<QThread *, std::unique_ptr<Catalogue>> m_loopCatalogues;
     HttpServer m_http;
     bool m_localStore; // SQLite
+    const quint64 m_instance; // tells this server's per-thread caches from an earlier one's
     // Declared last so that it is gone, its workers joined, before the server they answer through.
     std::unique_ptr<ReaderPool> m_pool;
 };

@@ -93,6 +93,7 @@ private:
     void drainInbox();
     void drainLocal();
     void flushLog();
+    void passEnded();
 
     HttpServer *m_server;
     QHash<quint64, HttpConnection *> m_connections;
@@ -104,8 +105,18 @@ private:
     std::mutex m_inboxLock;
     std::vector<std::pair<quint64, HttpResponse>> m_inbox;
     QByteArray m_logBuffer;
-    bool m_logHooked = false;
+    bool m_hooked = false;
 };
+
+namespace {
+// Passes of the calling thread's event loop, from 1; 0 on a thread that is no loop's.
+thread_local quint64 t_loopPass = 0;
+} // namespace
+
+quint64 HttpServer::loopPass()
+{
+    return t_loopPass;
+}
 
 class HttpConnection final : public QObject
 {
@@ -449,15 +460,15 @@ void EventLoop::drainInbox()
 
 void EventLoop::log(const QByteArray &line)
 {
-    if (!m_logHooked) {
-        // Written out before the loop waits for more input.
-        m_logHooked = true;
-        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-                &EventLoop::flushLog);
-    }
     m_logBuffer += line;
     if (m_logBuffer.size() >= kLogBufferBytes)
         flushLog();
+}
+
+void EventLoop::passEnded()
+{
+    ++t_loopPass;
+    flushLog();
 }
 
 void EventLoop::flushLog()
@@ -470,6 +481,13 @@ void EventLoop::flushLog()
 
 void EventLoop::adopt(qintptr descriptor, quint64 id)
 {
+    if (!m_hooked) {
+        // Before the loop waits for more input: a pass has ended, and its log lines go out.
+        m_hooked = true;
+        t_loopPass = 1;
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                &EventLoop::passEnded);
+    }
     QTcpSocket *socket = m_server->isTls() ? new QSslSocket : new QTcpSocket;
     if (m_server->isTls())
         static_cast<QSslSocket *>(socket)->setSslConfiguration(*m_server->m_tls);

@@ -101,6 +101,9 @@ public:
     void shutdown(std::chrono::milliseconds grace, std::function<void()> done);
 
     int connectionCount() const { return int(m_peers.size()); }
+    // Which pass of its event loop the calling thread is in, counting from 1; 0 when it is
+    // no event loop's. What requests read in one pass may be read once for all of them.
+    static quint64 loopPass();
 
 private:
     friend class EventLoop;
