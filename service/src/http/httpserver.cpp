@@ -1,5 +1,7 @@
 #include "http/httpserver.h"
 
+#include "http/http2.h"
+
 #include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -78,13 +80,14 @@ public:
 
     // On this loop's thread.
     void adopt(qintptr descriptor, quint64 id);
-    void deliver(quint64 id, HttpResponse response);
+    void deliver(quint64 id, qint32 stream, HttpResponse response);
     void closeAll();
     void abortAll();
-    void dispatch(HttpConnection *connection, HttpRequest request);
+    // `stream`: the HTTP/2 stream, 0 on HTTP/1.1.
+    void dispatch(HttpConnection *connection, qint32 stream, HttpRequest request);
     void removed(HttpConnection *connection);
     // From any thread.
-    void post(quint64 id, HttpResponse response);
+    void post(quint64 id, qint32 stream, HttpResponse response);
     bool logging() const { return m_server->m_accessLog != nullptr; }
     void log(const QByteArray &line);
     ~EventLoop() override { flushLog(); }
@@ -99,11 +102,17 @@ private:
     QHash<quint64, HttpConnection *> m_connections;
     // Answers made on this thread while another is being delivered: taken in turn by the
     // outermost delivery, so that pipelined requests answered at once do not nest.
-    std::deque<std::pair<quint64, HttpResponse>> m_local;
+    struct Answer
+    {
+        quint64 connection;
+        qint32 stream;
+        HttpResponse response;
+    };
+    std::deque<Answer> m_local;
     bool m_delivering = false;
     // Answers from other threads, taken in one pass per wake-up.
     std::mutex m_inboxLock;
-    std::vector<std::pair<quint64, HttpResponse>> m_inbox;
+    std::vector<Answer> m_inbox;
     QByteArray m_logBuffer;
     bool m_hooked = false;
 };
@@ -141,8 +150,12 @@ public:
         connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) { gone(); });
         if (tls) {
             auto *ssl = static_cast<QSslSocket *>(socket);
-            connect(ssl, &QSslSocket::encrypted, this, [this] {
+            connect(ssl, &QSslSocket::encrypted, this, [this, ssl] {
                 m_established = true;
+                if (ssl->sslConfiguration().nextNegotiatedProtocol() == QSslConfiguration::ALPNProtocolHTTP2)
+                    m_h2 = std::make_unique<Http2Session>(m_limits.maxBodyBytes, [this](qint32 stream, HttpRequest r) {
+                        startStream(stream, std::move(r));
+                    });
                 arm(m_limits.head);
                 readable();
             });
@@ -158,8 +171,12 @@ public:
     QHostAddress peer() const { return m_peer; }
     bool busy() const { return m_busy; }
 
-    void respond(HttpResponse response)
+    void respond(qint32 stream, HttpResponse response)
     {
+        if (m_h2) {
+            respondHttp2(stream, std::move(response));
+            return;
+        }
         if (!m_busy || m_gone)
             return;
         m_busy = false;
@@ -190,10 +207,16 @@ public:
     void requestClose()
     {
         m_closeRequested = true;
-        if (!m_established)
+        if (!m_established) {
             abortNow();
-        else if (!m_busy)
+        } else if (m_h2) {
+            m_h2->goAway();
+            flushHttp2();
+            if (m_h2->openStreams() == 0)
+                closeGracefully();
+        } else if (!m_busy) {
             closeGracefully();
+        }
     }
 
     void abortNow()
@@ -243,15 +266,101 @@ private:
                 abortNow();
             return;
         }
+        if (m_h2) {
+            receiveHttp2();
+            return;
+        }
         if (m_busy || m_closing)
             return;
         process();
+    }
+
+    // HTTP/2: every stream a request; answers in any order; the deadlines are the stalled
+    // streams' and, with nothing open, the connection's.
+    void receiveHttp2()
+    {
+        if (m_closing || m_gone || m_socket->bytesToWrite() > kMaxBufferedOutput)
+            return; // read on once the peer has read what we sent
+        const QByteArray bytes = m_socket->read(kMaxBufferedInput);
+        if (bytes.isEmpty())
+            return;
+        m_h2->setNow(m_clockBase.elapsed());
+        m_inReceive = true;
+        const bool fine = m_h2->receive(bytes);
+        m_inReceive = false;
+        flushHttp2();
+        if (!fine) {
+            closeGracefully();
+            return;
+        }
+        armHttp2();
+        if (m_socket->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(this, &HttpConnection::readable, Qt::QueuedConnection);
+    }
+
+    void startStream(qint32 stream, HttpRequest request)
+    {
+        ++m_h2Requests;
+        if (m_loop->logging()) {
+            QElapsedTimer clock;
+            clock.start();
+            m_h2Log.insert(stream, {request.method.left(16), request.loggedTarget().left(200), clock});
+        }
+        m_loop->dispatch(this, stream, std::move(request));
+    }
+
+    void respondHttp2(qint32 stream, HttpResponse response)
+    {
+        if (m_gone)
+            return;
+        m_h2->respond(stream, response);
+        if (m_loop->logging()) {
+            const auto entry = m_h2Log.take(stream);
+            m_loop->log(entry.method + ' ' + entry.target + ' ' + QByteArray::number(response.status) + ' '
+                        + QByteArray::number(double(entry.clock.nsecsElapsed()) / 1e6, 'f', 1) + " ms\n");
+        }
+        if (m_inReceive)
+            return; // written when the bytes in hand have been taken
+        flushHttp2();
+        armHttp2();
+    }
+
+    void flushHttp2()
+    {
+        const QByteArray out = m_h2->pending();
+        if (!out.isEmpty()) {
+            m_socket->write(out);
+            m_socket->flush();
+        }
+        if (!m_closing && (m_h2->finished() || (m_closeRequested && m_h2->openStreams() == 0)))
+            closeGracefully();
+    }
+
+    void armHttp2()
+    {
+        if (m_closing)
+            return;
+        const qint64 now = m_clockBase.elapsed();
+        if (const auto oldest = m_h2->oldestIncomplete()) {
+            arm(std::chrono::milliseconds(std::max<qint64>(1, *oldest + m_limits.body.count() - now)));
+            return;
+        }
+        if (m_h2->openStreams() > 0) {
+            disarm(); // answers being made
+            return;
+        }
+        arm(m_h2Requests == 0 ? m_limits.head : m_limits.idle);
     }
 
     void written(qint64)
     {
         if (m_gone)
             return;
+        if (m_h2) {
+            if (!m_closing && m_socket->bytesToWrite() <= kMaxBufferedOutput && m_socket->bytesAvailable() > 0)
+                receiveHttp2();
+            return;
+        }
         if (!m_busy && !m_closing && !m_parser.started())
             arm(m_limits.idle);
         if (!m_busy && !m_closing && m_socket->bytesToWrite() <= kMaxBufferedOutput)
@@ -300,7 +409,7 @@ private:
         }
         m_head = request.method == "HEAD";
         m_keepAlive = request.keepAlive;
-        m_loop->dispatch(this, std::move(request));
+        m_loop->dispatch(this, 0, std::move(request));
     }
 
     void refuse(const HttpResponse &response)
@@ -331,6 +440,19 @@ private:
     {
         if (m_gone)
             return;
+        if (m_h2 && !m_closing) {
+            if (m_h2->receiving()) {
+                // Too slow: those streams are answered 408 and reset; the others go on.
+                m_h2->resetStalled(m_clockBase.elapsed() - m_limits.body.count() + 1);
+                flushHttp2();
+                armHttp2();
+                return;
+            }
+            m_h2->goAway();
+            flushHttp2();
+            closeGracefully();
+            return;
+        }
         if (m_established && !m_busy && !m_closing && m_parser.started()) {
             // Too slow: say so, then close.
             const HttpResponse timeout = errorResponse(408, u"请求发送超时"_s);
@@ -377,11 +499,20 @@ private:
     bool m_closing = false;
     bool m_draining = false;
     bool m_gone = false;
+    std::unique_ptr<Http2Session> m_h2; // HTTP/2, when ALPN chose it
+    bool m_inReceive = false;
+    qint64 m_h2Requests = 0;
+    struct Logged
+    {
+        QByteArray method, target;
+        QElapsedTimer clock;
+    };
+    QHash<qint32, Logged> m_h2Log;
 };
 
 void HttpReply::send(HttpResponse response) const
 {
-    m_loop->post(m_connection, std::move(response));
+    m_loop->post(m_connection, m_stream, std::move(response));
 }
 
 std::shared_ptr<AccessLog> AccessLog::open(const QString &where, QString *error)
@@ -416,10 +547,10 @@ void AccessLog::write(const QByteArray &lines) const
     }
 }
 
-void EventLoop::post(quint64 id, HttpResponse response)
+void EventLoop::post(quint64 id, qint32 stream, HttpResponse response)
 {
     if (QThread::currentThread() == thread()) {
-        m_local.emplace_back(id, std::move(response));
+        m_local.push_back({id, stream, std::move(response)});
         drainLocal();
         return;
     }
@@ -427,7 +558,7 @@ void EventLoop::post(quint64 id, HttpResponse response)
     {
         std::lock_guard lock(m_inboxLock);
         wake = m_inbox.empty();
-        m_inbox.emplace_back(id, std::move(response));
+        m_inbox.push_back({id, stream, std::move(response)});
     }
     if (wake)
         QMetaObject::invokeMethod(this, &EventLoop::drainInbox, Qt::QueuedConnection);
@@ -439,22 +570,22 @@ void EventLoop::drainLocal()
         return;
     m_delivering = true;
     while (!m_local.empty()) {
-        auto [id, response] = std::move(m_local.front());
+        Answer answer = std::move(m_local.front());
         m_local.pop_front();
-        deliver(id, std::move(response));
+        deliver(answer.connection, answer.stream, std::move(answer.response));
     }
     m_delivering = false;
 }
 
 void EventLoop::drainInbox()
 {
-    std::vector<std::pair<quint64, HttpResponse>> taken;
+    std::vector<Answer> taken;
     {
         std::lock_guard lock(m_inboxLock);
         taken.swap(m_inbox);
     }
-    for (auto &[id, response] : taken)
-        m_local.emplace_back(id, std::move(response));
+    for (Answer &answer : taken)
+        m_local.push_back(std::move(answer));
     drainLocal();
 }
 
@@ -501,10 +632,10 @@ void EventLoop::adopt(qintptr descriptor, quint64 id)
     m_connections.insert(id, connection);
 }
 
-void EventLoop::deliver(quint64 id, HttpResponse response)
+void EventLoop::deliver(quint64 id, qint32 stream, HttpResponse response)
 {
     if (HttpConnection *c = m_connections.value(id))
-        c->respond(std::move(response));
+        c->respond(stream, std::move(response));
 }
 
 void EventLoop::closeAll()
@@ -521,11 +652,12 @@ void EventLoop::abortAll()
         c->abortNow();
 }
 
-void EventLoop::dispatch(HttpConnection *connection, HttpRequest request)
+void EventLoop::dispatch(HttpConnection *connection, qint32 stream, HttpRequest request)
 {
     HttpReply reply;
     reply.m_loop = this;
     reply.m_connection = connection->id();
+    reply.m_stream = stream;
     m_server->m_handler(std::move(request), reply);
 }
 
@@ -543,6 +675,10 @@ HttpServer::HttpServer(Handler handler, std::optional<QSslConfiguration> tls, Ht
     , m_tls(std::move(tls))
     , m_limits(limits)
 {
+    // HTTP/2 for clients that offer it (the application's does): one connection for a
+    // page's checks and covers. HTTP/1.1 for the rest.
+    if (m_tls)
+        m_tls->setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
     auto *listener = new Listener([this](qintptr fd) { accept(fd); }, this);
     // Out of descriptors: Qt pauses accepting for good; try again shortly instead.
     connect(listener, &QTcpServer::acceptError, this, [listener](QAbstractSocket::SocketError) {

@@ -46,6 +46,7 @@ private:
     friend class EventLoop;
     EventLoop *m_loop = nullptr;
     quint64 m_connection = 0;
+    qint32 m_stream = 0; // HTTP/2; 0 on HTTP/1.1
 };
 
 // The per-request log, "GET /api/book_suggestions?q 200 0.3 ms" lines: off unless asked
@@ -70,7 +71,7 @@ private:
     bool m_owned;
 };
 
-// HTTP/1.1 over TLS or plain TCP with our own accept loop: a socket still handshaking
+// HTTP/1.1 over TLS or plain TCP, and HTTP/2 over TLS when ALPN agrees on it, with our own accept loop: a socket still handshaking
 // never blocks accepting, every phase of a request has its deadline, and connections are
 // capped in total and per peer address. Requests on one connection are answered in order.
 // Accepting and the caps run on the owner's thread; the connections are spread over one
