@@ -1,6 +1,8 @@
 // lendwise-server beside nginx on one machine: the same self-signed certificate, the same
 // bytes (what lendwise-server answers, written to files nginx serves), the same cores and
-// the same wrk (-c64 --latency, TLS). Each server is pinned to cores of its own, wrk to
+// the same wrk (-c64 --latency, TLS). And opening a book through Qt's client as the
+// application asks it (its page at nine libraries and a page of covers at once), over h2
+// and over HTTP/1.1: app_book_page_h2_vs_h1, with kept-alive connections and with new ones. Each server is pinned to cores of its own, wrk to
 // others. Ratios are lendwise-server's requests per second over nginx's.
 //
 // Over the sample catalogue (with covers): suggestions answered from the title index, a
@@ -22,7 +24,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -30,6 +35,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <sched.h>
@@ -292,6 +298,65 @@ std::optional<Pair> sideBySide(ServerProcess &lendwise, Nginx &nginx, const QLis
     return pair;
 }
 
+// What opening a book asks at once: its page at each of `codes` and the covers beside
+// it, through Qt's client over h2 or HTTP/1.1 (up to six connections). The median wall
+// time of `rounds`, in milliseconds; `cold`: new connections each round.
+std::optional<double> pageWallMs(const ServerProcess &server, bool h2, bool cold, const QStringList &codes,
+                                 const QStringList &covers, int rounds)
+{
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(server.caCertificates());
+    std::unique_ptr<QNetworkAccessManager> nam;
+    std::vector<double> times;
+    for (int round = -1; round < rounds; ++round) {
+        if (!nam || cold)
+            nam = std::make_unique<QNetworkAccessManager>();
+        QElapsedTimer clock;
+        clock.start();
+        QList<QNetworkReply *> replies;
+        const auto prepared = [&](const QString &path) {
+            QUrl url = server.baseUrl();
+            url.setPath(path);
+            QNetworkRequest request(url);
+            request.setSslConfiguration(ssl);
+            request.setAttribute(QNetworkRequest::Http2AllowedAttribute, h2);
+            return request;
+        };
+        for (const QString &code : codes) {
+            QNetworkRequest request = prepared(u"/api/book_page"_s);
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
+            replies.append(nam->post(request, R"({"isbn":"9787506365437","code":")" + code.toUtf8() + R"("})"));
+        }
+        for (const QString &cover : covers)
+            replies.append(nam->get(prepared(cover)));
+        int left = int(replies.size());
+        QEventLoop wait;
+        for (QNetworkReply *reply : std::as_const(replies)) {
+            QObject::connect(reply, &QNetworkReply::finished, &wait, [&] {
+                if (--left == 0)
+                    wait.quit();
+            });
+        }
+        QTimer::singleShot(20000, &wait, &QEventLoop::quit);
+        if (left > 0)
+            wait.exec();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        bool fine = left == 0;
+        for (QNetworkReply *reply : std::as_const(replies)) {
+            fine &= reply->error() == QNetworkReply::NoError
+                && reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool() == h2;
+            reply->deleteLater();
+        }
+        if (!fine) {
+            std::fprintf(stderr, "bench_service_vs_nginx: a page's requests failed (%s)\n", h2 ? "h2" : "HTTP/1.1");
+            return std::nullopt;
+        }
+        if (round >= 0) // the first round opens the connections of a warm client
+            times.push_back(ms);
+    }
+    return stats(times).median;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -336,8 +401,20 @@ int main(int argc, char **argv)
     const QString key = QFileInfo(certificate).absolutePath() + u"/server.key"_s;
     Nginx nginx(nginxPath, certificate, key);
     QByteArray suggestions, cover, page, coverPath, pageBody;
+    QStringList localCodes, covers;
     {
         Client c(lendwise);
+        // The libraries answering from our own copies, and the covers of a result page.
+        for (const QJsonValue &l : c.get(u"/api/libraries"_s).json()[u"libraries"_s].toArray()) {
+            const QString code = l[u"code"_s].toString();
+            const Reply r = c.post(u"/api/book_page"_s, R"({"isbn":"9787506365437","code":")" + code.toUtf8() + R"("})");
+            if (localCodes.size() < 9 && r.json()[u"library_result"_s][u"source"_s].toString() == u"本地馆藏库")
+                localCodes.append(code);
+        }
+        for (const QJsonValue &b : c.post(u"/api/search_book"_s, R"({"title":"的"})").json()[u"books"_s].toArray()) {
+            if (covers.size() < 10 && b[u"cover_url"_s].isString())
+                covers.append(QUrl(b[u"cover_url"_s].toString()).path());
+        }
         suggestions = c.get(u"/api/book_suggestions?q=hz"_s).body;
         const QJsonArray books = c.post(u"/api/search_book"_s, R"({"title":"活着"})").json()[u"books"_s].toArray();
         coverPath = QUrl(books.first()[u"cover_url"_s].toString()).path().toUtf8();
@@ -350,6 +427,25 @@ int main(int argc, char **argv)
                 page = r.body;
                 break;
             }
+        }
+    }
+    // Opening a book as the application does, over h2 and over HTTP/1.1, on the same server.
+    {
+        const auto h2 = pageWallMs(lendwise, true, false, localCodes, covers, 20);
+        const auto h1 = pageWallMs(lendwise, false, false, localCodes, covers, 20);
+        const auto h2Cold = pageWallMs(lendwise, true, true, localCodes, covers, 20);
+        const auto h1Cold = pageWallMs(lendwise, false, true, localCodes, covers, 20);
+        if (h2 && h1 && h2Cold && h1Cold) {
+            figure("app_book_page_libraries", double(localCodes.size()), "libraries");
+            figure("app_book_page_covers", double(covers.size()), "covers");
+            figure("app_book_page_h2_ms", *h2, "ms");
+            figure("app_book_page_h1_ms", *h1, "ms");
+            figure("app_book_page_h2_vs_h1", *h2 / *h1, "x");
+            figure("app_book_page_cold_h2_ms", *h2Cold, "ms");
+            figure("app_book_page_cold_h1_ms", *h1Cold, "ms");
+            figure("app_book_page_cold_h2_vs_h1", *h2Cold / *h1Cold, "x");
+        } else {
+            ok = false;
         }
     }
     lendwise.stop();

@@ -293,6 +293,13 @@ private:
             closeGracefully();
             return;
         }
+        if (m_h2->receiving()) {
+            // A request's head without its body: clients (Qt's among them) write the body
+            // once the head is acknowledged, so acknowledge now, not after the 40 ms that
+            // a delayed ACK would wait.
+            const int one = 1;
+            ::setsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+        }
         armHttp2();
         if (m_socket->bytesAvailable() > 0)
             QMetaObject::invokeMethod(this, &HttpConnection::readable, Qt::QueuedConnection);
