@@ -11,6 +11,8 @@
 
 #include <nghttp2/nghttp2.h>
 
+#include <csignal>
+#include <cstring>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -117,6 +119,27 @@ public:
         return true;
     }
 
+    // The body of a stream opened without one, ending it.
+    void sendData(int32_t id, const QByteArray &body)
+    {
+        m_pendingBody = body;
+        m_sent = 0;
+        nghttp2_data_provider provider;
+        provider.source.ptr = this;
+        provider.read_callback = [](nghttp2_session *, int32_t, uint8_t *buffer, size_t length, uint32_t *flags,
+                                    nghttp2_data_source *source, void *) -> ssize_t {
+            H2Client &c = *static_cast<H2Client *>(source->ptr);
+            const qsizetype n = std::min<qsizetype>(qsizetype(length), c.m_pendingBody.size() - c.m_sent);
+            std::memcpy(buffer, c.m_pendingBody.constData() + c.m_sent, size_t(n));
+            c.m_sent += n;
+            if (c.m_sent >= c.m_pendingBody.size())
+                *flags |= NGHTTP2_DATA_FLAG_EOF;
+            return n;
+        };
+        nghttp2_submit_data(m_session, NGHTTP2_FLAG_END_STREAM, id, &provider);
+        flush();
+    }
+
     const Stream &stream(int32_t id) { return m_streams[id]; }
     bool goneAway() const { return m_goAway; }
     bool disconnected() const { return m_socket.state() != QAbstractSocket::ConnectedState; }
@@ -135,6 +158,8 @@ private:
     nghttp2_session *m_session = nullptr;
     QHash<int32_t, Stream> m_streams;
     bool m_goAway = false;
+    QByteArray m_pendingBody;
+    qsizetype m_sent = 0;
 };
 
 } // namespace
@@ -276,6 +301,31 @@ private slots:
         const int32_t after = c.request("GET", "/api/app_version");
         QVERIFY(c.pump([&] { return c.stream(after).closed; }, 5000));
         QCOMPARE(c.stream(after).status, 200);
+    }
+
+    // SIGTERM: an open h2 connection is told GOAWAY, its stream in flight still answered
+    // (here one whose body comes after the signal), and the server exits cleanly.
+    void shutdownLetsOpenStreamsFinish()
+    {
+        ServerProcess server;
+        QCOMPARE(server.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        H2Client c(server.baseUrl(), server.caCertificates());
+        QVERIFY(c.negotiated());
+        const int32_t warm = c.request("GET", "/api/app_version");
+        QVERIFY(c.pump([&] { return c.stream(warm).closed; }, 5000));
+        const QByteArray body = R"({"title":"活着"})";
+        const int32_t open = c.request("POST", "/api/search_book",
+                                       {{"content-type", "application/json"},
+                                        {"content-length", QByteArray::number(body.size())}},
+                                       false);
+        c.pump([] { return false; }, 200); // the server has the stream open
+        ::kill(pid_t(server.pid()), SIGTERM);
+        QVERIFY(c.pump([&] { return c.goneAway(); }, 5000));
+        c.sendData(open, body);
+        QVERIFY(c.pump([&] { return c.stream(open).closed; }, 5000));
+        QCOMPARE(c.stream(open).status, 200);
+        QCOMPARE(server.stop(), 0);
     }
 
     void requestsAreLogged()
