@@ -173,7 +173,7 @@ const std::vector<Setting> &settings()
         t.push_back(positive(u"max-connections-per-peer"_s, u"Connections at once from one address (default 512)."_s,
                              &ServerConfig::maxConnectionsPerPeer));
         Setting workers
-            = positive(u"workers"_s, u"Threads for PostgreSQL work (default: one per core)."_s, &ServerConfig::workers);
+            = positive(u"workers"_s, u"Threads for work that waits on the database: PostgreSQL's round trips (default: one per core)."_s, &ServerConfig::workers);
         workers.show = [](const ServerConfig &c) {
             return c.workers > 0 ? QString::number(c.workers) : u"one per core"_s;
         };
