@@ -1,9 +1,10 @@
 // lendwise-server beside nginx on one machine: the same self-signed certificate, the same
 // bytes (what lendwise-server answers, written to files nginx serves), the same cores and
-// the same wrk (-c64 --latency, TLS). And opening a book through Qt's client as the
-// application asks it (its page at nine libraries and a page of covers at once), over h2
-// and over HTTP/1.1: app_book_page_h2_vs_h1, with kept-alive connections and with new ones. Each server is pinned to cores of its own, wrk to
-// others. Ratios are lendwise-server's requests per second over nginx's.
+// the same wrk (-c64 --latency, TLS). Each server is pinned to cores of its own, wrk to
+// others. Ratios are lendwise-server's requests per second over nginx's. And opening a
+// book through Qt's client as the application asks it (its page at nine libraries and a
+// page of covers at once), over h2 and over HTTP/1.1: app_book_page_h2_vs_h1, with
+// kept-alive connections and with new ones.
 //
 // Over the sample catalogue (with covers): suggestions answered from the title index, a
 // cover from the memory cache, a local book page; then suggestions on 2 and on 8 cores
@@ -22,9 +23,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -93,8 +94,12 @@ std::optional<Load> runWrk(const QString &base, const QString &path, const QStri
     QProcess wrk;
     wrk.setProcessChannelMode(QProcess::MergedChannels);
     pinChild(wrk, cpus);
-    QStringList args{u"-t"_s + QString::number(cpus.size()), u"-c"_s + QString::number(kConnections),
-                     u"-d"_s + QString::number(seconds) + u's', u"--latency"_s, u"--timeout"_s, u"5s"_s};
+    QStringList args{u"-t"_s + QString::number(cpus.size()),
+                     u"-c"_s + QString::number(kConnections),
+                     u"-d"_s + QString::number(seconds) + u's',
+                     u"--latency"_s,
+                     u"--timeout"_s,
+                     u"5s"_s};
     if (!script.isEmpty())
         args += {u"-s"_s, script};
     wrk.start(u"wrk"_s, args + QStringList{base + path});
@@ -168,8 +173,7 @@ public:
               "daemon off;\n"
               "user root root;\n"
               "pid "
-            + d.toUtf8() + "/nginx.pid;\n"
-            + "error_log " + d.toUtf8() + "/error.log warn;\n"
+            + d.toUtf8() + "/nginx.pid;\n" + "error_log " + d.toUtf8() + "/error.log warn;\n"
             + "events { worker_connections 4096; }\n"
               "http {\n"
               "  access_log off;\n"
@@ -188,8 +192,8 @@ public:
             + " ssl;\n"
               "    ssl_protocols TLSv1.2 TLSv1.3;\n"
               "    ssl_certificate "
-            + m_certificate.toUtf8() + ";\n    ssl_certificate_key " + m_key.toUtf8() + ";\n    root "
-            + root().toUtf8() + ";\n  }\n}\n";
+            + m_certificate.toUtf8() + ";\n    ssl_certificate_key " + m_key.toUtf8() + ";\n    root " + root().toUtf8()
+            + ";\n  }\n}\n";
         QFile f(d + u"/nginx.conf"_s);
         f.open(QIODevice::WriteOnly);
         f.write(conf);
@@ -407,7 +411,8 @@ int main(int argc, char **argv)
         // The libraries answering from our own copies, and the covers of a result page.
         for (const QJsonValue &l : c.get(u"/api/libraries"_s).json()[u"libraries"_s].toArray()) {
             const QString code = l[u"code"_s].toString();
-            const Reply r = c.post(u"/api/book_page"_s, R"({"isbn":"9787506365437","code":")" + code.toUtf8() + R"("})");
+            const Reply r
+                = c.post(u"/api/book_page"_s, R"({"isbn":"9787506365437","code":")" + code.toUtf8() + R"("})");
             if (localCodes.size() < 9 && r.json()[u"library_result"_s][u"source"_s].toString() == u"本地馆藏库")
                 localCodes.append(code);
         }
@@ -483,16 +488,17 @@ int main(int argc, char **argv)
     report("suggestions", s);
     if (s)
         figure("http_suggestions_p99_64", s->lendwise.p99, "ms");
-    report("cover", sideBySide(lendwise, nginx, server, client, coverScript, QString::fromUtf8(coverPath), seconds, {}));
+    report("cover",
+           sideBySide(lendwise, nginx, server, client, coverScript, QString::fromUtf8(coverPath), seconds, {}));
     report("book_page", sideBySide(lendwise, nginx, server, client, pageScript, u"/book_page.json"_s, seconds, {}));
 
     // Scaling: 2 and 8 cores, wrk on every core left so that the client is not the ceiling.
     {
         const QList<int> wide = cpus.mid(8);
-        const auto two = sideBySide(lendwise, nginx, cpus.mid(0, 2), wide, suggest, u"/api/book_suggestions?q=hz"_s,
-                                    seconds, {});
-        const auto eight = sideBySide(lendwise, nginx, cpus.mid(0, 8), wide, suggest,
-                                      u"/api/book_suggestions?q=hz"_s, seconds, {});
+        const auto two
+            = sideBySide(lendwise, nginx, cpus.mid(0, 2), wide, suggest, u"/api/book_suggestions?q=hz"_s, seconds, {});
+        const auto eight
+            = sideBySide(lendwise, nginx, cpus.mid(0, 8), wide, suggest, u"/api/book_suggestions?q=hz"_s, seconds, {});
         if (two && eight) {
             figure("http_suggestions_2_cores_rps", two->lendwise.rps, "req/s");
             figure("http_suggestions_8_cores_rps", eight->lendwise.rps, "req/s");
@@ -517,7 +523,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "write failed: %s\n", e.what());
             return 1;
         }
-        const QByteArray body = QJsonDocument(QJsonObject{{u"title"_s, titles.value(42)}}).toJson(QJsonDocument::Compact);
+        const QByteArray body
+            = QJsonDocument(QJsonObject{{u"title"_s, titles.value(42)}}).toJson(QJsonDocument::Compact);
         if (!big.start({u"--cert"_s, certificate, u"--key"_s, key}) || !waitForIndex(big)) {
             std::fprintf(stderr, "%s\n", qPrintable(big.error()));
             return 1;
@@ -527,8 +534,9 @@ int main(int argc, char **argv)
         figure("http_search_bytes", double(answer.size()), "B");
         nginx.put(u"/search.json"_s, answer);
         const QString searchScript = writeScript(scripts.path() + u"/search.lua"_s, "POST", "/api/search_book", body);
-        report("search", sideBySide(big, nginx, server, client, searchScript, u"/search.json"_s, seconds,
-                                    {u"--cert"_s, certificate, u"--key"_s, key}));
+        report("search",
+               sideBySide(big, nginx, server, client, searchScript, u"/search.json"_s, seconds,
+                          {u"--cert"_s, certificate, u"--key"_s, key}));
     }
     if (QFile loadavg(u"/proc/loadavg"_s); loadavg.open(QIODevice::ReadOnly))
         figure("http_machine_load_average_after", loadavg.readAll().split(' ').value(0).toDouble(), "runnable");

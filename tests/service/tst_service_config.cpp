@@ -29,14 +29,12 @@ private slots:
                                   << QString();
         QTest::addRow("access log off by default")
             << none << none << QByteArray() << u"access-log = off  (default)"_s << QString();
-        QTest::addRow("access log to standard error")
-            << QStringList{u"--access-log"_s, u"-"_s} << none << QByteArray() << u"access-log = -  (command line)"_s
-            << QString();
+        QTest::addRow("access log to standard error") << QStringList{u"--access-log"_s, u"-"_s} << none << QByteArray()
+                                                      << u"access-log = -  (command line)"_s << QString();
         QTest::addRow("IPv6 listen") << QStringList{u"--listen"_s, u"[::1]:0"_s} << none << QByteArray()
                                      << u"listen = [::1]:0  (command line)"_s << QString();
-        QTest::addRow("from the environment")
-            << none << QStringList{u"LENDWISE_SERVER_MAX_CONNECTIONS=7"_s} << QByteArray()
-            << u"max-connections = 7  (environment)"_s << QString();
+        QTest::addRow("from the environment") << none << QStringList{u"LENDWISE_SERVER_MAX_CONNECTIONS=7"_s}
+                                              << QByteArray() << u"max-connections = 7  (environment)"_s << QString();
         QTest::addRow("command line before environment")
             << QStringList{u"--max-connections"_s, u"9"_s} << QStringList{u"LENDWISE_SERVER_MAX_CONNECTIONS=7"_s}
             << QByteArray() << u"max-connections = 9  (command line)"_s << QString();
@@ -58,16 +56,15 @@ private slots:
             << QStringList{u"--db"_s, u"postgresql://lend:hunter2@db.example/lendwise?password=hunter3"_s} << none
             << QByteArray() << u"db = postgresql://lend:***@db.example/lendwise?password=***  (command line)"_s
             << QString();
-        QTest::addRow("SQLite path as given") << QStringList{u"--db"_s, u"/srv/lendwise.db"_s} << none
-                                              << QByteArray() << u"db = /srv/lendwise.db  (command line)"_s
-                                              << QString();
+        QTest::addRow("SQLite path as given") << QStringList{u"--db"_s, u"/srv/lendwise.db"_s} << none << QByteArray()
+                                              << u"db = /srv/lendwise.db  (command line)"_s << QString();
 
         QTest::addRow("listen without port") << QStringList{u"--listen"_s, u"127.0.0.1"_s} << none << QByteArray()
                                              << QString() << u"--listen wants HOST:PORT"_s;
         QTest::addRow("listen port too large") << QStringList{u"--listen"_s, u"127.0.0.1:70000"_s} << none
                                                << QByteArray() << QString() << u"--listen wants HOST:PORT"_s;
-        QTest::addRow("listen by name") << QStringList{u"--listen"_s, u"books.example:8443"_s} << none
-                                        << QByteArray() << QString() << u"--listen wants HOST:PORT"_s;
+        QTest::addRow("listen by name") << QStringList{u"--listen"_s, u"books.example:8443"_s} << none << QByteArray()
+                                        << QString() << u"--listen wants HOST:PORT"_s;
         QTest::addRow("zero connections in the environment")
             << none << QStringList{u"LENDWISE_SERVER_MAX_CONNECTIONS=0"_s} << QByteArray() << QString()
             << u"LENDWISE_SERVER_MAX_CONNECTIONS wants a positive number"_s;
@@ -79,8 +76,8 @@ private slots:
             << none << none << QByteArray("config = /etc/other\n") << QString() << u"unknown setting config"_s;
         QTest::addRow("value missing in the file")
             << none << none << QByteArray("listen\n") << QString() << u"listen wants a value"_s;
-        QTest::addRow("cert without key") << QStringList{u"--cert"_s, u"/x.pem"_s} << none << QByteArray()
-                                          << QString() << u"--cert and --key go together"_s;
+        QTest::addRow("cert without key") << QStringList{u"--cert"_s, u"/x.pem"_s} << none << QByteArray() << QString()
+                                          << u"--cert and --key go together"_s;
         QTest::addRow("version without download")
             << none << QStringList{u"LENDWISE_SERVER_LATEST_VERSION=2.0"_s} << QByteArray() << QString()
             << u"--latest-version and --download-url go together"_s;
@@ -94,8 +91,8 @@ private slots:
         QTest::addRow("switch neither yes nor no")
             << none << QStringList{u"LENDWISE_SERVER_REUSE_PORT=maybe"_s} << QByteArray() << QString()
             << u"LENDWISE_SERVER_REUSE_PORT wants yes or no"_s;
-        QTest::addRow("empty access log") << QStringList{u"--access-log"_s, u""_s} << none << QByteArray()
-                                          << QString() << u"--access-log wants a file"_s;
+        QTest::addRow("empty access log") << QStringList{u"--access-log"_s, u""_s} << none << QByteArray() << QString()
+                                          << u"--access-log wants a file"_s;
         QTest::addRow("unknown option") << QStringList{u"--colour"_s} << none << QByteArray() << QString()
                                         << u"colour"_s;
         QTest::addRow("unknown command") << QStringList{u"serve"_s} << none << QByteArray() << QString()
@@ -168,8 +165,8 @@ private slots:
                                                 u"postgresql://lend:hunter2@127.0.0.1:1/none"_s}
                                  << u"LENDWISE_SERVER_ACCESS_LOG=-"_s << 0
                                  << u"db = postgresql://lend:***@127.0.0.1:1/none  (command line)"_s;
-        QTest::addRow("bad environment") << QStringList{u"--print-config"_s} << u"LENDWISE_SERVER_WORKERS=none"_s
-                                         << 2 << u"LENDWISE_SERVER_WORKERS wants a positive number"_s;
+        QTest::addRow("bad environment") << QStringList{u"--print-config"_s} << u"LENDWISE_SERVER_WORKERS=none"_s << 2
+                                         << u"LENDWISE_SERVER_WORKERS wants a positive number"_s;
     }
     void printConfigExitsWithoutServing()
     {

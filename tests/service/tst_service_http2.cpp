@@ -44,8 +44,9 @@ public:
         nghttp2_session_callbacks *cb = nullptr;
         nghttp2_session_callbacks_new(&cb);
         nghttp2_session_callbacks_set_on_header_callback(
-            cb, [](nghttp2_session *, const nghttp2_frame *frame, const uint8_t *name, size_t nameLength,
-                   const uint8_t *value, size_t valueLength, uint8_t, void *user) {
+            cb,
+            [](nghttp2_session *, const nghttp2_frame *frame, const uint8_t *name, size_t nameLength,
+               const uint8_t *value, size_t valueLength, uint8_t, void *user) {
                 if (QByteArrayView(name, qsizetype(nameLength)) == ":status")
                     self(user).m_streams[frame->hd.stream_id].status
                         = QByteArray(reinterpret_cast<const char *>(value), qsizetype(valueLength)).toInt();
@@ -82,8 +83,8 @@ public:
     }
 
     // A request; without `end` the stream stays open for a body that never comes.
-    int32_t request(const QByteArray &method, const QByteArray &path, const QList<std::pair<QByteArray, QByteArray>> &extra = {},
-                    bool end = true)
+    int32_t request(const QByteArray &method, const QByteArray &path,
+                    const QList<std::pair<QByteArray, QByteArray>> &extra = {}, bool end = true)
     {
         QList<std::pair<QByteArray, QByteArray>> headers{
             {":method", method}, {":scheme", "https"}, {":authority", "127.0.0.1"}, {":path", path}};
@@ -195,8 +196,7 @@ private slots:
         QList<QNetworkReply *> replies;
         // A page's worth at once: on h2 they share one connection.
         for (const QByteArray &body : {R"({"isbn":"9787506365437","code":"SZL"})"_ba,
-                                       R"({"isbn":"9787506365437","code":"GZL"})"_ba,
-                                       R"({"title":"活着"})"_ba}) {
+                                       R"({"isbn":"9787506365437","code":"GZL"})"_ba, R"({"title":"活着"})"_ba}) {
             QUrl url = m_server.baseUrl();
             url.setPath(body.contains("code") ? u"/api/book_page"_s : u"/api/search_book"_s);
             QNetworkRequest request(url);
@@ -244,8 +244,8 @@ private slots:
             extra.append({"x-filler", headerBytes});
         if (contentLength >= 0)
             extra.append({"content-length", QByteArray::number(contentLength)});
-        const int32_t id = c.request(method, method == "GET" ? "/api/libraries" : "/api/search_book", extra,
-                                     contentLength < 0);
+        const int32_t id
+            = c.request(method, method == "GET" ? "/api/libraries" : "/api/search_book", extra, contentLength < 0);
         QVERIFY(c.pump([&] { return c.stream(id).closed; }, 5000));
         QCOMPARE(c.stream(id).status, status);
         // The connection goes on serving.
@@ -315,10 +315,9 @@ private slots:
         const int32_t warm = c.request("GET", "/api/app_version");
         QVERIFY(c.pump([&] { return c.stream(warm).closed; }, 5000));
         const QByteArray body = R"({"title":"活着"})";
-        const int32_t open = c.request("POST", "/api/search_book",
-                                       {{"content-type", "application/json"},
-                                        {"content-length", QByteArray::number(body.size())}},
-                                       false);
+        const int32_t open = c.request(
+            "POST", "/api/search_book",
+            {{"content-type", "application/json"}, {"content-length", QByteArray::number(body.size())}}, false);
         c.pump([] { return false; }, 200); // the server has the stream open
         ::kill(pid_t(server.pid()), SIGTERM);
         QVERIFY(c.pump([&] { return c.goneAway(); }, 5000));

@@ -138,9 +138,8 @@ const std::vector<Setting> &settings()
         Setting dataDir = text(u"data-dir"_s, u"dir"_s,
                                u"Folder for the database and the certificate (default: the user's data folder)."_s,
                                &ServerConfig::dataDir);
-        dataDir.show = [](const ServerConfig &c) {
-            return c.dataDir.isEmpty() ? u"the user's data folder"_s : c.dataDir;
-        };
+        dataDir.show
+            = [](const ServerConfig &c) { return c.dataDir.isEmpty() ? u"the user's data folder"_s : c.dataDir; };
         t.push_back(dataDir);
         t.push_back(text(u"cert"_s, u"file"_s, u"PEM certificate (chain) to serve instead of the self-signed one."_s,
                          &ServerConfig::certificate));
@@ -172,11 +171,12 @@ const std::vector<Setting> &settings()
                              &ServerConfig::maxConnections));
         t.push_back(positive(u"max-connections-per-peer"_s, u"Connections at once from one address (default 512)."_s,
                              &ServerConfig::maxConnectionsPerPeer));
-        Setting workers
-            = positive(u"workers"_s, u"Threads for work that waits on the database: PostgreSQL's round trips (default: one per core)."_s, &ServerConfig::workers);
-        workers.show = [](const ServerConfig &c) {
-            return c.workers > 0 ? QString::number(c.workers) : u"one per core"_s;
-        };
+        Setting workers = positive(
+            u"workers"_s,
+            u"Threads for work that waits on the database: PostgreSQL's round trips (default: one per core)."_s,
+            &ServerConfig::workers);
+        workers.show
+            = [](const ServerConfig &c) { return c.workers > 0 ? QString::number(c.workers) : u"one per core"_s; };
         t.push_back(workers);
         Setting log = text(u"access-log"_s, u"file"_s,
                            u"Log every request to FILE, or to standard error with - (default: no such log)."_s,
@@ -192,7 +192,8 @@ const std::vector<Setting> &settings()
         t.push_back(text(u"credentials"_s, u"file"_s,
                          u"JSON file with the user and password of each library system that needs them."_s,
                          &ServerConfig::credentials));
-        t.push_back(seconds(u"cache-fresh"_s, u"Seconds a library system's answer is used without asking again (600)."_s,
+        t.push_back(seconds(u"cache-fresh"_s,
+                            u"Seconds a library system's answer is used without asking again (600)."_s,
                             &ServerConfig::cacheFreshSeconds));
         t.push_back(seconds(u"cache-stale"_s,
                             u"Seconds after that an answer is still given at once while it is refreshed (86400)."_s,
@@ -334,9 +335,9 @@ ServerConfigResult readServerConfig(const QStringList &arguments, const QProcess
     }
     if (parser.isSet(help) || parser.isSet(version)) {
         if (helpText)
-            *helpText = parser.isSet(version) ? QCoreApplication::applicationName() + u' '
-                    + QCoreApplication::applicationVersion() + u'\n'
-                                              : parser.helpText();
+            *helpText = parser.isSet(version)
+                ? QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n'
+                : parser.helpText();
         result.helpShown = true;
         return result;
     }
@@ -422,8 +423,8 @@ QString describeServerConfig(const ServerConfig &config)
         QString value = s.show(config);
         if (s.secret && !value.isEmpty())
             value = u"***"_s;
-        out += s.name + u" = "_s + value + u"  ("_s
-            + sourceName(config.sources.value(s.name, SettingSource::Default)) + u")\n"_s;
+        out += s.name + u" = "_s + value + u"  ("_s + sourceName(config.sources.value(s.name, SettingSource::Default))
+            + u")\n"_s;
     }
     return out;
 }

@@ -5,14 +5,14 @@
 #include "store/store.h"
 
 #include <QElapsedTimer>
-
-#include <atomic>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrlQuery>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 

@@ -177,8 +177,8 @@ bool Http2Session::receive(const QByteArray &bytes)
 {
     if (m_broken)
         return false;
-    const ssize_t n
-        = nghttp2_session_mem_recv(m_session, reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    const ssize_t n = nghttp2_session_mem_recv(m_session, reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                               size_t(bytes.size()));
     if (n < 0) {
         // nghttp2 has queued the GOAWAY that says why.
         m_broken = true;
