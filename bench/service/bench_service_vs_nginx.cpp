@@ -12,7 +12,8 @@
 //
 // nginx is Debian's package, unpacked by fetch-nginx.sh into the build tree on the first
 // run (apt-get download; nothing is installed). Prints "figure: NAME = VALUE UNIT" lines;
-// BENCH_SECONDS sets the length of each run (5).
+// BENCH_SECONDS sets the length of each run (5), BENCH_REPEATS how many runs of each
+// server the best is taken from (2).
 
 #include "bench_figures.h"
 #include "catalogue_generator.h"
@@ -32,6 +33,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -271,34 +273,45 @@ struct Pair
     Load lendwise, nginx;
 };
 
-// The same load on both, one after the other, each pinned to `server` with wrk on `client`.
+// The same load on both, each pinned to `server` with wrk on `client`: both run, loaded in
+// turn, `repeats` times; each one's best run counts, so that a moment when other work on
+// the machine took the cores falls on neither figure.
 std::optional<Pair> sideBySide(ServerProcess &lendwise, Nginx &nginx, const QList<int> &server,
                                const QList<int> &client, const QString &lendwiseScript, const QString &nginxPath,
                                int seconds, const QStringList &serverArgs)
 {
+    const int repeats
+        = qEnvironmentVariableIntValue("BENCH_REPEATS") > 0 ? qEnvironmentVariableIntValue("BENCH_REPEATS") : 2;
     lendwise.setCpus(server);
     if (!lendwise.start(serverArgs)) {
         std::fprintf(stderr, "%s\n", qPrintable(lendwise.error()));
         return std::nullopt;
     }
-    if (!waitForIndex(lendwise))
+    const auto stopBoth = qScopeGuard([&] {
+        lendwise.stop();
+        nginx.stop();
+    });
+    if (!waitForIndex(lendwise) || !nginx.start(server))
         return std::nullopt;
     const QString base = lendwise.baseUrl().toString(QUrl::StripTrailingSlash);
-    Pair pair;
     // A second first: connections opened, the cache and converters warm.
-    if (!runWrk(base, {}, lendwiseScript, 1, client))
+    if (!runWrk(base, {}, lendwiseScript, 1, client) || !runWrk(nginx.base(), nginxPath, {}, 1, client))
         return std::nullopt;
-    const auto a = runWrk(base, {}, lendwiseScript, seconds, client);
-    lendwise.stop();
-    if (!a || !nginx.start(server))
-        return std::nullopt;
-    runWrk(nginx.base(), nginxPath, {}, 1, client);
-    const auto b = runWrk(nginx.base(), nginxPath, {}, seconds, client);
-    nginx.stop();
-    if (!b)
-        return std::nullopt;
-    pair.lendwise = *a;
-    pair.nginx = *b;
+    Pair pair;
+    const auto keep = [](Load &best, const Load &run) {
+        const qint64 failed = best.failed + run.failed;
+        if (run.rps > best.rps)
+            best = run;
+        best.failed = failed;
+    };
+    for (int r = 0; r < repeats; ++r) {
+        const auto a = runWrk(base, {}, lendwiseScript, seconds, client);
+        const auto b = runWrk(nginx.base(), nginxPath, {}, seconds, client);
+        if (!a || !b)
+            return std::nullopt;
+        keep(pair.lendwise, *a);
+        keep(pair.nginx, *b);
+    }
     return pair;
 }
 
