@@ -13,6 +13,7 @@ packages=(
   qml6-module-qtquick-shapes qml6-module-qttest qml6-module-qtquick-dialogs
   qml6-module-qt5compat-graphicaleffects qml6-module-qt-labs-platform
   qcoro-qt6-dev libsqlite3-dev sqlite3 libopencc-dev opencc unicode-data libsimdjson-dev libsystemd-dev libssl-dev
+  libnghttp2-dev
   postgresql-15 libpq-dev
   fonts-noto-cjk fonts-noto-cjk-extra fonts-dejavu-core
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-dbus python3-gi

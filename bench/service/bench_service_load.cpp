@@ -338,7 +338,7 @@ int main(int argc, char **argv)
             return 1;
         }
         const double importSeconds = double(clock.elapsed()) / 1000.0;
-        if (!server.start()) {
+        if (!server.start({u"--access-log"_s, u"-"_s})) {
             std::fprintf(stderr, "%s\n", qPrintable(server.error()));
             return 1;
         }
@@ -375,7 +375,7 @@ int main(int argc, char **argv)
     {
         ServerProcess server(ServerProcess::Store::Sqlite);
         const auto imported = server.import(ServerProcess::samplePath());
-        if (imported.exitCode != 0 || !server.start()) {
+        if (imported.exitCode != 0 || !server.start({u"--access-log"_s, u"-"_s})) {
             std::fprintf(stderr, "sample catalogue: %s%s\n", qPrintable(imported.errors), qPrintable(server.error()));
             return 1;
         }

@@ -1,9 +1,10 @@
 // lendwise-server: the catalogue and holdings server of Lendwise.
-//   lendwise-server [--listen HOST:PORT] [--db PATH-OR-URI] [--data-dir DIR] [--cert FILE --key FILE]
-//                   [--public-certificate FILE]
-//                   [--insecure-http] [--reuse-port] [--latest-version V --download-url URL [--release-notes TEXT]]
-//                   [--public-url URL] [--max-connections N] [--max-connections-per-peer N] [--workers N]
-//                   [--db-connections N]
+//   lendwise-server [--config FILE] [--print-config] [--listen HOST:PORT] [--db PATH-OR-URI] [--data-dir DIR]
+//                   [--cert FILE --key FILE] [--public-certificate FILE] [--insecure-http] [--reuse-port]
+//                   [--latest-version V --download-url URL [--release-notes TEXT]] [--public-url URL]
+//                   [--max-connections N] [--max-connections-per-peer N] [--workers N] [--db-connections N]
+//                   [--access-log FILE|-] [--operator-contact CONTACT]
+//                   (every option also as LENDWISE_SERVER_NAME in the environment; see serverconfig.h)
 //   lendwise-server import FILE [--db PATH-OR-URI] [--data-dir DIR] [--skip-invalid] [--no-covers]
 //                   [--marc-charset CHARSET] [--library CODE [--items 952|852|905]]
 //   lendwise-server probe LIBRARY-CODE ISBN [--db PATH-OR-URI] [--data-dir DIR] [--credentials FILE]
@@ -12,6 +13,7 @@
 // system fails).
 
 #include "cache/answercache.h"
+#include "config/serverconfig.h"
 #include "http/apiserver.h"
 #include "http/probe.h"
 #include "http/publiccertificate.h"
@@ -114,13 +116,13 @@ struct Storage
     QString dataDir, database;
 };
 
-// `create`: the database may be new (import); otherwise it must exist.
+// `create`: the database may be new (import); otherwise it must exist. Empty texts: the defaults.
 // A missing database is a configuration fault (`missing`), which restarting does not mend.
-std::optional<Storage> storage(const QCommandLineParser &parser, bool create, bool *missing = nullptr)
+std::optional<Storage> storage(const QString &dataDir, const QString &database, bool create, bool *missing = nullptr)
 {
     Storage s;
-    s.dataDir = parser.isSet(u"data-dir"_s) ? parser.value(u"data-dir"_s) : defaultDataDir();
-    s.database = parser.isSet(u"db"_s) ? parser.value(u"db"_s) : s.dataDir + u"/lendwise.db"_s;
+    s.dataDir = dataDir.isEmpty() ? defaultDataDir() : dataDir;
+    s.database = database.isEmpty() ? s.dataDir + u"/lendwise.db"_s : database;
     const bool file = !isStoreUri(s.database);
     if (file && !create && !QFileInfo::exists(s.database)) {
         err() << "lendwise-server: no database at " << QFileInfo(s.database).absoluteFilePath()
@@ -182,7 +184,7 @@ int runImport(int argc, char **argv)
         err() << "lendwise-server: cannot read " << args[1] << Qt::endl;
         return 1;
     }
-    const auto where = storage(parser, true);
+    const auto where = storage(parser.value(u"data-dir"_s), parser.value(u"db"_s), true);
     if (!where)
         return 1;
     try {
@@ -247,34 +249,43 @@ struct HoldingsSettings
     CacheTimes times;
 };
 
-std::optional<HoldingsSettings> holdingsSettings(const QCommandLineParser &parser)
+std::optional<HoldingsSettings> holdingsSettings(const QString &credentials, const QString &operatorContact,
+                                                 qint64 fresh, qint64 stale)
 {
     HoldingsSettings settings;
-    if (parser.isSet(u"credentials"_s)) {
-        if (const auto exposed = exposedSecretFile(parser.value(u"credentials"_s))) {
+    if (!credentials.isEmpty()) {
+        if (const auto exposed = exposedSecretFile(credentials)) {
             err() << "lendwise-server: " << *exposed << Qt::endl;
             return std::nullopt;
         }
         QString problem;
-        const auto read = readCredentialsFile(parser.value(u"credentials"_s), &problem);
+        const auto read = readCredentialsFile(credentials, &problem);
         if (!read) {
             err() << "lendwise-server: " << problem << Qt::endl;
             return std::nullopt;
         }
         settings.credentials = *read;
     }
-    settings.operatorContact = parser.value(u"operator-contact"_s);
-    for (const auto &[name, target] :
-         {std::pair{u"cache-fresh"_s, &settings.times.fresh}, std::pair{u"cache-stale"_s, &settings.times.stale}}) {
+    settings.operatorContact = operatorContact;
+    settings.times.fresh = std::chrono::seconds(fresh);
+    settings.times.stale = std::chrono::seconds(stale);
+    return settings;
+}
+
+std::optional<HoldingsSettings> holdingsSettings(const QCommandLineParser &parser)
+{
+    qint64 seconds[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const QString name = i == 0 ? u"cache-fresh"_s : u"cache-stale"_s;
         bool ok = false;
-        const qint64 seconds = parser.value(name).toLongLong(&ok);
-        if (!ok || seconds < 0 || seconds > 365LL * 86400) {
+        seconds[i] = parser.value(name).toLongLong(&ok);
+        if (!ok || seconds[i] < 0 || seconds[i] > 365LL * 86400) {
             err() << "lendwise-server: --" << name << " wants a number of seconds" << Qt::endl;
             return std::nullopt;
         }
-        *target = std::chrono::seconds(seconds);
     }
-    return settings;
+    return holdingsSettings(parser.value(u"credentials"_s), parser.value(u"operator-contact"_s), seconds[0],
+                            seconds[1]);
 }
 
 int runProbe(int argc, char **argv)
@@ -301,7 +312,7 @@ int runProbe(int argc, char **argv)
         err() << "usage: lendwise-server probe LIBRARY-CODE ISBN [--db PATH] [--credentials FILE]" << Qt::endl;
         return 2;
     }
-    const auto where = storage(parser, false);
+    const auto where = storage(parser.value(u"data-dir"_s), parser.value(u"db"_s), false);
     const auto holdings = holdingsSettings(parser);
     if (!where || !holdings)
         return 2;
@@ -344,24 +355,6 @@ int runProbe(int argc, char **argv)
     }
 }
 
-std::optional<std::pair<QHostAddress, quint16>> parseListen(const QString &text)
-{
-    const qsizetype colon = text.lastIndexOf(u':');
-    if (colon <= 0)
-        return std::nullopt;
-    QString host = text.left(colon);
-    if (host.startsWith(u'[') && host.endsWith(u']'))
-        host = host.mid(1, host.size() - 2);
-    if (host == u"localhost")
-        host = u"127.0.0.1"_s;
-    bool ok = false;
-    const uint port = text.mid(colon + 1).toUInt(&ok);
-    const QHostAddress address(host);
-    if (!ok || port > 65535 || address.isNull())
-        return std::nullopt;
-    return std::pair{address, quint16(port)};
-}
-
 // SIGTERM and SIGINT arrive on a pipe, so that the event loop handles them like any input.
 int g_signalPipe[2] = {-1, -1};
 
@@ -369,20 +362,6 @@ void onSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-bool positiveInt(const QCommandLineParser &parser, const QString &name, int *value)
-{
-    if (!parser.isSet(name))
-        return true;
-    bool ok = false;
-    const int n = parser.value(name).toInt(&ok);
-    if (!ok || n < 1) {
-        err() << "lendwise-server: --" << name << " wants a positive number" << Qt::endl;
-        return false;
-    }
-    *value = n;
-    return true;
 }
 
 // The one listening socket systemd hands over, if it does.
@@ -431,100 +410,58 @@ void raiseFileLimit()
 
 int runServer(int argc, char **argv)
 {
+    // Qt's own event dispatcher rather than GLib's: registering and dropping a socket's
+    // write notifier, which every answer does, costs a fraction of GLib's.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        u"The catalogue and holdings server of Lendwise.\n\n"
-        "Commands:\n"
-        "  (none)       Serve the catalogue over HTTPS.\n"
-        "  import FILE  Load a JSON catalogue into the database (see lendwise-server import --help)."_s);
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption({u"listen"_s, u"Address and port (default 127.0.0.1:8443; port 0 picks a free one)."_s,
-                      u"host:port"_s, u"127.0.0.1:8443"_s});
-    addStorageOptions(parser);
-    parser.addOption({u"cert"_s, u"PEM certificate (chain) to serve instead of the self-signed one."_s, u"file"_s});
-    parser.addOption({u"key"_s, u"PEM private key of --cert."_s, u"file"_s});
-    parser.addOption({u"public-certificate"_s,
-                      u"Also write the certificate (never its key) to FILE, readable by all, for the"
-                      " application on this machine."_s,
-                      u"file"_s});
-    parser.addOption({u"insecure-http"_s, u"Serve plain HTTP, for local experiments only."_s});
-    parser.addOption({u"reuse-port"_s,
-                      u"Share the address with other lendwise-server processes (SO_REUSEPORT); give them"
-                      " one PostgreSQL database with --db."_s});
-    parser.addOption({u"latest-version"_s, u"Version offered by /api/app_version."_s, u"version"_s});
-    parser.addOption({u"download-url"_s, u"Download address offered with --latest-version."_s, u"url"_s});
-    parser.addOption({u"release-notes"_s, u"Release notes offered with --latest-version."_s, u"text"_s});
-    parser.addOption(
-        {u"public-url"_s, u"Address clients reach us at, for cover links (default: the listen address)."_s, u"url"_s});
-    parser.addOption({u"max-connections"_s, u"Connections at once, in total (default 4096)."_s, u"n"_s});
-    parser.addOption({u"max-connections-per-peer"_s, u"Connections at once from one address (default 512)."_s, u"n"_s});
-    parser.addOption({u"workers"_s, u"Threads for database work (default: one per core)."_s, u"n"_s});
-    parser.addOption({u"db-connections"_s,
-                      u"PostgreSQL connections the database threads share (default 4 + workers/2); a few more"
-                      " serve the answer cache and the catalogue's bookkeeping."_s,
-                      u"n"_s});
-    addHoldingsOptions(parser);
-    int exitCode = 0;
-    if (!parseArguments(parser, app, &exitCode))
-        return exitCode;
-    if (!parser.positionalArguments().isEmpty()) {
-        err() << "lendwise-server: unknown command " << parser.positionalArguments().constFirst() << Qt::endl;
+    QString help;
+    ServerConfigResult read = readServerConfig(app.arguments(), QProcessEnvironment::systemEnvironment(), &help);
+    if (read.helpShown) {
+        out() << help;
+        out().flush();
+        return 0;
+    }
+    if (!read.config) {
+        err() << "lendwise-server: " << read.problem << Qt::endl;
         return 2;
     }
+    const ServerConfig &config = *read.config;
+    if (config.printConfig) {
+        out() << describeServerConfig(config);
+        out().flush();
+        return 0;
+    }
+    // Warnings, not errors, to the journal.
+    for (const QString &warning : config.warnings)
+        qWarning("lendwise-server: warning: %s", qUtf8Printable(warning));
 
     ServerOptions options;
-    const auto listen = parseListen(parser.value(u"listen"_s));
-    if (!listen) {
-        err() << "lendwise-server: --listen wants HOST:PORT with a numeric address, e.g. 127.0.0.1:8443" << Qt::endl;
-        return 2;
-    }
-    options.address = listen->first;
-    if (parser.isSet(u"insecure-http"_s) && !options.address.isLoopback())
-        qWarning("lendwise-server: warning: plain HTTP on a non-loopback address");
-    options.port = listen->second;
-    options.reusePort = parser.isSet(u"reuse-port"_s);
-    if (parser.isSet(u"latest-version"_s) != parser.isSet(u"download-url"_s)) {
-        err() << "lendwise-server: --latest-version and --download-url go together" << Qt::endl;
-        return 2;
-    }
-    if (parser.isSet(u"latest-version"_s))
-        options.release = ReleaseRecord{parser.value(u"latest-version"_s), parser.value(u"download-url"_s),
-                                        parser.value(u"release-notes"_s)};
-    if (parser.isSet(u"public-url"_s)) {
-        const QUrl url(parser.value(u"public-url"_s), QUrl::StrictMode);
-        if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()
-            || url.hasQuery() || url.hasFragment()) {
-            err() << "lendwise-server: --public-url wants an absolute http(s) address, e.g. https://books.example.org"
-                  << Qt::endl;
-            return 2;
-        }
-        options.publicUrl = url.toString(QUrl::FullyEncoded);
-    }
-    if (!positiveInt(parser, u"max-connections"_s, &options.limits.maxConnections)
-        || !positiveInt(parser, u"max-connections-per-peer"_s, &options.limits.maxConnectionsPerPeer)
-        || !positiveInt(parser, u"workers"_s, &options.workers)
-        || !positiveInt(parser, u"db-connections"_s, &options.dbConnections))
-        return 2;
+    options.address = config.address;
+    options.port = config.port;
+    options.reusePort = config.reusePort;
+    if (!config.latestVersion.isEmpty())
+        options.release = ReleaseRecord{config.latestVersion, config.downloadUrl, config.releaseNotes};
+    options.publicUrl = config.publicUrl;
+    options.limits.maxConnections = config.maxConnections;
+    options.limits.maxConnectionsPerPeer = config.maxConnectionsPerPeer;
+    options.workers = config.workers;
+    options.dbConnections = config.dbConnections;
+    options.accessLog = config.accessLog;
     applyTestTiming(options.limits);
-    if (parser.isSet(u"cert"_s) != parser.isSet(u"key"_s)) {
-        err() << "lendwise-server: --cert and --key go together" << Qt::endl;
-        return 2;
-    }
     bool missingDatabase = false;
-    const auto where = storage(parser, false, &missingDatabase);
+    const auto where = storage(config.dataDir, config.database, false, &missingDatabase);
     if (!where)
         return missingDatabase ? 2 : 1;
 
-    if (!parser.isSet(u"insecure-http"_s)) {
+    if (!config.insecureHttp) {
         QString problem;
         std::optional<TlsFiles> files;
-        const bool selfSigned = !parser.isSet(u"cert"_s);
+        const bool selfSigned = config.certificate.isEmpty();
         if (selfSigned)
             files = ensureSelfSignedCertificate(where->dataDir, &problem);
         else
-            files = TlsFiles{parser.value(u"cert"_s), parser.value(u"key"_s)};
+            files = TlsFiles{config.certificate, config.key};
         if (files)
             options.tls = serverConfiguration(*files, &problem);
         if (!options.tls) {
@@ -533,18 +470,19 @@ int runServer(int argc, char **argv)
         }
         const QString certificate = QFileInfo(files->certificate).absoluteFilePath();
         out() << "certificate: " << certificate << Qt::endl;
-        if (parser.isSet(u"public-certificate"_s)) {
-            if (!publishCertificate(certificate, parser.value(u"public-certificate"_s), &problem)) {
+        if (!config.publicCertificate.isEmpty()) {
+            if (!publishCertificate(certificate, config.publicCertificate, &problem)) {
                 err() << "lendwise-server: " << problem << Qt::endl;
                 return 1;
             }
-            out() << "  published as " << parser.value(u"public-certificate"_s) << Qt::endl;
+            out() << "  published as " << config.publicCertificate << Qt::endl;
         }
-        if (selfSigned && !parser.isSet(u"public-certificate"_s))
+        if (selfSigned && config.publicCertificate.isEmpty())
             out() << "  self-signed; start Lendwise with --ca-file " << certificate << Qt::endl;
     }
 
-    const auto holdings = holdingsSettings(parser);
+    const auto holdings = holdingsSettings(config.credentials, config.operatorContact, config.cacheFreshSeconds,
+                                           config.cacheStaleSeconds);
     if (!holdings)
         return 2;
 

@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>关于 Lendwise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>一本书，附近哪里能借？</source>
+        <translation type="unfinished">一本書，附近哪裡能借？</translation>
+    </message>
+    <message>
+        <source>项目主页：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器证书指纹（SHA-256）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器证书指纹：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation type="unfinished">關閉</translation>
+    </message>
+</context>
+<context>
     <name>AppFooter</name>
     <message>
         <source>GitHub 项目主页</source>
@@ -10,6 +45,14 @@
     <message>
         <source>在浏览器中打开 GitHub 项目主页</source>
         <translation>在瀏覽器中開啟 GitHub 專案首頁</translation>
+    </message>
+    <message>
+        <source>偏好设置</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器地址与证书（Ctrl+,）</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -116,12 +159,32 @@
         <translation>伺服器位址不能帶有路徑、查詢、片段或使用者資訊：%1</translation>
     </message>
     <message>
-        <source>后端服务器地址</source>
-        <translation>後端伺服器位址</translation>
-    </message>
-    <message>
         <source>额外信任的 CA 证书（PEM）</source>
         <translation>額外信任的 CA 憑證（PEM）</translation>
+    </message>
+    <message>
+        <source>用法：lendwise [选项] [URI…]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>一本书，附近哪里能借？</source>
+        <translation type="unfinished">一本書，附近哪裡能借？</translation>
+    </message>
+    <message>
+        <source>选项：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>后端服务器地址（优先于 LENDWISE_SERVER_URL 和偏好设置）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>显示本帮助并退出</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>显示版本并退出</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -254,6 +317,13 @@
     </message>
 </context>
 <context>
+    <name>DisplayGuard</name>
+    <message>
+        <source>lendwise：无法连接到图形显示（请检查 DISPLAY 或 WAYLAND_DISPLAY），窗口无法打开</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>EmptyFilterView</name>
     <message>
         <source>当前筛选条件下没有结果</source>
@@ -364,6 +434,10 @@
         <translation>
             <numerusform>%1，%2，可借 %3 本，共 %n 本</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>馆藏状态未知</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -712,6 +786,73 @@
     </message>
 </context>
 <context>
+    <name>PreferencesDialog</name>
+    <message>
+        <source>偏好设置</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation type="unfinished">關閉</translation>
+    </message>
+    <message>
+        <source>服务器</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>保存地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>关于 Lendwise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SHA-256 指纹</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SHA-256 指纹：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>主题：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>签发者</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>签发者：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>有效期</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>有效期：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>只为这个服务器地址信任上面指纹的证书</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QueryNotification</name>
     <message>
         <source>馆藏查询完成</source>
@@ -861,6 +1002,108 @@
     <message>
         <source>重试</source>
         <translation>重試</translation>
+    </message>
+</context>
+<context>
+    <name>ServerPreferences</name>
+    <message>
+        <source>由命令行参数 --server 指定，优先于这里保存的地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>由环境变量 LENDWISE_SERVER_URL 指定，优先于这里保存的地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>这里保存的地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>默认地址：本机的 Lendwise 服务器</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>改为信任新证书</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>信任此服务器的证书</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>版本 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>按 Apache License 2.0 发布</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>尚未连接到服务器</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在连接 %1 …</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已恢复默认地址，重新启动 Lendwise 后生效</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已保存，重新启动 Lendwise 后连接新地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已保存；命令行参数或环境变量指定的地址仍然优先</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ServerTrust</name>
+    <message>
+        <source>%1 至 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器证书已更改，与此前信任的证书不同，已拒绝连接；如确认更换属实，请在偏好设置的“服务器”页重新信任</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法建立安全连接：服务器证书不受信任或无效；可在偏好设置的“服务器”页查看证书，核对后只为此服务器信任它</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>服务器有应答，但不是 Lendwise 服务器的应答（HTTP %1）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接成功：证书受系统信任</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接成功：证书是你为此服务器信任的那一份</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接成功：证书是本机 Lendwise 服务器发布的那一份</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>证书已更改：服务器出示的证书与你此前信任的不同，已拒绝连接。只有确认服务器确实更换了证书，才信任新证书。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>证书不受系统信任：请先核对下面的 SHA-256 指纹与服务器上的一致，再决定是否只为此服务器信任它。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>证书已过期或尚未生效，无法连接</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法连接：%1</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

@@ -87,7 +87,7 @@ private Q_SLOTS:
         QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
         m_server.setEnvironmentVariable(u"LENDWISE_SERVER_TEST_TIMING"_s,
                                         u"head=%1,body=%2,handshake=%3"_s.arg(kHeadMs).arg(kBodyMs).arg(kHandshakeMs));
-        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        QVERIFY2(m_server.start({u"--access-log"_s, u"-"_s}), qPrintable(m_server.error()));
     }
 
     void abandonedHandshakes_data()

@@ -510,24 +510,50 @@ private Q_SLOTS:
         QCOMPARE(client.get(u"/healthz"_s).status, 200);
     }
 
+    void accessLogLines_data()
+    {
+        QTest::addColumn<QString>("where"); // the --access-log value; empty: not given
+        QTest::addRow("off by default") << QString();
+        QTest::addRow("standard error") << u"-"_s;
+        QTest::addRow("file") << u"access.log"_s;
+    }
     void accessLogLines()
     {
+        QFETCH(QString, where);
         ServerProcess server;
         QCOMPARE(server.import(ServerProcess::samplePath(), {u"--no-covers"_s}).exitCode, 0);
-        QVERIFY2(server.start({u"--insecure-http"_s}), qPrintable(server.error()));
+        const QString file = server.dataDir() + u"/"_s + where;
+        QStringList args{u"--insecure-http"_s};
+        if (!where.isEmpty())
+            args += {u"--access-log"_s, where == u"-" ? where : file};
+        QVERIFY2(server.start(args), qPrintable(server.error()));
         Client client(server);
         client.get(u"/api/book_suggestions?q=%E6%B4%BB%E7%9D%80"_s);
         client.post(u"/api/search_book"_s, R"({"title":"活着"})");
-        client.get(u"/api/nothing?secret=1"_s);
+        QCOMPARE(client.get(u"/api/nothing?secret=1"_s).status, 404);
+        const auto logged = [&] {
+            if (where == u"-")
+                return server.log();
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        if (where.isEmpty()) {
+            // Nothing per request, however long one waits.
+            QTest::qWait(300);
+            QVERIFY2(!server.log().contains(u" 404 "_s), qPrintable(server.log()));
+            QVERIFY(!server.log().contains(u"GET /api/book_suggestions"_s));
+            return;
+        }
         // The line is written once the answer is on its way, so it may follow it a little.
-        QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(u"GET /api/nothing?secret 404 "_s), 5000);
-        const QString log = server.log();
+        QTRY_VERIFY_WITH_TIMEOUT(logged().contains(u"GET /api/nothing?secret 404 "_s), 5000);
+        const QString log = logged();
         static const QRegularExpression line(u"^GET /api/book_suggestions\\?q 200 [0-9.]+ ms$"_s,
                                              QRegularExpression::MultilineOption);
         QVERIFY2(line.match(log).hasMatch(), qPrintable(log));
         QVERIFY2(log.contains(u"POST /api/search_book 200 "_s), qPrintable(log));
-        QVERIFY2(log.contains(u"GET /api/nothing?secret 404 "_s), qPrintable(log));
         QVERIFY2(!log.contains(u"%E6"_s) && !log.contains(u"活着"_s) && !log.contains(u"=1"_s), qPrintable(log));
+        if (where != u"-")
+            QVERIFY2(!server.log().contains(u"GET /api/"_s), qPrintable(server.log()));
     }
 
     void stopsInOrderOnSignals_data()

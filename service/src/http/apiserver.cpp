@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QUrlQuery>
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 
 namespace lendwise::service {
@@ -104,9 +106,11 @@ struct ApiServer::Route
     HttpResponse (ApiServer::*handler)(const HttpRequest &, Catalogue &);
     // Instead of `handler`, for answers that may go out later.
     std::optional<HttpResponse> (ApiServer::*deferred)(const HttpRequest &, Catalogue &, const HttpReply &) = nullptr;
-    // Answered from memory in well under a millisecond (the title index, cached covers):
-    // made on the event loop itself when it has nothing else to do.
-    bool quick = false;
+    // Answered from memory alone (the title index): made on the event loop that read the
+    // request on either store.
+    bool memory = false;
+    // Never on the event loop (a connection of its own per request).
+    bool pooled = false;
 };
 
 ApiServer::ApiServer(CatalogueState &catalogue, ServerOptions options, QObject *parent)
@@ -118,7 +122,13 @@ ApiServer::ApiServer(CatalogueState &catalogue, ServerOptions options, QObject *
                  HttpLimits limits = m_options.limits;
                  limits.maxBodyBytes = kMaxBodyBytes;
                  return limits;
-             }())
+             }(),
+             m_options.loops)
+    , m_localStore(!isStoreUri(catalogue.databasePath()))
+    , m_instance([] {
+        static std::atomic<quint64> instances{0};
+        return ++instances;
+    }())
     , m_pool([&] {
         const int threads = m_options.workers > 0 ? m_options.workers : std::max(2, QThread::idealThreadCount());
         return std::make_unique<ReaderPool>(catalogue, threads,
@@ -132,6 +142,12 @@ ApiServer::~ApiServer() = default;
 
 bool ApiServer::listen(QString *errorText)
 {
+    if (!m_options.accessLog.isEmpty()) {
+        std::shared_ptr<AccessLog> log = AccessLog::open(m_options.accessLog, errorText);
+        if (!log)
+            return false;
+        m_http.setAccessLog(std::move(log));
+    }
     bool ok = false;
     if (m_options.listenDescriptor >= 0) {
         ok = m_http.adopt(m_options.listenDescriptor, errorText);
@@ -180,8 +196,8 @@ void ApiServer::handle(HttpRequest request, HttpReply reply)
         {"/api/app_version", "GET", &ApiServer::appVersion},
         {"/api/search_book", "POST", &ApiServer::searchBook},
         {"/api/book_page", "POST", nullptr, &ApiServer::bookPage},
-        {"/covers/", "GET", &ApiServer::cover, nullptr, true},
-        {"/healthz", "GET", &ApiServer::health},
+        {"/covers/", "GET", &ApiServer::cover},
+        {"/healthz", "GET", &ApiServer::health, nullptr, false, true},
     };
     const Route *route = nullptr;
     for (const Route &r : routes) {
@@ -203,11 +219,13 @@ void ApiServer::handle(HttpRequest request, HttpReply reply)
         reply.send(std::move(refused));
         return;
     }
-    // A worker and back costs two thread wake-ups, more than a quick answer itself; but the
-    // loop answers only while idle, so that under load the work stays spread over the pool.
-    // Not on PostgreSQL: each loop would hold a connection beyond the pool's, which
-    // --db-connections bounds.
-    if (route->quick && reply.loopIdle() && m_catalogue.hasIndex() && !isStoreUri(m_catalogue.databasePath())) {
+    // A worker and back costs two thread wake-ups, more than most answers themselves. What
+    // memory holds is answered here, on the thread that read the request; so is all of
+    // SQLite's, whose reads are of pages mapped into this process (a WAL reader never
+    // waits for the writer). PostgreSQL's need a round trip: those go to the pool, which
+    // waits for them instead of this loop's other connections. Until the first title
+    // index is built, everything waits for it there.
+    if (!route->pooled && (route->memory || m_localStore) && m_catalogue.hasIndex()) {
         if (Catalogue *catalogue = loopCatalogue()) {
             answer(*route, request, reply, catalogue);
             return;
@@ -271,6 +289,50 @@ HttpResponse ApiServer::health(const HttpRequest &, Catalogue &)
     } catch (const SqlError &e) {
         return json({{u"status"_s, u"unavailable"_s}, {u"error"_s, QString::fromUtf8(e.what())}}, 503);
     }
+}
+
+qint64 ApiServer::generation(Catalogue &catalogue) const
+{
+    struct Seen
+    {
+        const Catalogue *catalogue = nullptr;
+        quint64 pass = 0;
+        qint64 generation = -1;
+    };
+    thread_local Seen seen;
+    const quint64 pass = HttpServer::loopPass();
+    if (pass == 0)
+        return catalogue.store().generation();
+    if (seen.catalogue != &catalogue || seen.pass != pass) {
+        seen.generation = catalogue.store().generation();
+        seen.catalogue = &catalogue;
+        seen.pass = pass;
+    }
+    return seen.generation;
+}
+
+std::optional<LibraryRecord> ApiServer::library(Catalogue &catalogue, const QString &code) const
+{
+    // Only libraries that exist are kept: codes come from clients.
+    struct Known
+    {
+        quint64 instance = 0;
+        qint64 generation = -1;
+        QHash<QString, LibraryRecord> byCode;
+    };
+    thread_local Known known;
+    const qint64 now = generation(catalogue);
+    if (known.instance != m_instance || known.generation != now) {
+        known.byCode.clear();
+        known.instance = m_instance;
+        known.generation = now;
+    }
+    if (const auto found = known.byCode.constFind(code); found != known.byCode.cend())
+        return *found;
+    std::optional<LibraryRecord> library = catalogue.library(code);
+    if (library && known.byCode.size() < 10000)
+        known.byCode.insert(code, *library);
+    return library;
 }
 
 QString ApiServer::coverUrl(const EditionRecord &e) const
@@ -418,7 +480,7 @@ std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Cata
         return error(400, u"ISBN 或书名过长"_s);
     if (isbn.trimmed().isEmpty() && title.isEmpty())
         return error(400, u"请提供 ISBN 或书名"_s);
-    const auto library = code.size() <= 40 ? catalogue.library(code) : std::nullopt;
+    const auto library = code.size() <= 40 ? this->library(catalogue, code) : std::nullopt;
     if (!library)
         return error(422, u"未知的图书馆代码：“"_s + code.left(40) + u"”，请重新选择图书馆"_s);
 
@@ -477,7 +539,7 @@ HttpResponse ApiServer::cover(const HttpRequest &request, Catalogue &catalogue)
     std::optional<CoverImage> image;
     if (match.hasMatch()) {
         const QString isbn = match.captured(1);
-        const qint64 generation = catalogue.store().generation();
+        const qint64 generation = this->generation(catalogue);
         image = m_covers.find(generation, isbn);
         if (!image) {
             image = catalogue.cover(isbn);

@@ -32,11 +32,13 @@ struct ServerOptions
     HttpLimits limits;
     int workers = 0; // database threads; 0: one per core
     int dbConnections = 0; // PostgreSQL connections the workers share; 0: ReaderPool's default
+    int loops = 0; // event-loop threads; 0: one per core
+    QString accessLog; // empty: none; "-": standard error; else a file
 };
 
 // The HTTP/JSON interface of the catalogue: the six /api endpoints, the covers and
-// /healthz. Requests are parsed and answered on the event loop; the database work and
-// the JSON run on the reader pool, but for quick answers while the event loop is idle.
+// /healthz. Requests are parsed and answered on the event loop that read them; only
+// work waiting on a PostgreSQL round trip goes to the reader pool.
 class ApiServer : public QObject
 {
 public:
@@ -73,6 +75,12 @@ private:
     HttpResponse cover(const HttpRequest &request, Catalogue &catalogue);
     HttpResponse health(const HttpRequest &request, Catalogue &catalogue);
 
+    // The store's generation, read once per pass of the calling event loop: requests read
+    // together see one catalogue, and ask the store once.
+    qint64 generation(Catalogue &catalogue) const;
+    // A library by code, from this thread's copy of the libraries of the generation.
+    std::optional<LibraryRecord> library(Catalogue &catalogue, const QString &code) const;
+
     QJsonObject bookJson(const EditionRecord &edition) const;
     QString coverUrl(const EditionRecord &edition) const;
 
@@ -85,6 +93,8 @@ private:
     std::mutex m_loopCatalogueLock;
     std::map<QThread *, std::unique_ptr<Catalogue>> m_loopCatalogues;
     HttpServer m_http;
+    bool m_localStore; // SQLite
+    const quint64 m_instance; // tells this server's per-thread caches from an earlier one's
     // Declared last so that it is gone, its workers joined, before the server they answer through.
     std::unique_ptr<ReaderPool> m_pool;
 };

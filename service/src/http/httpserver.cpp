@@ -1,7 +1,11 @@
 #include "http/httpserver.h"
 
+#include "http/http2.h"
+
+#include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -9,12 +13,18 @@
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -31,10 +41,8 @@ constexpr qint64 kMaxBufferedOutput = 1024 * 1024;
 // instead of being lost to a reset.
 constexpr qint64 kMaxDrainBytes = 16 * 1024 * 1024;
 constexpr int kDrainMilliseconds = 5000;
-// A loop with no more connections than this, and no other request in flight, may make
-// quick answers itself. With many connections the loop's time is worth more than the
-// hand-off: their input waits while it answers, unseen until it polls again.
-constexpr qsizetype kFewConnections = 4;
+// Access-log lines a loop gathers before writing them even though it is still busy.
+constexpr qsizetype kLogBufferBytes = 64 * 1024;
 // From this size on an answer's body is written apart from its head: one more TLS record
 // or segment costs less than copying the body.
 constexpr qsizetype kSeparateBodyBytes = 16 * 1024;
@@ -72,17 +80,52 @@ public:
 
     // On this loop's thread.
     void adopt(qintptr descriptor, quint64 id);
-    void deliver(quint64 id, HttpResponse response);
+    void deliver(quint64 id, qint32 stream, HttpResponse response);
     void closeAll();
     void abortAll();
-    void dispatch(HttpConnection *connection, HttpRequest request);
+    // `stream`: the HTTP/2 stream, 0 on HTTP/1.1.
+    void dispatch(HttpConnection *connection, qint32 stream, HttpRequest request);
     void removed(HttpConnection *connection);
+    // From any thread.
+    void post(quint64 id, qint32 stream, HttpResponse response);
+    bool logging() const { return m_server->m_accessLog != nullptr; }
+    void log(const QByteArray &line);
+    ~EventLoop() override { flushLog(); }
 
 private:
+    void drainInbox();
+    void drainLocal();
+    void flushLog();
+    void passEnded();
+
     HttpServer *m_server;
     QHash<quint64, HttpConnection *> m_connections;
-    int m_answering = 0; // requests handed to the handler and not yet answered
+    // Answers made on this thread while another is being delivered: taken in turn by the
+    // outermost delivery, so that pipelined requests answered at once do not nest.
+    struct Answer
+    {
+        quint64 connection;
+        qint32 stream;
+        HttpResponse response;
+    };
+    std::deque<Answer> m_local;
+    bool m_delivering = false;
+    // Answers from other threads, taken in one pass per wake-up.
+    std::mutex m_inboxLock;
+    std::vector<Answer> m_inbox;
+    QByteArray m_logBuffer;
+    bool m_hooked = false;
 };
+
+namespace {
+// Passes of the calling thread's event loop, from 1; 0 on a thread that is no loop's.
+thread_local quint64 t_loopPass = 0;
+} // namespace
+
+quint64 HttpServer::loopPass()
+{
+    return t_loopPass;
+}
 
 class HttpConnection final : public QObject
 {
@@ -99,15 +142,20 @@ public:
         socket->setReadBufferSize(kMaxBufferedInput);
         m_peer = socket->peerAddress();
         m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, &HttpConnection::expired);
+        m_clockBase.start();
+        connect(&m_timer, &QTimer::timeout, this, &HttpConnection::timerFired);
         connect(socket, &QIODevice::readyRead, this, &HttpConnection::readable);
         connect(socket, &QIODevice::bytesWritten, this, &HttpConnection::written);
         connect(socket, &QAbstractSocket::disconnected, this, &HttpConnection::gone);
         connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) { gone(); });
         if (tls) {
             auto *ssl = static_cast<QSslSocket *>(socket);
-            connect(ssl, &QSslSocket::encrypted, this, [this] {
+            connect(ssl, &QSslSocket::encrypted, this, [this, ssl] {
                 m_established = true;
+                if (ssl->sslConfiguration().nextNegotiatedProtocol() == QSslConfiguration::ALPNProtocolHTTP2)
+                    m_h2 = std::make_unique<Http2Session>(m_limits.maxBodyBytes, [this](qint32 stream, HttpRequest r) {
+                        startStream(stream, std::move(r));
+                    });
                 arm(m_limits.head);
                 readable();
             });
@@ -123,8 +171,12 @@ public:
     QHostAddress peer() const { return m_peer; }
     bool busy() const { return m_busy; }
 
-    void respond(HttpResponse response)
+    void respond(qint32 stream, HttpResponse response)
     {
+        if (m_h2) {
+            respondHttp2(stream, std::move(response));
+            return;
+        }
         if (!m_busy || m_gone)
             return;
         m_busy = false;
@@ -139,8 +191,9 @@ public:
         // Out now rather than from the next pass of the event loop: head and body leave
         // together, and TLS encrypts without waiting for a queued flush.
         m_socket->flush();
-        std::fprintf(stderr, "%s %s %d %.1f ms\n", m_method.constData(), m_logged.constData(), response.status,
-                     double(m_clock.nsecsElapsed()) / 1e6);
+        if (m_loop->logging())
+            m_loop->log(m_method + ' ' + m_logged + ' ' + QByteArray::number(response.status) + ' '
+                        + QByteArray::number(double(m_clock.nsecsElapsed()) / 1e6, 'f', 1) + " ms\n");
         if (!keepAlive) {
             closeGracefully();
             return;
@@ -154,10 +207,16 @@ public:
     void requestClose()
     {
         m_closeRequested = true;
-        if (!m_established)
+        if (!m_established) {
             abortNow();
-        else if (!m_busy)
+        } else if (m_h2) {
+            m_h2->goAway();
+            flushHttp2();
+            if (m_h2->openStreams() == 0)
+                closeGracefully();
+        } else if (!m_busy) {
             closeGracefully();
+        }
     }
 
     void abortNow()
@@ -169,7 +228,33 @@ public:
     }
 
 private:
-    void arm(std::chrono::milliseconds interval) { m_timer.start(interval); }
+    // Every request moves the deadline, often more than once; restarting a timer each time
+    // costs more than the rest of a small answer. So the deadline is a time, and the timer
+    // is only restarted when it would fire too late; firing early, it waits again for
+    // whatever is left.
+    void arm(std::chrono::milliseconds interval)
+    {
+        const qint64 now = m_clockBase.elapsed();
+        m_deadline = now + interval.count();
+        if (!m_timer.isActive() || m_timerDue > m_deadline) {
+            m_timer.start(interval);
+            m_timerDue = m_deadline;
+        }
+    }
+    void disarm() { m_deadline = kNoDeadline; }
+    void timerFired()
+    {
+        if (m_deadline == kNoDeadline)
+            return;
+        const qint64 left = m_deadline - m_clockBase.elapsed();
+        if (left > 0) {
+            m_timer.start(std::chrono::milliseconds(left));
+            m_timerDue = m_deadline;
+            return;
+        }
+        m_deadline = kNoDeadline;
+        expired();
+    }
 
     void readable()
     {
@@ -181,15 +266,108 @@ private:
                 abortNow();
             return;
         }
+        if (m_h2) {
+            receiveHttp2();
+            return;
+        }
         if (m_busy || m_closing)
             return;
         process();
+    }
+
+    // HTTP/2: every stream a request; answers in any order; the deadlines are the stalled
+    // streams' and, with nothing open, the connection's.
+    void receiveHttp2()
+    {
+        if (m_closing || m_gone || m_socket->bytesToWrite() > kMaxBufferedOutput)
+            return; // read on once the peer has read what we sent
+        const QByteArray bytes = m_socket->read(kMaxBufferedInput);
+        if (bytes.isEmpty())
+            return;
+        m_h2->setNow(m_clockBase.elapsed());
+        m_inReceive = true;
+        const bool fine = m_h2->receive(bytes);
+        m_inReceive = false;
+        flushHttp2();
+        if (!fine) {
+            closeGracefully();
+            return;
+        }
+        if (m_h2->receiving()) {
+            // A request's head without its body: clients (Qt's among them) write the body
+            // once the head is acknowledged, so acknowledge now, not after the 40 ms that
+            // a delayed ACK would wait.
+            const int one = 1;
+            ::setsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+        }
+        armHttp2();
+        if (m_socket->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(this, &HttpConnection::readable, Qt::QueuedConnection);
+    }
+
+    void startStream(qint32 stream, HttpRequest request)
+    {
+        ++m_h2Requests;
+        if (m_loop->logging()) {
+            QElapsedTimer clock;
+            clock.start();
+            m_h2Log.insert(stream, {request.method.left(16), request.loggedTarget().left(200), clock});
+        }
+        m_loop->dispatch(this, stream, std::move(request));
+    }
+
+    void respondHttp2(qint32 stream, HttpResponse response)
+    {
+        if (m_gone)
+            return;
+        m_h2->respond(stream, response);
+        if (m_loop->logging()) {
+            const auto entry = m_h2Log.take(stream);
+            m_loop->log(entry.method + ' ' + entry.target + ' ' + QByteArray::number(response.status) + ' '
+                        + QByteArray::number(double(entry.clock.nsecsElapsed()) / 1e6, 'f', 1) + " ms\n");
+        }
+        if (m_inReceive)
+            return; // written when the bytes in hand have been taken
+        flushHttp2();
+        armHttp2();
+    }
+
+    void flushHttp2()
+    {
+        const QByteArray out = m_h2->pending();
+        if (!out.isEmpty()) {
+            m_socket->write(out);
+            m_socket->flush();
+        }
+        if (!m_closing && (m_h2->finished() || (m_closeRequested && m_h2->openStreams() == 0)))
+            closeGracefully();
+    }
+
+    void armHttp2()
+    {
+        if (m_closing)
+            return;
+        const qint64 now = m_clockBase.elapsed();
+        if (const auto oldest = m_h2->oldestIncomplete()) {
+            arm(std::chrono::milliseconds(std::max<qint64>(1, *oldest + m_limits.body.count() - now)));
+            return;
+        }
+        if (m_h2->openStreams() > 0) {
+            disarm(); // answers being made
+            return;
+        }
+        arm(m_h2Requests == 0 ? m_limits.head : m_limits.idle);
     }
 
     void written(qint64)
     {
         if (m_gone)
             return;
+        if (m_h2) {
+            if (!m_closing && m_socket->bytesToWrite() <= kMaxBufferedOutput && m_socket->bytesAvailable() > 0)
+                receiveHttp2();
+            return;
+        }
         if (!m_busy && !m_closing && !m_parser.started())
             arm(m_limits.idle);
         if (!m_busy && !m_closing && m_socket->bytesToWrite() <= kMaxBufferedOutput)
@@ -229,26 +407,29 @@ private:
 
     void start(HttpRequest request)
     {
-        m_timer.stop();
+        disarm();
         m_busy = true;
-        m_clock.start();
-        m_method = request.method.left(16);
-        m_logged = request.loggedTarget().left(200);
+        if (m_loop->logging()) {
+            m_clock.start();
+            m_method = request.method.left(16);
+            m_logged = request.loggedTarget().left(200);
+        }
         m_head = request.method == "HEAD";
         m_keepAlive = request.keepAlive;
-        m_loop->dispatch(this, std::move(request));
+        m_loop->dispatch(this, 0, std::move(request));
     }
 
     void refuse(const HttpResponse &response)
     {
         m_socket->write(response.serialise(false, false));
-        std::fprintf(stderr, "- - %d 0.0 ms\n", response.status);
+        if (m_loop->logging())
+            m_loop->log("- - " + QByteArray::number(response.status) + " 0.0 ms\n");
         m_in.clear();
         if (response.status == 413) {
             // Read what the client still sends, so that it gets to read our answer.
             m_closing = true;
             m_draining = true;
-            m_timer.start(kDrainMilliseconds);
+            arm(std::chrono::milliseconds(kDrainMilliseconds));
             readable();
             return;
         }
@@ -258,7 +439,7 @@ private:
     void closeGracefully()
     {
         m_closing = true;
-        m_timer.start(m_limits.idle);
+        arm(m_limits.idle);
         m_socket->disconnectFromHost();
     }
 
@@ -266,6 +447,19 @@ private:
     {
         if (m_gone)
             return;
+        if (m_h2 && !m_closing) {
+            if (m_h2->receiving()) {
+                // Too slow: those streams are answered 408 and reset; the others go on.
+                m_h2->resetStalled(m_clockBase.elapsed() - m_limits.body.count() + 1);
+                flushHttp2();
+                armHttp2();
+                return;
+            }
+            m_h2->goAway();
+            flushHttp2();
+            closeGracefully();
+            return;
+        }
         if (m_established && !m_busy && !m_closing && m_parser.started()) {
             // Too slow: say so, then close.
             const HttpResponse timeout = errorResponse(408, u"请求发送超时"_s);
@@ -283,6 +477,7 @@ private:
         if (m_gone)
             return;
         m_gone = true;
+        disarm();
         m_timer.stop();
         m_loop->removed(this);
         deleteLater();
@@ -294,7 +489,11 @@ private:
     HttpLimits m_limits;
     RequestParser m_parser;
     QHostAddress m_peer;
+    static constexpr qint64 kNoDeadline = std::numeric_limits<qint64>::max();
     QTimer m_timer;
+    QElapsedTimer m_clockBase; // the deadlines' clock
+    qint64 m_deadline = kNoDeadline; // on m_clockBase
+    qint64 m_timerDue = kNoDeadline; // when m_timer fires, if it runs
     QByteArray m_in;
     QElapsedTimer m_clock;
     QByteArray m_method, m_logged;
@@ -307,19 +506,126 @@ private:
     bool m_closing = false;
     bool m_draining = false;
     bool m_gone = false;
+    std::unique_ptr<Http2Session> m_h2; // HTTP/2, when ALPN chose it
+    bool m_inReceive = false;
+    qint64 m_h2Requests = 0;
+    struct Logged
+    {
+        QByteArray method, target;
+        QElapsedTimer clock;
+    };
+    QHash<qint32, Logged> m_h2Log;
 };
 
 void HttpReply::send(HttpResponse response) const
 {
-    EventLoop *loop = m_loop;
-    const quint64 id = m_connection;
-    QMetaObject::invokeMethod(
-        loop, [loop, id, r = std::move(response)]() mutable { loop->deliver(id, std::move(r)); },
-        Qt::QueuedConnection);
+    m_loop->post(m_connection, m_stream, std::move(response));
+}
+
+std::shared_ptr<AccessLog> AccessLog::open(const QString &where, QString *error)
+{
+    if (where == u"-")
+        return std::shared_ptr<AccessLog>(new AccessLog(STDERR_FILENO, false));
+    const int fd = ::open(QFile::encodeName(where).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+    if (fd < 0) {
+        *error = u"cannot open the access log "_s + where + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    return std::shared_ptr<AccessLog>(new AccessLog(fd, true));
+}
+
+AccessLog::~AccessLog()
+{
+    if (m_owned)
+        ::close(m_fd);
+}
+
+void AccessLog::write(const QByteArray &lines) const
+{
+    // Appended whole lines; a log that cannot take them loses them rather than stall a loop.
+    qsizetype done = 0;
+    while (done < lines.size()) {
+        const ssize_t n = ::write(m_fd, lines.constData() + done, size_t(lines.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += n;
+    }
+}
+
+void EventLoop::post(quint64 id, qint32 stream, HttpResponse response)
+{
+    if (QThread::currentThread() == thread()) {
+        m_local.push_back({id, stream, std::move(response)});
+        drainLocal();
+        return;
+    }
+    bool wake = false;
+    {
+        std::lock_guard lock(m_inboxLock);
+        wake = m_inbox.empty();
+        m_inbox.push_back({id, stream, std::move(response)});
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, &EventLoop::drainInbox, Qt::QueuedConnection);
+}
+
+void EventLoop::drainLocal()
+{
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    while (!m_local.empty()) {
+        Answer answer = std::move(m_local.front());
+        m_local.pop_front();
+        deliver(answer.connection, answer.stream, std::move(answer.response));
+    }
+    m_delivering = false;
+}
+
+void EventLoop::drainInbox()
+{
+    std::vector<Answer> taken;
+    {
+        std::lock_guard lock(m_inboxLock);
+        taken.swap(m_inbox);
+    }
+    for (Answer &answer : taken)
+        m_local.push_back(std::move(answer));
+    drainLocal();
+}
+
+void EventLoop::log(const QByteArray &line)
+{
+    m_logBuffer += line;
+    if (m_logBuffer.size() >= kLogBufferBytes)
+        flushLog();
+}
+
+void EventLoop::passEnded()
+{
+    ++t_loopPass;
+    flushLog();
+}
+
+void EventLoop::flushLog()
+{
+    if (m_logBuffer.isEmpty() || !m_server->m_accessLog)
+        return;
+    m_server->m_accessLog->write(m_logBuffer);
+    m_logBuffer.clear();
 }
 
 void EventLoop::adopt(qintptr descriptor, quint64 id)
 {
+    if (!m_hooked) {
+        // Before the loop waits for more input: a pass has ended, and its log lines go out.
+        m_hooked = true;
+        t_loopPass = 1;
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                &EventLoop::passEnded);
+    }
     QTcpSocket *socket = m_server->isTls() ? new QSslSocket : new QTcpSocket;
     if (m_server->isTls())
         static_cast<QSslSocket *>(socket)->setSslConfiguration(*m_server->m_tls);
@@ -333,11 +639,10 @@ void EventLoop::adopt(qintptr descriptor, quint64 id)
     m_connections.insert(id, connection);
 }
 
-void EventLoop::deliver(quint64 id, HttpResponse response)
+void EventLoop::deliver(quint64 id, qint32 stream, HttpResponse response)
 {
-    --m_answering;
     if (HttpConnection *c = m_connections.value(id))
-        c->respond(std::move(response));
+        c->respond(stream, std::move(response));
 }
 
 void EventLoop::closeAll()
@@ -354,13 +659,12 @@ void EventLoop::abortAll()
         c->abortNow();
 }
 
-void EventLoop::dispatch(HttpConnection *connection, HttpRequest request)
+void EventLoop::dispatch(HttpConnection *connection, qint32 stream, HttpRequest request)
 {
     HttpReply reply;
     reply.m_loop = this;
     reply.m_connection = connection->id();
-    reply.m_loopIdle = m_answering == 0 && m_connections.size() <= kFewConnections;
-    ++m_answering;
+    reply.m_stream = stream;
     m_server->m_handler(std::move(request), reply);
 }
 
@@ -378,6 +682,10 @@ HttpServer::HttpServer(Handler handler, std::optional<QSslConfiguration> tls, Ht
     , m_tls(std::move(tls))
     , m_limits(limits)
 {
+    // HTTP/2 for clients that offer it (the application's does): one connection for a
+    // page's checks and covers. HTTP/1.1 for the rest.
+    if (m_tls)
+        m_tls->setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
     auto *listener = new Listener([this](qintptr fd) { accept(fd); }, this);
     // Out of descriptors: Qt pauses accepting for good; try again shortly instead.
     connect(listener, &QTcpServer::acceptError, this, [listener](QAbstractSocket::SocketError) {
@@ -389,7 +697,7 @@ HttpServer::HttpServer(Handler handler, std::optional<QSslConfiguration> tls, Ht
     listener->setListenBacklogSize(1024);
     m_listener = listener;
     if (loops <= 0)
-        loops = std::clamp(QThread::idealThreadCount() / 4, 1, 8);
+        loops = std::max(1, QThread::idealThreadCount());
     for (int i = 0; i < loops; ++i) {
         auto thread = std::make_unique<QThread>();
         thread->setObjectName(u"http-"_s + QString::number(i));
