@@ -27,21 +27,49 @@ bool isShown(const QString &value)
 
 QString bigStatus(const LibraryResult &lib)
 {
-    if (lib.status == u"ok"_s)
-        return lib.available.value_or(false) ? u"在馆"_s : u"不在馆"_s;
-    if (lib.status == u"nobook"_s)
+    switch (lib.outcome()) {
+    case HoldingsOutcome::Available:
+        return u"在馆"_s;
+    case HoldingsOutcome::HeldNoneAvailable:
+    case HoldingsOutcome::HeldStateUnknown:
+        return u"不在馆"_s;
+    case HoldingsOutcome::NotHeld:
         return u"无此书"_s;
+    case HoldingsOutcome::Failed:
+        break;
+    }
     if (lib.error && !lib.error->isEmpty())
         return u"出错"_s;
     return u"未知"_s;
 }
 
+bool isHeld(const LibraryResult &lib)
+{
+    switch (lib.outcome()) {
+    case HoldingsOutcome::Available:
+    case HoldingsOutcome::HeldNoneAvailable:
+    case HoldingsOutcome::HeldStateUnknown:
+        return true;
+    case HoldingsOutcome::NotHeld:
+    case HoldingsOutcome::Failed:
+        break;
+    }
+    return false;
+}
+
 Tone statusTone(const LibraryResult &lib)
 {
-    if (lib.status == u"ok"_s)
-        return lib.available.value_or(false) ? Tone::Green : Tone::Orange;
-    if (lib.status == u"nobook"_s)
+    switch (lib.outcome()) {
+    case HoldingsOutcome::Available:
+        return Tone::Green;
+    case HoldingsOutcome::HeldNoneAvailable:
+    case HoldingsOutcome::HeldStateUnknown:
+        return Tone::Orange;
+    case HoldingsOutcome::NotHeld:
         return Tone::Gray;
+    case HoldingsOutcome::Failed:
+        break;
+    }
     return Tone::Red;
 }
 
@@ -128,7 +156,7 @@ QString librarySummary(const QString &libraryName, const Book &book, const Libra
         lines.append(u"出版信息："_s + publication.join(u" / "_s));
     if (!book.isbn.isEmpty())
         lines.append(u"ISBN："_s + book.isbn);
-    if (lib.status == u"ok"_s) {
+    if (isHeld(lib)) {
         lines.append(u"可借："_s + QString::number(lib.copiesAvailable) + u"/"_s + QString::number(lib.copiesTotal)
                      + u" "_s + bigStatus(lib));
     } else {

@@ -16,17 +16,23 @@ int groupOf(const NearbyRow &row)
 {
     if (!row.result)
         return 4;
-    const LibraryResult &r = *row.result;
-    if (r.status == u"ok"_s)
-        return r.available.value_or(false) ? 0 : 1;
-    if (r.status == u"nobook"_s)
+    switch (row.result->outcome()) {
+    case HoldingsOutcome::Available:
+        return 0;
+    case HoldingsOutcome::HeldNoneAvailable:
+    case HoldingsOutcome::HeldStateUnknown:
+        return 1;
+    case HoldingsOutcome::NotHeld:
         return 2;
+    case HoldingsOutcome::Failed:
+        break;
+    }
     return 3;
 }
 
 bool availableNow(const LibraryResult &r)
 {
-    return r.status == u"ok"_s && r.available.value_or(false);
+    return r.outcome() == HoldingsOutcome::Available;
 }
 
 } // namespace
@@ -206,12 +212,17 @@ QList<NearbyRow> NearbySectionModel::rows(const QList<Library> &libraries, const
 
 QString NearbySectionModel::outcomeText(const LibraryResult &result)
 {
-    if (availableNow(result))
+    switch (result.outcome()) {
+    case HoldingsOutcome::Available:
         return u"可借 %1 / 共 %2 册"_s.arg(result.copiesAvailable).arg(result.copiesTotal);
-    if (result.status == u"ok"_s)
+    case HoldingsOutcome::HeldNoneAvailable:
+    case HoldingsOutcome::HeldStateUnknown:
         return u"暂无可借馆藏"_s;
-    if (result.status == u"nobook"_s)
+    case HoldingsOutcome::NotHeld:
         return u"未找到这本书"_s;
+    case HoldingsOutcome::Failed:
+        break;
+    }
     return u"查询失败"_s;
 }
 

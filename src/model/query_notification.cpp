@@ -16,20 +16,24 @@ Notification queryNotification(const JobStatus &job, const std::optional<Book> &
         return n;
     }
     const LibraryResult &r = job.results.constFirst();
-    if (r.status == "ok"_L1) {
-        if (r.available.value_or(false)) {
-            n.subtitle = r.name + u"有可借馆藏"_s;
-            n.body = u"可借 "_s + QString::number(r.copiesAvailable) + u" / 共 "_s + QString::number(r.copiesTotal)
-                + u" 册"_s;
-        } else {
-            n.subtitle = r.name + u"暂无可借馆藏"_s;
-            n.body = u"馆藏共 "_s + QString::number(r.copiesTotal) + u" 册"_s;
-        }
-    } else if (r.status == "nobook"_L1) {
+    switch (r.outcome()) {
+    case HoldingsOutcome::Available:
+        n.subtitle = r.name + u"有可借馆藏"_s;
+        n.body = u"可借 "_s + QString::number(r.copiesAvailable) + u" / 共 "_s + QString::number(r.copiesTotal)
+            + u" 册"_s;
+        break;
+    case HoldingsOutcome::HeldNoneAvailable:
+    case HoldingsOutcome::HeldStateUnknown:
+        n.subtitle = r.name + u"暂无可借馆藏"_s;
+        n.body = u"馆藏共 "_s + QString::number(r.copiesTotal) + u" 册"_s;
+        break;
+    case HoldingsOutcome::NotHeld:
         n.subtitle = r.name + u"未找到这本书"_s;
-    } else {
+        break;
+    case HoldingsOutcome::Failed:
         n.subtitle = r.name + u"查询失败"_s;
         n.body = r.error ? *r.error : u"请稍后重试"_s;
+        break;
     }
     return n;
 }
