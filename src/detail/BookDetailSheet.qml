@@ -53,7 +53,7 @@ Popup {
         id: sheetModel
         book: root.book
         selected: root.model.selected
-        favoriteBooks: root.model.favoriteBooks
+        favoriteBooks: root.model.shelves.favoriteBooks
     }
 
     CoverAccent {
@@ -162,7 +162,7 @@ Popup {
                         ToolTip.text: sheetModel.favoriteTooltip
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
-                        onClicked: root.model.toggleFavorite(sheetModel.shownBook)
+                        onClicked: root.model.shelves.toggleFavorite(sheetModel.shownBook)
                     }
                     Item { Layout.fillWidth: true }
                 }

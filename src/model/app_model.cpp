@@ -24,6 +24,7 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     , m_publisherFilter(kAllPublishers.toString())
     , m_yearFilter(kAllYears.toString())
     , m_nearby(new NearbyCheck(m_services.backend, m_services.timing, this))
+    , m_shelves(new Shelves(m_services.settings, this))
 {
     connect(m_nearby, &NearbyCheck::jobChanged, this, &AppModel::nearbyJobChanged);
     // The other libraries go to the server once the chosen library's check has answered.
@@ -37,13 +38,6 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
         const QStringList favourites = store->stringArray(SettingsKeys::favoriteLibraryCodes).value_or(QStringList());
         m_favoriteLibraryCodes = QSet<QString>(favourites.cbegin(), favourites.cend());
         m_recentLibraryCodes = store->stringArray(SettingsKeys::recentLibraryCodes).value_or(QStringList());
-        if (store->contains(SettingsKeys::favoriteShelfExpanded))
-            m_favoriteShelfExpanded
-                = store->boolean(SettingsKeys::favoriteShelfExpanded).value_or(m_favoriteShelfExpanded);
-        if (store->contains(SettingsKeys::recentShelfExpanded))
-            m_recentShelfExpanded = store->boolean(SettingsKeys::recentShelfExpanded).value_or(m_recentShelfExpanded);
-        m_favoriteBooks = loadBooks(SettingsKeys::favoriteBooks);
-        m_recentlyViewedBooks = loadBooks(SettingsKeys::recentlyViewedBooks);
     }
 
     requestNotificationPermission();
@@ -129,22 +123,6 @@ void AppModel::setRecentQueries(const QStringList &queries)
         return;
     m_recentQueries = queries;
     Q_EMIT recentQueriesChanged();
-}
-
-void AppModel::setFavoriteBooks(const QList<Book> &books)
-{
-    if (m_favoriteBooks == books)
-        return;
-    m_favoriteBooks = books;
-    Q_EMIT favoriteBooksChanged();
-}
-
-void AppModel::setRecentlyViewedBooks(const QList<Book> &books)
-{
-    if (m_recentlyViewedBooks == books)
-        return;
-    m_recentlyViewedBooks = books;
-    Q_EMIT recentlyViewedBooksChanged();
 }
 
 void AppModel::setFavoriteLibraryCodes(const QSet<QString> &codes)
@@ -257,22 +235,6 @@ void AppModel::setHomeRequest(int value)
     Q_EMIT homeRequestChanged();
 }
 
-void AppModel::setFavoriteShelfExpanded(bool expanded)
-{
-    if (m_favoriteShelfExpanded == expanded)
-        return;
-    m_favoriteShelfExpanded = expanded;
-    Q_EMIT favoriteShelfExpandedChanged();
-}
-
-void AppModel::setRecentShelfExpanded(bool expanded)
-{
-    if (m_recentShelfExpanded == expanded)
-        return;
-    m_recentShelfExpanded = expanded;
-    Q_EMIT recentShelfExpandedChanged();
-}
-
 void AppModel::setLibraries(const QList<Library> &libraries)
 {
     if (m_libraries == libraries)
@@ -326,14 +288,6 @@ QVariantList AppModel::bookValues() const
 QVariantList AppModel::recommendedBookValues() const
 {
     return toVariantList(m_recommendedBooks);
-}
-QVariantList AppModel::favoriteBookValues() const
-{
-    return toVariantList(m_favoriteBooks);
-}
-QVariantList AppModel::recentlyViewedBookValues() const
-{
-    return toVariantList(m_recentlyViewedBooks);
 }
 QVariantList AppModel::libraryValues() const
 {
@@ -391,26 +345,6 @@ void AppModel::persistSelection()
         m_services.settings->setString(SettingsKeys::selectedCode, *m_selectedCode);
     else
         m_services.settings->remove(SettingsKeys::selectedCode);
-}
-
-QList<Book> AppModel::loadBooks(const QString &key) const
-{
-    if (!m_services.settings)
-        return {};
-    const std::optional<QByteArray> data = m_services.settings->data(key);
-    if (!data)
-        return {};
-    try {
-        return readBooks(*data);
-    } catch (const LendwiseError &) {
-        return {};
-    }
-}
-
-void AppModel::persistBooks(const QList<Book> &books, const QString &key)
-{
-    if (m_services.settings)
-        m_services.settings->setData(key, writeBooks(books));
 }
 
 // --- Library list ------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "model/nearby_check.h"
 #include "model/notified_books.h"
+#include "model/shelves.h"
 #include "platform/tasks.h"
 #include "platform/timing.h"
 #include "records/records.h"
@@ -41,6 +42,9 @@ class AppModel : public QObject
 {
     Q_OBJECT
 
+    // The parts.
+    Q_PROPERTY(Shelves *shelves READ shelves CONSTANT)
+
     // Published state, in declaration order.
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(QVariantList books READ bookValues NOTIFY booksChanged)
@@ -48,8 +52,6 @@ class AppModel : public QObject
     Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY suggestionsChanged)
     Q_PROPERTY(int selectedSuggestionIndex READ selectedSuggestionIndex NOTIFY selectedSuggestionIndexChanged)
     Q_PROPERTY(QStringList recentQueries READ recentQueries NOTIFY recentQueriesChanged)
-    Q_PROPERTY(QVariantList favoriteBooks READ favoriteBookValues NOTIFY favoriteBooksChanged)
-    Q_PROPERTY(QVariantList recentlyViewedBooks READ recentlyViewedBookValues NOTIFY recentlyViewedBooksChanged)
     Q_PROPERTY(QStringList favoriteLibraryCodes READ favoriteLibraryCodeList NOTIFY favoriteLibraryCodesChanged)
     Q_PROPERTY(QString publisherFilter READ publisherFilter WRITE setPublisherFilter NOTIFY publisherFilterChanged)
     Q_PROPERTY(QString yearFilter READ yearFilter WRITE setYearFilter NOTIFY yearFilterChanged)
@@ -66,8 +68,6 @@ class AppModel : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(int homeRequest READ homeRequest NOTIFY homeRequestChanged)
-    Q_PROPERTY(bool favoriteShelfExpanded READ favoriteShelfExpanded NOTIFY favoriteShelfExpandedChanged)
-    Q_PROPERTY(bool recentShelfExpanded READ recentShelfExpanded NOTIFY recentShelfExpandedChanged)
     Q_PROPERTY(QVariantList libraries READ libraryValues NOTIFY librariesChanged)
     Q_PROPERTY(QString selectedCode READ selectedCodeText NOTIFY selectedCodeChanged)
     Q_PROPERTY(QStringList recentLibraryCodes READ recentLibraryCodes NOTIFY recentLibraryCodesChanged)
@@ -90,6 +90,9 @@ public:
     explicit AppModel(AppModelServices services, QObject *parent = nullptr);
     ~AppModel() override;
 
+    // --- The parts ---
+    Shelves *shelves() const { return m_shelves; }
+
     // --- Published state (C++ view) ---
     const QString &title() const { return m_title; }
     void setTitle(const QString &title);
@@ -98,8 +101,6 @@ public:
     const QStringList &suggestions() const { return m_suggestions; }
     int selectedSuggestionIndex() const { return m_selectedSuggestionIndex; }
     const QStringList &recentQueries() const { return m_recentQueries; }
-    const QList<Book> &favoriteBooks() const { return m_favoriteBooks; }
-    const QList<Book> &recentlyViewedBooks() const { return m_recentlyViewedBooks; }
     const QSet<QString> &favoriteLibraryCodes() const { return m_favoriteLibraryCodes; }
     const QString &publisherFilter() const { return m_publisherFilter; }
     void setPublisherFilter(const QString &filter);
@@ -117,8 +118,6 @@ public:
     bool polling() const { return m_polling; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     int homeRequest() const { return m_homeRequest; }
-    bool favoriteShelfExpanded() const { return m_favoriteShelfExpanded; }
-    bool recentShelfExpanded() const { return m_recentShelfExpanded; }
     const QList<Library> &libraries() const { return m_libraries; }
     const std::optional<QString> &selectedCode() const { return m_selectedCode; }
     const QStringList &recentLibraryCodes() const { return m_recentLibraryCodes; }
@@ -130,9 +129,6 @@ public:
     QList<Book> filteredBooks() const;
     QString currentLibraryName() const;
     const QString &appVersion() const;
-    // The same-book rule of the shelves and the favourite button.
-    static bool sameBook(const Book &stored, const Book &given);
-    Q_INVOKABLE bool isFavorite(const Book &book) const;
     Q_INVOKABLE bool isFavoriteLibrary(const QString &code) const;
 
     // --- Search, suggestions, filters ---
@@ -162,16 +158,12 @@ public:
     // --- Recommendations ---
     Q_INVOKABLE void loadRecommendations(bool nextPage);
 
-    // --- Favourites, recents, shelves ---
-    Q_INVOKABLE void toggleFavorite(const Book &book);
-    Q_INVOKABLE void toggleShelf(const QString &name);
+    // --- Favourite libraries ---
     Q_INVOKABLE void toggleFavoriteLibrary(const Library &library);
 
     // QML-facing forms of the state above.
     QVariantList bookValues() const;
     QVariantList recommendedBookValues() const;
-    QVariantList favoriteBookValues() const;
-    QVariantList recentlyViewedBookValues() const;
     QStringList favoriteLibraryCodeList() const;
     QDateTime holdingUpdatedAtValue() const;
     QVariant updateAvailableValue() const;
@@ -192,8 +184,6 @@ Q_SIGNALS:
     void suggestionsChanged();
     void selectedSuggestionIndexChanged();
     void recentQueriesChanged();
-    void favoriteBooksChanged();
-    void recentlyViewedBooksChanged();
     void favoriteLibraryCodesChanged();
     void publisherFilterChanged();
     void yearFilterChanged();
@@ -209,8 +199,6 @@ Q_SIGNALS:
     void pollingChanged();
     void errorMessageChanged();
     void homeRequestChanged();
-    void favoriteShelfExpandedChanged();
-    void recentShelfExpandedChanged();
     void librariesChanged();
     void selectedCodeChanged();
     void recentLibraryCodesChanged();
@@ -225,8 +213,6 @@ private:
     void setSuggestions(const QStringList &suggestions);
     void setSelectedSuggestionIndex(int index);
     void setRecentQueries(const QStringList &queries);
-    void setFavoriteBooks(const QList<Book> &books);
-    void setRecentlyViewedBooks(const QList<Book> &books);
     void setFavoriteLibraryCodes(const QSet<QString> &codes);
     void setSearchSourceMessage(const QString &message);
     void setLastSearchQuery(const QString &query);
@@ -240,18 +226,13 @@ private:
     void setPolling(bool polling);
     void setErrorMessage(const std::optional<QString> &message);
     void setHomeRequest(int value);
-    void setFavoriteShelfExpanded(bool expanded);
-    void setRecentShelfExpanded(bool expanded);
     void setLibraries(const QList<Library> &libraries);
     void setSelectedCode(const std::optional<QString> &code);
     void setRecentLibraryCodes(const QStringList &codes);
 
     // Persistence.
     void persistSelection();
-    QList<Book> loadBooks(const QString &key) const;
-    void persistBooks(const QList<Book> &books, const QString &key);
     void saveRecentQuery(const QString &query);
-    void saveRecentlyViewed(const Book &book);
 
     // Background work. Every task starts by copying what it needs from the services, so that
     // nothing it awaits depends on the model staying alive; the model itself is reached only
@@ -287,8 +268,6 @@ private:
     QStringList m_suggestions;
     int m_selectedSuggestionIndex = -1;
     QStringList m_recentQueries;
-    QList<Book> m_favoriteBooks;
-    QList<Book> m_recentlyViewedBooks;
     QSet<QString> m_favoriteLibraryCodes;
     QString m_publisherFilter;
     QString m_yearFilter;
@@ -304,8 +283,6 @@ private:
     bool m_polling = false;
     std::optional<QString> m_errorMessage;
     int m_homeRequest = 0;
-    bool m_favoriteShelfExpanded = true;
-    bool m_recentShelfExpanded = true;
     QList<Library> m_libraries;
     std::optional<QString> m_selectedCode;
     QStringList m_recentLibraryCodes;
@@ -327,4 +304,5 @@ private:
     std::optional<TaskHandle> m_searchTask;
     std::optional<TaskHandle> m_queryTask;
     NearbyCheck *m_nearby; // child object
+    Shelves *m_shelves; // child object
 };

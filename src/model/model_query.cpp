@@ -18,7 +18,7 @@ void AppModel::openBook(const Book &book)
 {
     // Another book ends a check still running for the one open before (see setSelected).
     setSelected(book);
-    saveRecentlyViewed(book);
+    m_shelves->saveRecentlyViewed(book);
     // A book that cannot be queried must not show the previous book's outcome as its own.
     if (book.isbn.isEmpty() || !m_selectedCode) {
         setJob(std::nullopt);

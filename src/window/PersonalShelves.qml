@@ -24,9 +24,9 @@ PageSection {
             title: "我的收藏"
             icon: "heart.fill"
             books: root.page.favoriteShelfBooks
-            expanded: root.model.favoriteShelfExpanded
+            expanded: root.model.shelves.favoriteShelfExpanded
             stateText: root.page.favoriteShelfValue
-            onToggle: root.model.toggleShelf("favorite")
+            onToggle: root.model.shelves.toggleShelf("favorite")
             onOpen: book => root.model.openBook(book)
         }
 
@@ -37,9 +37,9 @@ PageSection {
             title: "最近浏览"
             icon: "clock"
             books: root.page.recentShelfBooks
-            expanded: root.model.recentShelfExpanded
+            expanded: root.model.shelves.recentShelfExpanded
             stateText: root.page.recentShelfValue
-            onToggle: root.model.toggleShelf("recent")
+            onToggle: root.model.shelves.toggleShelf("recent")
             onOpen: book => root.model.openBook(book)
         }
     }

@@ -13,3 +13,12 @@ struct AppModelForeign
     QML_NAMED_ELEMENT(AppModel)
     QML_UNCREATABLE("the model is built by the application")
 };
+
+// The model's parts, for the typed properties of the views that take one.
+struct ShelvesForeign
+{
+    Q_GADGET
+    QML_FOREIGN(Shelves)
+    QML_NAMED_ELEMENT(Shelves)
+    QML_UNCREATABLE("a part of the application's model")
+};

@@ -30,8 +30,6 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
         &AppModel::suggestionsChanged,
         &AppModel::selectedSuggestionIndexChanged,
         &AppModel::recentQueriesChanged,
-        &AppModel::favoriteBooksChanged,
-        &AppModel::recentlyViewedBooksChanged,
         &AppModel::searchSourceMessageChanged,
         &AppModel::lastSearchQueryChanged,
         &AppModel::hasSearchedChanged,
@@ -40,8 +38,6 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
         &AppModel::searchingChanged,
         &AppModel::loadingRecommendationsChanged,
         &AppModel::errorMessageChanged,
-        &AppModel::favoriteShelfExpandedChanged,
-        &AppModel::recentShelfExpandedChanged,
         &AppModel::filtersChanged,
         &AppModel::publisherFilterChanged,
         &AppModel::yearFilterChanged,
@@ -49,6 +45,10 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     };
     for (const auto signal : signalsRead)
         connect(model, signal, this, &PagePresenter::modelChanged);
+    const Shelves *shelves = model->shelves();
+    for (const auto signal : {&Shelves::favoriteBooksChanged, &Shelves::recentlyViewedBooksChanged,
+                              &Shelves::favoriteShelfExpandedChanged, &Shelves::recentShelfExpandedChanged})
+        connect(shelves, signal, this, &PagePresenter::modelChanged);
 
     m_live = liveShown();
     m_shown = m_live;
@@ -70,8 +70,8 @@ PagePresenter::Shown PagePresenter::liveShown() const
     in.bookCount = m_model->books().size();
     in.filteredBookCount = shown.books.size();
     in.recommendedBookCount = m_model->recommendedBooks().size();
-    in.favoriteBookCount = m_model->favoriteBooks().size();
-    in.recentlyViewedBookCount = m_model->recentlyViewedBooks().size();
+    in.favoriteBookCount = m_model->shelves()->favoriteBooks().size();
+    in.recentlyViewedBookCount = m_model->shelves()->recentlyViewedBooks().size();
     in.searching = m_model->searching();
     in.searchOutlastedSkeletonDelay = m_skeletonDue;
     in.loadingRecommendations = m_model->loadingRecommendations();
@@ -263,32 +263,32 @@ bool PagePresenter::showsShelves() const
 }
 bool PagePresenter::showsFavoriteShelf() const
 {
-    return showsShelves() && !m_model->favoriteBooks().isEmpty();
+    return showsShelves() && !m_model->shelves()->favoriteBooks().isEmpty();
 }
 
 bool PagePresenter::showsRecentShelf() const
 {
-    return showsShelves() && !m_model->recentlyViewedBooks().isEmpty();
+    return showsShelves() && !m_model->shelves()->recentlyViewedBooks().isEmpty();
 }
 
 QVariantList PagePresenter::favoriteShelfBooks() const
 {
-    return m_model ? toVariantList(PageState::shelfBooks(m_model->favoriteBooks())) : QVariantList();
+    return m_model ? toVariantList(PageState::shelfBooks(m_model->shelves()->favoriteBooks())) : QVariantList();
 }
 
 QVariantList PagePresenter::recentShelfBooks() const
 {
-    return m_model ? toVariantList(PageState::shelfBooks(m_model->recentlyViewedBooks())) : QVariantList();
+    return m_model ? toVariantList(PageState::shelfBooks(m_model->shelves()->recentlyViewedBooks())) : QVariantList();
 }
 
 QString PagePresenter::favoriteShelfValue() const
 {
-    return PageState::shelfAccessibleValue(m_model && m_model->favoriteShelfExpanded());
+    return PageState::shelfAccessibleValue(m_model && m_model->shelves()->favoriteShelfExpanded());
 }
 
 QString PagePresenter::recentShelfValue() const
 {
-    return PageState::shelfAccessibleValue(m_model && m_model->recentShelfExpanded());
+    return PageState::shelfAccessibleValue(m_model && m_model->shelves()->recentShelfExpanded());
 }
 
 bool PagePresenter::showsUpdateLink() const

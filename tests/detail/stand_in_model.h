@@ -7,6 +7,27 @@
 #include <QStringList>
 #include <QVariant>
 
+// The QML-facing surface of the shelves the sheet uses; calls are counted.
+class StandInShelves : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList favoriteBooks MEMBER favoriteBooks NOTIFY changed)
+
+public:
+    QVariantList favoriteBooks;
+    QList<Book> toggleFavoriteCalls;
+
+    Q_INVOKABLE void toggleFavorite(const Book &book)
+    {
+        toggleFavoriteCalls.append(book);
+        favoriteBooks.append(QVariant::fromValue(book));
+        Q_EMIT changed();
+    }
+
+Q_SIGNALS:
+    void changed();
+};
+
 // The QML-facing surface of the application model, with plain setters, for driving the views
 // into each state. Calls the views make are counted.
 class StandInModel : public QObject
@@ -23,7 +44,7 @@ class StandInModel : public QObject
     Q_PROPERTY(QDateTime holdingUpdatedAt MEMBER holdingUpdatedAt NOTIFY changed)
     Q_PROPERTY(QString errorMessage MEMBER errorMessage NOTIFY changed)
     Q_PROPERTY(bool hasErrorMessage MEMBER hasErrorMessage NOTIFY changed)
-    Q_PROPERTY(QVariantList favoriteBooks MEMBER favoriteBooks NOTIFY changed)
+    Q_PROPERTY(StandInShelves *shelves READ shelvesPart CONSTANT)
     Q_PROPERTY(QVariant nearbyJob MEMBER nearbyJob NOTIFY changed)
     Q_PROPERTY(QVariantList nearbyLibraries MEMBER nearbyLibraries NOTIFY changed)
 
@@ -39,7 +60,8 @@ public:
     QDateTime holdingUpdatedAt;
     QString errorMessage;
     bool hasErrorMessage = false;
-    QVariantList favoriteBooks;
+    StandInShelves shelves;
+    StandInShelves *shelvesPart() { return &shelves; }
     QVariant nearbyJob;
     QVariantList nearbyLibraries;
 
@@ -48,7 +70,6 @@ public:
     int closeSelectedCalls = 0;
     QList<Library> selectLibraryCalls;
     QList<Library> toggleFavoriteLibraryCalls;
-    QList<Book> toggleFavoriteCalls;
 
     void publish() { Q_EMIT changed(); }
     void setSelected(const QVariant &value)
@@ -85,12 +106,6 @@ public:
             favoriteLibraryCodes.removeAll(library.code);
         else
             favoriteLibraryCodes.append(library.code);
-        publish();
-    }
-    Q_INVOKABLE void toggleFavorite(const Book &book)
-    {
-        toggleFavoriteCalls.append(book);
-        favoriteBooks.append(QVariant::fromValue(book));
         publish();
     }
 

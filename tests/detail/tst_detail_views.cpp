@@ -447,8 +447,8 @@ void DetailViewsTest::favouriteFollowsModel()
     QQuickItem *favorite = item("favoriteButton");
     QCOMPARE(favorite->property("text").toString(), u"收藏"_s);
     click(favorite);
-    QCOMPARE(m_model->toggleFavoriteCalls.size(), 1);
-    QCOMPARE(m_model->toggleFavoriteCalls.first().bookId, u"b-1"_s);
+    QCOMPARE(m_model->shelves.toggleFavoriteCalls.size(), 1);
+    QCOMPARE(m_model->shelves.toggleFavoriteCalls.first().bookId, u"b-1"_s);
     QCOMPARE(favorite->property("text").toString(), u"取消收藏"_s);
 }
 

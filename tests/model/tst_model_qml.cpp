@@ -36,13 +36,13 @@ private Q_SLOTS:
         QTRY_COMPARE(m.books(), books);
         QCOMPARE(run(u"appModel.openBook(appModel.filteredBooks[0]); appModel.selected.bookId"_s).toString(), u"b1"_s);
         QCOMPARE(m.selected(), std::optional<Book>(books.first()));
-        QCOMPARE(run(u"appModel.toggleFavorite(appModel.selected); appModel.isFavorite(appModel.books[0])"_s).toBool(),
+        QCOMPARE(run(u"appModel.shelves.toggleFavorite(appModel.selected); appModel.shelves.isFavorite(appModel.books[0])"_s).toBool(),
                  true);
         QCOMPARE(run(u"appModel.selectLibrary(appModel.libraries[1]); appModel.currentLibraryName"_s).toString(),
                  u"广州图书馆"_s);
         QCOMPARE(m.selectedCode(), std::optional<QString>(u"GZ"_s));
         QCOMPARE(run(u"[appModel.hasErrorMessage, appModel.errorMessage, !appModel.job, "
-                     "appModel.publisherOptions.length, appModel.favoriteBooks[0].title].join('|')"_s)
+                     "appModel.publisherOptions.length, appModel.shelves.favoriteBooks[0].title].join('|')"_s)
                      .toString(),
                  u"false||true|2|活着"_s);
     }

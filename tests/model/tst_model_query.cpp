@@ -98,7 +98,7 @@ private Q_SLOTS:
         QVERIFY(m.holdingUpdatedAt().has_value());
         QCOMPARE(m.errorMessage(), std::nullopt);
         // The recently viewed list keeps the book as it was opened.
-        QCOMPARE(m.recentlyViewedBooks(), QList<Book>({kBook}));
+        QCOMPARE(m.shelves()->recentlyViewedBooks(), QList<Book>({kBook}));
 
         const auto requests = f.server.requestsTo(u"/api/book_page"_s);
         QCOMPARE(requests.size(), 1);
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QSignalSpy polling(&m, &AppModel::pollingChanged);
         m.openBook(next);
         QCOMPARE(m.selected(), std::optional<Book>(next));
-        QCOMPARE(m.recentlyViewedBooks().first(), next);
+        QCOMPARE(m.shelves()->recentlyViewedBooks().first(), next);
         QCOMPARE(m.job(), std::nullopt);
         QCOMPARE(m.errorMessage(), std::nullopt);
         QCOMPARE(polling.size(), 0);

@@ -38,13 +38,13 @@ private Q_SLOTS:
         QCOMPARE(m.title(), QString());
         QCOMPARE(m.selectedSuggestionIndex(), -1);
         QVERIFY(m.recentQueries().isEmpty());
-        QVERIFY(m.favoriteBooks().isEmpty());
-        QVERIFY(m.recentlyViewedBooks().isEmpty());
+        QVERIFY(m.shelves()->favoriteBooks().isEmpty());
+        QVERIFY(m.shelves()->recentlyViewedBooks().isEmpty());
         QVERIFY(m.favoriteLibraryCodes().isEmpty());
         QCOMPARE(m.publisherFilter(), u"全部出版社"_s);
         QCOMPARE(m.yearFilter(), u"全部年份"_s);
-        QVERIFY(m.favoriteShelfExpanded());
-        QVERIFY(m.recentShelfExpanded());
+        QVERIFY(m.shelves()->favoriteShelfExpanded());
+        QVERIFY(m.shelves()->recentShelfExpanded());
         QCOMPARE(m.selectedCode(), std::nullopt);
         QCOMPARE(m.currentLibraryName(), u"未选择"_s);
         QCOMPARE(m.homeRequest(), 0);
@@ -137,9 +137,9 @@ private Q_SLOTS:
         m.search();
         m.selectLibrary(twoLibraries().at(1));
         m.toggleFavoriteLibrary(twoLibraries().at(0));
-        m.toggleShelf(u"favorite"_s);
-        m.toggleShelf(u"recent"_s);
-        m.toggleFavorite(other);
+        m.shelves()->toggleShelf(u"favorite"_s);
+        m.shelves()->toggleShelf(u"recent"_s);
+        m.shelves()->toggleFavorite(other);
         m.openBook(book);
 
         AppModel &again = f.restart();
@@ -147,11 +147,11 @@ private Q_SLOTS:
         QCOMPARE(again.recentQueries(), QStringList({u"百年孤独"_s, u"活着"_s}));
         QCOMPARE(again.favoriteLibraryCodes(), QSet<QString>({u"SZ"_s}));
         QCOMPARE(again.recentLibraryCodes(), QStringList({u"GZ"_s}));
-        QCOMPARE(again.favoriteShelfExpanded(), false);
-        QCOMPARE(again.recentShelfExpanded(), false);
-        QCOMPARE(again.favoriteBooks(), QList<Book>({other}));
-        QCOMPARE(again.recentlyViewedBooks(), QList<Book>({book}));
-        QVERIFY(again.isFavorite(other));
+        QCOMPARE(again.shelves()->favoriteShelfExpanded(), false);
+        QCOMPARE(again.shelves()->recentShelfExpanded(), false);
+        QCOMPARE(again.shelves()->favoriteBooks(), QList<Book>({other}));
+        QCOMPARE(again.shelves()->recentlyViewedBooks(), QList<Book>({book}));
+        QVERIFY(again.shelves()->isFavorite(other));
 
         // Only the eight keys are stored.
         f.settings->flush();
@@ -176,18 +176,18 @@ private Q_SLOTS:
         f.settings->setBoolean(u"recentShelfExpanded"_s, false);
 
         AppModel &m = f.restart();
-        QVERIFY(m.favoriteBooks().isEmpty());
-        QVERIFY(m.recentlyViewedBooks().isEmpty());
+        QVERIFY(m.shelves()->favoriteBooks().isEmpty());
+        QVERIFY(m.shelves()->recentlyViewedBooks().isEmpty());
         QVERIFY(m.recentQueries().isEmpty());
         QVERIFY(m.recentLibraryCodes().isEmpty());
         QCOMPARE(m.selectedCode(), std::nullopt);
-        QVERIFY(m.favoriteShelfExpanded());
-        QVERIFY(!m.recentShelfExpanded());
+        QVERIFY(m.shelves()->favoriteShelfExpanded());
+        QVERIFY(!m.shelves()->recentShelfExpanded());
 
         // The corrupt data stays until the first toggle overwrites it.
         QCOMPARE(f.storedSettings()->data(u"favoriteBooks"_s), std::optional<QByteArray>("{not json"_ba));
         const Book book = makeBook(u"b1"_s, u"活着"_s, u"9787506365437"_s);
-        m.toggleFavorite(book);
+        m.shelves()->toggleFavorite(book);
         QCOMPARE(readBooks(*f.storedSettings()->data(u"favoriteBooks"_s)), QList<Book>({book}));
     }
 
@@ -215,10 +215,10 @@ private Q_SLOTS:
         QFETCH(QList<Book>, favourites);
         ModelFixture f;
         AppModel &m = f.start();
-        QSignalSpy changes(&m, &AppModel::favoriteBooksChanged);
+        QSignalSpy changes(m.shelves(), &Shelves::favoriteBooksChanged);
         for (const Book &book : toggled)
-            m.toggleFavorite(book);
-        QCOMPARE(m.favoriteBooks(), favourites);
+            m.shelves()->toggleFavorite(book);
+        QCOMPARE(m.shelves()->favoriteBooks(), favourites);
         QCOMPARE(changes.size(), toggled.size());
         QCOMPARE(readBooks(*f.storedSettings()->data(u"favoriteBooks"_s)), favourites);
     }
@@ -229,32 +229,32 @@ private Q_SLOTS:
         AppModel &m = f.start();
         for (int i = 1; i <= 11; ++i)
             m.openBook(makeBook(u"b%1"_s.arg(i), u"书 %1"_s.arg(i)));
-        QCOMPARE(m.recentlyViewedBooks().size(), 10);
-        QCOMPARE(m.recentlyViewedBooks().first().bookId, u"b11"_s);
-        QCOMPARE(m.recentlyViewedBooks().last().bookId, u"b2"_s);
+        QCOMPARE(m.shelves()->recentlyViewedBooks().size(), 10);
+        QCOMPARE(m.shelves()->recentlyViewedBooks().first().bookId, u"b11"_s);
+        QCOMPARE(m.shelves()->recentlyViewedBooks().last().bookId, u"b2"_s);
 
         m.openBook(makeBook(u"b5"_s, u"书 5 新版"_s)); // same id replaces the entry
-        QCOMPARE(m.recentlyViewedBooks().size(), 10);
-        QCOMPARE(m.recentlyViewedBooks().first().title, u"书 5 新版"_s);
-        QCOMPARE(std::count_if(m.recentlyViewedBooks().cbegin(), m.recentlyViewedBooks().cend(),
+        QCOMPARE(m.shelves()->recentlyViewedBooks().size(), 10);
+        QCOMPARE(m.shelves()->recentlyViewedBooks().first().title, u"书 5 新版"_s);
+        QCOMPARE(std::count_if(m.shelves()->recentlyViewedBooks().cbegin(), m.shelves()->recentlyViewedBooks().cend(),
                                [](const Book &b) { return b.bookId == u"b5"_s; }),
                  1);
-        QCOMPARE(readBooks(*f.storedSettings()->data(u"recentlyViewedBooks"_s)), m.recentlyViewedBooks());
+        QCOMPARE(readBooks(*f.storedSettings()->data(u"recentlyViewedBooks"_s)), m.shelves()->recentlyViewedBooks());
     }
 
     void shelvesAndFavouriteLibraries()
     {
         ModelFixture f;
         AppModel &m = f.start();
-        QSignalSpy favouriteShelf(&m, &AppModel::favoriteShelfExpandedChanged);
-        QSignalSpy recentShelf(&m, &AppModel::recentShelfExpandedChanged);
-        m.toggleShelf(u"recent"_s);
-        QCOMPARE(m.recentShelfExpanded(), false);
-        QCOMPARE(m.favoriteShelfExpanded(), true);
-        m.toggleShelf(u"anything else"_s);
-        QCOMPARE(m.recentShelfExpanded(), true);
-        m.toggleShelf(u"favorite"_s);
-        QCOMPARE(m.favoriteShelfExpanded(), false);
+        QSignalSpy favouriteShelf(m.shelves(), &Shelves::favoriteShelfExpandedChanged);
+        QSignalSpy recentShelf(m.shelves(), &Shelves::recentShelfExpandedChanged);
+        m.shelves()->toggleShelf(u"recent"_s);
+        QCOMPARE(m.shelves()->recentShelfExpanded(), false);
+        QCOMPARE(m.shelves()->favoriteShelfExpanded(), true);
+        m.shelves()->toggleShelf(u"anything else"_s);
+        QCOMPARE(m.shelves()->recentShelfExpanded(), true);
+        m.shelves()->toggleShelf(u"favorite"_s);
+        QCOMPARE(m.shelves()->favoriteShelfExpanded(), false);
         QCOMPARE(favouriteShelf.size(), 1);
         QCOMPARE(recentShelf.size(), 2);
         QCOMPARE(f.storedSettings()->boolean(u"favoriteShelfExpanded"_s), std::optional<bool>(false));

@@ -155,9 +155,9 @@ private Q_SLOTS:
         QCOMPARE(f.scrollY(), 0.0);
 
         // A shelf header folds its shelf and says so.
-        QVERIFY(f.model().favoriteShelfExpanded());
+        QVERIFY(f.model().shelves()->favoriteShelfExpanded());
         f.click(f.item(u"shelfHeader"_s));
-        QVERIFY(!f.model().favoriteShelfExpanded());
+        QVERIFY(!f.model().shelves()->favoriteShelfExpanded());
         QTRY_VERIFY(!f.showsText(u"收藏书1"_s));
         QVERIFY(f.accessibleTexts().contains(u"已折叠"_s));
 
