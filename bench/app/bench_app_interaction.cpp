@@ -104,8 +104,8 @@ int main(int argc, char *argv[])
     if (!QTest::qWaitForWindowActive(window))
         note(u"the main window did not become active"_s);
     if (!waitUntil([&] {
-            return !model.libraries().isEmpty() && !model.recommendedBooks().isEmpty()
-                && !model.loadingRecommendations();
+            return !model.libraries().isEmpty() && !model.recommendations()->recommendedBooks().isEmpty()
+                && !model.recommendations()->loadingRecommendations();
         })) {
         note(u"the home page did not load from the server"_s);
         return 1;

@@ -25,6 +25,8 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     , m_yearFilter(kAllYears.toString())
     , m_nearby(new NearbyCheck(m_services.backend, m_services.timing, this))
     , m_shelves(new Shelves(m_services.settings, this))
+    , m_recommendations(new Recommendations(m_services.backend, m_services.covers, m_services.timing, this))
+    , m_updateCheck(new UpdateCheck(m_services.backend, m_appVersion, this))
 {
     connect(m_nearby, &NearbyCheck::jobChanged, this, &AppModel::nearbyJobChanged);
     // The other libraries go to the server once the chosen library's check has answered.
@@ -46,10 +48,8 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
 
     // Each of these queues its task; none runs before the constructor returns.
     loadLibraries();
-    loadRecommendations(false);
-    warmRecommendationCoverCache();
-    startRecommendationAutoRefresh();
-    checkForUpdates();
+    m_recommendations->start();
+    m_updateCheck->start();
 }
 
 // The model cancels nothing when it goes: the loops notice at their next wake-up, and the short
@@ -91,14 +91,6 @@ void AppModel::setBooks(const QList<Book> &books)
     m_books = books;
     Q_EMIT booksChanged();
     Q_EMIT filtersChanged();
-}
-
-void AppModel::setRecommendedBooks(const QList<Book> &books)
-{
-    if (m_recommendedBooks == books)
-        return;
-    m_recommendedBooks = books;
-    Q_EMIT recommendedBooksChanged();
 }
 
 void AppModel::setSuggestions(const QStringList &suggestions)
@@ -165,14 +157,6 @@ void AppModel::setHoldingUpdatedAt(const std::optional<QDateTime> &time)
     Q_EMIT holdingUpdatedAtChanged();
 }
 
-void AppModel::setUpdateAvailable(const std::optional<AppVersionResponse> &offer)
-{
-    if (m_updateAvailable == offer)
-        return;
-    m_updateAvailable = offer;
-    Q_EMIT updateAvailableChanged();
-}
-
 void AppModel::setSelected(const std::optional<Book> &book)
 {
     if (m_selected == book)
@@ -201,14 +185,6 @@ void AppModel::setSearching(bool searching)
         return;
     m_searching = searching;
     Q_EMIT searchingChanged();
-}
-
-void AppModel::setLoadingRecommendations(bool loading)
-{
-    if (m_loadingRecommendations == loading)
-        return;
-    m_loadingRecommendations = loading;
-    Q_EMIT loadingRecommendationsChanged();
 }
 
 void AppModel::setPolling(bool polling)
@@ -285,10 +261,6 @@ QVariantList AppModel::bookValues() const
 {
     return toVariantList(m_books);
 }
-QVariantList AppModel::recommendedBookValues() const
-{
-    return toVariantList(m_recommendedBooks);
-}
 QVariantList AppModel::libraryValues() const
 {
     return toVariantList(m_libraries);
@@ -308,11 +280,6 @@ QStringList AppModel::favoriteLibraryCodeList() const
 QDateTime AppModel::holdingUpdatedAtValue() const
 {
     return m_holdingUpdatedAt.value_or(QDateTime());
-}
-
-QVariant AppModel::updateAvailableValue() const
-{
-    return m_updateAvailable ? QVariant::fromValue(*m_updateAvailable) : QVariant();
 }
 
 QVariant AppModel::selectedValue() const

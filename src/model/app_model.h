@@ -2,7 +2,9 @@
 
 #include "model/nearby_check.h"
 #include "model/notified_books.h"
+#include "model/recommendations.h"
 #include "model/shelves.h"
+#include "model/update_check.h"
 #include "platform/tasks.h"
 #include "platform/timing.h"
 #include "records/records.h"
@@ -44,11 +46,12 @@ class AppModel : public QObject
 
     // The parts.
     Q_PROPERTY(Shelves *shelves READ shelves CONSTANT)
+    Q_PROPERTY(Recommendations *recommendations READ recommendations CONSTANT)
+    Q_PROPERTY(UpdateCheck *updateCheck READ updateCheck CONSTANT)
 
     // Published state, in declaration order.
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
     Q_PROPERTY(QVariantList books READ bookValues NOTIFY booksChanged)
-    Q_PROPERTY(QVariantList recommendedBooks READ recommendedBookValues NOTIFY recommendedBooksChanged)
     Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY suggestionsChanged)
     Q_PROPERTY(int selectedSuggestionIndex READ selectedSuggestionIndex NOTIFY selectedSuggestionIndexChanged)
     Q_PROPERTY(QStringList recentQueries READ recentQueries NOTIFY recentQueriesChanged)
@@ -59,11 +62,9 @@ class AppModel : public QObject
     Q_PROPERTY(QString lastSearchQuery READ lastSearchQuery NOTIFY lastSearchQueryChanged)
     Q_PROPERTY(bool hasSearched READ hasSearched NOTIFY hasSearchedChanged)
     Q_PROPERTY(QDateTime holdingUpdatedAt READ holdingUpdatedAtValue NOTIFY holdingUpdatedAtChanged)
-    Q_PROPERTY(QVariant updateAvailable READ updateAvailableValue NOTIFY updateAvailableChanged)
     Q_PROPERTY(QVariant selected READ selectedValue NOTIFY selectedChanged)
     Q_PROPERTY(QVariant job READ jobValue NOTIFY jobChanged)
     Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
-    Q_PROPERTY(bool loadingRecommendations READ loadingRecommendations NOTIFY loadingRecommendationsChanged)
     Q_PROPERTY(bool polling READ polling NOTIFY pollingChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY errorMessageChanged)
@@ -92,12 +93,13 @@ public:
 
     // --- The parts ---
     Shelves *shelves() const { return m_shelves; }
+    Recommendations *recommendations() const { return m_recommendations; }
+    UpdateCheck *updateCheck() const { return m_updateCheck; }
 
     // --- Published state (C++ view) ---
     const QString &title() const { return m_title; }
     void setTitle(const QString &title);
     const QList<Book> &books() const { return m_books; }
-    const QList<Book> &recommendedBooks() const { return m_recommendedBooks; }
     const QStringList &suggestions() const { return m_suggestions; }
     int selectedSuggestionIndex() const { return m_selectedSuggestionIndex; }
     const QStringList &recentQueries() const { return m_recentQueries; }
@@ -110,11 +112,9 @@ public:
     const QString &lastSearchQuery() const { return m_lastSearchQuery; }
     bool hasSearched() const { return m_hasSearched; }
     const std::optional<QDateTime> &holdingUpdatedAt() const { return m_holdingUpdatedAt; }
-    const std::optional<AppVersionResponse> &updateAvailable() const { return m_updateAvailable; }
     const std::optional<Book> &selected() const { return m_selected; }
     const std::optional<JobStatus> &job() const { return m_job; }
     bool searching() const { return m_searching; }
-    bool loadingRecommendations() const { return m_loadingRecommendations; }
     bool polling() const { return m_polling; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     int homeRequest() const { return m_homeRequest; }
@@ -155,18 +155,13 @@ public:
     // The detail sheet was dismissed: selected ← none.
     Q_INVOKABLE void closeSelected();
 
-    // --- Recommendations ---
-    Q_INVOKABLE void loadRecommendations(bool nextPage);
-
     // --- Favourite libraries ---
     Q_INVOKABLE void toggleFavoriteLibrary(const Library &library);
 
     // QML-facing forms of the state above.
     QVariantList bookValues() const;
-    QVariantList recommendedBookValues() const;
     QStringList favoriteLibraryCodeList() const;
     QDateTime holdingUpdatedAtValue() const;
-    QVariant updateAvailableValue() const;
     QVariant selectedValue() const;
     QVariant jobValue() const;
     QString errorMessageText() const;
@@ -180,7 +175,6 @@ public:
 Q_SIGNALS:
     void titleChanged();
     void booksChanged();
-    void recommendedBooksChanged();
     void suggestionsChanged();
     void selectedSuggestionIndexChanged();
     void recentQueriesChanged();
@@ -191,11 +185,9 @@ Q_SIGNALS:
     void lastSearchQueryChanged();
     void hasSearchedChanged();
     void holdingUpdatedAtChanged();
-    void updateAvailableChanged();
     void selectedChanged();
     void jobChanged();
     void searchingChanged();
-    void loadingRecommendationsChanged();
     void pollingChanged();
     void errorMessageChanged();
     void homeRequestChanged();
@@ -209,7 +201,6 @@ Q_SIGNALS:
 private:
     // Setters of the published state; each notifies only on a real change.
     void setBooks(const QList<Book> &books);
-    void setRecommendedBooks(const QList<Book> &books);
     void setSuggestions(const QStringList &suggestions);
     void setSelectedSuggestionIndex(int index);
     void setRecentQueries(const QStringList &queries);
@@ -218,11 +209,9 @@ private:
     void setLastSearchQuery(const QString &query);
     void setHasSearched(bool hasSearched);
     void setHoldingUpdatedAt(const std::optional<QDateTime> &time);
-    void setUpdateAvailable(const std::optional<AppVersionResponse> &offer);
     void setSelected(const std::optional<Book> &book);
     void setJob(const std::optional<JobStatus> &job);
     void setSearching(bool searching);
-    void setLoadingRecommendations(bool loading);
     void setPolling(bool polling);
     void setErrorMessage(const std::optional<QString> &message);
     void setHomeRequest(int value);
@@ -239,9 +228,6 @@ private:
     // through a guarded pointer after each suspension.
     void loadLibraries();
     void requestNotificationPermission();
-    void startRecommendationAutoRefresh();
-    void warmRecommendationCoverCache();
-    void checkForUpdates();
     void notifyQueryFinished(const JobStatus &job);
     // Ends the running holdings check, if any: its outcome is dropped and `polling` is false.
     void endQuery();
@@ -251,12 +237,6 @@ private:
     QCoro::Task<> runSuggestions(QString query, CancelToken token);
     QCoro::Task<> runSearch(QString query, CancelToken token);
     QCoro::Task<> runQuery(Book book, QString code, QUuid token, CancelToken cancel);
-    QCoro::Task<> runRecommendationPage();
-    QCoro::Task<> runUpdateCheck();
-    static QCoro::Task<> prefetchCovers(CoverImageRepository *covers, QList<Book> books);
-    static QCoro::Task<> autoRefreshLoop(QPointer<AppModel> model, Timing::ms period, CancelToken token);
-    static QCoro::Task<> coverWarmupLoop(QPointer<AppModel> model, Backend backend, CoverImageRepository *covers,
-                                         Timing timing, CancelToken token);
 
     // The implementation owns everything below; the fields follow the model's state table.
     AppModelServices m_services;
@@ -264,7 +244,6 @@ private:
 
     QString m_title;
     QList<Book> m_books;
-    QList<Book> m_recommendedBooks;
     QStringList m_suggestions;
     int m_selectedSuggestionIndex = -1;
     QStringList m_recentQueries;
@@ -275,11 +254,9 @@ private:
     QString m_lastSearchQuery;
     bool m_hasSearched = false;
     std::optional<QDateTime> m_holdingUpdatedAt;
-    std::optional<AppVersionResponse> m_updateAvailable;
     std::optional<Book> m_selected;
     std::optional<JobStatus> m_job;
     bool m_searching = false;
-    bool m_loadingRecommendations = false;
     bool m_polling = false;
     std::optional<QString> m_errorMessage;
     int m_homeRequest = 0;
@@ -295,14 +272,11 @@ private:
     QString m_queryCode;
     // The text a search set in the field: no suggestions are asked for it until it is edited.
     std::optional<QString> m_titleWithoutSuggestions;
-    int m_recommendationOffset = 0;
-    static constexpr int recommendationBatchSize = 5;
-    static constexpr int recommendationPoolSize = 100;
     std::optional<TaskHandle> m_suggestionTask;
-    std::optional<TaskHandle> m_recommendationRefreshTask;
-    std::optional<TaskHandle> m_recommendationCoverWarmupTask;
     std::optional<TaskHandle> m_searchTask;
     std::optional<TaskHandle> m_queryTask;
     NearbyCheck *m_nearby; // child object
     Shelves *m_shelves; // child object
+    Recommendations *m_recommendations; // child object
+    UpdateCheck *m_updateCheck; // child object
 };

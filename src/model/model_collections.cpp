@@ -26,7 +26,7 @@ void AppModel::toggleFavoriteLibrary(const Library &library)
             QStringList(m_favoriteLibraryCodes.cbegin(), m_favoriteLibraryCodes.cend()));
 }
 
-// --- Notification permission and update check ------------------------------------------------
+// --- Notification permission -------------------------------------------------------------------
 
 void AppModel::requestNotificationPermission()
 {
@@ -34,27 +34,3 @@ void AppModel::requestNotificationPermission()
         m_services.notifier->requestPermission();
 }
 
-void AppModel::checkForUpdates()
-{
-    runUpdateCheck();
-}
-
-QCoro::Task<> AppModel::runUpdateCheck()
-{
-    QPointer<AppModel> self(this);
-    const Backend backend = m_services.backend;
-    co_await yieldToEventLoop();
-    if (!self)
-        co_return;
-
-    std::optional<AppVersionResponse> offer;
-    try {
-        offer = co_await backend.appVersion();
-    } catch (const LendwiseError &) {
-        co_return;
-    }
-    if (!self || !offer)
-        co_return;
-    if (TextRules::compareVersions(offer->version, m_appVersion) > 0)
-        setUpdateAvailable(offer);
-}

@@ -192,8 +192,8 @@ void AppModel::returnHome()
 
     setHomeRequest(m_homeRequest + 1);
 
-    if (m_recommendedBooks.isEmpty())
-        loadRecommendations(false);
+    if (m_recommendations->recommendedBooks().isEmpty())
+        m_recommendations->loadRecommendations(false);
 }
 
 void AppModel::closeSelected()

@@ -208,10 +208,10 @@ Column {
 
         RecommendationSection {
             Layout.fillWidth: true
-            books: root.model.recommendedBooks
-            loading: root.model.loadingRecommendations
+            books: root.model.recommendations.recommendedBooks
+            loading: root.model.recommendations.loadingRecommendations
             onOpen: book => root.model.openBook(book)
-            onNextPage: root.model.loadRecommendations(true)
+            onNextPage: root.model.recommendations.loadRecommendations(true)
         }
     }
 }

@@ -22,3 +22,19 @@ struct ShelvesForeign
     QML_NAMED_ELEMENT(Shelves)
     QML_UNCREATABLE("a part of the application's model")
 };
+
+struct RecommendationsForeign
+{
+    Q_GADGET
+    QML_FOREIGN(Recommendations)
+    QML_NAMED_ELEMENT(Recommendations)
+    QML_UNCREATABLE("a part of the application's model")
+};
+
+struct UpdateCheckForeign
+{
+    Q_GADGET
+    QML_FOREIGN(UpdateCheck)
+    QML_NAMED_ELEMENT(UpdateCheck)
+    QML_UNCREATABLE("a part of the application's model")
+};

@@ -26,17 +26,14 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     const auto signalsRead = {
         &AppModel::titleChanged,
         &AppModel::booksChanged,
-        &AppModel::recommendedBooksChanged,
         &AppModel::suggestionsChanged,
         &AppModel::selectedSuggestionIndexChanged,
         &AppModel::recentQueriesChanged,
         &AppModel::searchSourceMessageChanged,
         &AppModel::lastSearchQueryChanged,
         &AppModel::hasSearchedChanged,
-        &AppModel::updateAvailableChanged,
         &AppModel::selectedChanged,
         &AppModel::searchingChanged,
-        &AppModel::loadingRecommendationsChanged,
         &AppModel::errorMessageChanged,
         &AppModel::filtersChanged,
         &AppModel::publisherFilterChanged,
@@ -49,6 +46,10 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     for (const auto signal : {&Shelves::favoriteBooksChanged, &Shelves::recentlyViewedBooksChanged,
                               &Shelves::favoriteShelfExpandedChanged, &Shelves::recentShelfExpandedChanged})
         connect(shelves, signal, this, &PagePresenter::modelChanged);
+    const Recommendations *recommendations = model->recommendations();
+    connect(recommendations, &Recommendations::recommendedBooksChanged, this, &PagePresenter::modelChanged);
+    connect(recommendations, &Recommendations::loadingRecommendationsChanged, this, &PagePresenter::modelChanged);
+    connect(model->updateCheck(), &UpdateCheck::updateAvailableChanged, this, &PagePresenter::modelChanged);
 
     m_live = liveShown();
     m_shown = m_live;
@@ -69,12 +70,12 @@ PagePresenter::Shown PagePresenter::liveShown() const
     in.recentQueries = m_model->recentQueries();
     in.bookCount = m_model->books().size();
     in.filteredBookCount = shown.books.size();
-    in.recommendedBookCount = m_model->recommendedBooks().size();
+    in.recommendedBookCount = m_model->recommendations()->recommendedBooks().size();
     in.favoriteBookCount = m_model->shelves()->favoriteBooks().size();
     in.recentlyViewedBookCount = m_model->shelves()->recentlyViewedBooks().size();
     in.searching = m_model->searching();
     in.searchOutlastedSkeletonDelay = m_skeletonDue;
-    in.loadingRecommendations = m_model->loadingRecommendations();
+    in.loadingRecommendations = m_model->recommendations()->loadingRecommendations();
     in.hasSearched = m_model->hasSearched();
     in.lastSearchQuery = m_model->lastSearchQuery();
     shown.suggestions = in.suggestions;
@@ -293,19 +294,19 @@ QString PagePresenter::recentShelfValue() const
 
 bool PagePresenter::showsUpdateLink() const
 {
-    return m_model && PageState::updateUrl(m_model->updateAvailable()).has_value();
+    return m_model && PageState::updateUrl(m_model->updateCheck()->updateAvailable()).has_value();
 }
 
 QUrl PagePresenter::updateUrl() const
 {
-    return m_model ? PageState::updateUrl(m_model->updateAvailable()).value_or(QUrl()) : QUrl();
+    return m_model ? PageState::updateUrl(m_model->updateCheck()->updateAvailable()).value_or(QUrl()) : QUrl();
 }
 
 QString PagePresenter::updateLinkText() const
 {
     if (!showsUpdateLink())
         return {};
-    return PageState::updateLinkText(*m_model->updateAvailable());
+    return PageState::updateLinkText(*m_model->updateCheck()->updateAvailable());
 }
 
 QString PagePresenter::versionText() const

@@ -19,11 +19,11 @@ private Q_SLOTS:
         AppModel &m = f.start();
         // Every piece of background work is queued: no request exists yet.
         QVERIFY(f.manager.findChildren<QNetworkReply *>().isEmpty());
-        QVERIFY(m.loadingRecommendations());
+        QVERIFY(m.recommendations()->loadingRecommendations());
         QVERIFY(m.libraries().isEmpty());
 
         QTRY_COMPARE(m.libraries().size(), 2);
-        QTRY_VERIFY(!m.loadingRecommendations());
+        QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
         QTRY_COMPARE(f.server.requestsTo(u"/api/app_version"_s).size(), 1);
         const auto pages = f.server.requestsTo(u"/api/recommendations"_s);
         QCOMPARE(pages.size(), 1);
@@ -313,7 +313,7 @@ private Q_SLOTS:
         f.server.on(u"/api/recommendations"_s,
                     CannedReply::json(recommendationsBody({u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s})));
         AppModel &m = f.start();
-        QTRY_COMPARE(m.recommendedBooks().size(), 5);
+        QTRY_COMPARE(m.recommendations()->recommendedBooks().size(), 5);
         QTRY_COMPARE(m.libraries().size(), 2);
 
         std::vector<std::unique_ptr<QSignalSpy>> spies;
@@ -366,13 +366,13 @@ private Q_SLOTS:
         f.appVersion = running;
         f.server.on(u"/api/app_version"_s, CannedReply::json(answer, status));
         AppModel &m = f.start();
-        QSignalSpy changes(&m, &AppModel::updateAvailableChanged);
+        QSignalSpy changes(m.updateCheck(), &UpdateCheck::updateAvailableChanged);
         QTRY_COMPARE(f.finished(u"/api/app_version"_s), 1);
-        QCOMPARE(m.updateAvailable().has_value(), offered);
+        QCOMPARE(m.updateCheck()->updateAvailable().has_value(), offered);
         QCOMPARE(changes.size(), offered ? 1 : 0);
         QCOMPARE(m.errorMessage(), std::nullopt);
         if (offered)
-            QCOMPARE(m.updateAvailable()->downloadUrl, u"https://x/d"_s);
+            QCOMPARE(m.updateCheck()->updateAvailable()->downloadUrl, u"https://x/d"_s);
     }
 
     void tasksOutliveTheModelHarmlessly()

@@ -30,7 +30,7 @@ private:
     static bool waitForHome(WindowFixture &f)
     {
         return QTest::qWaitFor(
-            [&] { return f.model().recommendedBooks().size() == 5 && !f.model().loadingRecommendations(); });
+            [&] { return f.model().recommendations()->recommendedBooks().size() == 5 && !f.model().recommendations()->loadingRecommendations(); });
     }
 
     // What a screen reader says for the focused control: its accessible name.

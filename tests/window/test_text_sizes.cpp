@@ -317,7 +317,7 @@ private Q_SLOTS:
             f.screenshot(u"fit-"_s + size + u"-"_s + state);
         };
 
-        QTRY_VERIFY(f.model().recommendedBooks().size() == 5 && !f.model().loadingRecommendations());
+        QTRY_VERIFY(f.model().recommendations()->recommendedBooks().size() == 5 && !f.model().recommendations()->loadingRecommendations());
         QTRY_VERIFY(f.showsText(u"推荐图书"_s));
         check(u"home"_s);
         f.scrollToEnd();
