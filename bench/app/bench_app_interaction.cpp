@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
     if (!QTest::qWaitForWindowActive(window))
         note(u"the main window did not become active"_s);
     if (!waitUntil([&] {
-            return !model.libraries().isEmpty() && !model.recommendations()->recommendedBooks().isEmpty()
+            return !model.libraries()->libraries().isEmpty() && !model.recommendations()->recommendedBooks().isEmpty()
                 && !model.recommendations()->loadingRecommendations();
         })) {
         note(u"the home page did not load from the server"_s);

@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
     AppModel &model = inProcess.model();
     QQuickWindow *window = inProcess.window();
 
-    if (!waitUntil([&] { return model.libraries().size() > kOthers && model.selectedCode().has_value(); })) {
+    if (!waitUntil([&] { return model.libraries()->libraries().size() > kOthers && model.libraries()->selectedCode().has_value(); })) {
         note(u"the library list did not load from the server"_s);
         return 1;
     }
@@ -74,14 +74,14 @@ int main(int argc, char *argv[])
     }
 
     QList<Library> others;
-    for (const Library &library : model.libraries()) {
-        if (library.code != *model.selectedCode() && others.size() < kOthers)
+    for (const Library &library : model.libraries()->libraries()) {
+        if (library.code != *model.libraries()->selectedCode() && others.size() < kOthers)
             others.append(library);
     }
     auto setFavourites = [&](bool on) {
         for (const Library &library : std::as_const(others)) {
-            if (model.isFavoriteLibrary(library.code) != on)
-                model.toggleFavoriteLibrary(library);
+            if (model.libraries()->isFavoriteLibrary(library.code) != on)
+                model.libraries()->toggleFavoriteLibrary(library);
         }
     };
 

@@ -19,7 +19,7 @@ Item {
     DetailContentModel {
         id: content
         book: root.book
-        libraryName: root.model.currentLibraryName
+        libraryName: root.model.libraries.currentLibraryName
         polling: root.model.polling
         job: root.model.job
         hasErrorMessage: root.model.hasErrorMessage
@@ -457,7 +457,7 @@ Item {
                     libraries: root.model.nearbyLibraries
                     onLibraryChosen: library => {
                         flick.contentY = 0
-                        root.model.selectLibrary(library)
+                        root.model.libraries.selectLibrary(library)
                     }
                 }
             }

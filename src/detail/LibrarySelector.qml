@@ -16,7 +16,7 @@ Button {
     property string filterText: ""
     signal filterCleared()
 
-    text: root.model.currentLibraryName
+    text: root.model.libraries.currentLibraryName
     // A long name elides, at the design's 240 points scaled with the text, wherever the button
     // is placed; in a row short of room it shrinks further.
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -30,7 +30,7 @@ Button {
 
     // Lives on the button, not in a row: choosing re-sorts the list and so destroys the row.
     function choose(library) {
-        root.model.selectLibrary(library)
+        root.model.libraries.selectLibrary(library)
         popover.close()
         root.filterCleared()
     }
@@ -54,11 +54,11 @@ Button {
 
     LibrarySelectorModel {
         id: selector
-        libraries: root.model.libraries
-        favoriteCodes: root.model.favoriteLibraryCodes
-        recentCodes: root.model.recentLibraryCodes
-        selectedCode: root.model.selectedCode
-        currentLibraryName: root.model.currentLibraryName
+        libraries: root.model.libraries.libraries
+        favoriteCodes: root.model.libraries.favoriteLibraryCodes
+        recentCodes: root.model.libraries.recentLibraryCodes
+        selectedCode: root.model.libraries.selectedCode
+        currentLibraryName: root.model.libraries.currentLibraryName
         query: root.filterText
     }
 
@@ -283,7 +283,7 @@ Button {
                             ToolTip.text: row.modelData.starTooltip
                             ToolTip.visible: hovered
                             ToolTip.delay: 600
-                            onClicked: root.model.toggleFavoriteLibrary(row.modelData.library)
+                            onClicked: root.model.libraries.toggleFavoriteLibrary(row.modelData.library)
                             contentItem: SymbolIcon {
                                 symbol: row.modelData.favorite ? "star.fill" : "star"
                                 color: row.modelData.favorite ? Colors.ratingText : Colors.secondaryText

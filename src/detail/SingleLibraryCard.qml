@@ -24,8 +24,8 @@ Rectangle {
         id: card
         lib: root.lib
         book: root.book
-        libraryName: root.model.currentLibraryName
-        libraryCode: root.model.selectedCode
+        libraryName: root.model.libraries.currentLibraryName
+        libraryCode: root.model.libraries.selectedCode
         copyFeedback: DetailEnvironment.copyFeedback
     }
 

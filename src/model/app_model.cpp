@@ -24,6 +24,7 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     , m_publisherFilter(kAllPublishers.toString())
     , m_yearFilter(kAllYears.toString())
     , m_nearby(new NearbyCheck(m_services.backend, m_services.timing, this))
+    , m_libraryChoice(new LibraryChoice(m_services.backend, m_services.settings, this))
     , m_shelves(new Shelves(m_services.settings, this))
     , m_recommendations(new Recommendations(m_services.backend, m_services.covers, m_services.timing, this))
     , m_updateCheck(new UpdateCheck(m_services.backend, m_appVersion, this))
@@ -34,12 +35,27 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
         if (!m_polling)
             m_nearby->release();
     });
+    // A check belongs to its library: another library's answer is never shown for this one.
+    connect(m_libraryChoice, &LibraryChoice::selectedCodeChanged, this, [this] {
+        const std::optional<QString> &code = m_libraryChoice->selectedCode();
+        if (m_activeQueryID && (!code || *code != m_queryCode))
+            endQuery();
+    });
+    // A library the reader chose is checked at once for the open book, and the other libraries
+    // are checked afresh around it.
+    connect(m_libraryChoice, &LibraryChoice::libraryChosen, this, [this] {
+        m_nearby->stop();
+        if (m_selected)
+            startQuery();
+    });
+    // A book opened before the list arrived is checked as soon as there is a library to ask.
+    connect(m_libraryChoice, &LibraryChoice::listLoaded, this, [this] {
+        if (m_selected && !m_job)
+            startQuery();
+    });
+    connect(m_libraryChoice, &LibraryChoice::failed, this, [this](const QString &message) { setErrorMessage(message); });
     if (SettingsStore *store = m_services.settings) {
-        m_selectedCode = store->string(SettingsKeys::selectedCode);
         m_recentQueries = store->stringArray(SettingsKeys::recentBookQueries).value_or(QStringList());
-        const QStringList favourites = store->stringArray(SettingsKeys::favoriteLibraryCodes).value_or(QStringList());
-        m_favoriteLibraryCodes = QSet<QString>(favourites.cbegin(), favourites.cend());
-        m_recentLibraryCodes = store->stringArray(SettingsKeys::recentLibraryCodes).value_or(QStringList());
     }
 
     requestNotificationPermission();
@@ -47,7 +63,7 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
         connect(notifier, &Notifier::activated, this, &AppModel::showNotifiedBook);
 
     // Each of these queues its task; none runs before the constructor returns.
-    loadLibraries();
+    m_libraryChoice->start();
     m_recommendations->start();
     m_updateCheck->start();
 }
@@ -115,14 +131,6 @@ void AppModel::setRecentQueries(const QStringList &queries)
         return;
     m_recentQueries = queries;
     Q_EMIT recentQueriesChanged();
-}
-
-void AppModel::setFavoriteLibraryCodes(const QSet<QString> &codes)
-{
-    if (m_favoriteLibraryCodes == codes)
-        return;
-    m_favoriteLibraryCodes = codes;
-    Q_EMIT favoriteLibraryCodesChanged();
 }
 
 void AppModel::setSearchSourceMessage(const QString &message)
@@ -211,46 +219,7 @@ void AppModel::setHomeRequest(int value)
     Q_EMIT homeRequestChanged();
 }
 
-void AppModel::setLibraries(const QList<Library> &libraries)
-{
-    if (m_libraries == libraries)
-        return;
-    m_libraries = libraries;
-    Q_EMIT librariesChanged();
-    Q_EMIT currentLibraryNameChanged();
-}
-
-void AppModel::setSelectedCode(const std::optional<QString> &code)
-{
-    if (m_selectedCode == code)
-        return;
-    // A check belongs to its library: another library's answer is never shown for this one.
-    if (m_activeQueryID && (!code || *code != m_queryCode))
-        endQuery();
-    m_selectedCode = code;
-    Q_EMIT selectedCodeChanged();
-    Q_EMIT currentLibraryNameChanged();
-}
-
-void AppModel::setRecentLibraryCodes(const QStringList &codes)
-{
-    if (m_recentLibraryCodes == codes)
-        return;
-    m_recentLibraryCodes = codes;
-    Q_EMIT recentLibraryCodesChanged();
-}
-
 // --- Derived values ----------------------------------------------------------------------------
-
-QString AppModel::currentLibraryName() const
-{
-    if (m_selectedCode) {
-        for (const Library &library : m_libraries)
-            if (TextRules::sameText(library.code, *m_selectedCode))
-                return library.name;
-    }
-    return u"未选择"_s;
-}
 
 const QString &AppModel::appVersion() const
 {
@@ -261,20 +230,9 @@ QVariantList AppModel::bookValues() const
 {
     return toVariantList(m_books);
 }
-QVariantList AppModel::libraryValues() const
-{
-    return toVariantList(m_libraries);
-}
 QVariantList AppModel::filteredBookValues() const
 {
     return toVariantList(filteredBooks());
-}
-
-QStringList AppModel::favoriteLibraryCodeList() const
-{
-    QStringList codes(m_favoriteLibraryCodes.cbegin(), m_favoriteLibraryCodes.cend());
-    codes.sort();
-    return codes;
 }
 
 QDateTime AppModel::holdingUpdatedAtValue() const
@@ -297,60 +255,12 @@ QString AppModel::errorMessageText() const
     return m_errorMessage.value_or(QString());
 }
 
-QString AppModel::selectedCodeText() const
-{
-    return m_selectedCode.value_or(QString());
-}
-
 // --- Persistence -------------------------------------------------------------------------------
-
-void AppModel::persistSelection()
-{
-    if (!m_services.settings)
-        return;
-    if (m_selectedCode)
-        m_services.settings->setString(SettingsKeys::selectedCode, *m_selectedCode);
-    else
-        m_services.settings->remove(SettingsKeys::selectedCode);
-}
 
 // --- Library list ------------------------------------------------------------------------------
 
-void AppModel::loadLibraries()
+void AppModel::requestNotificationPermission()
 {
-    runLibraryList();
-}
-
-QCoro::Task<> AppModel::runLibraryList()
-{
-    QPointer<AppModel> self(this);
-    const Backend backend = m_services.backend;
-    co_await yieldToEventLoop();
-    if (!self)
-        co_return;
-
-    QList<Library> libraries;
-    std::optional<QString> failure;
-    try {
-        libraries = co_await backend.libraries();
-    } catch (const LendwiseError &error) {
-        failure = error.description();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        setErrorMessage(u"图书馆列表加载失败："_s + *failure);
-        co_return;
-    }
-
-    setLibraries(libraries);
-    const bool listed = m_selectedCode && std::any_of(libraries.cbegin(), libraries.cend(), [&](const Library &l) {
-                            return TextRules::sameText(l.code, *m_selectedCode);
-                        });
-    if (!listed) {
-        setSelectedCode(libraries.isEmpty() ? std::nullopt : std::optional<QString>(libraries.constFirst().code));
-        persistSelection();
-    }
-    if (m_selected && !m_job)
-        startQuery();
+    if (m_services.notifier)
+        m_services.notifier->requestPermission();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/nearby_check.h"
+#include "model/library_choice.h"
 #include "model/notified_books.h"
 #include "model/recommendations.h"
 #include "model/shelves.h"
@@ -45,6 +46,7 @@ class AppModel : public QObject
     Q_OBJECT
 
     // The parts.
+    Q_PROPERTY(LibraryChoice *libraries READ libraries CONSTANT)
     Q_PROPERTY(Shelves *shelves READ shelves CONSTANT)
     Q_PROPERTY(Recommendations *recommendations READ recommendations CONSTANT)
     Q_PROPERTY(UpdateCheck *updateCheck READ updateCheck CONSTANT)
@@ -55,7 +57,6 @@ class AppModel : public QObject
     Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY suggestionsChanged)
     Q_PROPERTY(int selectedSuggestionIndex READ selectedSuggestionIndex NOTIFY selectedSuggestionIndexChanged)
     Q_PROPERTY(QStringList recentQueries READ recentQueries NOTIFY recentQueriesChanged)
-    Q_PROPERTY(QStringList favoriteLibraryCodes READ favoriteLibraryCodeList NOTIFY favoriteLibraryCodesChanged)
     Q_PROPERTY(QString publisherFilter READ publisherFilter WRITE setPublisherFilter NOTIFY publisherFilterChanged)
     Q_PROPERTY(QString yearFilter READ yearFilter WRITE setYearFilter NOTIFY yearFilterChanged)
     Q_PROPERTY(QString searchSourceMessage READ searchSourceMessage NOTIFY searchSourceMessageChanged)
@@ -69,15 +70,11 @@ class AppModel : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(int homeRequest READ homeRequest NOTIFY homeRequestChanged)
-    Q_PROPERTY(QVariantList libraries READ libraryValues NOTIFY librariesChanged)
-    Q_PROPERTY(QString selectedCode READ selectedCodeText NOTIFY selectedCodeChanged)
-    Q_PROPERTY(QStringList recentLibraryCodes READ recentLibraryCodes NOTIFY recentLibraryCodesChanged)
 
     // Derived values, recomputed on every read; they notify when their inputs change.
     Q_PROPERTY(QStringList publisherOptions READ publisherOptions NOTIFY filtersChanged)
     Q_PROPERTY(QStringList yearOptions READ yearOptions NOTIFY filtersChanged)
     Q_PROPERTY(QVariantList filteredBooks READ filteredBookValues NOTIFY filtersChanged)
-    Q_PROPERTY(QString currentLibraryName READ currentLibraryName NOTIFY currentLibraryNameChanged)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
     // The same book at the reader's other favourite and recent libraries (NearbyCheck).
@@ -92,6 +89,7 @@ public:
     ~AppModel() override;
 
     // --- The parts ---
+    LibraryChoice *libraries() const { return m_libraryChoice; }
     Shelves *shelves() const { return m_shelves; }
     Recommendations *recommendations() const { return m_recommendations; }
     UpdateCheck *updateCheck() const { return m_updateCheck; }
@@ -103,7 +101,6 @@ public:
     const QStringList &suggestions() const { return m_suggestions; }
     int selectedSuggestionIndex() const { return m_selectedSuggestionIndex; }
     const QStringList &recentQueries() const { return m_recentQueries; }
-    const QSet<QString> &favoriteLibraryCodes() const { return m_favoriteLibraryCodes; }
     const QString &publisherFilter() const { return m_publisherFilter; }
     void setPublisherFilter(const QString &filter);
     const QString &yearFilter() const { return m_yearFilter; }
@@ -118,18 +115,13 @@ public:
     bool polling() const { return m_polling; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     int homeRequest() const { return m_homeRequest; }
-    const QList<Library> &libraries() const { return m_libraries; }
-    const std::optional<QString> &selectedCode() const { return m_selectedCode; }
-    const QStringList &recentLibraryCodes() const { return m_recentLibraryCodes; }
     const NearbyCheck &nearby() const { return *m_nearby; }
 
     // --- Derived ---
     QStringList publisherOptions() const;
     QStringList yearOptions() const;
     QList<Book> filteredBooks() const;
-    QString currentLibraryName() const;
     const QString &appVersion() const;
-    Q_INVOKABLE bool isFavoriteLibrary(const QString &code) const;
 
     // --- Search, suggestions, filters ---
     Q_INVOKABLE void updateSuggestions();
@@ -150,24 +142,17 @@ public:
     // --- Holdings query ---
     Q_INVOKABLE void openBook(const Book &book);
     Q_INVOKABLE void startQuery();
-    Q_INVOKABLE void selectLibrary(const Library &library);
     Q_INVOKABLE void returnHome();
     // The detail sheet was dismissed: selected ← none.
     Q_INVOKABLE void closeSelected();
 
-    // --- Favourite libraries ---
-    Q_INVOKABLE void toggleFavoriteLibrary(const Library &library);
-
     // QML-facing forms of the state above.
     QVariantList bookValues() const;
-    QStringList favoriteLibraryCodeList() const;
     QDateTime holdingUpdatedAtValue() const;
     QVariant selectedValue() const;
     QVariant jobValue() const;
     QString errorMessageText() const;
     bool hasErrorMessage() const { return m_errorMessage.has_value(); }
-    QVariantList libraryValues() const;
-    QString selectedCodeText() const;
     QVariantList filteredBookValues() const;
     QVariant nearbyJobValue() const { return m_nearby->jobValue(); }
     QVariantList nearbyLibraryValues() const { return m_nearby->libraryValues(); }
@@ -178,7 +163,6 @@ Q_SIGNALS:
     void suggestionsChanged();
     void selectedSuggestionIndexChanged();
     void recentQueriesChanged();
-    void favoriteLibraryCodesChanged();
     void publisherFilterChanged();
     void yearFilterChanged();
     void searchSourceMessageChanged();
@@ -191,11 +175,7 @@ Q_SIGNALS:
     void pollingChanged();
     void errorMessageChanged();
     void homeRequestChanged();
-    void librariesChanged();
-    void selectedCodeChanged();
-    void recentLibraryCodesChanged();
     void filtersChanged();
-    void currentLibraryNameChanged();
     void nearbyJobChanged();
 
 private:
@@ -204,7 +184,6 @@ private:
     void setSuggestions(const QStringList &suggestions);
     void setSelectedSuggestionIndex(int index);
     void setRecentQueries(const QStringList &queries);
-    void setFavoriteLibraryCodes(const QSet<QString> &codes);
     void setSearchSourceMessage(const QString &message);
     void setLastSearchQuery(const QString &query);
     void setHasSearched(bool hasSearched);
@@ -215,25 +194,19 @@ private:
     void setPolling(bool polling);
     void setErrorMessage(const std::optional<QString> &message);
     void setHomeRequest(int value);
-    void setLibraries(const QList<Library> &libraries);
-    void setSelectedCode(const std::optional<QString> &code);
-    void setRecentLibraryCodes(const QStringList &codes);
 
     // Persistence.
-    void persistSelection();
     void saveRecentQuery(const QString &query);
 
     // Background work. Every task starts by copying what it needs from the services, so that
     // nothing it awaits depends on the model staying alive; the model itself is reached only
     // through a guarded pointer after each suspension.
-    void loadLibraries();
     void requestNotificationPermission();
     void notifyQueryFinished(const JobStatus &job);
     // Ends the running holdings check, if any: its outcome is dropped and `polling` is false.
     void endQuery();
     void showNotifiedBook(const QString &identifier);
 
-    QCoro::Task<> runLibraryList();
     QCoro::Task<> runSuggestions(QString query, CancelToken token);
     QCoro::Task<> runSearch(QString query, CancelToken token);
     QCoro::Task<> runQuery(Book book, QString code, QUuid token, CancelToken cancel);
@@ -247,7 +220,6 @@ private:
     QStringList m_suggestions;
     int m_selectedSuggestionIndex = -1;
     QStringList m_recentQueries;
-    QSet<QString> m_favoriteLibraryCodes;
     QString m_publisherFilter;
     QString m_yearFilter;
     QString m_searchSourceMessage;
@@ -260,9 +232,6 @@ private:
     bool m_polling = false;
     std::optional<QString> m_errorMessage;
     int m_homeRequest = 0;
-    QList<Library> m_libraries;
-    std::optional<QString> m_selectedCode;
-    QStringList m_recentLibraryCodes;
 
     std::optional<QString> m_notifiedJobID;
     NotifiedBooks m_notifiedBooks;
@@ -276,6 +245,7 @@ private:
     std::optional<TaskHandle> m_searchTask;
     std::optional<TaskHandle> m_queryTask;
     NearbyCheck *m_nearby; // child object
+    LibraryChoice *m_libraryChoice; // child object
     Shelves *m_shelves; // child object
     Recommendations *m_recommendations; // child object
     UpdateCheck *m_updateCheck; // child object

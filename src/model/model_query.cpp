@@ -20,7 +20,7 @@ void AppModel::openBook(const Book &book)
     setSelected(book);
     m_shelves->saveRecentlyViewed(book);
     // A book that cannot be queried must not show the previous book's outcome as its own.
-    if (book.isbn.isEmpty() || !m_selectedCode) {
+    if (book.isbn.isEmpty() || !m_libraryChoice->selectedCode()) {
         setJob(std::nullopt);
         setErrorMessage(std::nullopt);
         m_nearby->stop();
@@ -47,9 +47,9 @@ void AppModel::startQuery()
     const Book book = *m_selected;
     if (book.isbn.isEmpty())
         return;
-    if (!m_selectedCode)
+    if (!m_libraryChoice->selectedCode())
         return;
-    const QString code = *m_selectedCode;
+    const QString code = *m_libraryChoice->selectedCode();
 
     setPolling(true);
     setErrorMessage(std::nullopt);
@@ -66,7 +66,8 @@ void AppModel::startQuery()
     runQuery(book, code, token, cancel);
     // After the chosen library's request, which it lets go first.
     m_nearby->start(book,
-                    NearbyCheck::chooseLibraries(m_libraries, m_favoriteLibraryCodes, m_recentLibraryCodes, code));
+                    NearbyCheck::chooseLibraries(m_libraryChoice->libraries(), m_libraryChoice->favoriteLibraryCodes(),
+                                                 m_libraryChoice->recentLibraryCodes(), code));
 }
 
 QCoro::Task<> AppModel::runQuery(Book book, QString code, QUuid token, CancelToken cancel)
@@ -143,23 +144,6 @@ void AppModel::showNotifiedBook(const QString &identifier)
     if (m_selected && m_selected->id() == book->id())
         return;
     openBook(*book);
-}
-
-void AppModel::selectLibrary(const Library &library)
-{
-    setSelectedCode(library.code);
-    QStringList codes = m_recentLibraryCodes;
-    codes.removeIf([&](const QString &code) { return TextRules::sameText(code, library.code); });
-    codes.prepend(library.code);
-    if (codes.size() > kMaxRecentLibraries)
-        codes.resize(kMaxRecentLibraries);
-    setRecentLibraryCodes(codes);
-    if (m_services.settings)
-        m_services.settings->setStringArray(SettingsKeys::recentLibraryCodes, m_recentLibraryCodes);
-    persistSelection();
-    m_nearby->stop();
-    if (m_selected)
-        startQuery();
 }
 
 void AppModel::returnHome()

@@ -163,7 +163,7 @@ Column {
                     width: rows.width
                     Keys.onDownPressed: rows.itemAtIndex(index + 1)?.forceActiveFocus(Qt.TabFocusReason)
                     Keys.onUpPressed: rows.itemAtIndex(index - 1)?.forceActiveFocus(Qt.TabFocusReason)
-                    libraryName: root.model.currentLibraryName
+                    libraryName: root.model.libraries.currentLibraryName
                     onOpen: root.model.openBook(book)
                     Component.onCompleted: rows.keepInOrder(this)
                     onActiveFocusChanged: {

@@ -38,3 +38,11 @@ struct UpdateCheckForeign
     QML_NAMED_ELEMENT(UpdateCheck)
     QML_UNCREATABLE("a part of the application's model")
 };
+
+struct LibraryChoiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(LibraryChoice)
+    QML_NAMED_ELEMENT(LibraryChoice)
+    QML_UNCREATABLE("a part of the application's model")
+};

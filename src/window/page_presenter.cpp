@@ -38,7 +38,6 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
         &AppModel::filtersChanged,
         &AppModel::publisherFilterChanged,
         &AppModel::yearFilterChanged,
-        &AppModel::currentLibraryNameChanged,
     };
     for (const auto signal : signalsRead)
         connect(model, signal, this, &PagePresenter::modelChanged);
@@ -46,6 +45,7 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     for (const auto signal : {&Shelves::favoriteBooksChanged, &Shelves::recentlyViewedBooksChanged,
                               &Shelves::favoriteShelfExpandedChanged, &Shelves::recentShelfExpandedChanged})
         connect(shelves, signal, this, &PagePresenter::modelChanged);
+    connect(model->libraries(), &LibraryChoice::currentLibraryNameChanged, this, &PagePresenter::modelChanged);
     const Recommendations *recommendations = model->recommendations();
     connect(recommendations, &Recommendations::recommendedBooksChanged, this, &PagePresenter::modelChanged);
     connect(recommendations, &Recommendations::loadingRecommendationsChanged, this, &PagePresenter::modelChanged);

@@ -28,9 +28,8 @@ Q_SIGNALS:
     void changed();
 };
 
-// The QML-facing surface of the application model, with plain setters, for driving the views
-// into each state. Calls the views make are counted.
-class StandInModel : public QObject
+// The QML-facing surface of the library choice; calls are counted.
+class StandInLibraries : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList libraries MEMBER libraries NOTIFY changed)
@@ -38,15 +37,6 @@ class StandInModel : public QObject
     Q_PROPERTY(QStringList favoriteLibraryCodes MEMBER favoriteLibraryCodes NOTIFY changed)
     Q_PROPERTY(QStringList recentLibraryCodes MEMBER recentLibraryCodes NOTIFY changed)
     Q_PROPERTY(QString currentLibraryName MEMBER currentLibraryName NOTIFY changed)
-    Q_PROPERTY(QVariant selected MEMBER selected NOTIFY selectedChanged)
-    Q_PROPERTY(QVariant job MEMBER job NOTIFY changed)
-    Q_PROPERTY(bool polling MEMBER polling NOTIFY changed)
-    Q_PROPERTY(QDateTime holdingUpdatedAt MEMBER holdingUpdatedAt NOTIFY changed)
-    Q_PROPERTY(QString errorMessage MEMBER errorMessage NOTIFY changed)
-    Q_PROPERTY(bool hasErrorMessage MEMBER hasErrorMessage NOTIFY changed)
-    Q_PROPERTY(StandInShelves *shelves READ shelvesPart CONSTANT)
-    Q_PROPERTY(QVariant nearbyJob MEMBER nearbyJob NOTIFY changed)
-    Q_PROPERTY(QVariantList nearbyLibraries MEMBER nearbyLibraries NOTIFY changed)
 
 public:
     QVariantList libraries;
@@ -54,41 +44,11 @@ public:
     QStringList favoriteLibraryCodes;
     QStringList recentLibraryCodes;
     QString currentLibraryName = QStringLiteral("未选择");
-    QVariant selected;
-    QVariant job;
-    bool polling = false;
-    QDateTime holdingUpdatedAt;
-    QString errorMessage;
-    bool hasErrorMessage = false;
-    StandInShelves shelves;
-    StandInShelves *shelvesPart() { return &shelves; }
-    QVariant nearbyJob;
-    QVariantList nearbyLibraries;
-
-    int startQueryCalls = 0;
-    int returnHomeCalls = 0;
-    int closeSelectedCalls = 0;
     QList<Library> selectLibraryCalls;
     QList<Library> toggleFavoriteLibraryCalls;
 
     void publish() { Q_EMIT changed(); }
-    void setSelected(const QVariant &value)
-    {
-        selected = value;
-        Q_EMIT selectedChanged();
-    }
 
-    Q_INVOKABLE void startQuery() { ++startQueryCalls; }
-    Q_INVOKABLE void returnHome()
-    {
-        ++returnHomeCalls;
-        setSelected({});
-    }
-    Q_INVOKABLE void closeSelected()
-    {
-        ++closeSelectedCalls;
-        setSelected({});
-    }
     // Like the real model, choosing moves the library to the front of the recents, which
     // re-sorts the selector's list while its row is still handling the click.
     Q_INVOKABLE void selectLibrary(const Library &library)
@@ -109,6 +69,65 @@ public:
         publish();
     }
 
+Q_SIGNALS:
+    void changed();
+};
+
+// The QML-facing surface of the application model, with plain setters, for driving the views
+// into each state. Calls the views make are counted.
+class StandInModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(StandInLibraries *libraries READ librariesPart CONSTANT)
+    Q_PROPERTY(QVariant selected MEMBER selected NOTIFY selectedChanged)
+    Q_PROPERTY(QVariant job MEMBER job NOTIFY changed)
+    Q_PROPERTY(bool polling MEMBER polling NOTIFY changed)
+    Q_PROPERTY(QDateTime holdingUpdatedAt MEMBER holdingUpdatedAt NOTIFY changed)
+    Q_PROPERTY(QString errorMessage MEMBER errorMessage NOTIFY changed)
+    Q_PROPERTY(bool hasErrorMessage MEMBER hasErrorMessage NOTIFY changed)
+    Q_PROPERTY(StandInShelves *shelves READ shelvesPart CONSTANT)
+    Q_PROPERTY(QVariant nearbyJob MEMBER nearbyJob NOTIFY changed)
+    Q_PROPERTY(QVariantList nearbyLibraries MEMBER nearbyLibraries NOTIFY changed)
+
+public:
+    StandInLibraries libraryChoice;
+    StandInLibraries *librariesPart() { return &libraryChoice; }
+    QVariant selected;
+    QVariant job;
+    bool polling = false;
+    QDateTime holdingUpdatedAt;
+    QString errorMessage;
+    bool hasErrorMessage = false;
+    StandInShelves shelves;
+    StandInShelves *shelvesPart() { return &shelves; }
+    QVariant nearbyJob;
+    QVariantList nearbyLibraries;
+
+    int startQueryCalls = 0;
+    int returnHomeCalls = 0;
+    int closeSelectedCalls = 0;
+    void publish()
+    {
+        libraryChoice.publish();
+        Q_EMIT changed();
+    }
+    void setSelected(const QVariant &value)
+    {
+        selected = value;
+        Q_EMIT selectedChanged();
+    }
+
+    Q_INVOKABLE void startQuery() { ++startQueryCalls; }
+    Q_INVOKABLE void returnHome()
+    {
+        ++returnHomeCalls;
+        setSelected({});
+    }
+    Q_INVOKABLE void closeSelected()
+    {
+        ++closeSelectedCalls;
+        setSelected({});
+    }
 Q_SIGNALS:
     void changed();
     void selectedChanged();

@@ -123,8 +123,8 @@ void DetailLiveTest::init()
     AppModelServices services{Backend(m_server->baseUrl(), m_http.get(), timing), m_covers.get(), m_settings.get(),
                               nullptr, timing};
     m_model = std::make_unique<AppModel>(std::move(services));
-    QTRY_COMPARE(m_model->libraries().size(), 2);
-    QCOMPARE(m_model->selectedCodeText(), u"HZ"_s);
+    QTRY_COMPARE(m_model->libraries()->libraries().size(), 2);
+    QCOMPARE(m_model->libraries()->selectedCodeText(), u"HZ"_s);
 
     m_engine = std::make_unique<QQmlEngine>();
     installDetailViews(m_engine.get(), timing, false);
@@ -235,7 +235,7 @@ void DetailLiveTest::choosingAnotherLibraryRequeries()
     click(selector);
     QTRY_VERIFY(item("libraryRow_NB"));
     click(item("libraryRow_NB"));
-    QTRY_COMPARE(m_model->selectedCodeText(), u"NB"_s);
+    QTRY_COMPARE(m_model->libraries()->selectedCodeText(), u"NB"_s);
     QTRY_COMPARE(bookPageRequests(), 2);
     const QJsonObject body = QJsonDocument::fromJson(m_server->requestsTo(u"/api/book_page"_s).last().body).object();
     QCOMPARE(body.value(u"code"_s).toString(), u"NB"_s);

@@ -195,14 +195,14 @@ void DetailViewsTest::init()
     installCoverViews(m_engine.get(), m_covers.get());
 
     m_model = std::make_unique<StandInModel>();
-    m_model->libraries = {
+    m_model->libraryChoice.libraries = {
         QVariant::fromValue(library(u"HZ"_s, u"杭州图书馆"_s)), QVariant::fromValue(library(u"NB"_s, u"宁波图书馆"_s)),
         QVariant::fromValue(library(u"ZJ"_s, u"浙江图书馆"_s)), QVariant::fromValue(library(u"SH"_s, u"上海图书馆"_s)),
         QVariant::fromValue(library(u"NLC"_s, u"国家图书馆"_s))};
-    m_model->selectedCode = u"HZ"_s;
-    m_model->currentLibraryName = u"杭州图书馆"_s;
-    m_model->favoriteLibraryCodes = {u"ZJ"_s};
-    m_model->recentLibraryCodes = {u"HZ"_s, u"NB"_s};
+    m_model->libraryChoice.selectedCode = u"HZ"_s;
+    m_model->libraryChoice.currentLibraryName = u"杭州图书馆"_s;
+    m_model->libraryChoice.favoriteLibraryCodes = {u"ZJ"_s};
+    m_model->libraryChoice.recentLibraryCodes = {u"HZ"_s, u"NB"_s};
     m_model->selected = QVariant::fromValue(sampleBook());
 }
 
@@ -489,8 +489,8 @@ void DetailViewsTest::selectorPopover()
 
     // Starring keeps the popover open.
     click(item("libraryStar_NB"));
-    QCOMPARE(m_model->toggleFavoriteLibraryCalls.size(), 1);
-    QCOMPARE(m_model->toggleFavoriteLibraryCalls.first().code, u"NB"_s);
+    QCOMPARE(m_model->libraryChoice.toggleFavoriteLibraryCalls.size(), 1);
+    QCOMPARE(m_model->libraryChoice.toggleFavoriteLibraryCalls.first().code, u"NB"_s);
     QVERIFY(popover->property("opened").toBool());
     QCOMPARE(sheetSelector->property("query").toString(), u"图书馆"_s);
 
@@ -502,8 +502,8 @@ void DetailViewsTest::selectorPopover()
 
     // Choosing a row selects, closes and empties the search.
     click(item("libraryRow_SH"));
-    QCOMPARE(m_model->selectLibraryCalls.size(), 1);
-    QCOMPARE(m_model->selectLibraryCalls.first().code, u"SH"_s);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.size(), 1);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.first().code, u"SH"_s);
     QTRY_VERIFY(!popover->property("visible").toBool());
     QCOMPARE(sheetSelector->property("query").toString(), QString());
 }
@@ -575,7 +575,7 @@ void DetailViewsTest::accessibleNames()
 void DetailViewsTest::longLibraryNameKeepsItsSuffix()
 {
     const QString name = u"中国科学院文献情报中心国家科学图书馆北京总馆中文图书借阅部与外文期刊阅览室"_s;
-    m_model->currentLibraryName = name;
+    m_model->libraryChoice.currentLibraryName = name;
     m_model->job = QVariant::fromValue(finishedJob());
     createSheet(700, 780);
     QQuickItem *section = item("holdingsSection");
@@ -863,18 +863,18 @@ void DetailViewsTest::nearbyRowsByKeyboard()
     QTest::keyClick(m_window, Qt::Key_Tab);
     QTRY_VERIFY(item("nearbyRow_NB")->hasActiveFocus());
     QTest::keyClick(m_window, Qt::Key_Return);
-    QCOMPARE(m_model->selectLibraryCalls.size(), 1);
-    QCOMPARE(m_model->selectLibraryCalls.last(), (Library{u"NB"_s, u"宁波图书馆"_s}));
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.size(), 1);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.last(), (Library{u"NB"_s, u"宁波图书馆"_s}));
     screenshot(u"detail-sheet-nearby-focus.png"_s);
 
     item("nearbyRow_SH")->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(m_window, Qt::Key_Space);
-    QCOMPARE(m_model->selectLibraryCalls.size(), 2);
-    QCOMPARE(m_model->selectLibraryCalls.last().code, u"SH"_s);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.size(), 2);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.last().code, u"SH"_s);
 
     click(item("nearbyRow_ZJ"));
-    QCOMPARE(m_model->selectLibraryCalls.size(), 3);
-    QCOMPARE(m_model->selectLibraryCalls.last().code, u"ZJ"_s);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.size(), 3);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.last().code, u"ZJ"_s);
 }
 
 void DetailViewsTest::sheetFitsItsText_data()
@@ -909,8 +909,8 @@ void DetailViewsTest::sheetFitsItsText()
     JobStatus job = finishedJob();
     job.results.first().name = libraryName;
     m_model->job = QVariant::fromValue(job);
-    m_model->currentLibraryName = libraryName;
-    m_model->libraries.first() = QVariant::fromValue(library(u"HZ"_s, libraryName));
+    m_model->libraryChoice.currentLibraryName = libraryName;
+    m_model->libraryChoice.libraries.first() = QVariant::fromValue(library(u"HZ"_s, libraryName));
     m_model->holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
     m_model->errorMessage = u"查询失败：网络连接已断开"_s;
     m_model->hasErrorMessage = true;

@@ -149,7 +149,7 @@ private:
         f.settings->setStringArray(SettingsKeys::favoriteLibraryCodes, favorites);
         f.settings->setStringArray(SettingsKeys::recentLibraryCodes, recents);
         AppModel &m = f.start();
-        if (!QTest::qWaitFor([&] { return !m.libraries().isEmpty(); }, 20000))
+        if (!QTest::qWaitFor([&] { return !m.libraries()->libraries().isEmpty(); }, 20000))
             qWarning("the library list did not arrive");
         return m;
     }
@@ -409,7 +409,7 @@ private Q_SLOTS:
             m.openBook(kOtherBook);
             expected = QStringList{u"L1"_s, u"L2"_s, u"L3"_s};
         } else if (change == u"library"_s) {
-            m.selectLibrary(tenLibraries().at(2));
+            m.libraries()->selectLibrary(tenLibraries().at(2));
             // L2 is the chosen one now, and so not among the others.
             expected = QStringList{u"L1"_s, u"L3"_s};
         } else if (change == u"no isbn"_s) {

@@ -20,7 +20,7 @@ private Q_SLOTS:
         const QList<Book> books{makeBook(u"b1"_s, u"活着"_s, u"9787506365437"_s, u"作家出版社"_s, u"2012-8"_s)};
         f.server.on(u"/api/search_book"_s, CannedReply::json(searchBody(u"活着"_s, books)));
         AppModel &m = f.start();
-        QTRY_COMPARE(m.libraries().size(), 2);
+        QTRY_COMPARE(m.libraries()->libraries().size(), 2);
 
         QQmlEngine engine;
         engine.rootContext()->setContextProperty(u"appModel"_s, &m);
@@ -38,9 +38,9 @@ private Q_SLOTS:
         QCOMPARE(m.selected(), std::optional<Book>(books.first()));
         QCOMPARE(run(u"appModel.shelves.toggleFavorite(appModel.selected); appModel.shelves.isFavorite(appModel.books[0])"_s).toBool(),
                  true);
-        QCOMPARE(run(u"appModel.selectLibrary(appModel.libraries[1]); appModel.currentLibraryName"_s).toString(),
+        QCOMPARE(run(u"appModel.libraries.selectLibrary(appModel.libraries.libraries[1]); appModel.libraries.currentLibraryName"_s).toString(),
                  u"广州图书馆"_s);
-        QCOMPARE(m.selectedCode(), std::optional<QString>(u"GZ"_s));
+        QCOMPARE(m.libraries()->selectedCode(), std::optional<QString>(u"GZ"_s));
         QCOMPARE(run(u"[appModel.hasErrorMessage, appModel.errorMessage, !appModel.job, "
                      "appModel.publisherOptions.length, appModel.shelves.favoriteBooks[0].title].join('|')"_s)
                      .toString(),

@@ -52,7 +52,7 @@ private:
     static AppModel &ready(ModelFixture &f)
     {
         AppModel &m = f.start();
-        if (!QTest::qWaitFor([&] { return !m.libraries().isEmpty(); }, 5000))
+        if (!QTest::qWaitFor([&] { return !m.libraries()->libraries().isEmpty(); }, 5000))
             qWarning("the library list did not arrive");
         return m;
     }
@@ -155,7 +155,7 @@ private Q_SLOTS:
         AppModel &m = ready(f);
         m.openBook(kBook);
         QTRY_COMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 1);
-        m.selectLibrary(twoLibraries().at(1));
+        m.libraries()->selectLibrary(twoLibraries().at(1));
         QVERIFY(m.polling());
         QTRY_VERIFY(m.job().has_value());
         QCOMPARE(m.job()->results.at(0).code, u"GZ"_s);
@@ -276,16 +276,16 @@ private Q_SLOTS:
         ModelFixture f(m_bus.get());
         AppModel &m = ready(f);
         for (const QString &code : {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s})
-            m.selectLibrary({code, code});
-        QCOMPARE(m.recentLibraryCodes(), QStringList({u"E"_s, u"D"_s, u"C"_s, u"B"_s, u"A"_s}));
-        m.selectLibrary({u"C"_s, u"C"_s});
-        QCOMPARE(m.recentLibraryCodes(), QStringList({u"C"_s, u"E"_s, u"D"_s, u"B"_s, u"A"_s}));
-        m.selectLibrary({u"F"_s, u"F"_s});
-        QCOMPARE(m.recentLibraryCodes(), QStringList({u"F"_s, u"C"_s, u"E"_s, u"D"_s, u"B"_s}));
+            m.libraries()->selectLibrary({code, code});
+        QCOMPARE(m.libraries()->recentLibraryCodes(), QStringList({u"E"_s, u"D"_s, u"C"_s, u"B"_s, u"A"_s}));
+        m.libraries()->selectLibrary({u"C"_s, u"C"_s});
+        QCOMPARE(m.libraries()->recentLibraryCodes(), QStringList({u"C"_s, u"E"_s, u"D"_s, u"B"_s, u"A"_s}));
+        m.libraries()->selectLibrary({u"F"_s, u"F"_s});
+        QCOMPARE(m.libraries()->recentLibraryCodes(), QStringList({u"F"_s, u"C"_s, u"E"_s, u"D"_s, u"B"_s}));
         const auto stored = f.storedSettings();
-        QCOMPARE(stored->stringArray(u"recentLibraryCodes"_s), std::optional<QStringList>(m.recentLibraryCodes()));
+        QCOMPARE(stored->stringArray(u"recentLibraryCodes"_s), std::optional<QStringList>(m.libraries()->recentLibraryCodes()));
         QCOMPARE(stored->string(u"selectedCode"_s), std::optional<QString>(u"F"_s));
-        QCOMPARE(m.currentLibraryName(), u"未选择"_s); // F is not in the server's list
+        QCOMPARE(m.libraries()->currentLibraryName(), u"未选择"_s); // F is not in the server's list
     }
 
     void choosingTheSameLibraryQueriesAgain()
@@ -296,7 +296,7 @@ private Q_SLOTS:
         m.openBook(kBook);
         QTRY_VERIFY(m.job().has_value());
         const QString firstJob = m.job()->id;
-        m.selectLibrary(twoLibraries().at(0));
+        m.libraries()->selectLibrary(twoLibraries().at(0));
         QCOMPARE(m.job(), std::nullopt);
         QTRY_VERIFY(m.job().has_value());
         QVERIFY(m.job()->id != firstJob);
@@ -411,7 +411,7 @@ private Q_SLOTS:
             expectedSelected = unqueryable;
         } else {
             m.closeSelected();
-            m.selectLibrary(twoLibraries().at(1));
+            m.libraries()->selectLibrary(twoLibraries().at(1));
         }
         QVERIFY(!m.polling());
         QTest::qWait(450); // long enough for the first check's answer to arrive

@@ -20,9 +20,9 @@ private Q_SLOTS:
         // Every piece of background work is queued: no request exists yet.
         QVERIFY(f.manager.findChildren<QNetworkReply *>().isEmpty());
         QVERIFY(m.recommendations()->loadingRecommendations());
-        QVERIFY(m.libraries().isEmpty());
+        QVERIFY(m.libraries()->libraries().isEmpty());
 
-        QTRY_COMPARE(m.libraries().size(), 2);
+        QTRY_COMPARE(m.libraries()->libraries().size(), 2);
         QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
         QTRY_COMPARE(f.server.requestsTo(u"/api/app_version"_s).size(), 1);
         const auto pages = f.server.requestsTo(u"/api/recommendations"_s);
@@ -40,13 +40,13 @@ private Q_SLOTS:
         QVERIFY(m.recentQueries().isEmpty());
         QVERIFY(m.shelves()->favoriteBooks().isEmpty());
         QVERIFY(m.shelves()->recentlyViewedBooks().isEmpty());
-        QVERIFY(m.favoriteLibraryCodes().isEmpty());
+        QVERIFY(m.libraries()->favoriteLibraryCodes().isEmpty());
         QCOMPARE(m.publisherFilter(), u"全部出版社"_s);
         QCOMPARE(m.yearFilter(), u"全部年份"_s);
         QVERIFY(m.shelves()->favoriteShelfExpanded());
         QVERIFY(m.shelves()->recentShelfExpanded());
-        QCOMPARE(m.selectedCode(), std::nullopt);
-        QCOMPARE(m.currentLibraryName(), u"未选择"_s);
+        QCOMPARE(m.libraries()->selectedCode(), std::nullopt);
+        QCOMPARE(m.libraries()->currentLibraryName(), u"未选择"_s);
         QCOMPARE(m.homeRequest(), 0);
         QCOMPARE(m.appVersion(), u"2.1.0"_s);
     }
@@ -86,19 +86,19 @@ private Q_SLOTS:
             f.settings->setString(u"selectedCode"_s, *stored);
         f.server.on(u"/api/libraries"_s, CannedReply::json(librariesBody(listed)));
         AppModel &m = f.start();
-        QCOMPARE(m.selectedCode(), stored);
+        QCOMPARE(m.libraries()->selectedCode(), stored);
         f.settings->setString(u"selectedCode"_s, u"marker"_s);
 
-        QSignalSpy names(&m, &AppModel::currentLibraryNameChanged);
+        QSignalSpy names(m.libraries(), &LibraryChoice::currentLibraryNameChanged);
         QTRY_COMPARE(f.finished(u"/api/libraries"_s), 1);
-        QCOMPARE(m.libraries(), listed);
-        QCOMPARE(m.selectedCode(), selected);
+        QCOMPARE(m.libraries()->libraries(), listed);
+        QCOMPARE(m.libraries()->selectedCode(), selected);
         QCOMPARE(f.storedSettings()->string(u"selectedCode"_s), onDisk);
         QVERIFY(names.size() >= 1);
         const QString name = selected == u"SZ"_s ? u"深圳图书馆"_s
             : selected == u"GZ"_s                ? u"广州图书馆"_s
                                                  : u"未选择"_s;
-        QCOMPARE(m.currentLibraryName(), name);
+        QCOMPARE(m.libraries()->currentLibraryName(), name);
     }
 
     void libraryListFailure_data()
@@ -119,15 +119,15 @@ private Q_SLOTS:
         AppModel &m = f.start();
         QTRY_VERIFY(m.errorMessage().has_value());
         QVERIFY2(m.errorMessage()->startsWith(message), qPrintable(*m.errorMessage()));
-        QVERIFY(m.libraries().isEmpty());
-        QCOMPARE(m.selectedCode(), std::optional<QString>(u"GZ"_s));
+        QVERIFY(m.libraries()->libraries().isEmpty());
+        QCOMPARE(m.libraries()->selectedCode(), std::optional<QString>(u"GZ"_s));
     }
 
     void allEightKeysSurviveARestart()
     {
         ModelFixture f;
         AppModel &m = f.start();
-        QTRY_COMPARE(m.libraries().size(), 2);
+        QTRY_COMPARE(m.libraries()->libraries().size(), 2);
         const Book book = makeBook(u"b1"_s, u"活着"_s, QString()); // no ISBN: no query needed
         const Book other = makeBook(u"b2"_s, u"许三观卖血记"_s, u"9787506365437"_s);
 
@@ -135,18 +135,18 @@ private Q_SLOTS:
         m.search();
         m.setTitle(u"百年孤独"_s);
         m.search();
-        m.selectLibrary(twoLibraries().at(1));
-        m.toggleFavoriteLibrary(twoLibraries().at(0));
+        m.libraries()->selectLibrary(twoLibraries().at(1));
+        m.libraries()->toggleFavoriteLibrary(twoLibraries().at(0));
         m.shelves()->toggleShelf(u"favorite"_s);
         m.shelves()->toggleShelf(u"recent"_s);
         m.shelves()->toggleFavorite(other);
         m.openBook(book);
 
         AppModel &again = f.restart();
-        QCOMPARE(again.selectedCode(), std::optional<QString>(u"GZ"_s));
+        QCOMPARE(again.libraries()->selectedCode(), std::optional<QString>(u"GZ"_s));
         QCOMPARE(again.recentQueries(), QStringList({u"百年孤独"_s, u"活着"_s}));
-        QCOMPARE(again.favoriteLibraryCodes(), QSet<QString>({u"SZ"_s}));
-        QCOMPARE(again.recentLibraryCodes(), QStringList({u"GZ"_s}));
+        QCOMPARE(again.libraries()->favoriteLibraryCodes(), QSet<QString>({u"SZ"_s}));
+        QCOMPARE(again.libraries()->recentLibraryCodes(), QStringList({u"GZ"_s}));
         QCOMPARE(again.shelves()->favoriteShelfExpanded(), false);
         QCOMPARE(again.shelves()->recentShelfExpanded(), false);
         QCOMPARE(again.shelves()->favoriteBooks(), QList<Book>({other}));
@@ -179,8 +179,8 @@ private Q_SLOTS:
         QVERIFY(m.shelves()->favoriteBooks().isEmpty());
         QVERIFY(m.shelves()->recentlyViewedBooks().isEmpty());
         QVERIFY(m.recentQueries().isEmpty());
-        QVERIFY(m.recentLibraryCodes().isEmpty());
-        QCOMPARE(m.selectedCode(), std::nullopt);
+        QVERIFY(m.libraries()->recentLibraryCodes().isEmpty());
+        QCOMPARE(m.libraries()->selectedCode(), std::nullopt);
         QVERIFY(m.shelves()->favoriteShelfExpanded());
         QVERIFY(!m.shelves()->recentShelfExpanded());
 
@@ -261,11 +261,11 @@ private Q_SLOTS:
         QCOMPARE(f.storedSettings()->boolean(u"recentShelfExpanded"_s), std::optional<bool>(true));
 
         const Library sz = twoLibraries().at(0);
-        m.toggleFavoriteLibrary(sz);
-        QVERIFY(m.isFavoriteLibrary(u"SZ"_s));
-        QCOMPARE(m.favoriteLibraryCodeList(), QStringList({u"SZ"_s}));
-        m.toggleFavoriteLibrary(sz);
-        QVERIFY(!m.isFavoriteLibrary(u"SZ"_s));
+        m.libraries()->toggleFavoriteLibrary(sz);
+        QVERIFY(m.libraries()->isFavoriteLibrary(u"SZ"_s));
+        QCOMPARE(m.libraries()->favoriteLibraryCodeList(), QStringList({u"SZ"_s}));
+        m.libraries()->toggleFavoriteLibrary(sz);
+        QVERIFY(!m.libraries()->isFavoriteLibrary(u"SZ"_s));
         // Marked and unmarked: an empty array, not a missing key.
         QCOMPARE(f.storedSettings()->stringArray(u"favoriteLibraryCodes"_s), std::optional<QStringList>(QStringList()));
     }
@@ -290,19 +290,19 @@ private Q_SLOTS:
         QCOMPARE(year.size(), 2);
         QCOMPARE(filters.size(), 2);
 
-        QSignalSpy selectedCode(&m, &AppModel::selectedCodeChanged);
-        QSignalSpy name(&m, &AppModel::currentLibraryNameChanged);
-        QSignalSpy recent(&m, &AppModel::recentLibraryCodesChanged);
-        QTRY_COMPARE(m.libraries().size(), 2);
+        QSignalSpy selectedCode(m.libraries(), &LibraryChoice::selectedCodeChanged);
+        QSignalSpy name(m.libraries(), &LibraryChoice::currentLibraryNameChanged);
+        QSignalSpy recent(m.libraries(), &LibraryChoice::recentLibraryCodesChanged);
+        QTRY_COMPARE(m.libraries()->libraries().size(), 2);
         QCOMPARE(selectedCode.size(), 1);
-        m.selectLibrary(twoLibraries().at(0)); // already chosen: nothing changes but the recents
+        m.libraries()->selectLibrary(twoLibraries().at(0)); // already chosen: nothing changes but the recents
         QCOMPARE(selectedCode.size(), 1);
         QCOMPARE(recent.size(), 1);
-        m.selectLibrary(twoLibraries().at(0));
+        m.libraries()->selectLibrary(twoLibraries().at(0));
         QCOMPARE(recent.size(), 1);
-        m.selectLibrary(twoLibraries().at(1));
+        m.libraries()->selectLibrary(twoLibraries().at(1));
         QCOMPARE(selectedCode.size(), 2);
-        QCOMPARE(m.currentLibraryName(), u"广州图书馆"_s);
+        QCOMPARE(m.libraries()->currentLibraryName(), u"广州图书馆"_s);
         QCOMPARE(name.size(), 3); // libraries, first choice, second choice
     }
 
@@ -314,7 +314,7 @@ private Q_SLOTS:
                     CannedReply::json(recommendationsBody({u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s})));
         AppModel &m = f.start();
         QTRY_COMPARE(m.recommendations()->recommendedBooks().size(), 5);
-        QTRY_COMPARE(m.libraries().size(), 2);
+        QTRY_COMPARE(m.libraries()->libraries().size(), 2);
 
         std::vector<std::unique_ptr<QSignalSpy>> spies;
         const QMetaObject *meta = m.metaObject();

@@ -457,7 +457,7 @@ private Q_SLOTS:
         options.selectedCode = u"NLC"_s;
         QVERIFY(f.start(options));
         QVERIFY(waitForHome(f));
-        QTRY_COMPARE(f.model().currentLibraryName(), u"国家图书馆"_s);
+        QTRY_COMPARE(f.model().libraries()->currentLibraryName(), u"国家图书馆"_s);
 
         f.key(Qt::Key_K, Qt::ControlModifier);
         f.model().setTitle(u"活着"_s);
@@ -682,9 +682,9 @@ private Q_SLOTS:
     {
         WindowFixture f;
         QVERIFY(f.start());
-        QTRY_COMPARE(f.model().libraries().size(), 2);
-        QTRY_VERIFY(f.control(f.model().currentLibraryName()));
-        f.click(f.control(f.model().currentLibraryName()));
+        QTRY_COMPARE(f.model().libraries()->libraries().size(), 2);
+        QTRY_VERIFY(f.control(f.model().libraries()->currentLibraryName()));
+        f.click(f.control(f.model().libraries()->currentLibraryName()));
         QObject *popover = nullptr;
         QTRY_VERIFY((popover = f.window()->findChild<QObject *>(u"librarySelectorPopover"_s))
                     && popover->property("opened").toBool());
@@ -706,7 +706,7 @@ private Q_SLOTS:
         options.favoriteBooks = shelf(u"收藏"_s, 2);
         QVERIFY(f.start(options));
         QVERIFY(waitForHome(f));
-        QTRY_COMPARE(f.model().currentLibraryName(), u"国家图书馆"_s);
+        QTRY_COMPARE(f.model().libraries()->currentLibraryName(), u"国家图书馆"_s);
         QCOMPARE(f.window()->title(), u"Lendwise"_s);
 
         const QStringList stops = tabStops(f, 24);
@@ -793,8 +793,8 @@ private Q_SLOTS:
     {
         WindowFixture f;
         QVERIFY(f.start());
-        QTRY_COMPARE(f.model().libraries().size(), 2);
-        QTRY_VERIFY(!f.model().currentLibraryName().isEmpty() && f.model().currentLibraryName() != u"未选择"_s);
+        QTRY_COMPARE(f.model().libraries()->libraries().size(), 2);
+        QTRY_VERIFY(!f.model().libraries()->currentLibraryName().isEmpty() && f.model().libraries()->currentLibraryName() != u"未选择"_s);
         tabUntil(f, [](QQuickItem *item) { return spokenName(item).startsWith(u"当前图书馆："_s); });
         f.key(Qt::Key_Space);
         QObject *popover = nullptr;
@@ -811,7 +811,7 @@ private Q_SLOTS:
         QTRY_COMPARE(list->property("count").toInt(), 1);
         f.key(Qt::Key_Return);
         QTRY_VERIFY(!popover->property("visible").toBool());
-        QCOMPARE(f.model().selectedCode().value_or(QString()), u"SHL"_s);
+        QCOMPARE(f.model().libraries()->selectedCode().value_or(QString()), u"SHL"_s);
 
         // Down to the second row, Up back to the first, Down again: Return takes the second.
         f.key(Qt::Key_Space);
@@ -831,7 +831,7 @@ private Q_SLOTS:
         QCOMPARE(chosen, u"NLC"_s);
         f.key(Qt::Key_Return);
         QTRY_VERIFY(!popover->property("visible").toBool());
-        QCOMPARE(f.model().selectedCode().value_or(QString()), u"NLC"_s);
+        QCOMPARE(f.model().libraries()->selectedCode().value_or(QString()), u"NLC"_s);
 
         f.key(Qt::Key_Space);
         QTRY_VERIFY(popover->property("opened").toBool());
