@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
     clock.start();
     FrameWatch watch(window, &clock);
     auto cardShown = [&] {
-        if (!model.job())
+        if (!model.check()->job())
             return false;
         QQuickItem *card = findNamed(window->contentItem(), u"libraryCard"_s);
         return card && onScreen(card, window);
@@ -108,25 +108,25 @@ int main(int argc, char *argv[])
 
             watch.arm(cardShown);
             qint64 jobAt = -1;
-            const QMetaObject::Connection jobMark = QObject::connect(&model, &AppModel::jobChanged, &model, [&] {
-                if (jobAt < 0 && model.job())
+            const QMetaObject::Connection jobMark = QObject::connect(model.check(), &HoldingsCheck::jobChanged, &model, [&] {
+                if (jobAt < 0 && model.check()->job())
                     jobAt = clock.nsecsElapsed();
             });
             const qint64 opened = clock.nsecsElapsed();
-            model.openBook(*book);
+            model.check()->openBook(*book);
             const std::optional<qint64> painted = watch.wait();
             QObject::disconnect(jobMark);
             if (!painted) {
                 note(u"the chosen library's card was not painted"_s);
                 return 1;
             }
-            const auto &job = model.nearby().job();
+            const auto &job = model.check()->nearby().job();
             if (!job || job->total != (checkOthers ? kOthers : 0)) {
                 note(u"the other libraries were not checked as arranged"_s);
                 return 1;
             }
             // Every round ends with the other libraries answered, so that none is left in flight.
-            if (!waitUntil([&] { return model.nearby().job() && model.nearby().job()->status == u"done"_s; })) {
+            if (!waitUntil([&] { return model.check()->nearby().job() && model.check()->nearby().job()->status == u"done"_s; })) {
                 note(u"the other libraries did not all answer"_s);
                 return 1;
             }

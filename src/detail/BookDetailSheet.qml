@@ -23,8 +23,8 @@ Popup {
     // Closes the sheet and tells the model, in that order.
     function dismiss() {
         root.close()
-        if (root.model.selected !== undefined)
-            root.model.closeSelected()
+        if (root.model.check.selected !== undefined)
+            root.model.check.closeSelected()
     }
 
     parent: Overlay.overlay
@@ -40,7 +40,7 @@ Popup {
     Overlay.modal: Rectangle {
         color: Colors.dim
     }
-    onClosed: if (root.model.selected !== undefined) root.model.closeSelected()
+    onClosed: if (root.model.check.selected !== undefined) root.model.check.closeSelected()
 
     Behavior on coverAccent {
         ColorAnimation {
@@ -52,7 +52,7 @@ Popup {
     DetailSheetModel {
         id: sheetModel
         book: root.book
-        selected: root.model.selected
+        selected: root.model.check.selected
         favoriteBooks: root.model.shelves.favoriteBooks
     }
 
@@ -64,9 +64,9 @@ Popup {
     }
 
     Connections {
-        target: root.model
+        target: root.model.check
         function onSelectedChanged() {
-            if (root.model.selected === undefined)
+            if (root.model.check.selected === undefined)
                 root.close()
         }
     }
@@ -193,13 +193,13 @@ Popup {
                         icon.width: TextSizes.grown(16)
                         icon.height: TextSizes.grown(16)
                         display: AbstractButton.TextBesideIcon
-                        enabled: !root.model.polling
+                        enabled: !root.model.check.polling
                         Accessible.name: text
                         Accessible.description: "重新查询当前图书馆馆藏（Ctrl+R）"
                         ToolTip.text: "重新查询当前图书馆馆藏（Ctrl+R）"
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
-                        onClicked: root.model.startQuery()
+                        onClicked: root.model.check.startQuery()
                     }
                     Button {
                         Keys.onReturnPressed: clicked()
@@ -261,6 +261,6 @@ Popup {
     Shortcut {
         sequence: "Ctrl+R"
         enabled: root.opened && requery.enabled
-        onActivated: root.model.startQuery()
+        onActivated: root.model.check.startQuery()
     }
 }

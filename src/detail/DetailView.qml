@@ -20,10 +20,10 @@ Item {
         id: content
         book: root.book
         libraryName: root.model.libraries.currentLibraryName
-        polling: root.model.polling
-        job: root.model.job
+        polling: root.model.check.polling
+        job: root.model.check.job
         hasErrorMessage: root.model.hasErrorMessage
-        holdingUpdatedAt: root.model.holdingUpdatedAt
+        holdingUpdatedAt: root.model.check.holdingUpdatedAt
         width: flick.width - 44
         textScale: TextSizes.scale
         copyFeedback: DetailEnvironment.copyFeedback
@@ -446,15 +446,15 @@ Item {
                             objectName: "retryButton"
                             text: "重试"
                             Accessible.name: text
-                            onClicked: root.model.startQuery()
+                            onClicked: root.model.check.startQuery()
                         }
                     }
                 }
 
                 NearbySection {
                     Layout.fillWidth: true
-                    job: root.model.nearbyJob
-                    libraries: root.model.nearbyLibraries
+                    job: root.model.check.nearbyJob
+                    libraries: root.model.check.nearbyLibraries
                     onLibraryChosen: library => {
                         flick.contentY = 0
                         root.model.libraries.selectLibrary(library)

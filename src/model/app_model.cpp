@@ -23,49 +23,79 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     , m_appVersion(m_services.appVersion.isEmpty() ? u"1.0.0"_s : m_services.appVersion)
     , m_publisherFilter(kAllPublishers.toString())
     , m_yearFilter(kAllYears.toString())
-    , m_nearby(new NearbyCheck(m_services.backend, m_services.timing, this))
     , m_libraryChoice(new LibraryChoice(m_services.backend, m_services.settings, this))
+    , m_check(new HoldingsCheck(m_services.backend, m_services.timing, m_libraryChoice, m_services.notifier, this))
     , m_shelves(new Shelves(m_services.settings, this))
     , m_recommendations(new Recommendations(m_services.backend, m_services.covers, m_services.timing, this))
     , m_updateCheck(new UpdateCheck(m_services.backend, m_appVersion, this))
 {
-    connect(m_nearby, &NearbyCheck::jobChanged, this, &AppModel::nearbyJobChanged);
-    // The other libraries go to the server once the chosen library's check has answered.
-    connect(this, &AppModel::pollingChanged, m_nearby, [this] {
-        if (!m_polling)
-            m_nearby->release();
-    });
-    // A check belongs to its library: another library's answer is never shown for this one.
-    connect(m_libraryChoice, &LibraryChoice::selectedCodeChanged, this, [this] {
-        const std::optional<QString> &code = m_libraryChoice->selectedCode();
-        if (m_activeQueryID && (!code || *code != m_queryCode))
-            endQuery();
-    });
-    // A library the reader chose is checked at once for the open book, and the other libraries
-    // are checked afresh around it.
-    connect(m_libraryChoice, &LibraryChoice::libraryChosen, this, [this] {
-        m_nearby->stop();
-        if (m_selected)
-            startQuery();
-    });
-    // A book opened before the list arrived is checked as soon as there is a library to ask.
-    connect(m_libraryChoice, &LibraryChoice::listLoaded, this, [this] {
-        if (m_selected && !m_job)
-            startQuery();
-    });
-    connect(m_libraryChoice, &LibraryChoice::failed, this, [this](const QString &message) { setErrorMessage(message); });
+    connectParts();
     if (SettingsStore *store = m_services.settings) {
         m_recentQueries = store->stringArray(SettingsKeys::recentBookQueries).value_or(QStringList());
     }
 
     requestNotificationPermission();
-    if (Notifier *notifier = m_services.notifier)
-        connect(notifier, &Notifier::activated, this, &AppModel::showNotifiedBook);
 
     // Each of these queues its task; none runs before the constructor returns.
     m_libraryChoice->start();
     m_recommendations->start();
     m_updateCheck->start();
+}
+
+// Every rule that joins two parts, in one place. Made before any view connects, so that a
+// rule has taken effect by the time a view hears of the change.
+void AppModel::connectParts()
+{
+    // A check belongs to its library: another library's answer is never shown for this one.
+    connect(m_libraryChoice, &LibraryChoice::selectedCodeChanged, m_check,
+            [this] { m_check->endUnlessAt(m_libraryChoice->selectedCode()); });
+    // A library the reader chose is checked at once for the open book, and the other libraries
+    // are checked afresh around it.
+    connect(m_libraryChoice, &LibraryChoice::libraryChosen, m_check, &HoldingsCheck::recheck);
+    // A book opened before the list arrived is checked as soon as there is a library to ask.
+    connect(m_libraryChoice, &LibraryChoice::listLoaded, m_check, [this] {
+        if (m_check->selected() && !m_check->job())
+            m_check->startQuery();
+    });
+    // An opened book goes on the recent shelf.
+    connect(m_check, &HoldingsCheck::bookOpened, m_shelves, &Shelves::saveRecentlyViewed);
+
+    // The window has one error line: the latest failure of any part, gone once a check or a
+    // search starts afresh.
+    const auto showError = [this](const QString &message) { setErrorMessage(message); };
+    connect(m_libraryChoice, &LibraryChoice::failed, this, showError);
+    connect(m_check, &HoldingsCheck::failed, this, showError);
+    connect(m_check, &HoldingsCheck::outcomeCleared, this, [this] { setErrorMessage(std::nullopt); });
+}
+
+void AppModel::returnHome()
+{
+    // A search or suggestion answer arriving after this must not refill the home page.
+    if (m_searchTask) {
+        m_searchTask->cancel();
+        m_searchTask.reset();
+    }
+    if (m_suggestionTask) {
+        m_suggestionTask->cancel();
+        m_suggestionTask.reset();
+    }
+
+    setTitle(QString());
+    setSuggestions({});
+    setBooks({});
+    m_check->clear();
+
+    setSearching(false);
+    setErrorMessage(std::nullopt);
+
+    setSearchSourceMessage(QString());
+    setHasSearched(false);
+    setLastSearchQuery(QString());
+
+    setHomeRequest(m_homeRequest + 1);
+
+    if (m_recommendations->recommendedBooks().isEmpty())
+        m_recommendations->loadRecommendations(false);
 }
 
 // The model cancels nothing when it goes: the loops notice at their next wake-up, and the short
@@ -157,50 +187,12 @@ void AppModel::setHasSearched(bool hasSearched)
     Q_EMIT hasSearchedChanged();
 }
 
-void AppModel::setHoldingUpdatedAt(const std::optional<QDateTime> &time)
-{
-    if (m_holdingUpdatedAt == time)
-        return;
-    m_holdingUpdatedAt = time;
-    Q_EMIT holdingUpdatedAtChanged();
-}
-
-void AppModel::setSelected(const std::optional<Book> &book)
-{
-    if (m_selected == book)
-        return;
-    // A check belongs to its book: another book opened ends it. Closing the sheet (no book)
-    // does not; the answer then reopens the sheet on that same book.
-    if (m_activeQueryID && book && book->bookId != m_queryBookId)
-        endQuery();
-    m_selected = book;
-    Q_EMIT selectedChanged();
-}
-
-void AppModel::setJob(const std::optional<JobStatus> &job)
-{
-    // Every published job has an id of its own, so the id tells one job from another.
-    const bool same = m_job.has_value() == job.has_value() && (!job || m_job->id == job->id);
-    if (same)
-        return;
-    m_job = job;
-    Q_EMIT jobChanged();
-}
-
 void AppModel::setSearching(bool searching)
 {
     if (m_searching == searching)
         return;
     m_searching = searching;
     Q_EMIT searchingChanged();
-}
-
-void AppModel::setPolling(bool polling)
-{
-    if (m_polling == polling)
-        return;
-    m_polling = polling;
-    Q_EMIT pollingChanged();
 }
 
 void AppModel::setErrorMessage(const std::optional<QString> &message)
@@ -233,21 +225,6 @@ QVariantList AppModel::bookValues() const
 QVariantList AppModel::filteredBookValues() const
 {
     return toVariantList(filteredBooks());
-}
-
-QDateTime AppModel::holdingUpdatedAtValue() const
-{
-    return m_holdingUpdatedAt.value_or(QDateTime());
-}
-
-QVariant AppModel::selectedValue() const
-{
-    return m_selected ? QVariant::fromValue(*m_selected) : QVariant();
-}
-
-QVariant AppModel::jobValue() const
-{
-    return m_job ? QVariant::fromValue(*m_job) : QVariant();
 }
 
 QString AppModel::errorMessageText() const

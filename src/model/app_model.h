@@ -1,8 +1,7 @@
 #pragma once
 
-#include "model/nearby_check.h"
+#include "model/holdings_check.h"
 #include "model/library_choice.h"
-#include "model/notified_books.h"
 #include "model/recommendations.h"
 #include "model/shelves.h"
 #include "model/update_check.h"
@@ -47,6 +46,7 @@ class AppModel : public QObject
 
     // The parts.
     Q_PROPERTY(LibraryChoice *libraries READ libraries CONSTANT)
+    Q_PROPERTY(HoldingsCheck *check READ check CONSTANT)
     Q_PROPERTY(Shelves *shelves READ shelves CONSTANT)
     Q_PROPERTY(Recommendations *recommendations READ recommendations CONSTANT)
     Q_PROPERTY(UpdateCheck *updateCheck READ updateCheck CONSTANT)
@@ -62,11 +62,7 @@ class AppModel : public QObject
     Q_PROPERTY(QString searchSourceMessage READ searchSourceMessage NOTIFY searchSourceMessageChanged)
     Q_PROPERTY(QString lastSearchQuery READ lastSearchQuery NOTIFY lastSearchQueryChanged)
     Q_PROPERTY(bool hasSearched READ hasSearched NOTIFY hasSearchedChanged)
-    Q_PROPERTY(QDateTime holdingUpdatedAt READ holdingUpdatedAtValue NOTIFY holdingUpdatedAtChanged)
-    Q_PROPERTY(QVariant selected READ selectedValue NOTIFY selectedChanged)
-    Q_PROPERTY(QVariant job READ jobValue NOTIFY jobChanged)
     Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
-    Q_PROPERTY(bool polling READ polling NOTIFY pollingChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(int homeRequest READ homeRequest NOTIFY homeRequestChanged)
@@ -77,10 +73,6 @@ class AppModel : public QObject
     Q_PROPERTY(QVariantList filteredBooks READ filteredBookValues NOTIFY filtersChanged)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
-    // The same book at the reader's other favourite and recent libraries (NearbyCheck).
-    Q_PROPERTY(QVariant nearbyJob READ nearbyJobValue NOTIFY nearbyJobChanged)
-    Q_PROPERTY(QVariantList nearbyLibraries READ nearbyLibraryValues NOTIFY nearbyJobChanged)
-
 public:
     enum class MoveDirection { Up, Down, Left, Right };
     Q_ENUM(MoveDirection)
@@ -90,6 +82,7 @@ public:
 
     // --- The parts ---
     LibraryChoice *libraries() const { return m_libraryChoice; }
+    HoldingsCheck *check() const { return m_check; }
     Shelves *shelves() const { return m_shelves; }
     Recommendations *recommendations() const { return m_recommendations; }
     UpdateCheck *updateCheck() const { return m_updateCheck; }
@@ -108,14 +101,9 @@ public:
     const QString &searchSourceMessage() const { return m_searchSourceMessage; }
     const QString &lastSearchQuery() const { return m_lastSearchQuery; }
     bool hasSearched() const { return m_hasSearched; }
-    const std::optional<QDateTime> &holdingUpdatedAt() const { return m_holdingUpdatedAt; }
-    const std::optional<Book> &selected() const { return m_selected; }
-    const std::optional<JobStatus> &job() const { return m_job; }
     bool searching() const { return m_searching; }
-    bool polling() const { return m_polling; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     int homeRequest() const { return m_homeRequest; }
-    const NearbyCheck &nearby() const { return *m_nearby; }
 
     // --- Derived ---
     QStringList publisherOptions() const;
@@ -139,23 +127,16 @@ public:
     // Filters back to their sentinels ("清除筛选").
     Q_INVOKABLE void resetFilters();
 
-    // --- Holdings query ---
-    Q_INVOKABLE void openBook(const Book &book);
-    Q_INVOKABLE void startQuery();
+    // --- Across the parts ---
+    // The toolbar's home button: the search, the open book and its check end, and the page
+    // scrolls back to the top.
     Q_INVOKABLE void returnHome();
-    // The detail sheet was dismissed: selected ← none.
-    Q_INVOKABLE void closeSelected();
 
     // QML-facing forms of the state above.
     QVariantList bookValues() const;
-    QDateTime holdingUpdatedAtValue() const;
-    QVariant selectedValue() const;
-    QVariant jobValue() const;
     QString errorMessageText() const;
     bool hasErrorMessage() const { return m_errorMessage.has_value(); }
     QVariantList filteredBookValues() const;
-    QVariant nearbyJobValue() const { return m_nearby->jobValue(); }
-    QVariantList nearbyLibraryValues() const { return m_nearby->libraryValues(); }
 
 Q_SIGNALS:
     void titleChanged();
@@ -168,15 +149,10 @@ Q_SIGNALS:
     void searchSourceMessageChanged();
     void lastSearchQueryChanged();
     void hasSearchedChanged();
-    void holdingUpdatedAtChanged();
-    void selectedChanged();
-    void jobChanged();
     void searchingChanged();
-    void pollingChanged();
     void errorMessageChanged();
     void homeRequestChanged();
     void filtersChanged();
-    void nearbyJobChanged();
 
 private:
     // Setters of the published state; each notifies only on a real change.
@@ -187,11 +163,7 @@ private:
     void setSearchSourceMessage(const QString &message);
     void setLastSearchQuery(const QString &query);
     void setHasSearched(bool hasSearched);
-    void setHoldingUpdatedAt(const std::optional<QDateTime> &time);
-    void setSelected(const std::optional<Book> &book);
-    void setJob(const std::optional<JobStatus> &job);
     void setSearching(bool searching);
-    void setPolling(bool polling);
     void setErrorMessage(const std::optional<QString> &message);
     void setHomeRequest(int value);
 
@@ -201,15 +173,11 @@ private:
     // Background work. Every task starts by copying what it needs from the services, so that
     // nothing it awaits depends on the model staying alive; the model itself is reached only
     // through a guarded pointer after each suspension.
+    void connectParts();
     void requestNotificationPermission();
-    void notifyQueryFinished(const JobStatus &job);
-    // Ends the running holdings check, if any: its outcome is dropped and `polling` is false.
-    void endQuery();
-    void showNotifiedBook(const QString &identifier);
 
     QCoro::Task<> runSuggestions(QString query, CancelToken token);
     QCoro::Task<> runSearch(QString query, CancelToken token);
-    QCoro::Task<> runQuery(Book book, QString code, QUuid token, CancelToken cancel);
 
     // The implementation owns everything below; the fields follow the model's state table.
     AppModelServices m_services;
@@ -225,27 +193,16 @@ private:
     QString m_searchSourceMessage;
     QString m_lastSearchQuery;
     bool m_hasSearched = false;
-    std::optional<QDateTime> m_holdingUpdatedAt;
-    std::optional<Book> m_selected;
-    std::optional<JobStatus> m_job;
     bool m_searching = false;
-    bool m_polling = false;
     std::optional<QString> m_errorMessage;
     int m_homeRequest = 0;
 
-    std::optional<QString> m_notifiedJobID;
-    NotifiedBooks m_notifiedBooks;
-    std::optional<QUuid> m_activeQueryID;
-    // The book and library the running check is for; a change of either ends it.
-    QString m_queryBookId;
-    QString m_queryCode;
     // The text a search set in the field: no suggestions are asked for it until it is edited.
     std::optional<QString> m_titleWithoutSuggestions;
     std::optional<TaskHandle> m_suggestionTask;
     std::optional<TaskHandle> m_searchTask;
-    std::optional<TaskHandle> m_queryTask;
-    NearbyCheck *m_nearby; // child object
     LibraryChoice *m_libraryChoice; // child object
+    HoldingsCheck *m_check; // child object
     Shelves *m_shelves; // child object
     Recommendations *m_recommendations; // child object
     UpdateCheck *m_updateCheck; // child object

@@ -153,9 +153,8 @@ void AppModel::search()
     setHasSearched(true);
     setSuggestions({});
     setErrorMessage(std::nullopt);
-    setJob(std::nullopt);
+    m_check->setAside();
     setBooks({});
-    setSelected(std::nullopt);
     setPublisherFilter(kAllPublishers.toString());
     setYearFilter(kAllYears.toString());
 

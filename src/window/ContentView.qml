@@ -128,12 +128,12 @@ Item {
             objectName: "detailSheetHost"
             Component.onCompleted: {
                 const component = Qt.createComponent("qrc:/qt-project.org/imports/Lendwise/Detail/BookDetailSheet.qml");
-                const sheet = component.createObject(host, {book: root.model.selected, model: root.model});
+                const sheet = component.createObject(host, {book: root.model.check.selected, model: root.model});
                 if (!sheet) {
                     console.warn(component.errorString());
                     return;
                 }
-                sheet.book = Qt.binding(() => root.model.selected);
+                sheet.book = Qt.binding(() => root.model.check.selected);
                 sheet.open();
             }
         }

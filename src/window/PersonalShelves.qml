@@ -27,7 +27,7 @@ PageSection {
             expanded: root.model.shelves.favoriteShelfExpanded
             stateText: root.page.favoriteShelfValue
             onToggle: root.model.shelves.toggleShelf("favorite")
-            onOpen: book => root.model.openBook(book)
+            onOpen: book => root.model.check.openBook(book)
         }
 
         CompactShelf {
@@ -40,7 +40,7 @@ PageSection {
             expanded: root.model.shelves.recentShelfExpanded
             stateText: root.page.recentShelfValue
             onToggle: root.model.shelves.toggleShelf("recent")
-            onOpen: book => root.model.openBook(book)
+            onOpen: book => root.model.check.openBook(book)
         }
     }
 }

@@ -164,7 +164,7 @@ Column {
                     Keys.onDownPressed: rows.itemAtIndex(index + 1)?.forceActiveFocus(Qt.TabFocusReason)
                     Keys.onUpPressed: rows.itemAtIndex(index - 1)?.forceActiveFocus(Qt.TabFocusReason)
                     libraryName: root.model.libraries.currentLibraryName
-                    onOpen: root.model.openBook(book)
+                    onOpen: root.model.check.openBook(book)
                     Component.onCompleted: rows.keepInOrder(this)
                     onActiveFocusChanged: {
                         if (activeFocus)
@@ -210,7 +210,7 @@ Column {
             Layout.fillWidth: true
             books: root.model.recommendations.recommendedBooks
             loading: root.model.recommendations.loadingRecommendations
-            onOpen: book => root.model.openBook(book)
+            onOpen: book => root.model.check.openBook(book)
             onNextPage: root.model.recommendations.loadRecommendations(true)
         }
     }

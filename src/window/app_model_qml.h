@@ -46,3 +46,11 @@ struct LibraryChoiceForeign
     QML_NAMED_ELEMENT(LibraryChoice)
     QML_UNCREATABLE("a part of the application's model")
 };
+
+struct HoldingsCheckForeign
+{
+    Q_GADGET
+    QML_FOREIGN(HoldingsCheck)
+    QML_NAMED_ELEMENT(HoldingsCheck)
+    QML_UNCREATABLE("a part of the application's model")
+};

@@ -20,7 +20,7 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     // reaches the page.
     connect(model, &AppModel::searchingChanged, this, &PagePresenter::searchingChanged);
     // An opened or closed book is never held back.
-    connect(model, &AppModel::selectedChanged, this, [this] { m_held.reset(); });
+    connect(model->check(), &HoldingsCheck::selectedChanged, this, [this] { m_held.reset(); });
 
     // Every field the page derives from; one notification keeps the bindings simple.
     const auto signalsRead = {
@@ -32,7 +32,6 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
         &AppModel::searchSourceMessageChanged,
         &AppModel::lastSearchQueryChanged,
         &AppModel::hasSearchedChanged,
-        &AppModel::selectedChanged,
         &AppModel::searchingChanged,
         &AppModel::errorMessageChanged,
         &AppModel::filtersChanged,
@@ -45,6 +44,7 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     for (const auto signal : {&Shelves::favoriteBooksChanged, &Shelves::recentlyViewedBooksChanged,
                               &Shelves::favoriteShelfExpandedChanged, &Shelves::recentShelfExpandedChanged})
         connect(shelves, signal, this, &PagePresenter::modelChanged);
+    connect(model->check(), &HoldingsCheck::selectedChanged, this, &PagePresenter::modelChanged);
     connect(model->libraries(), &LibraryChoice::currentLibraryNameChanged, this, &PagePresenter::modelChanged);
     const Recommendations *recommendations = model->recommendations();
     connect(recommendations, &Recommendations::recommendedBooksChanged, this, &PagePresenter::modelChanged);
@@ -316,14 +316,14 @@ QString PagePresenter::versionText() const
 
 bool PagePresenter::showsDetailSheet() const
 {
-    return m_model && m_model->selected().has_value();
+    return m_model && m_model->check()->selected().has_value();
 }
 
 QStringList PagePresenter::detailSheetKeys() const
 {
     if (!showsDetailSheet())
         return {};
-    return {m_model->selected()->id()};
+    return {m_model->check()->selected()->id()};
 }
 
 int PagePresenter::scrollToTopDuration() const

@@ -73,44 +73,29 @@ Q_SIGNALS:
     void changed();
 };
 
-// The QML-facing surface of the application model, with plain setters, for driving the views
-// into each state. Calls the views make are counted.
-class StandInModel : public QObject
+// The QML-facing surface of the holdings check, with plain members; calls are counted.
+class StandInCheck : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(StandInLibraries *libraries READ librariesPart CONSTANT)
     Q_PROPERTY(QVariant selected MEMBER selected NOTIFY selectedChanged)
     Q_PROPERTY(QVariant job MEMBER job NOTIFY changed)
     Q_PROPERTY(bool polling MEMBER polling NOTIFY changed)
     Q_PROPERTY(QDateTime holdingUpdatedAt MEMBER holdingUpdatedAt NOTIFY changed)
-    Q_PROPERTY(QString errorMessage MEMBER errorMessage NOTIFY changed)
-    Q_PROPERTY(bool hasErrorMessage MEMBER hasErrorMessage NOTIFY changed)
-    Q_PROPERTY(StandInShelves *shelves READ shelvesPart CONSTANT)
     Q_PROPERTY(QVariant nearbyJob MEMBER nearbyJob NOTIFY changed)
     Q_PROPERTY(QVariantList nearbyLibraries MEMBER nearbyLibraries NOTIFY changed)
 
 public:
-    StandInLibraries libraryChoice;
-    StandInLibraries *librariesPart() { return &libraryChoice; }
     QVariant selected;
     QVariant job;
     bool polling = false;
     QDateTime holdingUpdatedAt;
-    QString errorMessage;
-    bool hasErrorMessage = false;
-    StandInShelves shelves;
-    StandInShelves *shelvesPart() { return &shelves; }
     QVariant nearbyJob;
     QVariantList nearbyLibraries;
 
     int startQueryCalls = 0;
-    int returnHomeCalls = 0;
     int closeSelectedCalls = 0;
-    void publish()
-    {
-        libraryChoice.publish();
-        Q_EMIT changed();
-    }
+
+    void publish() { Q_EMIT changed(); }
     void setSelected(const QVariant &value)
     {
         selected = value;
@@ -118,17 +103,54 @@ public:
     }
 
     Q_INVOKABLE void startQuery() { ++startQueryCalls; }
-    Q_INVOKABLE void returnHome()
-    {
-        ++returnHomeCalls;
-        setSelected({});
-    }
     Q_INVOKABLE void closeSelected()
     {
         ++closeSelectedCalls;
         setSelected({});
     }
+
 Q_SIGNALS:
     void changed();
     void selectedChanged();
+};
+
+// The QML-facing surface of the application model and its parts, for driving the views into
+// each state.
+class StandInModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(StandInLibraries *libraries READ librariesPart CONSTANT)
+    Q_PROPERTY(StandInCheck *check READ checkPart CONSTANT)
+    Q_PROPERTY(StandInShelves *shelves READ shelvesPart CONSTANT)
+    Q_PROPERTY(QString errorMessage MEMBER errorMessage NOTIFY changed)
+    Q_PROPERTY(bool hasErrorMessage MEMBER hasErrorMessage NOTIFY changed)
+
+public:
+    StandInLibraries libraryChoice;
+    StandInCheck holdings;
+    StandInShelves shelves;
+    QString errorMessage;
+    bool hasErrorMessage = false;
+
+    int returnHomeCalls = 0;
+
+    StandInLibraries *librariesPart() { return &libraryChoice; }
+    StandInCheck *checkPart() { return &holdings; }
+    StandInShelves *shelvesPart() { return &shelves; }
+
+    void publish()
+    {
+        libraryChoice.publish();
+        holdings.publish();
+        Q_EMIT changed();
+    }
+
+    Q_INVOKABLE void returnHome()
+    {
+        ++returnHomeCalls;
+        holdings.setSelected({});
+    }
+
+Q_SIGNALS:
+    void changed();
 };

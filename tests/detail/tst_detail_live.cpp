@@ -141,9 +141,9 @@ ApplicationWindow {
     visible: true
     font.family: "Noto Sans CJK SC"
     Loader {
-        active: appModel.selected !== undefined
+        active: appModel.check.selected !== undefined
         sourceComponent: BookDetailSheet {
-            book: appModel.selected
+            book: appModel.check.selected
             model: appModel
             Component.onCompleted: open()
         }
@@ -178,7 +178,7 @@ void DetailLiveTest::click(QQuickItem *target)
 
 void DetailLiveTest::openSheet()
 {
-    m_model->openBook(openedBook());
+    m_model->check()->openBook(openedBook());
     QTRY_VERIFY(sheet());
     QTRY_VERIFY(sheet()->property("opened").toBool());
 }
@@ -186,12 +186,12 @@ void DetailLiveTest::openSheet()
 void DetailLiveTest::checkRunsThenShowsTheCard()
 {
     openSheet();
-    QVERIFY(m_model->polling());
+    QVERIFY(m_model->check()->polling());
     QVERIFY(item("progressPanel")->isVisible());
     QVERIFY(!item("requeryButton")->isEnabled());
     QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
 
-    QTRY_VERIFY(!m_model->polling());
+    QTRY_VERIFY(!m_model->check()->polling());
     QCOMPARE(bookPageRequests(), 1);
     QTRY_VERIFY(item("libraryCard"));
     QVERIFY(!item("progressPanel")->isVisible());
@@ -205,8 +205,8 @@ void DetailLiveTest::checkRunsThenShowsTheCard()
     QVERIFY(item("requeryButton")->isEnabled());
     QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
     QTRY_COMPARE(bookPageRequests(), 2);
-    QTRY_VERIFY(m_model->polling());
-    QTRY_VERIFY(!m_model->polling());
+    QTRY_VERIFY(m_model->check()->polling());
+    QTRY_VERIFY(!m_model->check()->polling());
     QTest::qWait(50);
     QVERIFY(m_window->grabWindow().save(
         QDir(qEnvironmentVariable("LENDWISE_SCREENSHOTS", QDir::currentPath())).filePath(u"detail-sheet-live.png"_s)));
@@ -230,7 +230,7 @@ void DetailLiveTest::failedCheckOffersRetry()
 void DetailLiveTest::choosingAnotherLibraryRequeries()
 {
     openSheet();
-    QTRY_VERIFY(!m_model->polling());
+    QTRY_VERIFY(!m_model->check()->polling());
     QQuickItem *selector = item("sheetLibrarySelector");
     click(selector);
     QTRY_VERIFY(item("libraryRow_NB"));
@@ -239,7 +239,7 @@ void DetailLiveTest::choosingAnotherLibraryRequeries()
     QTRY_COMPARE(bookPageRequests(), 2);
     const QJsonObject body = QJsonDocument::fromJson(m_server->requestsTo(u"/api/book_page"_s).last().body).object();
     QCOMPARE(body.value(u"code"_s).toString(), u"NB"_s);
-    QTRY_VERIFY(!m_model->polling());
+    QTRY_VERIFY(!m_model->check()->polling());
     QTRY_COMPARE(item("holdingsTitleName")->property("text").toString(), u"宁波图书馆"_s);
     QCOMPARE(item("holdingsTitleSuffix")->property("text").toString(), u"馆藏"_s);
     QCOMPARE(selector->property("text").toString(), u"宁波图书馆"_s);
@@ -248,9 +248,9 @@ void DetailLiveTest::choosingAnotherLibraryRequeries()
 void DetailLiveTest::dismissalClearsSelected()
 {
     openSheet();
-    QTRY_VERIFY(!m_model->polling());
+    QTRY_VERIFY(!m_model->check()->polling());
     QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_VERIFY(!m_model->selected().has_value());
+    QTRY_VERIFY(!m_model->check()->selected().has_value());
     QTRY_VERIFY(!sheet());
 }
 

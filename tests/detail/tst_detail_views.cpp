@@ -203,7 +203,7 @@ void DetailViewsTest::init()
     m_model->libraryChoice.currentLibraryName = u"杭州图书馆"_s;
     m_model->libraryChoice.favoriteLibraryCodes = {u"ZJ"_s};
     m_model->libraryChoice.recentLibraryCodes = {u"HZ"_s, u"NB"_s};
-    m_model->selected = QVariant::fromValue(sampleBook());
+    m_model->holdings.selected = QVariant::fromValue(sampleBook());
 }
 
 void DetailViewsTest::cleanup()
@@ -257,7 +257,7 @@ ApplicationWindow {
     }
     BookDetailSheet {
         id: sheet
-        book: standIn.selected
+        book: standIn.check.selected
         model: standIn
         Component.onCompleted: open()
     }
@@ -307,11 +307,11 @@ void DetailViewsTest::sheetStates()
     QFETCH(QString, state);
     if (state == u"progress"_s) {
         // An old job stays in the model while a new check runs.
-        m_model->polling = true;
-        m_model->job = QVariant::fromValue(finishedJob());
+        m_model->holdings.polling = true;
+        m_model->holdings.job = QVariant::fromValue(finishedJob());
     } else if (state == u"card"_s) {
-        m_model->job = QVariant::fromValue(finishedJob());
-        m_model->holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
+        m_model->holdings.job = QVariant::fromValue(finishedJob());
+        m_model->holdings.holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
         m_model->errorMessage = u"查询失败：网络连接已断开"_s;
         m_model->hasErrorMessage = true;
     } else if (state == u"error"_s) {
@@ -359,7 +359,7 @@ void DetailViewsTest::sheetStates()
         QCOMPARE(item("errorMessage")->property("text").toString(), u"查询失败：服务器暂时不可用（HTTP 503）"_s);
         QCOMPARE(item("retryButton")->property("text").toString(), u"重试"_s);
         click(item("retryButton"));
-        QCOMPARE(m_model->startQueryCalls, 1);
+        QCOMPARE(m_model->holdings.startQueryCalls, 1);
     } else if (state == u"nothing"_s) {
         QVERIFY(!item("holdingsSource")->isVisible());
     }
@@ -381,31 +381,31 @@ void DetailViewsTest::escapeClosesPreviewBeforeSheet()
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!preview->property("visible").toBool());
     QVERIFY(sheet->property("visible").toBool());
-    QCOMPARE(m_model->closeSelectedCalls, 0);
+    QCOMPARE(m_model->holdings.closeSelectedCalls, 0);
 
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!sheet->property("visible").toBool());
-    QCOMPARE(m_model->closeSelectedCalls, 1);
+    QCOMPARE(m_model->holdings.closeSelectedCalls, 1);
     QCOMPARE(m_model->returnHomeCalls, 0);
 }
 
 void DetailViewsTest::requeryDisabledWhilePolling()
 {
-    m_model->polling = true;
+    m_model->holdings.polling = true;
     createSheet(1120, 780);
     QQuickItem *requery = item("requeryButton");
     QVERIFY(!requery->isEnabled());
     QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
     click(requery);
-    QCOMPARE(m_model->startQueryCalls, 0);
+    QCOMPARE(m_model->holdings.startQueryCalls, 0);
 
-    m_model->polling = false;
+    m_model->holdings.polling = false;
     m_model->publish();
     QVERIFY(requery->isEnabled());
     QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
-    QCOMPARE(m_model->startQueryCalls, 1);
+    QCOMPARE(m_model->holdings.startQueryCalls, 1);
     click(requery);
-    QCOMPARE(m_model->startQueryCalls, 2);
+    QCOMPARE(m_model->holdings.startQueryCalls, 2);
 }
 
 void DetailViewsTest::columnsSwitchAt820_data()
@@ -423,7 +423,7 @@ void DetailViewsTest::columnsSwitchAt820()
     QFETCH(int, contentWidth);
     QFETCH(bool, twoColumns);
     QFETCH(double, leftWidth);
-    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->holdings.job = QVariant::fromValue(finishedJob());
     // The sheet keeps 24 points to the window on each side and pads its body by 22.
     createSheet(contentWidth + 44 + 48, 780);
     QQuickItem *left = item("leftColumn");
@@ -457,7 +457,7 @@ void DetailViewsTest::homeDismissesThenReturnsHome()
     createSheet(1120, 780);
     click(item("homeButton"));
     QTRY_VERIFY(!object("bookDetailSheet")->property("visible").toBool());
-    QCOMPARE(m_model->closeSelectedCalls, 1);
+    QCOMPARE(m_model->holdings.closeSelectedCalls, 1);
     QCOMPARE(m_model->returnHomeCalls, 1);
 }
 
@@ -521,7 +521,7 @@ void DetailViewsTest::holdingsCardFoldAndFilter()
     job.results.first().holdings = many;
     job.results.first().copiesTotal = 25;
     job.results.first().copiesAvailable = 3;
-    m_model->job = QVariant::fromValue(job);
+    m_model->holdings.job = QVariant::fromValue(job);
     createSheet(1120, 780);
 
     QObject *rows = object("copyRows");
@@ -562,7 +562,7 @@ void DetailViewsTest::accessibleNames()
 {
     QFETCH(QString, objectName);
     QFETCH(QString, name);
-    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->holdings.job = QVariant::fromValue(finishedJob());
     createSheet(1120, 780);
     QQuickItem *target = item(objectName.toLatin1().constData());
     QVERIFY(target);
@@ -576,7 +576,7 @@ void DetailViewsTest::longLibraryNameKeepsItsSuffix()
 {
     const QString name = u"中国科学院文献情报中心国家科学图书馆北京总馆中文图书借阅部与外文期刊阅览室"_s;
     m_model->libraryChoice.currentLibraryName = name;
-    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->holdings.job = QVariant::fromValue(finishedJob());
     createSheet(700, 780);
     QQuickItem *section = item("holdingsSection");
     QQuickItem *title = item("holdingsTitleName");
@@ -600,7 +600,7 @@ void DetailViewsTest::longLibraryNameKeepsItsSuffix()
 // header does not reflow when it changes.
 void DetailViewsTest::copyButtonKeepsItsWidth()
 {
-    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->holdings.job = QVariant::fromValue(finishedJob());
     createSheet(1120, 780);
     QQuickItem *copy = item("copyCardButton");
     QQuickItem *pill = item("statusPill");
@@ -618,7 +618,7 @@ void DetailViewsTest::copyButtonKeepsItsWidth()
 // shows: no colour is left from the light scheme (the tint, the veil, the controls' palette).
 void DetailViewsTest::liveSchemeSwitchMatchesAFreshStart()
 {
-    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->holdings.job = QVariant::fromValue(finishedJob());
     createSheet(1120, 780);
     QTest::qWait(100);
     m_colors->setScheme(ColorScheme::Dark);
@@ -671,7 +671,7 @@ void DetailViewsTest::overviewCoverKeepsItsAspect()
     m_server.on(u"/covers/aspect.png"_s, cover);
     Book book = sampleBook();
     book.coverUrl = m_server.baseUrl().toString() + u"/covers/aspect.png"_s;
-    m_model->selected = QVariant::fromValue(book);
+    m_model->holdings.selected = QVariant::fromValue(book);
     createSheet(1120, 780);
 
     QQuickItem *button = item("coverButton");
@@ -723,7 +723,7 @@ void DetailViewsTest::coverAccentTint()
     Book book = sampleBook();
     if (!coverPath.isEmpty())
         book.coverUrl = m_server.baseUrl().toString() + coverPath;
-    m_model->selected = QVariant::fromValue(book);
+    m_model->holdings.selected = QVariant::fromValue(book);
     createSheet(1120, 780);
 
     QObject *sheet = object("bookDetailSheet");
@@ -797,19 +797,19 @@ void DetailViewsTest::nearbySectionStates()
     QFETCH(QStringList, rows);
     QFETCH(QStringList, spoken);
 
-    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->holdings.job = QVariant::fromValue(finishedJob());
     const LibraryResult zj = libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2);
     if (state == u"running"_s) {
-        m_model->nearbyLibraries = nearbyLibraries();
-        m_model->nearbyJob = QVariant::fromValue(nearbyJob({zj}));
+        m_model->holdings.nearbyLibraries = nearbyLibraries();
+        m_model->holdings.nearbyJob = QVariant::fromValue(nearbyJob({zj}));
     } else if (state == u"finished"_s) {
         LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
         failed.error = u"馆方接口超时"_s;
-        m_model->nearbyLibraries = nearbyLibraries();
-        m_model->nearbyJob = QVariant::fromValue(
+        m_model->holdings.nearbyLibraries = nearbyLibraries();
+        m_model->holdings.nearbyJob = QVariant::fromValue(
             nearbyJob({failed, libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0), zj}));
     } else if (state == u"empty"_s) {
-        m_model->nearbyJob = QVariant::fromValue(nearbyJob({}, 0));
+        m_model->holdings.nearbyJob = QVariant::fromValue(nearbyJob({}, 0));
     }
     createSheet(1120, 1000);
 
@@ -847,9 +847,9 @@ void DetailViewsTest::nearbySectionStates()
 
 void DetailViewsTest::nearbyRowsByKeyboard()
 {
-    m_model->job = QVariant::fromValue(finishedJob());
-    m_model->nearbyLibraries = nearbyLibraries();
-    m_model->nearbyJob
+    m_model->holdings.job = QVariant::fromValue(finishedJob());
+    m_model->holdings.nearbyLibraries = nearbyLibraries();
+    m_model->holdings.nearbyJob
         = QVariant::fromValue(nearbyJob({libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2),
                                          libraryResult(u"NB"_s, u"宁波图书馆"_s, u"ok"_s, false, 1, 0),
                                          libraryResult(u"SH"_s, u"上海图书馆"_s, u"nobook"_s, std::nullopt, 0, 0)}));
@@ -908,16 +908,16 @@ void DetailViewsTest::sheetFitsItsText()
 
     JobStatus job = finishedJob();
     job.results.first().name = libraryName;
-    m_model->job = QVariant::fromValue(job);
+    m_model->holdings.job = QVariant::fromValue(job);
     m_model->libraryChoice.currentLibraryName = libraryName;
     m_model->libraryChoice.libraries.first() = QVariant::fromValue(library(u"HZ"_s, libraryName));
-    m_model->holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
+    m_model->holdings.holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
     m_model->errorMessage = u"查询失败：网络连接已断开"_s;
     m_model->hasErrorMessage = true;
     LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
     failed.error = u"馆方接口超时"_s;
-    m_model->nearbyLibraries = nearbyLibraries();
-    m_model->nearbyJob = QVariant::fromValue(
+    m_model->holdings.nearbyLibraries = nearbyLibraries();
+    m_model->holdings.nearbyJob = QVariant::fromValue(
         nearbyJob({failed, libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0),
                    libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2)}));
     createSheet(windowSize.width(), windowSize.height());
@@ -944,13 +944,13 @@ void DetailViewsTest::sheetFitsItsText()
     click(item("introFoldButton"));
     check(u"intro"_s, false);
 
-    m_model->job = QVariant();
-    m_model->nearbyJob = QVariant();
+    m_model->holdings.job = QVariant();
+    m_model->holdings.nearbyJob = QVariant();
     m_model->publish();
     QTRY_VERIFY(item("errorRow")->isVisible());
     check(u"error"_s, true);
 
-    m_model->polling = true;
+    m_model->holdings.polling = true;
     m_model->publish();
     QTRY_VERIFY(item("progressPanel")->isVisible());
     check(u"progress"_s, true);

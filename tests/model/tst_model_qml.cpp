@@ -34,14 +34,14 @@ private Q_SLOTS:
 
         run(u"appModel.title = '活着'; appModel.search()"_s);
         QTRY_COMPARE(m.books(), books);
-        QCOMPARE(run(u"appModel.openBook(appModel.filteredBooks[0]); appModel.selected.bookId"_s).toString(), u"b1"_s);
-        QCOMPARE(m.selected(), std::optional<Book>(books.first()));
-        QCOMPARE(run(u"appModel.shelves.toggleFavorite(appModel.selected); appModel.shelves.isFavorite(appModel.books[0])"_s).toBool(),
+        QCOMPARE(run(u"appModel.check.openBook(appModel.filteredBooks[0]); appModel.check.selected.bookId"_s).toString(), u"b1"_s);
+        QCOMPARE(m.check()->selected(), std::optional<Book>(books.first()));
+        QCOMPARE(run(u"appModel.shelves.toggleFavorite(appModel.check.selected); appModel.shelves.isFavorite(appModel.books[0])"_s).toBool(),
                  true);
         QCOMPARE(run(u"appModel.libraries.selectLibrary(appModel.libraries.libraries[1]); appModel.libraries.currentLibraryName"_s).toString(),
                  u"广州图书馆"_s);
         QCOMPARE(m.libraries()->selectedCode(), std::optional<QString>(u"GZ"_s));
-        QCOMPARE(run(u"[appModel.hasErrorMessage, appModel.errorMessage, !appModel.job, "
+        QCOMPARE(run(u"[appModel.hasErrorMessage, appModel.errorMessage, !appModel.check.job, "
                      "appModel.publisherOptions.length, appModel.shelves.favoriteBooks[0].title].join('|')"_s)
                      .toString(),
                  u"false||true|2|活着"_s);

@@ -301,15 +301,15 @@ private Q_SLOTS:
         QCOMPARE(m.searchSourceMessage(), u"已获取最新书目信息并写入缓存"_s);
         m.setPublisherFilter(u"作家出版社"_s);
         m.setYearFilter(u"2012"_s);
-        m.openBook(books.first());
+        m.check()->openBook(books.first());
 
         QSignalSpy filters(&m, &AppModel::filtersChanged);
         m.search();
         // Cleared at once; the status line stays until the new answer.
         QVERIFY(m.searching());
         QVERIFY(m.books().isEmpty());
-        QCOMPARE(m.selected(), std::nullopt);
-        QCOMPARE(m.job(), std::nullopt);
+        QCOMPARE(m.check()->selected(), std::nullopt);
+        QCOMPARE(m.check()->job(), std::nullopt);
         QCOMPARE(m.publisherFilter(), u"全部出版社"_s);
         QCOMPARE(m.yearFilter(), u"全部年份"_s);
         QCOMPARE(m.searchSourceMessage(), u"已获取最新书目信息并写入缓存"_s);

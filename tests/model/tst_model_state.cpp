@@ -140,7 +140,7 @@ private Q_SLOTS:
         m.shelves()->toggleShelf(u"favorite"_s);
         m.shelves()->toggleShelf(u"recent"_s);
         m.shelves()->toggleFavorite(other);
-        m.openBook(book);
+        m.check()->openBook(book);
 
         AppModel &again = f.restart();
         QCOMPARE(again.libraries()->selectedCode(), std::optional<QString>(u"GZ"_s));
@@ -228,12 +228,12 @@ private Q_SLOTS:
         ModelFixture f;
         AppModel &m = f.start();
         for (int i = 1; i <= 11; ++i)
-            m.openBook(makeBook(u"b%1"_s.arg(i), u"书 %1"_s.arg(i)));
+            m.check()->openBook(makeBook(u"b%1"_s.arg(i), u"书 %1"_s.arg(i)));
         QCOMPARE(m.shelves()->recentlyViewedBooks().size(), 10);
         QCOMPARE(m.shelves()->recentlyViewedBooks().first().bookId, u"b11"_s);
         QCOMPARE(m.shelves()->recentlyViewedBooks().last().bookId, u"b2"_s);
 
-        m.openBook(makeBook(u"b5"_s, u"书 5 新版"_s)); // same id replaces the entry
+        m.check()->openBook(makeBook(u"b5"_s, u"书 5 新版"_s)); // same id replaces the entry
         QCOMPARE(m.shelves()->recentlyViewedBooks().size(), 10);
         QCOMPARE(m.shelves()->recentlyViewedBooks().first().title, u"书 5 新版"_s);
         QCOMPARE(std::count_if(m.shelves()->recentlyViewedBooks().cbegin(), m.shelves()->recentlyViewedBooks().cend(),

@@ -613,33 +613,33 @@ private Q_SLOTS:
         QTRY_VERIFY(f.item(u"wideActionButton"_s));
 
         f.click(f.item(u"wideActionButton"_s));
-        QTRY_VERIFY(f.model().selected().has_value());
-        QCOMPARE(f.model().selected()->bookId, u"b0001"_s);
+        QTRY_VERIFY(f.model().check()->selected().has_value());
+        QCOMPARE(f.model().check()->selected()->bookId, u"b0001"_s);
         QTRY_VERIFY(f.showsText(u"图书详情"_s));
         f.screenshot(u"detail-sheet"_s);
 
         QSignalSpy home(&f.model(), &AppModel::homeRequestChanged);
         f.key(Qt::Key_Escape);
-        QTRY_VERIFY(!f.model().selected().has_value());
+        QTRY_VERIFY(!f.model().check()->selected().has_value());
         QTRY_VERIFY(!f.showsText(u"图书详情"_s));
         QCOMPARE(home.size(), 0);
         QCOMPARE(f.model().title(), u"活着"_s);
 
         // Another book replaces the sheet; the same book keeps it.
-        f.model().openBook(f.model().books().at(1));
+        f.model().check()->openBook(f.model().books().at(1));
         QTRY_VERIFY(f.showsText(u"图书详情"_s));
         QPointer<QQuickItem> sheet = f.item(u"detailSheetHost"_s);
         QVERIFY(sheet);
-        f.model().openBook(f.model().books().at(1));
+        f.model().check()->openBook(f.model().books().at(1));
         QTest::qWait(50);
         QVERIFY(sheet);
-        f.model().openBook(f.model().books().at(2));
+        f.model().check()->openBook(f.model().books().at(2));
         QTRY_VERIFY(!sheet);
         QTRY_VERIFY(f.item(u"detailSheetHost"_s));
 
         // A new search while the sheet is open closes it.
         f.model().search();
-        QVERIFY(!f.model().selected().has_value());
+        QVERIFY(!f.model().check()->selected().has_value());
         QTRY_VERIFY(!f.showsText(u"图书详情"_s));
     }
 
@@ -726,8 +726,8 @@ private Q_SLOTS:
         f.key(Qt::Key_Left);
         QCOMPARE(spokenName(f.focused()), u"推荐图书：三体，评分 9.4"_s);
         f.key(Qt::Key_Return);
-        QTRY_VERIFY(f.model().selected().has_value());
-        QCOMPARE(f.model().selected()->title, u"三体"_s);
+        QTRY_VERIFY(f.model().check()->selected().has_value());
+        QCOMPARE(f.model().check()->selected()->title, u"三体"_s);
     }
 
     // Results by keyboard: Down walks the rows, Return opens one; in the sheet Tab goes round
@@ -756,9 +756,9 @@ private Q_SLOTS:
         QCOMPARE(f.focused(), first);
         f.key(Qt::Key_Down);
         f.key(Qt::Key_Return);
-        QTRY_VERIFY(f.model().selected().has_value());
-        QCOMPARE(f.model().selected()->bookId, u"b0002"_s);
-        QTRY_VERIFY(!f.model().polling());
+        QTRY_VERIFY(f.model().check()->selected().has_value());
+        QCOMPARE(f.model().check()->selected()->bookId, u"b0002"_s);
+        QTRY_VERIFY(!f.model().check()->polling());
 
         QObject *sheet = nullptr;
         QTRY_VERIFY(f.item(u"detailSheetHost"_s));
@@ -780,7 +780,7 @@ private Q_SLOTS:
         QVERIFY(stops.count(stops.constFirst()) > 1);
 
         f.key(Qt::Key_W, Qt::ControlModifier);
-        QTRY_VERIFY(!f.model().selected().has_value());
+        QTRY_VERIFY(!f.model().check()->selected().has_value());
         QTRY_VERIFY(f.focused() && !isInside(f.focused(), sheetContent));
         QVERIFY(f.window()->isVisible());
         f.key(Qt::Key_Tab);
@@ -877,7 +877,7 @@ private Q_SLOTS:
         f.model().search();
         QTRY_COMPARE(f.model().books().size(), 3);
         QVERIFY2(f.namelessElements().isEmpty(), qPrintable(f.namelessElements().join(u" | "_s)));
-        f.model().openBook(f.model().books().at(0));
+        f.model().check()->openBook(f.model().books().at(0));
         QTRY_VERIFY(f.showsText(u"图书详情"_s));
         QVERIFY2(f.namelessElements().isEmpty(), qPrintable(f.namelessElements().join(u" | "_s)));
         QVERIFY(f.accessibleTexts().contains(u"图书详情"_s));

@@ -72,7 +72,7 @@ PageTexts pageWithSheet(int bodyPixels)
     f.model().search();
     if (!QTest::qWaitFor([&] { return f.model().books().size() == 3; }))
         return {};
-    f.model().openBook(f.model().books().at(0));
+    f.model().check()->openBook(f.model().books().at(0));
     if (!QTest::qWaitFor([&] { return f.showsText(u"图书详情"_s); }))
         return {};
     QTest::qWait(100);
@@ -355,7 +355,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!popup->property("visible").toBool());
         }
 
-        f.model().openBook(f.model().books().at(0));
+        f.model().check()->openBook(f.model().books().at(0));
         QTRY_VERIFY(f.showsText(u"图书详情"_s));
         check(u"sheet"_s);
         f.key(Qt::Key_Escape);
