@@ -94,7 +94,7 @@ Column {
                         title: "出版社"
                         options: root.page.publisherOptions
                         currentOption: root.page.publisherFilterIndex
-                        onChosen: option => root.model.publisherFilter = option
+                        onChosen: option => root.model.session.publisherFilter = option
                     }
 
                     FilterMenu {
@@ -103,7 +103,7 @@ Column {
                         title: "年份"
                         options: root.page.yearOptions
                         currentOption: root.page.yearFilterIndex
-                        onChosen: option => root.model.yearFilter = option
+                        onChosen: option => root.model.session.yearFilter = option
                     }
                 }
             }
@@ -179,7 +179,7 @@ Column {
             visible: root.page.showsFilterEmpty
             active: root.page.showsFilterEmpty
             sourceComponent: EmptyFilterView {
-                onReset: root.model.resetFilters()
+                onReset: root.model.session.resetFilters()
             }
         }
     }
@@ -195,8 +195,8 @@ Column {
             sourceComponent: EmptySearchView {
                 title: root.page.emptySearchTitle
                 offers: root.page.emptySearchOffers
-                onRetry: root.model.search()
-                onChoose: text => root.model.searchRecentQuery(text)
+                onRetry: root.model.session.search()
+                onChoose: text => root.model.session.searchRecentQuery(text)
             }
         }
     }

@@ -25,7 +25,7 @@ Column {
                 objectName: "searchSkeleton"
                 reduceMotion: root.page.reduceMotion
                 pulseDuration: root.page.skeletonPulseDuration
-                onCancel: root.model.cancelSearch()
+                onCancel: root.model.session.cancelSearch()
             }
         }
     }
@@ -106,7 +106,7 @@ Column {
                     Keys.onEnterPressed: clicked()
                     FocusRing { shown: parent.visualFocus }
                     Accessible.name: text
-                    onClicked: root.model.search()
+                    onClicked: root.model.session.search()
                 }
             }
         }

@@ -4,8 +4,8 @@
 
 #include <QtQml/qqml.h>
 
-// The model as a QML type, for its MoveDirection enum and typed properties; QML never creates
-// one, main() does.
+// The model as a QML type, for the typed properties of the views that take it; QML never
+// creates one, main() does.
 struct AppModelForeign
 {
     Q_GADGET
@@ -52,5 +52,13 @@ struct HoldingsCheckForeign
     Q_GADGET
     QML_FOREIGN(HoldingsCheck)
     QML_NAMED_ELEMENT(HoldingsCheck)
+    QML_UNCREATABLE("a part of the application's model")
+};
+
+struct SearchSessionForeign
+{
+    Q_GADGET
+    QML_FOREIGN(SearchSession)
+    QML_NAMED_ELEMENT(SearchSession)
     QML_UNCREATABLE("a part of the application's model")
 };

@@ -18,28 +18,28 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     });
     // Before the page's own connections: the hold starts before the search's first change
     // reaches the page.
-    connect(model, &AppModel::searchingChanged, this, &PagePresenter::searchingChanged);
+    connect(model->session(), &SearchSession::searchingChanged, this, &PagePresenter::searchingChanged);
     // An opened or closed book is never held back.
     connect(model->check(), &HoldingsCheck::selectedChanged, this, [this] { m_held.reset(); });
 
     // Every field the page derives from; one notification keeps the bindings simple.
-    const auto signalsRead = {
-        &AppModel::titleChanged,
-        &AppModel::booksChanged,
-        &AppModel::suggestionsChanged,
-        &AppModel::selectedSuggestionIndexChanged,
-        &AppModel::recentQueriesChanged,
-        &AppModel::searchSourceMessageChanged,
-        &AppModel::lastSearchQueryChanged,
-        &AppModel::hasSearchedChanged,
-        &AppModel::searchingChanged,
-        &AppModel::errorMessageChanged,
-        &AppModel::filtersChanged,
-        &AppModel::publisherFilterChanged,
-        &AppModel::yearFilterChanged,
-    };
-    for (const auto signal : signalsRead)
-        connect(model, signal, this, &PagePresenter::modelChanged);
+    const SearchSession *session = model->session();
+    for (const auto signal : {
+             &SearchSession::titleChanged,
+             &SearchSession::booksChanged,
+             &SearchSession::suggestionsChanged,
+             &SearchSession::selectedSuggestionIndexChanged,
+             &SearchSession::recentQueriesChanged,
+             &SearchSession::searchSourceMessageChanged,
+             &SearchSession::lastSearchQueryChanged,
+             &SearchSession::hasSearchedChanged,
+             &SearchSession::searchingChanged,
+             &SearchSession::filtersChanged,
+             &SearchSession::publisherFilterChanged,
+             &SearchSession::yearFilterChanged,
+         })
+        connect(session, signal, this, &PagePresenter::modelChanged);
+    connect(model, &AppModel::errorMessageChanged, this, &PagePresenter::modelChanged);
     const Shelves *shelves = model->shelves();
     for (const auto signal : {&Shelves::favoriteBooksChanged, &Shelves::recentlyViewedBooksChanged,
                               &Shelves::favoriteShelfExpandedChanged, &Shelves::recentShelfExpandedChanged})
@@ -54,7 +54,7 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     m_live = liveShown();
     m_shown = m_live;
     m_resultRows.setBooks(m_live.books);
-    if (m_model && m_model->searching())
+    if (m_model && m_model->session()->searching())
         m_skeletonTimer.start();
 }
 
@@ -64,35 +64,35 @@ PagePresenter::Shown PagePresenter::liveShown() const
     if (!m_model)
         return shown;
     PageState::Inputs &in = shown.inputs;
-    shown.books = m_model->filteredBooks();
-    in.title = m_model->title();
-    in.suggestions = m_model->suggestions();
-    in.recentQueries = m_model->recentQueries();
-    in.bookCount = m_model->books().size();
+    shown.books = m_model->session()->filteredBooks();
+    in.title = m_model->session()->title();
+    in.suggestions = m_model->session()->suggestions();
+    in.recentQueries = m_model->session()->recentQueries();
+    in.bookCount = m_model->session()->books().size();
     in.filteredBookCount = shown.books.size();
     in.recommendedBookCount = m_model->recommendations()->recommendedBooks().size();
     in.favoriteBookCount = m_model->shelves()->favoriteBooks().size();
     in.recentlyViewedBookCount = m_model->shelves()->recentlyViewedBooks().size();
-    in.searching = m_model->searching();
+    in.searching = m_model->session()->searching();
     in.searchOutlastedSkeletonDelay = m_skeletonDue;
     in.loadingRecommendations = m_model->recommendations()->loadingRecommendations();
-    in.hasSearched = m_model->hasSearched();
-    in.lastSearchQuery = m_model->lastSearchQuery();
+    in.hasSearched = m_model->session()->hasSearched();
+    in.lastSearchQuery = m_model->session()->lastSearchQuery();
     shown.suggestions = in.suggestions;
-    shown.selectedSuggestionIndex = m_model->selectedSuggestionIndex();
+    shown.selectedSuggestionIndex = m_model->session()->selectedSuggestionIndex();
     shown.error = m_model->errorMessage();
-    shown.sourceMessage = m_model->searchSourceMessage();
-    shown.publisherFilter = m_model->publisherFilter();
-    shown.yearFilter = m_model->yearFilter();
-    shown.publisherOptions = m_model->publisherOptions();
-    shown.yearOptions = m_model->yearOptions();
+    shown.sourceMessage = m_model->session()->searchSourceMessage();
+    shown.publisherFilter = m_model->session()->publisherFilter();
+    shown.yearFilter = m_model->session()->yearFilter();
+    shown.publisherOptions = m_model->session()->publisherOptions();
+    shown.yearOptions = m_model->session()->yearOptions();
     return shown;
 }
 
 void PagePresenter::searchingChanged()
 {
     m_skeletonDue = false;
-    if (m_model && m_model->searching()) {
+    if (m_model && m_model->session()->searching()) {
         // The picture from before Return, taken before the search changes anything else.
         if (!m_held)
             m_held = m_live;

@@ -32,17 +32,17 @@ private Q_SLOTS:
             return value;
         };
 
-        run(u"appModel.title = '活着'; appModel.search()"_s);
-        QTRY_COMPARE(m.books(), books);
-        QCOMPARE(run(u"appModel.check.openBook(appModel.filteredBooks[0]); appModel.check.selected.bookId"_s).toString(), u"b1"_s);
+        run(u"appModel.session.title = '活着'; appModel.session.search()"_s);
+        QTRY_COMPARE(m.session()->books(), books);
+        QCOMPARE(run(u"appModel.check.openBook(appModel.session.filteredBooks[0]); appModel.check.selected.bookId"_s).toString(), u"b1"_s);
         QCOMPARE(m.check()->selected(), std::optional<Book>(books.first()));
-        QCOMPARE(run(u"appModel.shelves.toggleFavorite(appModel.check.selected); appModel.shelves.isFavorite(appModel.books[0])"_s).toBool(),
+        QCOMPARE(run(u"appModel.shelves.toggleFavorite(appModel.check.selected); appModel.shelves.isFavorite(appModel.session.books[0])"_s).toBool(),
                  true);
         QCOMPARE(run(u"appModel.libraries.selectLibrary(appModel.libraries.libraries[1]); appModel.libraries.currentLibraryName"_s).toString(),
                  u"广州图书馆"_s);
         QCOMPARE(m.libraries()->selectedCode(), std::optional<QString>(u"GZ"_s));
         QCOMPARE(run(u"[appModel.hasErrorMessage, appModel.errorMessage, !appModel.check.job, "
-                     "appModel.publisherOptions.length, appModel.shelves.favoriteBooks[0].title].join('|')"_s)
+                     "appModel.session.publisherOptions.length, appModel.shelves.favoriteBooks[0].title].join('|')"_s)
                      .toString(),
                  u"false||true|2|活着"_s);
     }

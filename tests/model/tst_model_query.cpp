@@ -192,8 +192,8 @@ private Q_SLOTS:
         f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r, 150); });
         AppModel &m = ready(f);
         m.check()->openBook(kBook);
-        m.setTitle(u"兄弟"_s);
-        m.search();
+        m.session()->setTitle(u"兄弟"_s);
+        m.session()->search();
         QCOMPARE(m.check()->selected(), std::nullopt);
         QVERIFY(m.check()->polling());
         QTRY_VERIFY(m.check()->job().has_value());

@@ -35,14 +35,14 @@ private Q_SLOTS:
     {
         ModelFixture f;
         AppModel &m = f.start();
-        QCOMPARE(m.title(), QString());
-        QCOMPARE(m.selectedSuggestionIndex(), -1);
-        QVERIFY(m.recentQueries().isEmpty());
+        QCOMPARE(m.session()->title(), QString());
+        QCOMPARE(m.session()->selectedSuggestionIndex(), -1);
+        QVERIFY(m.session()->recentQueries().isEmpty());
         QVERIFY(m.shelves()->favoriteBooks().isEmpty());
         QVERIFY(m.shelves()->recentlyViewedBooks().isEmpty());
         QVERIFY(m.libraries()->favoriteLibraryCodes().isEmpty());
-        QCOMPARE(m.publisherFilter(), u"全部出版社"_s);
-        QCOMPARE(m.yearFilter(), u"全部年份"_s);
+        QCOMPARE(m.session()->publisherFilter(), u"全部出版社"_s);
+        QCOMPARE(m.session()->yearFilter(), u"全部年份"_s);
         QVERIFY(m.shelves()->favoriteShelfExpanded());
         QVERIFY(m.shelves()->recentShelfExpanded());
         QCOMPARE(m.libraries()->selectedCode(), std::nullopt);
@@ -131,10 +131,10 @@ private Q_SLOTS:
         const Book book = makeBook(u"b1"_s, u"活着"_s, QString()); // no ISBN: no query needed
         const Book other = makeBook(u"b2"_s, u"许三观卖血记"_s, u"9787506365437"_s);
 
-        m.setTitle(u"活着"_s);
-        m.search();
-        m.setTitle(u"百年孤独"_s);
-        m.search();
+        m.session()->setTitle(u"活着"_s);
+        m.session()->search();
+        m.session()->setTitle(u"百年孤独"_s);
+        m.session()->search();
         m.libraries()->selectLibrary(twoLibraries().at(1));
         m.libraries()->toggleFavoriteLibrary(twoLibraries().at(0));
         m.shelves()->toggleShelf(u"favorite"_s);
@@ -144,7 +144,7 @@ private Q_SLOTS:
 
         AppModel &again = f.restart();
         QCOMPARE(again.libraries()->selectedCode(), std::optional<QString>(u"GZ"_s));
-        QCOMPARE(again.recentQueries(), QStringList({u"百年孤独"_s, u"活着"_s}));
+        QCOMPARE(again.session()->recentQueries(), QStringList({u"百年孤独"_s, u"活着"_s}));
         QCOMPARE(again.libraries()->favoriteLibraryCodes(), QSet<QString>({u"SZ"_s}));
         QCOMPARE(again.libraries()->recentLibraryCodes(), QStringList({u"GZ"_s}));
         QCOMPARE(again.shelves()->favoriteShelfExpanded(), false);
@@ -178,7 +178,7 @@ private Q_SLOTS:
         AppModel &m = f.restart();
         QVERIFY(m.shelves()->favoriteBooks().isEmpty());
         QVERIFY(m.shelves()->recentlyViewedBooks().isEmpty());
-        QVERIFY(m.recentQueries().isEmpty());
+        QVERIFY(m.session()->recentQueries().isEmpty());
         QVERIFY(m.libraries()->recentLibraryCodes().isEmpty());
         QCOMPARE(m.libraries()->selectedCode(), std::nullopt);
         QVERIFY(m.shelves()->favoriteShelfExpanded());
@@ -274,17 +274,17 @@ private Q_SLOTS:
     {
         ModelFixture f;
         AppModel &m = f.start();
-        QSignalSpy title(&m, &AppModel::titleChanged);
-        QSignalSpy publisher(&m, &AppModel::publisherFilterChanged);
-        QSignalSpy year(&m, &AppModel::yearFilterChanged);
-        QSignalSpy filters(&m, &AppModel::filtersChanged);
-        m.setTitle(u"活着"_s);
-        m.setTitle(u"活着"_s);
-        m.setPublisherFilter(u"全部出版社"_s);
-        m.setYearFilter(u"2019"_s);
-        m.setYearFilter(u"2019"_s);
-        m.resetFilters();
-        m.resetFilters();
+        QSignalSpy title(m.session(), &SearchSession::titleChanged);
+        QSignalSpy publisher(m.session(), &SearchSession::publisherFilterChanged);
+        QSignalSpy year(m.session(), &SearchSession::yearFilterChanged);
+        QSignalSpy filters(m.session(), &SearchSession::filtersChanged);
+        m.session()->setTitle(u"活着"_s);
+        m.session()->setTitle(u"活着"_s);
+        m.session()->setPublisherFilter(u"全部出版社"_s);
+        m.session()->setYearFilter(u"2019"_s);
+        m.session()->setYearFilter(u"2019"_s);
+        m.session()->resetFilters();
+        m.session()->resetFilters();
         QCOMPARE(title.size(), 1);
         QCOMPARE(publisher.size(), 0);
         QCOMPARE(year.size(), 2);
