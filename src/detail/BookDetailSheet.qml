@@ -5,26 +5,35 @@ import QtQuick.Shapes
 import Lendwise.Icons
 import Lendwise.Covers
 import Lendwise.Detail
+import Lendwise.Model
 
 // The modal sheet over the window that shows one book and its holdings at the chosen library.
-// Dismissing it clears the model's selected book; the model clearing it closes the sheet.
+// Dismissing it clears the check's open book; the check clearing it closes the sheet.
 Popup {
     id: root
     objectName: "bookDetailSheet"
 
     required property var book
-    required property var model
+    required property HoldingsCheck check
+    required property LibraryChoice libraries
+    required property Shelves shelves
+    // The window's error line.
+    required property string errorMessage
+    required property bool hasErrorMessage
+
+    // The "返回首页" button, after the sheet has closed.
+    signal homeRequested()
 
     // Starts green for every new sheet and never falls back to green while the sheet lives.
     property color coverAccent: Colors.accentText
     readonly property alias shownBook: sheetModel.shownBook
     readonly property alias content: detail
 
-    // Closes the sheet and tells the model, in that order.
+    // Closes the sheet and tells the check, in that order.
     function dismiss() {
         root.close()
-        if (root.model.check.selected !== undefined)
-            root.model.check.closeSelected()
+        if (root.check.selected !== undefined)
+            root.check.closeSelected()
     }
 
     parent: Overlay.overlay
@@ -40,7 +49,7 @@ Popup {
     Overlay.modal: Rectangle {
         color: Colors.dim
     }
-    onClosed: if (root.model.check.selected !== undefined) root.model.check.closeSelected()
+    onClosed: if (root.check.selected !== undefined) root.check.closeSelected()
 
     Behavior on coverAccent {
         ColorAnimation {
@@ -52,8 +61,8 @@ Popup {
     DetailSheetModel {
         id: sheetModel
         book: root.book
-        selected: root.model.check.selected
-        favoriteBooks: root.model.shelves.favoriteBooks
+        selected: root.check.selected
+        favoriteBooks: root.shelves.favoriteBooks
     }
 
     CoverAccent {
@@ -64,9 +73,9 @@ Popup {
     }
 
     Connections {
-        target: root.model.check
+        target: root.check
         function onSelectedChanged() {
-            if (root.model.check.selected === undefined)
+            if (root.check.selected === undefined)
                 root.close()
         }
     }
@@ -162,7 +171,7 @@ Popup {
                         ToolTip.text: sheetModel.favoriteTooltip
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
-                        onClicked: root.model.shelves.toggleFavorite(sheetModel.shownBook)
+                        onClicked: root.shelves.toggleFavorite(sheetModel.shownBook)
                     }
                     Item { Layout.fillWidth: true }
                 }
@@ -180,7 +189,7 @@ Popup {
                         id: sheetSelector
                         objectName: "sheetLibrarySelector"
                         Layout.fillWidth: true
-                        model: root.model
+                        libraries: root.libraries
                     }
                     Button {
                         Keys.onReturnPressed: clicked()
@@ -193,13 +202,13 @@ Popup {
                         icon.width: TextSizes.grown(16)
                         icon.height: TextSizes.grown(16)
                         display: AbstractButton.TextBesideIcon
-                        enabled: !root.model.check.polling
+                        enabled: !root.check.polling
                         Accessible.name: text
                         Accessible.description: "重新查询当前图书馆馆藏（Ctrl+R）"
                         ToolTip.text: "重新查询当前图书馆馆藏（Ctrl+R）"
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
-                        onClicked: root.model.check.startQuery()
+                        onClicked: root.check.startQuery()
                     }
                     Button {
                         Keys.onReturnPressed: clicked()
@@ -214,7 +223,7 @@ Popup {
                         Accessible.name: text
                         onClicked: {
                             root.dismiss()
-                            root.model.returnHome()
+                            root.homeRequested()
                         }
                     }
                     Button {
@@ -241,7 +250,10 @@ Popup {
             Layout.fillWidth: true
             Layout.fillHeight: true
             book: sheetModel.shownBook
-            model: root.model
+            check: root.check
+            libraries: root.libraries
+            errorMessage: root.errorMessage
+            hasErrorMessage: root.hasErrorMessage
         }
     }
 
@@ -261,6 +273,6 @@ Popup {
     Shortcut {
         sequence: "Ctrl+R"
         enabled: root.opened && requery.enabled
-        onActivated: root.model.check.startQuery()
+        onActivated: root.check.startQuery()
     }
 }

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Lendwise.Icons
 import Lendwise.Covers
 import Lendwise.Detail
+import Lendwise.Model
 
 // The scrolling body of the detail sheet: overview, introduction and the holdings area. Two
 // columns when offered 820 points or more, one below that.
@@ -12,18 +13,22 @@ Item {
     objectName: "detailView"
 
     required property var book
-    required property var model
+    required property HoldingsCheck check
+    required property LibraryChoice libraries
+    // The window's error line.
+    required property string errorMessage
+    required property bool hasErrorMessage
     readonly property alias state: content
     readonly property alias coverPreview: preview
 
     DetailContentModel {
         id: content
         book: root.book
-        libraryName: root.model.libraries.currentLibraryName
-        polling: root.model.check.polling
-        job: root.model.check.job
-        hasErrorMessage: root.model.hasErrorMessage
-        holdingUpdatedAt: root.model.check.holdingUpdatedAt
+        libraryName: root.libraries.currentLibraryName
+        polling: root.check.polling
+        job: root.check.job
+        hasErrorMessage: root.hasErrorMessage
+        holdingUpdatedAt: root.check.holdingUpdatedAt
         width: flick.width - 44
         textScale: TextSizes.scale
         copyFeedback: DetailEnvironment.copyFeedback
@@ -403,7 +408,7 @@ Item {
                     sourceComponent: SingleLibraryCard {
                         lib: content.firstResult
                         book: root.book
-                        model: root.model
+                        libraries: root.libraries
                     }
                 }
                 Label {
@@ -433,7 +438,7 @@ Item {
                         }
                         Label {
                             objectName: "errorMessage"
-                            text: root.model.errorMessage
+                            text: root.errorMessage
                             font.pixelSize: TextSizes.pixels(14)
                             color: Colors.errorText
                             wrapMode: Text.Wrap
@@ -446,18 +451,18 @@ Item {
                             objectName: "retryButton"
                             text: "重试"
                             Accessible.name: text
-                            onClicked: root.model.check.startQuery()
+                            onClicked: root.check.startQuery()
                         }
                     }
                 }
 
                 NearbySection {
                     Layout.fillWidth: true
-                    job: root.model.check.nearbyJob
-                    libraries: root.model.check.nearbyLibraries
+                    job: root.check.nearbyJob
+                    libraries: root.check.nearbyLibraries
                     onLibraryChosen: library => {
                         flick.contentY = 0
-                        root.model.libraries.selectLibrary(library)
+                        root.libraries.selectLibrary(library)
                     }
                 }
             }

@@ -3,20 +3,21 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Icons
 import Lendwise.Detail
+import Lendwise.Model
 
 // The bordered button that shows the current library and opens the list to choose another.
-// Its search text and open state are its own; everything else comes from the model.
+// Its search text and open state are its own; everything else comes from the library choice.
 Button {
     id: root
 
-    required property var model
+    required property LibraryChoice libraries
     readonly property alias showing: popover.opened
     readonly property alias query: selector.query
     // The popover's filter field, which is built with the popover's first opening.
     property string filterText: ""
     signal filterCleared()
 
-    text: root.model.libraries.currentLibraryName
+    text: root.libraries.currentLibraryName
     // A long name elides, at the design's 240 points scaled with the text, wherever the button
     // is placed; in a row short of room it shrinks further.
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -30,7 +31,7 @@ Button {
 
     // Lives on the button, not in a row: choosing re-sorts the list and so destroys the row.
     function choose(library) {
-        root.model.libraries.selectLibrary(library)
+        root.libraries.selectLibrary(library)
         popover.close()
         root.filterCleared()
     }
@@ -54,11 +55,11 @@ Button {
 
     LibrarySelectorModel {
         id: selector
-        libraries: root.model.libraries.libraries
-        favoriteCodes: root.model.libraries.favoriteLibraryCodes
-        recentCodes: root.model.libraries.recentLibraryCodes
-        selectedCode: root.model.libraries.selectedCode
-        currentLibraryName: root.model.libraries.currentLibraryName
+        libraries: root.libraries.libraries
+        favoriteCodes: root.libraries.favoriteLibraryCodes
+        recentCodes: root.libraries.recentLibraryCodes
+        selectedCode: root.libraries.selectedCode
+        currentLibraryName: root.libraries.currentLibraryName
         query: root.filterText
     }
 
@@ -283,7 +284,7 @@ Button {
                             ToolTip.text: row.modelData.starTooltip
                             ToolTip.visible: hovered
                             ToolTip.delay: 600
-                            onClicked: root.model.libraries.toggleFavoriteLibrary(row.modelData.library)
+                            onClicked: root.libraries.toggleFavoriteLibrary(row.modelData.library)
                             contentItem: SymbolIcon {
                                 symbol: row.modelData.favorite ? "star.fill" : "star"
                                 color: row.modelData.favorite ? Colors.ratingText : Colors.secondaryText

@@ -18,7 +18,8 @@ HoldingsCheck::HoldingsCheck(Backend backend, Timing timing, const LibraryChoice
     , m_notifier(notifier)
     , m_nearby(new NearbyCheck(m_backend, m_timing, this))
 {
-    connect(m_nearby, &NearbyCheck::jobChanged, this, &HoldingsCheck::nearbyJobChanged);
+    connect(m_nearby, &NearbyCheck::jobChanged, this,
+            [this] { setNearby(m_nearby->jobValue(), m_nearby->libraryValues()); });
     // The other libraries go to the server once the chosen library's check has answered.
     connect(this, &HoldingsCheck::pollingChanged, m_nearby, [this] {
         if (!m_polling)
@@ -56,6 +57,13 @@ void HoldingsCheck::setPolling(bool polling)
         return;
     m_polling = polling;
     Q_EMIT pollingChanged();
+}
+
+void HoldingsCheck::setNearby(const QVariant &job, const QVariantList &libraries)
+{
+    m_nearbyJob = job;
+    m_nearbyLibraries = libraries;
+    Q_EMIT nearbyJobChanged();
 }
 
 void HoldingsCheck::setHoldingUpdatedAt(const std::optional<QDateTime> &time)

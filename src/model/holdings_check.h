@@ -44,11 +44,12 @@ public:
     // The reader opened `book`: it is shown and checked at once.
     Q_INVOKABLE void openBook(const Book &book);
     // Checks the open book at the chosen library again (a book without an ISBN, or no library
-    // chosen yet, is not checked).
-    Q_INVOKABLE void startQuery();
+    // chosen yet, is not checked). Virtual, as closeSelected(), so that the views' tests can
+    // count the views' calls.
+    Q_INVOKABLE virtual void startQuery();
     // The detail sheet was dismissed: selected ← none. A running check goes on, and its answer
     // opens the sheet again on that book.
-    Q_INVOKABLE void closeSelected();
+    Q_INVOKABLE virtual void closeSelected();
 
     // Ends a running check that is not for the library `code`.
     void endUnlessAt(const std::optional<QString> &code);
@@ -63,8 +64,8 @@ public:
     QVariant selectedValue() const { return m_selected ? QVariant::fromValue(*m_selected) : QVariant(); }
     QVariant jobValue() const { return m_job ? QVariant::fromValue(*m_job) : QVariant(); }
     QDateTime holdingUpdatedAtValue() const { return m_holdingUpdatedAt.value_or(QDateTime()); }
-    QVariant nearbyJobValue() const { return m_nearby->jobValue(); }
-    QVariantList nearbyLibraryValues() const { return m_nearby->libraryValues(); }
+    const QVariant &nearbyJobValue() const { return m_nearbyJob; }
+    const QVariantList &nearbyLibraryValues() const { return m_nearbyLibraries; }
 
 Q_SIGNALS:
     void selectedChanged();
@@ -79,11 +80,16 @@ Q_SIGNALS:
     // The chosen library could not be asked, even after the retry; `message` is the reader's text.
     void failed(const QString &message);
 
-private:
+protected:
+    // The published state; each notifies only on a real change. Protected for the views'
+    // tests, which put the check into each state a view shows.
     void setSelected(const std::optional<Book> &book);
     void setJob(const std::optional<JobStatus> &job);
     void setPolling(bool polling);
     void setHoldingUpdatedAt(const std::optional<QDateTime> &time);
+    void setNearby(const QVariant &job, const QVariantList &libraries);
+
+private:
     // Ends the running check, if any: its outcome is dropped and `polling` is false.
     void endQuery();
     void notifyQueryFinished(const JobStatus &job);
@@ -105,5 +111,8 @@ private:
     QString m_queryBookId;
     QString m_queryCode;
     std::optional<TaskHandle> m_queryTask;
+    // NearbyCheck's job and libraries as the views read them.
+    QVariant m_nearbyJob;
+    QVariantList m_nearbyLibraries;
     NearbyCheck *m_nearby; // child object
 };

@@ -59,21 +59,19 @@ void LibraryChoice::selectLibrary(const Library &library)
     codes.prepend(library.code);
     if (codes.size() > maxRecentLibraries)
         codes.resize(maxRecentLibraries);
-    if (m_recentLibraryCodes != codes) {
-        m_recentLibraryCodes = codes;
-        Q_EMIT recentLibraryCodesChanged();
-    }
+    setRecentLibraryCodes(codes);
     if (m_settings)
         m_settings->setStringArray(SettingsKeys::recentLibraryCodes, m_recentLibraryCodes);
     persistSelection();
-    Q_EMIT libraryChosen();
+    Q_EMIT libraryChosen(library);
 }
 
 void LibraryChoice::toggleFavoriteLibrary(const Library &library)
 {
-    if (!m_favoriteLibraryCodes.remove(library.code))
-        m_favoriteLibraryCodes.insert(library.code);
-    Q_EMIT favoriteLibraryCodesChanged();
+    QSet<QString> codes = m_favoriteLibraryCodes;
+    if (!codes.remove(library.code))
+        codes.insert(library.code);
+    setFavoriteLibraryCodes(codes);
     if (m_settings)
         m_settings->setStringArray(SettingsKeys::favoriteLibraryCodes,
                                    QStringList(m_favoriteLibraryCodes.cbegin(), m_favoriteLibraryCodes.cend()));
@@ -95,6 +93,22 @@ void LibraryChoice::setSelectedCode(const std::optional<QString> &code)
     m_selectedCode = code;
     Q_EMIT selectedCodeChanged();
     Q_EMIT currentLibraryNameChanged();
+}
+
+void LibraryChoice::setFavoriteLibraryCodes(const QSet<QString> &codes)
+{
+    if (m_favoriteLibraryCodes == codes)
+        return;
+    m_favoriteLibraryCodes = codes;
+    Q_EMIT favoriteLibraryCodesChanged();
+}
+
+void LibraryChoice::setRecentLibraryCodes(const QStringList &codes)
+{
+    if (m_recentLibraryCodes == codes)
+        return;
+    m_recentLibraryCodes = codes;
+    Q_EMIT recentLibraryCodesChanged();
 }
 
 void LibraryChoice::persistSelection()

@@ -54,15 +54,21 @@ Q_SIGNALS:
     void recentLibraryCodesChanged();
     void currentLibraryNameChanged();
     // After selectLibrary() has stored the reader's choice.
-    void libraryChosen();
+    void libraryChosen(const Library &library);
     // The list has arrived and the choice has been checked against it.
     void listLoaded();
     // The list could not be loaded; `message` is the reader's text.
     void failed(const QString &message);
 
-private:
+protected:
+    // Each notifies only on a real change. Protected for the views' tests, which set the list
+    // and the choice without a server.
     void setLibraries(const QList<Library> &libraries);
     void setSelectedCode(const std::optional<QString> &code);
+    void setFavoriteLibraryCodes(const QSet<QString> &codes);
+    void setRecentLibraryCodes(const QStringList &codes);
+
+private:
     void persistSelection();
     QCoro::Task<> runLibraryList();
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Window
+import Lendwise.Model
 import Lendwise.Icons
 
 // The project link, the version and, when the server offers one, the newer version's link.

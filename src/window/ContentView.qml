@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Lendwise.Window
+import Lendwise.Model
 
 // The search page: one scrolling column of five sections, and the detail sheet while a book
 // is open. The search hero is in the first frame; the sections under it and the scroll bar,
@@ -128,12 +129,23 @@ Item {
             objectName: "detailSheetHost"
             Component.onCompleted: {
                 const component = Qt.createComponent("qrc:/qt-project.org/imports/Lendwise/Detail/BookDetailSheet.qml");
-                const sheet = component.createObject(host, {book: root.model.check.selected, model: root.model});
+                const model = root.model;
+                const sheet = component.createObject(host, {
+                    book: model.check.selected,
+                    check: model.check,
+                    libraries: model.libraries,
+                    shelves: model.shelves,
+                    errorMessage: model.errorMessage,
+                    hasErrorMessage: model.hasErrorMessage
+                });
                 if (!sheet) {
                     console.warn(component.errorString());
                     return;
                 }
-                sheet.book = Qt.binding(() => root.model.check.selected);
+                sheet.book = Qt.binding(() => model.check.selected);
+                sheet.errorMessage = Qt.binding(() => model.errorMessage);
+                sheet.hasErrorMessage = Qt.binding(() => model.hasErrorMessage);
+                sheet.homeRequested.connect(model.returnHome);
                 sheet.open();
             }
         }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Lendwise.Window
+import Lendwise.Model
 import Lendwise.Icons
 
 // The window toolbar: home at the leading edge, focus-search and the library selector after.
@@ -108,7 +109,7 @@ T.ToolBar {
             active: root.buildsRest
             asynchronous: true
             Component.onCompleted: setSource("qrc:/qt-project.org/imports/Lendwise/Detail/LibrarySelector.qml",
-                                             {objectName: "toolbarLibrarySelector", model: root.model})
+                                             {objectName: "toolbarLibrarySelector", libraries: root.model.libraries})
         }
     }
 

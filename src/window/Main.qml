@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Lendwise.Window
+import Lendwise.Model
 import Lendwise.Icons
 
 // The one window: toolbar on top, the scrolling search page below, the detail sheet over it.

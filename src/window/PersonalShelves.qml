@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Window
+import Lendwise.Model
 
 // The reader's favourite and recently viewed books, while no results are on show.
 PageSection {

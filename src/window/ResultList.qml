@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Window
+import Lendwise.Model
 import Lendwise.Icons
 
 // Exactly one of: the results with their filters, the no-results view, the recommendations.

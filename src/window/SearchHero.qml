@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Lendwise.Window
+import Lendwise.Model
 import Lendwise.Icons
 
 // Headline, search box, and under the box the suggestions or the recent queries. In the first

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Window
+import Lendwise.Model
 import Lendwise.Icons
 
 // What the running search is doing: the skeleton or the recommendation spinner, then the

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/holdings_check.h"
+#include "model/library_choice.h"
+#include "model/shelves.h"
 #include "records/records.h"
 
 #include <QDateTime>
@@ -7,148 +10,95 @@
 #include <QStringList>
 #include <QVariant>
 
-// The QML-facing surface of the shelves the sheet uses; calls are counted.
-class StandInShelves : public QObject
+// The stand-ins never reach a server: nothing starts the list, and the check's calls are counted.
+inline Backend noServer()
+{
+    return Backend(QUrl(), nullptr);
+}
+
+// The library choice without a server: the test sets the list, the choice, the favourites and
+// the recents; choosing and starring are the real part's. Each choice is recorded.
+class StandInLibraries : public LibraryChoice
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantList favoriteBooks MEMBER favoriteBooks NOTIFY changed)
 
 public:
-    QVariantList favoriteBooks;
-    QList<Book> toggleFavoriteCalls;
-
-    Q_INVOKABLE void toggleFavorite(const Book &book)
+    StandInLibraries()
+        : LibraryChoice(noServer(), nullptr)
     {
-        toggleFavoriteCalls.append(book);
-        favoriteBooks.append(QVariant::fromValue(book));
-        Q_EMIT changed();
+        connect(this, &LibraryChoice::libraryChosen, this,
+                [this](const Library &library) { selectLibraryCalls.append(library); });
     }
 
-Q_SIGNALS:
-    void changed();
-};
-
-// The QML-facing surface of the library choice; calls are counted.
-class StandInLibraries : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QVariantList libraries MEMBER libraries NOTIFY changed)
-    Q_PROPERTY(QString selectedCode MEMBER selectedCode NOTIFY changed)
-    Q_PROPERTY(QStringList favoriteLibraryCodes MEMBER favoriteLibraryCodes NOTIFY changed)
-    Q_PROPERTY(QStringList recentLibraryCodes MEMBER recentLibraryCodes NOTIFY changed)
-    Q_PROPERTY(QString currentLibraryName MEMBER currentLibraryName NOTIFY changed)
-
-public:
-    QVariantList libraries;
-    QString selectedCode;
-    QStringList favoriteLibraryCodes;
-    QStringList recentLibraryCodes;
-    QString currentLibraryName = QStringLiteral("未选择");
     QList<Library> selectLibraryCalls;
-    QList<Library> toggleFavoriteLibraryCalls;
 
-    void publish() { Q_EMIT changed(); }
-
-    // Like the real model, choosing moves the library to the front of the recents, which
-    // re-sorts the selector's list while its row is still handling the click.
-    Q_INVOKABLE void selectLibrary(const Library &library)
-    {
-        selectLibraryCalls.append(library);
-        selectedCode = library.code;
-        recentLibraryCodes.removeAll(library.code);
-        recentLibraryCodes.prepend(library.code);
-        publish();
-    }
-    Q_INVOKABLE void toggleFavoriteLibrary(const Library &library)
-    {
-        toggleFavoriteLibraryCalls.append(library);
-        if (favoriteLibraryCodes.contains(library.code))
-            favoriteLibraryCodes.removeAll(library.code);
-        else
-            favoriteLibraryCodes.append(library.code);
-        publish();
-    }
-
-Q_SIGNALS:
-    void changed();
+    void setList(const QList<Library> &libraries) { setLibraries(libraries); }
+    void setChosen(const QString &code) { setSelectedCode(code); }
+    void setFavorites(const QStringList &codes) { setFavoriteLibraryCodes(QSet<QString>(codes.begin(), codes.end())); }
+    void setRecents(const QStringList &codes) { setRecentLibraryCodes(codes); }
 };
 
-// The QML-facing surface of the holdings check, with plain members; calls are counted.
-class StandInCheck : public QObject
+// The holdings check without a server: the test puts it into each state a view shows, and
+// counts the checks the views ask for.
+class StandInCheck : public HoldingsCheck
 {
     Q_OBJECT
-    Q_PROPERTY(QVariant selected MEMBER selected NOTIFY selectedChanged)
-    Q_PROPERTY(QVariant job MEMBER job NOTIFY changed)
-    Q_PROPERTY(bool polling MEMBER polling NOTIFY changed)
-    Q_PROPERTY(QDateTime holdingUpdatedAt MEMBER holdingUpdatedAt NOTIFY changed)
-    Q_PROPERTY(QVariant nearbyJob MEMBER nearbyJob NOTIFY changed)
-    Q_PROPERTY(QVariantList nearbyLibraries MEMBER nearbyLibraries NOTIFY changed)
 
 public:
-    QVariant selected;
-    QVariant job;
-    bool polling = false;
-    QDateTime holdingUpdatedAt;
-    QVariant nearbyJob;
-    QVariantList nearbyLibraries;
+    explicit StandInCheck(const LibraryChoice *libraries)
+        : HoldingsCheck(noServer(), Timing(), libraries, nullptr)
+    {
+    }
 
     int startQueryCalls = 0;
     int closeSelectedCalls = 0;
 
-    void publish() { Q_EMIT changed(); }
-    void setSelected(const QVariant &value)
-    {
-        selected = value;
-        Q_EMIT selectedChanged();
-    }
-
-    Q_INVOKABLE void startQuery() { ++startQueryCalls; }
-    Q_INVOKABLE void closeSelected()
+    void startQuery() override { ++startQueryCalls; }
+    void closeSelected() override
     {
         ++closeSelectedCalls;
-        setSelected({});
+        setSelected(std::nullopt);
     }
 
-Q_SIGNALS:
-    void changed();
-    void selectedChanged();
+    void setBook(const std::optional<Book> &book) { setSelected(book); }
+    void setOutcome(const std::optional<JobStatus> &job) { setJob(job); }
+    void setChecking(bool polling) { setPolling(polling); }
+    void setUpdatedAt(const QDateTime &time) { setHoldingUpdatedAt(time); }
+    void setNearbyJob(const std::optional<JobStatus> &job)
+    {
+        setNearby(job ? QVariant::fromValue(*job) : QVariant(), nearbyLibraryValues());
+    }
+    void setNearbyLibraries(const QVariantList &libraries) { setNearby(nearbyJobValue(), libraries); }
 };
 
-// The QML-facing surface of the application model and its parts, for driving the views into
-// each state.
+// What the sheet takes: the parts and the window's error line, and the home button's request.
 class StandInModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(StandInLibraries *libraries READ librariesPart CONSTANT)
-    Q_PROPERTY(StandInCheck *check READ checkPart CONSTANT)
-    Q_PROPERTY(StandInShelves *shelves READ shelvesPart CONSTANT)
+    Q_PROPERTY(LibraryChoice *libraries READ librariesPart CONSTANT)
+    Q_PROPERTY(HoldingsCheck *check READ checkPart CONSTANT)
+    Q_PROPERTY(Shelves *shelves READ shelvesPart CONSTANT)
     Q_PROPERTY(QString errorMessage MEMBER errorMessage NOTIFY changed)
     Q_PROPERTY(bool hasErrorMessage MEMBER hasErrorMessage NOTIFY changed)
 
 public:
     StandInLibraries libraryChoice;
-    StandInCheck holdings;
-    StandInShelves shelves;
+    StandInCheck holdings{&libraryChoice};
+    Shelves shelves{nullptr};
     QString errorMessage;
     bool hasErrorMessage = false;
-
     int returnHomeCalls = 0;
 
-    StandInLibraries *librariesPart() { return &libraryChoice; }
-    StandInCheck *checkPart() { return &holdings; }
-    StandInShelves *shelvesPart() { return &shelves; }
+    LibraryChoice *librariesPart() { return &libraryChoice; }
+    HoldingsCheck *checkPart() { return &holdings; }
+    Shelves *shelvesPart() { return &shelves; }
 
-    void publish()
-    {
-        libraryChoice.publish();
-        holdings.publish();
-        Q_EMIT changed();
-    }
+    void publish() { Q_EMIT changed(); }
 
     Q_INVOKABLE void returnHome()
     {
         ++returnHomeCalls;
-        holdings.setSelected({});
+        holdings.setBook(std::nullopt);
     }
 
 Q_SIGNALS:

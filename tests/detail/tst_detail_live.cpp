@@ -21,6 +21,7 @@
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(Lendwise_DetailPlugin)
+Q_IMPORT_QML_PLUGIN(Lendwise_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Lendwise_IconsPlugin)
 Q_IMPORT_QML_PLUGIN(Lendwise_CoversPlugin)
 
@@ -144,7 +145,12 @@ ApplicationWindow {
         active: appModel.check.selected !== undefined
         sourceComponent: BookDetailSheet {
             book: appModel.check.selected
-            model: appModel
+            check: appModel.check
+            libraries: appModel.libraries
+            shelves: appModel.shelves
+            errorMessage: appModel.errorMessage
+            hasErrorMessage: appModel.hasErrorMessage
+            onHomeRequested: appModel.returnHome()
             Component.onCompleted: open()
         }
     }

@@ -26,6 +26,7 @@
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(Lendwise_DetailPlugin)
+Q_IMPORT_QML_PLUGIN(Lendwise_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Lendwise_IconsPlugin)
 Q_IMPORT_QML_PLUGIN(Lendwise_CoversPlugin)
 
@@ -57,6 +58,14 @@ Book sampleBook()
           u"到福贵身上，"
           u"他的妻子、儿女和孙子相继死去，最后只剩福贵和一头老牛相依为命，但老人依旧活着，仿佛比往日更加洒脱与坚强。\n"_s;
     return book;
+}
+
+// The libraries the sheet's model knows, Hangzhou (the chosen one) first, under another name
+// when one is given.
+QList<Library> sheetLibraries(const QString &hangzhou = u"杭州图书馆"_s)
+{
+    return {library(u"HZ"_s, hangzhou), library(u"NB"_s, u"宁波图书馆"_s), library(u"ZJ"_s, u"浙江图书馆"_s),
+            library(u"SH"_s, u"上海图书馆"_s), library(u"NLC"_s, u"国家图书馆"_s)};
 }
 
 // The other three libraries of the sheet's model, checked beside Hangzhou.
@@ -195,15 +204,11 @@ void DetailViewsTest::init()
     installCoverViews(m_engine.get(), m_covers.get());
 
     m_model = std::make_unique<StandInModel>();
-    m_model->libraryChoice.libraries = {
-        QVariant::fromValue(library(u"HZ"_s, u"杭州图书馆"_s)), QVariant::fromValue(library(u"NB"_s, u"宁波图书馆"_s)),
-        QVariant::fromValue(library(u"ZJ"_s, u"浙江图书馆"_s)), QVariant::fromValue(library(u"SH"_s, u"上海图书馆"_s)),
-        QVariant::fromValue(library(u"NLC"_s, u"国家图书馆"_s))};
-    m_model->libraryChoice.selectedCode = u"HZ"_s;
-    m_model->libraryChoice.currentLibraryName = u"杭州图书馆"_s;
-    m_model->libraryChoice.favoriteLibraryCodes = {u"ZJ"_s};
-    m_model->libraryChoice.recentLibraryCodes = {u"HZ"_s, u"NB"_s};
-    m_model->holdings.selected = QVariant::fromValue(sampleBook());
+    m_model->libraryChoice.setList(sheetLibraries());
+    m_model->libraryChoice.setChosen(u"HZ"_s);
+    m_model->libraryChoice.setFavorites({u"ZJ"_s});
+    m_model->libraryChoice.setRecents({u"HZ"_s, u"NB"_s});
+    m_model->holdings.setBook(sampleBook());
 }
 
 void DetailViewsTest::cleanup()
@@ -253,12 +258,17 @@ ApplicationWindow {
     visible: true
     font.family: "Noto Sans CJK SC"
     header: ToolBar {
-        LibrarySelector { objectName: "toolbarSelector"; model: standIn; anchors.right: parent.right }
+        LibrarySelector { objectName: "toolbarSelector"; libraries: standIn.libraries; anchors.right: parent.right }
     }
     BookDetailSheet {
         id: sheet
         book: standIn.check.selected
-        model: standIn
+        check: standIn.check
+        libraries: standIn.libraries
+        shelves: standIn.shelves
+        errorMessage: standIn.errorMessage
+        hasErrorMessage: standIn.hasErrorMessage
+        onHomeRequested: standIn.returnHome()
         Component.onCompleted: open()
     }
 }
@@ -307,11 +317,11 @@ void DetailViewsTest::sheetStates()
     QFETCH(QString, state);
     if (state == u"progress"_s) {
         // An old job stays in the model while a new check runs.
-        m_model->holdings.polling = true;
-        m_model->holdings.job = QVariant::fromValue(finishedJob());
+        m_model->holdings.setChecking(true);
+        m_model->holdings.setOutcome(finishedJob());
     } else if (state == u"card"_s) {
-        m_model->holdings.job = QVariant::fromValue(finishedJob());
-        m_model->holdings.holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
+        m_model->holdings.setOutcome(finishedJob());
+        m_model->holdings.setUpdatedAt(QDateTime(QDate(2026, 12, 22), QTime(10, 30)));
         m_model->errorMessage = u"查询失败：网络连接已断开"_s;
         m_model->hasErrorMessage = true;
     } else if (state == u"error"_s) {
@@ -391,7 +401,7 @@ void DetailViewsTest::escapeClosesPreviewBeforeSheet()
 
 void DetailViewsTest::requeryDisabledWhilePolling()
 {
-    m_model->holdings.polling = true;
+    m_model->holdings.setChecking(true);
     createSheet(1120, 780);
     QQuickItem *requery = item("requeryButton");
     QVERIFY(!requery->isEnabled());
@@ -399,7 +409,7 @@ void DetailViewsTest::requeryDisabledWhilePolling()
     click(requery);
     QCOMPARE(m_model->holdings.startQueryCalls, 0);
 
-    m_model->holdings.polling = false;
+    m_model->holdings.setChecking(false);
     m_model->publish();
     QVERIFY(requery->isEnabled());
     QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
@@ -423,7 +433,7 @@ void DetailViewsTest::columnsSwitchAt820()
     QFETCH(int, contentWidth);
     QFETCH(bool, twoColumns);
     QFETCH(double, leftWidth);
-    m_model->holdings.job = QVariant::fromValue(finishedJob());
+    m_model->holdings.setOutcome(finishedJob());
     // The sheet keeps 24 points to the window on each side and pads its body by 22.
     createSheet(contentWidth + 44 + 48, 780);
     QQuickItem *left = item("leftColumn");
@@ -447,8 +457,8 @@ void DetailViewsTest::favouriteFollowsModel()
     QQuickItem *favorite = item("favoriteButton");
     QCOMPARE(favorite->property("text").toString(), u"收藏"_s);
     click(favorite);
-    QCOMPARE(m_model->shelves.toggleFavoriteCalls.size(), 1);
-    QCOMPARE(m_model->shelves.toggleFavoriteCalls.first().bookId, u"b-1"_s);
+    QCOMPARE(m_model->shelves.favoriteBooks().size(), 1);
+    QCOMPARE(m_model->shelves.favoriteBooks().first().bookId, u"b-1"_s);
     QCOMPARE(favorite->property("text").toString(), u"取消收藏"_s);
 }
 
@@ -489,8 +499,7 @@ void DetailViewsTest::selectorPopover()
 
     // Starring keeps the popover open.
     click(item("libraryStar_NB"));
-    QCOMPARE(m_model->libraryChoice.toggleFavoriteLibraryCalls.size(), 1);
-    QCOMPARE(m_model->libraryChoice.toggleFavoriteLibraryCalls.first().code, u"NB"_s);
+    QCOMPARE(m_model->libraryChoice.favoriteLibraryCodeList(), (QStringList{u"NB"_s, u"ZJ"_s}));
     QVERIFY(popover->property("opened").toBool());
     QCOMPARE(sheetSelector->property("query").toString(), u"图书馆"_s);
 
@@ -521,7 +530,7 @@ void DetailViewsTest::holdingsCardFoldAndFilter()
     job.results.first().holdings = many;
     job.results.first().copiesTotal = 25;
     job.results.first().copiesAvailable = 3;
-    m_model->holdings.job = QVariant::fromValue(job);
+    m_model->holdings.setOutcome(job);
     createSheet(1120, 780);
 
     QObject *rows = object("copyRows");
@@ -562,7 +571,7 @@ void DetailViewsTest::accessibleNames()
 {
     QFETCH(QString, objectName);
     QFETCH(QString, name);
-    m_model->holdings.job = QVariant::fromValue(finishedJob());
+    m_model->holdings.setOutcome(finishedJob());
     createSheet(1120, 780);
     QQuickItem *target = item(objectName.toLatin1().constData());
     QVERIFY(target);
@@ -575,8 +584,8 @@ void DetailViewsTest::accessibleNames()
 void DetailViewsTest::longLibraryNameKeepsItsSuffix()
 {
     const QString name = u"中国科学院文献情报中心国家科学图书馆北京总馆中文图书借阅部与外文期刊阅览室"_s;
-    m_model->libraryChoice.currentLibraryName = name;
-    m_model->holdings.job = QVariant::fromValue(finishedJob());
+    m_model->libraryChoice.setList(sheetLibraries(name));
+    m_model->holdings.setOutcome(finishedJob());
     createSheet(700, 780);
     QQuickItem *section = item("holdingsSection");
     QQuickItem *title = item("holdingsTitleName");
@@ -600,7 +609,7 @@ void DetailViewsTest::longLibraryNameKeepsItsSuffix()
 // header does not reflow when it changes.
 void DetailViewsTest::copyButtonKeepsItsWidth()
 {
-    m_model->holdings.job = QVariant::fromValue(finishedJob());
+    m_model->holdings.setOutcome(finishedJob());
     createSheet(1120, 780);
     QQuickItem *copy = item("copyCardButton");
     QQuickItem *pill = item("statusPill");
@@ -618,7 +627,7 @@ void DetailViewsTest::copyButtonKeepsItsWidth()
 // shows: no colour is left from the light scheme (the tint, the veil, the controls' palette).
 void DetailViewsTest::liveSchemeSwitchMatchesAFreshStart()
 {
-    m_model->holdings.job = QVariant::fromValue(finishedJob());
+    m_model->holdings.setOutcome(finishedJob());
     createSheet(1120, 780);
     QTest::qWait(100);
     m_colors->setScheme(ColorScheme::Dark);
@@ -671,7 +680,7 @@ void DetailViewsTest::overviewCoverKeepsItsAspect()
     m_server.on(u"/covers/aspect.png"_s, cover);
     Book book = sampleBook();
     book.coverUrl = m_server.baseUrl().toString() + u"/covers/aspect.png"_s;
-    m_model->holdings.selected = QVariant::fromValue(book);
+    m_model->holdings.setBook(book);
     createSheet(1120, 780);
 
     QQuickItem *button = item("coverButton");
@@ -723,7 +732,7 @@ void DetailViewsTest::coverAccentTint()
     Book book = sampleBook();
     if (!coverPath.isEmpty())
         book.coverUrl = m_server.baseUrl().toString() + coverPath;
-    m_model->holdings.selected = QVariant::fromValue(book);
+    m_model->holdings.setBook(book);
     createSheet(1120, 780);
 
     QObject *sheet = object("bookDetailSheet");
@@ -797,19 +806,19 @@ void DetailViewsTest::nearbySectionStates()
     QFETCH(QStringList, rows);
     QFETCH(QStringList, spoken);
 
-    m_model->holdings.job = QVariant::fromValue(finishedJob());
+    m_model->holdings.setOutcome(finishedJob());
     const LibraryResult zj = libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2);
     if (state == u"running"_s) {
-        m_model->holdings.nearbyLibraries = nearbyLibraries();
-        m_model->holdings.nearbyJob = QVariant::fromValue(nearbyJob({zj}));
+        m_model->holdings.setNearbyLibraries(nearbyLibraries());
+        m_model->holdings.setNearbyJob(nearbyJob({zj}));
     } else if (state == u"finished"_s) {
         LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
         failed.error = u"馆方接口超时"_s;
-        m_model->holdings.nearbyLibraries = nearbyLibraries();
-        m_model->holdings.nearbyJob = QVariant::fromValue(
+        m_model->holdings.setNearbyLibraries(nearbyLibraries());
+        m_model->holdings.setNearbyJob(
             nearbyJob({failed, libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0), zj}));
     } else if (state == u"empty"_s) {
-        m_model->holdings.nearbyJob = QVariant::fromValue(nearbyJob({}, 0));
+        m_model->holdings.setNearbyJob(nearbyJob({}, 0));
     }
     createSheet(1120, 1000);
 
@@ -847,10 +856,9 @@ void DetailViewsTest::nearbySectionStates()
 
 void DetailViewsTest::nearbyRowsByKeyboard()
 {
-    m_model->holdings.job = QVariant::fromValue(finishedJob());
-    m_model->holdings.nearbyLibraries = nearbyLibraries();
-    m_model->holdings.nearbyJob
-        = QVariant::fromValue(nearbyJob({libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2),
+    m_model->holdings.setOutcome(finishedJob());
+    m_model->holdings.setNearbyLibraries(nearbyLibraries());
+    m_model->holdings.setNearbyJob(nearbyJob({libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2),
                                          libraryResult(u"NB"_s, u"宁波图书馆"_s, u"ok"_s, false, 1, 0),
                                          libraryResult(u"SH"_s, u"上海图书馆"_s, u"nobook"_s, std::nullopt, 0, 0)}));
     createSheet(1120, 1000);
@@ -908,16 +916,15 @@ void DetailViewsTest::sheetFitsItsText()
 
     JobStatus job = finishedJob();
     job.results.first().name = libraryName;
-    m_model->holdings.job = QVariant::fromValue(job);
-    m_model->libraryChoice.currentLibraryName = libraryName;
-    m_model->libraryChoice.libraries.first() = QVariant::fromValue(library(u"HZ"_s, libraryName));
-    m_model->holdings.holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
+    m_model->holdings.setOutcome(job);
+    m_model->libraryChoice.setList(sheetLibraries(libraryName));
+    m_model->holdings.setUpdatedAt(QDateTime(QDate(2026, 12, 22), QTime(10, 30)));
     m_model->errorMessage = u"查询失败：网络连接已断开"_s;
     m_model->hasErrorMessage = true;
     LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
     failed.error = u"馆方接口超时"_s;
-    m_model->holdings.nearbyLibraries = nearbyLibraries();
-    m_model->holdings.nearbyJob = QVariant::fromValue(
+    m_model->holdings.setNearbyLibraries(nearbyLibraries());
+    m_model->holdings.setNearbyJob(
         nearbyJob({failed, libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0),
                    libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2)}));
     createSheet(windowSize.width(), windowSize.height());
@@ -944,13 +951,13 @@ void DetailViewsTest::sheetFitsItsText()
     click(item("introFoldButton"));
     check(u"intro"_s, false);
 
-    m_model->holdings.job = QVariant();
-    m_model->holdings.nearbyJob = QVariant();
+    m_model->holdings.setOutcome(std::nullopt);
+    m_model->holdings.setNearbyJob(std::nullopt);
     m_model->publish();
     QTRY_VERIFY(item("errorRow")->isVisible());
     check(u"error"_s, true);
 
-    m_model->holdings.polling = true;
+    m_model->holdings.setChecking(true);
     m_model->publish();
     QTRY_VERIFY(item("progressPanel")->isVisible());
     check(u"progress"_s, true);
