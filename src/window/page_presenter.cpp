@@ -2,6 +2,9 @@
 
 #include "model/app_model.h"
 
+#include <QMetaMethod>
+#include <QMetaProperty>
+
 using namespace Qt::StringLiterals;
 
 PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *parent)
@@ -45,7 +48,6 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
                               &Shelves::favoriteShelfExpandedChanged, &Shelves::recentShelfExpandedChanged})
         connect(shelves, signal, this, &PagePresenter::modelChanged);
     connect(model->check(), &HoldingsCheck::selectedChanged, this, &PagePresenter::modelChanged);
-    connect(model->libraries(), &LibraryChoice::currentLibraryNameChanged, this, &PagePresenter::modelChanged);
     const Recommendations *recommendations = model->recommendations();
     connect(recommendations, &Recommendations::recommendedBooksChanged, this, &PagePresenter::modelChanged);
     connect(recommendations, &Recommendations::loadingRecommendationsChanged, this, &PagePresenter::modelChanged);
@@ -56,6 +58,42 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     m_resultRows.setBooks(m_live.books);
     if (m_model && m_model->session()->searching())
         m_skeletonTimer.start();
+
+    const QMetaObject *meta = metaObject();
+    const QMetaMethod optionsSignal = QMetaMethod::fromSignal(&PagePresenter::filterOptionsChanged);
+    const QMetaMethod queriesSignal = QMetaMethod::fromSignal(&PagePresenter::recentQueriesChanged);
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaMethod notify = meta->property(i).notifySignal();
+        if (notify.isValid() && notify != optionsSignal && notify != queriesSignal)
+            m_derived.append(i);
+    }
+    m_published = derivedValues();
+}
+
+QVariantList PagePresenter::derivedValues() const
+{
+    QVariantList values;
+    values.reserve(m_derived.size());
+    for (const int index : m_derived)
+        values.append(metaObject()->property(index).read(this));
+    return values;
+}
+
+void PagePresenter::publish()
+{
+    QVariantList values = derivedValues();
+    QList<int> changedAt;
+    for (qsizetype k = 0; k < values.size(); ++k) {
+        if (values.at(k) != m_published.at(k))
+            changedAt.append(int(k));
+    }
+    if (changedAt.isEmpty())
+        return;
+    // All of it first: a handler that changes the model again publishes against these values.
+    m_published = std::move(values);
+    for (const int k : std::as_const(changedAt))
+        metaObject()->property(m_derived.at(k)).notifySignal().invoke(this, Qt::DirectConnection);
+    Q_EMIT changed();
 }
 
 PagePresenter::Shown PagePresenter::liveShown() const
@@ -115,7 +153,7 @@ void PagePresenter::modelChanged()
     }
     refreshResults();
     refreshRecentQueries();
-    Q_EMIT changed();
+    publish();
 }
 
 void PagePresenter::refreshResults()
