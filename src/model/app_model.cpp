@@ -49,6 +49,7 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     requestNotificationPermission();
     if (Notifier *notifier = m_services.notifier)
         connect(notifier, &Notifier::activated, this, &AppModel::showNotifiedBook);
+    connectWatchList();
 
     // Each of these queues its task; none runs before the constructor returns.
     loadLibraries();

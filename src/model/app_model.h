@@ -2,6 +2,7 @@
 
 #include "model/nearby_check.h"
 #include "model/notified_books.h"
+#include "model/watch_list.h"
 #include "platform/tasks.h"
 #include "platform/timing.h"
 #include "records/records.h"
@@ -31,6 +32,7 @@ struct AppModelServices
     Notifier *notifier = nullptr;
     Timing timing;
     QString appVersion = QStringLiteral(LENDWISE_VERSION);
+    WatchList *watchList = nullptr; // "到馆提醒"; outlives the model, which may come and go
 };
 
 // The one observable model object: everything the reader sees and everything the application
@@ -82,6 +84,10 @@ class AppModel : public QObject
     // The same book at the reader's other favourite and recent libraries (NearbyCheck).
     Q_PROPERTY(QVariant nearbyJob READ nearbyJobValue NOTIFY nearbyJobChanged)
     Q_PROPERTY(QVariantList nearbyLibraries READ nearbyLibraryValues NOTIFY nearbyJobChanged)
+
+    // "到馆提醒" (WatchList): the list, and whether the open book is on it.
+    Q_PROPERTY(WatchList *watchList READ watchList CONSTANT)
+    Q_PROPERTY(bool selectedWatched READ selectedWatched NOTIFY selectedWatchedChanged)
 
 public:
     enum class MoveDirection { Up, Down, Left, Right };
@@ -167,6 +173,12 @@ public:
     Q_INVOKABLE void toggleShelf(const QString &name);
     Q_INVOKABLE void toggleFavoriteLibrary(const Library &library);
 
+    // --- Watch list ---
+    WatchList *watchList() const { return m_services.watchList; }
+    bool selectedWatched() const;
+    // Watches `book` at the chosen library and the libraries of "其他图书馆", or stops.
+    Q_INVOKABLE void toggleWatch(const Book &book);
+
     // QML-facing forms of the state above.
     QVariantList bookValues() const;
     QVariantList recommendedBookValues() const;
@@ -217,6 +229,7 @@ Q_SIGNALS:
     void filtersChanged();
     void currentLibraryNameChanged();
     void nearbyJobChanged();
+    void selectedWatchedChanged();
 
 private:
     // Setters of the published state; each notifies only on a real change.
@@ -265,6 +278,7 @@ private:
     // Ends the running holdings check, if any: its outcome is dropped and `polling` is false.
     void endQuery();
     void showNotifiedBook(const QString &identifier);
+    void connectWatchList();
 
     QCoro::Task<> runLibraryList();
     QCoro::Task<> runSuggestions(QString query, CancelToken token);
