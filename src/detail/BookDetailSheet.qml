@@ -164,6 +164,37 @@ Popup {
                         ToolTip.delay: 600
                         onClicked: root.model.toggleFavorite(sheetModel.shownBook)
                     }
+                    // Shows the model's state and asks it to change; it never flips itself.
+                    Switch {
+                        objectName: "watchSwitch"
+                        text: qsTr("到馆提醒")
+                        checkable: false
+                        checked: root.model.selectedWatched
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        FocusRing { shown: parent.visualFocus }
+                        Accessible.role: Accessible.CheckBox
+                        Accessible.name: text
+                        Accessible.checkable: true
+                        Accessible.checked: checked
+                        Accessible.description: root.model.watchList ? root.model.watchList.limitMessage : ""
+                        ToolTip.text: qsTr("有书可借时通知你")
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 600
+                        palette.windowText: Colors.text
+                        onClicked: root.model.toggleWatch(sheetModel.shownBook)
+                    }
+                    Label {
+                        objectName: "watchLimitLabel"
+                        visible: text.length > 0
+                        text: root.model.watchList ? root.model.watchList.limitMessage : ""
+                        color: Colors.secondaryText
+                        font.pixelSize: TextSizes.pixels(12)
+                        wrapMode: Text.WordWrap
+                        Layout.maximumWidth: 260
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
                     Item { Layout.fillWidth: true }
                 }
 

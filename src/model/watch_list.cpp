@@ -50,6 +50,11 @@ QString WatchRow::accessibleName() const
     return QCoreApplication::translate("WatchList", "《%1》，%2").arg(title, stateLine);
 }
 
+QString WatchRow::stopName() const
+{
+    return QCoreApplication::translate("WatchList", "停止提醒《%1》").arg(title);
+}
+
 WatchList::WatchList(Backend backend, SettingsStore *settings, Notifier *notifier, Timing timing, QObject *parent)
     : QObject(parent)
     , m_backend(std::move(backend))
@@ -62,6 +67,8 @@ WatchList::WatchList(Backend backend, SettingsStore *settings, Notifier *notifie
     m_roundTimer.setSingleShot(true);
     // A round is never urgent to the millisecond: let the system batch this wake-up with others.
     m_roundTimer.setTimerType(Qt::CoarseTimer);
+    connect(this, &WatchList::countChanged, this, &WatchList::backgroundChanged);
+    connect(this, &WatchList::keepsWatchingInBackgroundChanged, this, &WatchList::backgroundChanged);
     connect(&m_roundTimer, &QTimer::timeout, this, [this] {
         if (!m_roundRunning)
             startRound({});
@@ -74,6 +81,8 @@ WatchList::WatchList(Backend backend, SettingsStore *settings, Notifier *notifie
     if (m_settings) {
         if (const std::optional<QByteArray> data = m_settings->data(SettingsKeys::watchedBooks))
             m_books = decode(*data);
+        m_keepsWatchingInBackground
+            = m_settings->boolean(SettingsKeys::keepWatchingInBackground).value_or(m_keepsWatchingInBackground);
     }
     // Nothing is known of the books watched before this start: the first round is due now.
     if (!m_books.isEmpty()) {
@@ -520,6 +529,21 @@ void WatchList::onNotificationAction(const QString &identifier, const QString &a
 }
 
 // --- Persistence ---------------------------------------------------------------------------------
+
+void WatchList::setKeepsWatchingInBackground(bool keep)
+{
+    if (m_keepsWatchingInBackground == keep)
+        return;
+    m_keepsWatchingInBackground = keep;
+    if (m_settings) {
+        // Absent means on, the default.
+        if (keep)
+            m_settings->remove(SettingsKeys::keepWatchingInBackground);
+        else
+            m_settings->setBoolean(SettingsKeys::keepWatchingInBackground, false);
+    }
+    Q_EMIT keepsWatchingInBackgroundChanged();
+}
 
 void WatchList::setLimitMessage(const QString &message)
 {

@@ -58,6 +58,7 @@ struct WatchRow
     Q_PROPERTY(bool available MEMBER available CONSTANT)
     Q_PROPERTY(QVariant book READ bookValue CONSTANT)
     Q_PROPERTY(QString accessibleName READ accessibleName CONSTANT)
+    Q_PROPERTY(QString stopName READ stopName CONSTANT)
 
 public:
     QString bookId;
@@ -70,6 +71,8 @@ public:
 
     QVariant bookValue() const { return QVariant::fromValue(book); }
     QString accessibleName() const;
+    // The stop button's name for screen readers: which book it stops.
+    QString stopName() const;
 
     friend bool operator==(const WatchRow &, const WatchRow &) = default;
 };
@@ -88,8 +91,12 @@ class WatchList : public QObject
     Q_OBJECT
     Q_PROPERTY(QVariantList rows READ rowValues NOTIFY rowsChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY countChanged)
     Q_PROPERTY(bool roundRunning READ roundRunning NOTIFY roundRunningChanged)
     Q_PROPERTY(QString limitMessage READ limitMessage NOTIFY limitMessageChanged)
+    // "关闭窗口后继续提醒": while something is watched, closing the window leaves the checks running.
+    Q_PROPERTY(bool keepsWatchingInBackground READ keepsWatchingInBackground WRITE setKeepsWatchingInBackground NOTIFY
+                   keepsWatchingInBackgroundChanged)
 
 public:
     static constexpr qsizetype maxBooks = 50;
@@ -105,6 +112,10 @@ public:
     bool isEmpty() const { return m_books.isEmpty(); }
     bool roundRunning() const { return m_roundRunning; }
     const QString &limitMessage() const { return m_limitMessage; }
+    bool keepsWatchingInBackground() const { return m_keepsWatchingInBackground; }
+    void setKeepsWatchingInBackground(bool keep);
+    // Something is watched and the reader lets the checks go on without the window.
+    bool runsWithoutWindow() const { return !m_books.isEmpty() && m_keepsWatchingInBackground; }
     std::optional<WatchOutcome> outcome(const QString &bookId) const;
     QList<WatchRow> rows() const;
     QVariantList rowValues() const { return toVariantList(rows()); }
@@ -150,6 +161,9 @@ Q_SIGNALS:
     void countChanged();
     void roundRunningChanged();
     void limitMessageChanged();
+    void keepsWatchingInBackgroundChanged();
+    // runsWithoutWindow() may have changed.
+    void backgroundChanged();
     void roundStarted();
     void roundFinished();
     void openRequested(const Book &book, const QString &activationToken);
@@ -196,6 +210,7 @@ private:
     int m_inFlight = 0;
     bool m_roundRunning = false;
     QString m_limitMessage;
+    bool m_keepsWatchingInBackground = true;
     QTimer m_roundTimer;
     qint64 m_nextRoundAt = 0; // wall-clock ms: a machine's sleep does not stop this clock
     CancelToken m_cancel;

@@ -70,8 +70,9 @@ QString BackgroundRunner::desktopEntry(const QStringList &commandLine)
 
 void BackgroundRunner::setWanted(bool wanted)
 {
-    if (m_wanted == wanted)
+    if (m_wanted == wanted && m_decided)
         return;
+    m_decided = true;
     m_wanted = wanted;
     if (wanted) {
         askPortal(true);

@@ -63,6 +63,7 @@ private:
     QStringList m_commandLine;
     QString m_folder;
     bool m_wanted = false;
+    bool m_decided = false; // the first setWanted(false) clears what an earlier run left
     Way m_way = Way::None;
     QString m_pendingRequest;
     int m_requests = 0;

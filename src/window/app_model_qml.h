@@ -13,3 +13,11 @@ struct AppModelForeign
     QML_NAMED_ELEMENT(AppModel)
     QML_UNCREATABLE("the model is built by the application")
 };
+
+struct WatchListForeign
+{
+    Q_GADGET
+    QML_FOREIGN(WatchList)
+    QML_NAMED_ELEMENT(WatchList)
+    QML_UNCREATABLE("the watch list is built by the application")
+};

@@ -49,6 +49,8 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     };
     for (const auto signal : signalsRead)
         connect(model, signal, this, &PagePresenter::modelChanged);
+    if (WatchList *watchList = model->watchList())
+        connect(watchList, &WatchList::countChanged, this, &PagePresenter::modelChanged);
 
     m_live = liveShown();
     m_shown = m_live;
@@ -261,6 +263,12 @@ bool PagePresenter::showsShelves() const
 {
     return PageState::showsShelves(inputs());
 }
+bool PagePresenter::showsWatchShelf() const
+{
+    const WatchList *watchList = m_model ? m_model->watchList() : nullptr;
+    return watchList && !watchList->isEmpty() && inputs().bookCount == 0;
+}
+
 bool PagePresenter::showsFavoriteShelf() const
 {
     return showsShelves() && !m_model->favoriteBooks().isEmpty();

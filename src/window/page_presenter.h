@@ -72,6 +72,8 @@ class PagePresenter : public QObject
     Q_PROPERTY(bool showsShelves READ showsShelves NOTIFY changed)
     Q_PROPERTY(bool showsFavoriteShelf READ showsFavoriteShelf NOTIFY changed)
     Q_PROPERTY(bool showsRecentShelf READ showsRecentShelf NOTIFY changed)
+    // "到馆提醒", above the other shelves while something is watched and no results show.
+    Q_PROPERTY(bool showsWatchShelf READ showsWatchShelf NOTIFY changed)
     Q_PROPERTY(QVariantList favoriteShelfBooks READ favoriteShelfBooks NOTIFY changed)
     Q_PROPERTY(QVariantList recentShelfBooks READ recentShelfBooks NOTIFY changed)
     Q_PROPERTY(QString favoriteShelfValue READ favoriteShelfValue NOTIFY changed)
@@ -126,6 +128,7 @@ public:
     bool showsShelves() const;
     bool showsFavoriteShelf() const;
     bool showsRecentShelf() const;
+    bool showsWatchShelf() const;
     QVariantList favoriteShelfBooks() const;
     QVariantList recentShelfBooks() const;
     QString favoriteShelfValue() const;

@@ -26,6 +26,8 @@ class StandInModel : public QObject
     Q_PROPERTY(QVariantList favoriteBooks MEMBER favoriteBooks NOTIFY changed)
     Q_PROPERTY(QVariant nearbyJob MEMBER nearbyJob NOTIFY changed)
     Q_PROPERTY(QVariantList nearbyLibraries MEMBER nearbyLibraries NOTIFY changed)
+    Q_PROPERTY(bool selectedWatched MEMBER selectedWatched NOTIFY changed)
+    Q_PROPERTY(QObject *watchList MEMBER watchList CONSTANT)
 
 public:
     QVariantList libraries;
@@ -42,6 +44,8 @@ public:
     QVariantList favoriteBooks;
     QVariant nearbyJob;
     QVariantList nearbyLibraries;
+    bool selectedWatched = false;
+    QObject *watchList = nullptr;
 
     int startQueryCalls = 0;
     int returnHomeCalls = 0;
@@ -49,6 +53,7 @@ public:
     QList<Library> selectLibraryCalls;
     QList<Library> toggleFavoriteLibraryCalls;
     QList<Book> toggleFavoriteCalls;
+    QList<Book> toggleWatchCalls;
 
     void publish() { Q_EMIT changed(); }
     void setSelected(const QVariant &value)
@@ -85,6 +90,12 @@ public:
             favoriteLibraryCodes.removeAll(library.code);
         else
             favoriteLibraryCodes.append(library.code);
+        publish();
+    }
+    Q_INVOKABLE void toggleWatch(const Book &book)
+    {
+        toggleWatchCalls.append(book);
+        selectedWatched = !selectedWatched;
         publish();
     }
     Q_INVOKABLE void toggleFavorite(const Book &book)
