@@ -164,25 +164,26 @@ Popup {
                         ToolTip.delay: 600
                         onClicked: root.model.toggleFavorite(sheetModel.shownBook)
                     }
-                    // Shows the model's state and asks it to change; it never flips itself.
+                    // Shows the model's state and asks it to change: a toggle the model refuses
+                    // flips back.
                     Switch {
+                        id: watchSwitch
                         objectName: "watchSwitch"
                         text: qsTr("到馆提醒")
-                        checkable: false
                         checked: root.model.selectedWatched
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
+                        Keys.onReturnPressed: { toggle(); toggled() }
+                        Keys.onEnterPressed: { toggle(); toggled() }
                         FocusRing { shown: parent.visualFocus }
-                        Accessible.role: Accessible.CheckBox
                         Accessible.name: text
-                        Accessible.checkable: true
-                        Accessible.checked: checked
                         Accessible.description: root.model.watchList ? root.model.watchList.limitMessage : ""
                         ToolTip.text: qsTr("有书可借时通知你")
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
                         palette.windowText: Colors.text
-                        onClicked: root.model.toggleWatch(sheetModel.shownBook)
+                        onToggled: {
+                            root.model.toggleWatch(sheetModel.shownBook)
+                            watchSwitch.checked = Qt.binding(() => root.model.selectedWatched)
+                        }
                     }
                     Label {
                         objectName: "watchLimitLabel"

@@ -472,6 +472,9 @@ void DetailViewsTest::watchSwitchFollowsModel()
     QTest::keyClick(watch->window(), Qt::Key_Space);
     QCOMPARE(m_model->toggleWatchCalls.size(), 2);
     QVERIFY(watch->property("checked").toBool());
+    QTest::keyClick(watch->window(), Qt::Key_Return);
+    QCOMPARE(m_model->toggleWatchCalls.size(), 3);
+    QVERIFY(!watch->property("checked").toBool());
 }
 
 void DetailViewsTest::homeDismissesThenReturnsHome()
