@@ -78,11 +78,9 @@ bool WindowHost::create()
 
 bool WindowHost::show(const QString &activationToken)
 {
-    const bool existed = m_window != nullptr;
     if (!create())
         return false;
-    if (existed || !activationToken.isEmpty())
-        raiseWindow(m_window, activationToken);
+    raiseWindow(m_window, activationToken);
     return true;
 }
 

@@ -411,6 +411,71 @@ class Journey(unittest.TestCase):
                                                      "io.github.lendwise.Lendwise.desktop")))
         self.assertTrue(app.alive())
 
+    def test_closing_the_window_leaves_the_checks_running(self):
+        sample = os.path.join(ROOT, "service", "sample", "catalogue.json")
+        with open(sample, encoding="utf-8") as f:
+            catalogue = json.load(f)
+        lent = copy.deepcopy(catalogue)
+        for item in lent["copies"]:
+            if item["isbn"] == "978-7-5063-6543-7":
+                item.update(status="on_loan", status_text="已借出", due_date="2027-01-07")
+        lent_path = os.path.join(self.profile, "lent.json")
+        with open(lent_path, "w", encoding="utf-8") as f:
+            json.dump(lent, f, ensure_ascii=False)
+        self.server.load(lent_path)
+        os.makedirs(os.path.join(self.profile, "config", "Lendwise"), exist_ok=True)
+        with open(os.path.join(self.profile, "config", "Lendwise", "Lendwise.conf"), "w") as f:
+            f.write("[General]\nselectedCode=SZL\n")
+        self.server.start()
+        app = self.launch()
+        wait_until(lambda: self.library_button(app).name == "当前图书馆：深圳图书馆", what="深圳图书馆 chosen")
+        app.click(app.find(name="图书搜索框"))
+        self.desktop.type("活着")
+        self.desktop.key("Return")
+        row = wait_until(lambda: (app.all(lambda n: (n.description or "").startswith("打开详情并查询 ")
+                                          and "作家出版社" in (n.name or "")) or [None])[0], what="the 2012 edition")
+        app.click(row)
+        app.click(app.find(name="到馆提醒", role="check box"))
+        wait_until(self.desktop.background_requests, what="a request to run in the background")
+        self.desktop.key("Escape")
+        self.desktop.key("Escape")
+        self.scroll_down(app)
+        app.find(contains="深圳图书馆 已借出")
+
+        # Ctrl+W closes the window; the process stays, with no window.
+        self.desktop.key("ctrl+w")
+        wait_until(lambda: not app.all(lambda n: n.getRoleName() == "frame"), what="the window gone")
+        time.sleep(1)
+        self.assertTrue(app.alive())
+
+        # A copy comes back; launching Lendwise again brings the window back in that process.
+        self.server.load(sample)
+        again = subprocess.run([app.binary, "--server", self.server.url(), "--ca-file", self.server.certificate],
+                               env=app.env, capture_output=True, timeout=30)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        app.find(name="图书搜索框")
+        self.scroll_down(app)
+        app.click(app.find(name="立即检查", role="push button"))
+        note = wait_until(lambda: ([n for n in self.desktop.notifications() if n["summary"] == "《活着》可以借了"]
+                                   or [None])[0], what="the notification that 活着 is back")
+
+        # With the window closed again, the notification's click builds it and shows the book.
+        self.desktop.key("ctrl+w")
+        wait_until(lambda: not app.all(lambda n: n.getRoleName() == "frame"), what="the window gone")
+        self.desktop.invoke_notification(note["id"])
+        app.find(name="图书详情")
+        app.find(contains="深圳图书馆，在馆")
+
+        # Stopping the last book and closing the window ends Lendwise.
+        self.desktop.invoke_notification(note["id"], "stop-watching")
+        wait_until(lambda: not app.find(name="到馆提醒", role="check box").getState().contains(
+            __import__("pyatspi").STATE_CHECKED), what="the switch off")
+        app.click(app.find(name="图书详情"))
+        self.desktop.key("Escape")
+        self.desktop.key("ctrl+w")
+        wait_until(lambda: not app.alive(), what="Lendwise to end")
+        self.assertEqual(app.process.returncode, 0)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
