@@ -30,8 +30,10 @@ void AppModel::toggleWatch(const Book &book)
     const QString chosenCode = m_selectedCode.value_or(QString());
     const auto chosen = std::find_if(m_libraries.cbegin(), m_libraries.cend(),
                                      [&chosenCode](const Library &library) { return library.code == chosenCode; });
-    if (chosen == m_libraries.cend())
+    if (chosen == m_libraries.cend()) {
+        list->explainRefusal(tr("请先选择图书馆，再设到馆提醒"));
         return;
+    }
     list->watch(book, WatchList::watchTargets(*chosen, NearbyCheck::chooseLibraries(m_libraries, m_favoriteLibraryCodes,
                                                                                     m_recentLibraryCodes, chosenCode)));
 }

@@ -125,6 +125,8 @@ public:
     // Refused with limitMessage() when fifty books are watched already.
     bool watch(const Book &book, const QList<Library> &libraries);
     Q_INVOKABLE void unwatch(const QString &bookId);
+    // A watch the caller could not start, told where the limit is told (limitMessage()).
+    void explainRefusal(const QString &message) { setLimitMessage(message); }
     // "立即检查": a round now, or the running one.
     Q_INVOKABLE void checkNow();
     // The machine woke or the network came back: a round starts if one is due.

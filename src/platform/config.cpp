@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 
 using namespace Qt::StringLiterals;
@@ -25,7 +26,8 @@ std::variant<AppConfig, QString> readConfig(const QStringList &arguments, const 
     QCommandLineParser parser;
     const QCommandLineOption server(u"server"_s, u"后端服务器地址"_s, u"URL"_s);
     const QCommandLineOption caFile(u"ca-file"_s, u"额外信任的 CA 证书（PEM）"_s, u"PATH"_s);
-    const QCommandLineOption background(u"background"_s, u"不打开窗口，在后台检查到馆提醒"_s);
+    const QCommandLineOption background(
+        u"background"_s, QCoreApplication::translate("Config", "不打开窗口，在后台检查到馆提醒"));
     parser.addOption(server);
     parser.addOption(caFile);
     parser.addOption(background);
