@@ -378,6 +378,7 @@ class Journey(unittest.TestCase):
         requests = wait_until(self.desktop.background_requests, what="a request to run in the background")
         self.assertTrue(requests[0]["autostart"], requests)
         self.assertEqual(requests[0]["commandline"][1:], ["--background"], requests)
+        self.snapshot(app, "watch-sheet")
         # Escape closes the sheet, then leaves the results for the home page.
         self.desktop.key("Escape")
         self.desktop.key("Escape")
@@ -386,6 +387,10 @@ class Journey(unittest.TestCase):
         self.scroll_down(app)
         app.find(contains="深圳图书馆 已借出 · 最早 1 月 7 日应还")
         self.snapshot(app, "watch-shelf")
+        self.desktop.set_color_scheme(1)
+        wait_until(lambda: max(app.page_colour()) < 100, what="the dark scheme")
+        self.snapshot(app, "watch-shelf-dark")
+        self.desktop.set_color_scheme(0)
         self.assertFalse([n for n in self.desktop.notifications() if "可以借了" in n["summary"]])
 
         # A copy comes back (an import), the reader checks now: one notification.
