@@ -17,6 +17,8 @@ Popup {
     required property HoldingsCheck check
     required property LibraryChoice libraries
     required property Shelves shelves
+    // "到馆提醒": why a watch was refused, if it was.
+    required property WatchList watchList
     // The window's error line.
     required property string errorMessage
     required property bool hasErrorMessage
@@ -172,6 +174,38 @@ Popup {
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
                         onClicked: root.shelves.toggleFavorite(sheetModel.shownBook)
+                    }
+                    // Shows the model's state and asks it to change: a toggle the model refuses
+                    // flips back.
+                    Switch {
+                        id: watchSwitch
+                        objectName: "watchSwitch"
+                        text: qsTr("到馆提醒")
+                        checked: root.check.selectedWatched
+                        Keys.onReturnPressed: { toggle(); toggled() }
+                        Keys.onEnterPressed: { toggle(); toggled() }
+                        FocusRing { shown: parent.visualFocus }
+                        Accessible.name: text
+                        Accessible.description: root.watchList.limitMessage
+                        ToolTip.text: qsTr("有书可借时通知你")
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 600
+                        palette.windowText: Colors.text
+                        onToggled: {
+                            root.check.toggleWatch(sheetModel.shownBook)
+                            watchSwitch.checked = Qt.binding(() => root.check.selectedWatched)
+                        }
+                    }
+                    Label {
+                        objectName: "watchLimitLabel"
+                        visible: text.length > 0
+                        text: root.watchList.limitMessage
+                        color: Colors.secondaryText
+                        font.pixelSize: TextSizes.pixels(12)
+                        wrapMode: Text.WordWrap
+                        Layout.maximumWidth: 260
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Item { Layout.fillWidth: true }
                 }

@@ -14,6 +14,9 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     , m_shelves(new Shelves(m_services.settings, this))
     , m_recommendations(new Recommendations(m_services.backend, m_services.covers, m_services.timing, this))
     , m_updateCheck(new UpdateCheck(m_services.backend, m_appVersion, this))
+    , m_watchList(m_services.watchList ? m_services.watchList
+                                       : new WatchList(m_services.backend, m_services.settings, m_services.notifier,
+                                                       m_services.timing, this))
 {
     connectParts();
     if (m_services.notifier)
@@ -62,6 +65,9 @@ void AppModel::connectParts()
     // A new search closes the open book and drops its outcome; a check still running goes on,
     // and its answer opens the sheet again on that book.
     connect(m_session, &SearchSession::started, m_check, &HoldingsCheck::setAside);
+
+    // The open book's "到馆提醒" switch watches it at the check's libraries, on this list.
+    m_check->setWatchList(m_watchList);
 }
 
 void AppModel::returnHome()

@@ -6,6 +6,7 @@
 #include "model/search_session.h"
 #include "model/shelves.h"
 #include "model/update_check.h"
+#include "model/watch_list.h"
 #include "platform/timing.h"
 #include "server/backend.h"
 
@@ -28,6 +29,9 @@ struct AppModelServices
     Notifier *notifier = nullptr;
     Timing timing;
     QString appVersion = QStringLiteral(LENDWISE_VERSION);
+    // "到馆提醒": main() keeps one for the life of the process, since the checks go on while the
+    // window, and with it this model, is gone. Without one the model builds its own.
+    WatchList *watchList = nullptr;
 };
 
 // The root of the model: it builds the parts from the services, exposes each as a typed
@@ -47,6 +51,7 @@ class AppModel : public QObject
     Q_PROPERTY(Shelves *shelves READ shelves CONSTANT)
     Q_PROPERTY(Recommendations *recommendations READ recommendations CONSTANT)
     Q_PROPERTY(UpdateCheck *updateCheck READ updateCheck CONSTANT)
+    Q_PROPERTY(WatchList *watchList READ watchList CONSTANT)
 
     // Its own.
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
@@ -64,6 +69,7 @@ public:
     Shelves *shelves() const { return m_shelves; }
     Recommendations *recommendations() const { return m_recommendations; }
     UpdateCheck *updateCheck() const { return m_updateCheck; }
+    WatchList *watchList() const { return m_watchList; }
 
     // The latest failure of any part, none once a search or a check starts afresh.
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
@@ -96,4 +102,6 @@ private:
     Shelves *m_shelves;
     Recommendations *m_recommendations;
     UpdateCheck *m_updateCheck;
+    // The one part that may outlive the root: handed in by main(), else a child like the rest.
+    WatchList *m_watchList;
 };

@@ -3,9 +3,12 @@
 #include "model/library_choice.h"
 
 #include "model/query_notification.h"
+#include "model/watch_list.h"
 #include "platform/notifications.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +30,53 @@ HoldingsCheck::HoldingsCheck(Backend backend, Timing timing, const LibraryChoice
     });
     if (m_notifier)
         connect(m_notifier, &Notifier::activated, this, &HoldingsCheck::showNotifiedBook);
+    connect(this, &HoldingsCheck::selectedChanged, this, &HoldingsCheck::updateSelectedWatched);
+}
+
+void HoldingsCheck::setWatchList(WatchList *list)
+{
+    if (m_watchList)
+        disconnect(m_watchList, nullptr, this, nullptr);
+    m_watchList = list;
+    if (list)
+        connect(list, &WatchList::countChanged, this, &HoldingsCheck::updateSelectedWatched);
+    updateSelectedWatched();
+}
+
+void HoldingsCheck::updateSelectedWatched()
+{
+    setSelectedWatched(m_watchList && m_selected && m_watchList->isWatched(m_selected->id()));
+}
+
+void HoldingsCheck::setSelectedWatched(bool watched)
+{
+    if (m_selectedWatched == watched)
+        return;
+    m_selectedWatched = watched;
+    Q_EMIT selectedWatchedChanged();
+}
+
+void HoldingsCheck::toggleWatch(const Book &book)
+{
+    WatchList *list = m_watchList;
+    if (!list)
+        return;
+    if (list->isWatched(book.id())) {
+        list->unwatch(book.id());
+        return;
+    }
+    // The chosen library, then the same libraries "其他图书馆" shows for the book.
+    const QString chosenCode = m_libraries->selectedCode().value_or(QString());
+    const QList<Library> &libraries = m_libraries->libraries();
+    const auto chosen = std::find_if(libraries.cbegin(), libraries.cend(),
+                                     [&chosenCode](const Library &library) { return library.code == chosenCode; });
+    if (chosen == libraries.cend()) {
+        list->explainRefusal(tr("请先选择图书馆，再设到馆提醒"));
+        return;
+    }
+    list->watch(book,
+                WatchList::watchTargets(*chosen, NearbyCheck::chooseLibraries(libraries, m_libraries->favoriteLibraryCodes(),
+                                                                              m_libraries->recentLibraryCodes(), chosenCode)));
 }
 
 void HoldingsCheck::setSelected(const std::optional<Book> &book)

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QUuid>
 #include <QVariant>
 
@@ -16,10 +17,12 @@
 
 class LibraryChoice;
 class Notifier;
+class WatchList;
 
 // The open book and whether the chosen library holds it: the check of that library (one retry,
 // a token that shuts out a stale answer, a notification when it ends) and, behind it, the same
-// book at the reader's other libraries (NearbyCheck).
+// book at the reader's other libraries (NearbyCheck); and whether the open book is watched
+// ("到馆提醒"), at the same libraries.
 class HoldingsCheck : public QObject
 {
     Q_OBJECT
@@ -29,6 +32,7 @@ class HoldingsCheck : public QObject
     Q_PROPERTY(QDateTime holdingUpdatedAt READ holdingUpdatedAtValue NOTIFY holdingUpdatedAtChanged)
     Q_PROPERTY(QVariant nearbyJob READ nearbyJobValue NOTIFY nearbyJobChanged)
     Q_PROPERTY(QVariantList nearbyLibraries READ nearbyLibraryValues NOTIFY nearbyJobChanged)
+    Q_PROPERTY(bool selectedWatched READ selectedWatched NOTIFY selectedWatchedChanged)
 
 public:
     // Checks at the library `libraries` has chosen; `notifier` may be null.
@@ -40,6 +44,10 @@ public:
     bool polling() const { return m_polling; }
     const std::optional<QDateTime> &holdingUpdatedAt() const { return m_holdingUpdatedAt; }
     const NearbyCheck &nearby() const { return *m_nearby; }
+    // The open book is on the watch list.
+    bool selectedWatched() const { return m_selectedWatched; }
+    // The list the watch switch adds to; without one the switch does nothing.
+    void setWatchList(WatchList *list);
 
     // The reader opened `book`: it is shown and checked at once.
     Q_INVOKABLE void openBook(const Book &book);
@@ -50,6 +58,9 @@ public:
     // The detail sheet was dismissed: selected ← none. A running check goes on, and its answer
     // opens the sheet again on that book.
     Q_INVOKABLE virtual void closeSelected();
+    // Watches `book` at the chosen library and the libraries of "其他图书馆", or stops watching
+    // it. Without a chosen library the watch list says why nothing was watched.
+    Q_INVOKABLE virtual void toggleWatch(const Book &book);
 
     // Ends a running check that is not for the library `code`.
     void endUnlessAt(const std::optional<QString> &code);
@@ -73,6 +84,7 @@ Q_SIGNALS:
     void pollingChanged();
     void holdingUpdatedAtChanged();
     void nearbyJobChanged();
+    void selectedWatchedChanged();
     // The reader opened `book` (before its check starts).
     void bookOpened(const Book &book);
     // The last outcome is gone: a new check starts, or the book opened cannot be checked.
@@ -88,8 +100,10 @@ protected:
     void setPolling(bool polling);
     void setHoldingUpdatedAt(const std::optional<QDateTime> &time);
     void setNearby(const QVariant &job, const QVariantList &libraries);
+    void setSelectedWatched(bool watched);
 
 private:
+    void updateSelectedWatched();
     // Ends the running check, if any: its outcome is dropped and `polling` is false.
     void endQuery();
     void notifyQueryFinished(const JobStatus &job);
@@ -115,4 +129,7 @@ private:
     QVariant m_nearbyJob;
     QVariantList m_nearbyLibraries;
     NearbyCheck *m_nearby; // child object
+    // Main's, or the root's child: either may go first when the application ends.
+    QPointer<WatchList> m_watchList;
+    bool m_selectedWatched = false;
 };

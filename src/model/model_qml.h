@@ -62,3 +62,11 @@ struct UpdateCheckForeign
     QML_NAMED_ELEMENT(UpdateCheck)
     QML_UNCREATABLE("built by the application with its model")
 };
+
+struct WatchListForeign
+{
+    Q_GADGET
+    QML_FOREIGN(WatchList)
+    QML_NAMED_ELEMENT(WatchList)
+    QML_UNCREATABLE("built by the application with its model")
+};

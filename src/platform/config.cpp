@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 
 using namespace Qt::StringLiterals;
@@ -25,8 +26,11 @@ std::variant<AppConfig, QString> readConfig(const QStringList &arguments, const 
     QCommandLineParser parser;
     const QCommandLineOption server(u"server"_s, u"后端服务器地址"_s, u"URL"_s);
     const QCommandLineOption caFile(u"ca-file"_s, u"额外信任的 CA 证书（PEM）"_s, u"PATH"_s);
+    const QCommandLineOption background(
+        u"background"_s, QCoreApplication::translate("Config", "不打开窗口，在后台检查到馆提醒"));
     parser.addOption(server);
     parser.addOption(caFile);
+    parser.addOption(background);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     // Qt's own options (-platform, -style …) are consumed by QGuiApplication before this.
@@ -47,6 +51,7 @@ std::variant<AppConfig, QString> readConfig(const QStringList &arguments, const 
         return *error;
     config.serverUrl = std::get<QUrl>(url);
 
+    config.background = parser.isSet(background);
     config.caFile = parser.isSet(caFile) ? parser.value(caFile) : environment.value(u"LENDWISE_CA_FILE"_s);
 
     const QString homepage = environment.value(u"LENDWISE_HOMEPAGE_URL"_s);

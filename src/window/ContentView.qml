@@ -135,6 +135,7 @@ Item {
                     check: model.check,
                     libraries: model.libraries,
                     shelves: model.shelves,
+                    watchList: model.watchList,
                     errorMessage: model.errorMessage,
                     hasErrorMessage: model.hasErrorMessage
                 });

@@ -33,6 +33,12 @@ Column {
         page: root.page
     }
 
+    WatchShelf {
+        width: root.width
+        model: root.model
+        page: root.page
+    }
+
     PersonalShelves {
         width: root.width
         model: root.model

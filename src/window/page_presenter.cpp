@@ -52,6 +52,7 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     connect(recommendations, &Recommendations::recommendedBooksChanged, this, &PagePresenter::modelChanged);
     connect(recommendations, &Recommendations::loadingRecommendationsChanged, this, &PagePresenter::modelChanged);
     connect(model->updateCheck(), &UpdateCheck::updateAvailableChanged, this, &PagePresenter::modelChanged);
+    connect(model->watchList(), &WatchList::countChanged, this, &PagePresenter::modelChanged);
 
     m_live = liveShown();
     m_shown = m_live;
@@ -308,6 +309,11 @@ bool PagePresenter::showsFavoriteShelf() const
 bool PagePresenter::showsRecentShelf() const
 {
     return showsShelves() && !m_model->shelves()->recentlyViewedBooks().isEmpty();
+}
+
+bool PagePresenter::showsWatchShelf() const
+{
+    return m_model && !m_model->watchList()->isEmpty() && inputs().bookCount == 0;
 }
 
 QVariantList PagePresenter::favoriteShelfBooks() const

@@ -74,6 +74,8 @@ class PagePresenter : public QObject
     Q_PROPERTY(bool showsShelves READ showsShelves NOTIFY showsShelvesChanged)
     Q_PROPERTY(bool showsFavoriteShelf READ showsFavoriteShelf NOTIFY showsFavoriteShelfChanged)
     Q_PROPERTY(bool showsRecentShelf READ showsRecentShelf NOTIFY showsRecentShelfChanged)
+    // "到馆提醒", above the other shelves while something is watched and no results show.
+    Q_PROPERTY(bool showsWatchShelf READ showsWatchShelf NOTIFY showsWatchShelfChanged)
     Q_PROPERTY(QVariantList favoriteShelfBooks READ favoriteShelfBooks NOTIFY favoriteShelfBooksChanged)
     Q_PROPERTY(QVariantList recentShelfBooks READ recentShelfBooks NOTIFY recentShelfBooksChanged)
     Q_PROPERTY(QString favoriteShelfValue READ favoriteShelfValue NOTIFY favoriteShelfValueChanged)
@@ -128,6 +130,7 @@ public:
     bool showsShelves() const;
     bool showsFavoriteShelf() const;
     bool showsRecentShelf() const;
+    bool showsWatchShelf() const;
     QVariantList favoriteShelfBooks() const;
     QVariantList recentShelfBooks() const;
     QString favoriteShelfValue() const;
@@ -170,6 +173,7 @@ Q_SIGNALS:
     void showsShelvesChanged();
     void showsFavoriteShelfChanged();
     void showsRecentShelfChanged();
+    void showsWatchShelfChanged();
     void favoriteShelfBooksChanged();
     void recentShelfBooksChanged();
     void favoriteShelfValueChanged();

@@ -3,6 +3,7 @@
 #include "model/holdings_check.h"
 #include "model/library_choice.h"
 #include "model/shelves.h"
+#include "model/watch_list.h"
 #include "records/records.h"
 
 #include <QDateTime>
@@ -52,8 +53,16 @@ public:
 
     int startQueryCalls = 0;
     int closeSelectedCalls = 0;
+    QList<Book> toggleWatchCalls;
 
     void startQuery() override { ++startQueryCalls; }
+    // Watching flips at once, as the real check does with a library chosen.
+    void toggleWatch(const Book &book) override
+    {
+        toggleWatchCalls.append(book);
+        setSelectedWatched(!selectedWatched());
+    }
+    void setWatched(bool watched) { setSelectedWatched(watched); }
     void closeSelected() override
     {
         ++closeSelectedCalls;
@@ -78,6 +87,7 @@ class StandInModel : public QObject
     Q_PROPERTY(LibraryChoice *libraries READ librariesPart CONSTANT)
     Q_PROPERTY(HoldingsCheck *check READ checkPart CONSTANT)
     Q_PROPERTY(Shelves *shelves READ shelvesPart CONSTANT)
+    Q_PROPERTY(WatchList *watchList READ watchListPart CONSTANT)
     Q_PROPERTY(QString errorMessage MEMBER errorMessage NOTIFY changed)
     Q_PROPERTY(bool hasErrorMessage MEMBER hasErrorMessage NOTIFY changed)
 
@@ -85,6 +95,7 @@ public:
     StandInLibraries libraryChoice;
     StandInCheck holdings{&libraryChoice};
     Shelves shelves{nullptr};
+    WatchList watchList{noServer(), nullptr, nullptr, Timing()};
     QString errorMessage;
     bool hasErrorMessage = false;
     int returnHomeCalls = 0;
@@ -92,6 +103,7 @@ public:
     LibraryChoice *librariesPart() { return &libraryChoice; }
     HoldingsCheck *checkPart() { return &holdings; }
     Shelves *shelvesPart() { return &shelves; }
+    WatchList *watchListPart() { return &watchList; }
 
     void publish() { Q_EMIT changed(); }
 

@@ -148,6 +148,7 @@ ApplicationWindow {
             check: appModel.check
             libraries: appModel.libraries
             shelves: appModel.shelves
+            watchList: appModel.watchList
             errorMessage: appModel.errorMessage
             hasErrorMessage: appModel.hasErrorMessage
             onHomeRequested: appModel.returnHome()

@@ -129,6 +129,7 @@ private Q_SLOTS:
     void columnsSwitchAt820_data();
     void columnsSwitchAt820();
     void favouriteFollowsModel();
+    void watchSwitchFollowsModel();
     void homeDismissesThenReturnsHome();
     void selectorPopover();
     void holdingsCardFoldAndFilter();
@@ -266,6 +267,7 @@ ApplicationWindow {
         check: standIn.check
         libraries: standIn.libraries
         shelves: standIn.shelves
+        watchList: standIn.watchList
         errorMessage: standIn.errorMessage
         hasErrorMessage: standIn.hasErrorMessage
         onHomeRequested: standIn.returnHome()
@@ -462,6 +464,29 @@ void DetailViewsTest::favouriteFollowsModel()
     QCOMPARE(favorite->property("text").toString(), u"取消收藏"_s);
 }
 
+void DetailViewsTest::watchSwitchFollowsModel()
+{
+    createSheet(1120, 780);
+    QQuickItem *watch = item("watchSwitch");
+    QCOMPARE(watch->property("text").toString(), u"到馆提醒"_s);
+    QVERIFY(!watch->property("checked").toBool());
+    click(watch);
+    QCOMPARE(m_model->holdings.toggleWatchCalls.size(), 1);
+    QCOMPARE(m_model->holdings.toggleWatchCalls.first().bookId, u"b-1"_s);
+    QVERIFY(watch->property("checked").toBool());
+    // The switch shows the model's state only: the model says no, the switch says no.
+    m_model->holdings.setWatched(false);
+    QVERIFY(!watch->property("checked").toBool());
+    // By keyboard too.
+    watch->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(watch->window(), Qt::Key_Space);
+    QCOMPARE(m_model->holdings.toggleWatchCalls.size(), 2);
+    QVERIFY(watch->property("checked").toBool());
+    QTest::keyClick(watch->window(), Qt::Key_Return);
+    QCOMPARE(m_model->holdings.toggleWatchCalls.size(), 3);
+    QVERIFY(!watch->property("checked").toBool());
+}
+
 void DetailViewsTest::homeDismissesThenReturnsHome()
 {
     createSheet(1120, 780);
@@ -552,6 +577,7 @@ void DetailViewsTest::accessibleNames_data()
     QTest::addColumn<QString>("objectName");
     QTest::addColumn<QString>("name");
 
+    QTest::addRow("watch switch") << u"watchSwitch"_s << u"到馆提醒"_s;
     QTest::addRow("selector button") << u"sheetLibrarySelector"_s << u"当前图书馆：杭州图书馆"_s;
     QTest::addRow("cover button") << u"coverButton"_s << u"放大《活着》封面"_s;
     QTest::addRow("isbn copy") << u"copyIsbnButton"_s << u"复制 ISBN"_s;

@@ -44,6 +44,10 @@ private Q_SLOTS:
              u"detailSheetKeys"_s});
         row("next recommendations asked for", [](AppModel &m) { m.recommendations()->loadRecommendations(true); },
             {u"showsRecommendationSpinner"_s});
+        row("book watched", [noIsbn](AppModel &m) { m.watchList()->watch(noIsbn, twoLibraries()); },
+            {u"showsWatchShelf"_s});
+        row("running on without the window turned off",
+            [](AppModel &m) { m.watchList()->setKeepsWatchingInBackground(false); }, {});
         row("another library chosen", [](AppModel &m) { m.libraries()->selectLibrary(twoLibraries().last()); },
             {});
         row("suggestion moved with none shown",
