@@ -589,6 +589,11 @@ private Q_SLOTS:
         QVERIFY(!check.selectedWatched());
         check.openBook(kAlive);
         QVERIFY(check.selectedWatched());
+        // Stopped elsewhere (the shelf, the notification's 停止提醒): the open book's switch follows.
+        list.unwatch(kAlive.id());
+        QVERIFY(!check.selectedWatched());
+        check.toggleWatch(kAlive);
+        QVERIFY(check.selectedWatched());
         check.toggleWatch(kAlive);
         QVERIFY(!check.selectedWatched());
         QCOMPARE(list.count(), 0);
