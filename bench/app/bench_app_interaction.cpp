@@ -64,12 +64,12 @@ struct Samples
     std::vector<double> handler; // the key event's own delivery, synchronous on the GUI thread
 };
 
-// When `signal` of the model next fires with `ready()` true, on the shared clock.
-template<typename Signal>
+// When `signal` of a model part next fires with `ready()` true, on the shared clock.
+template<typename Part, typename Signal>
 class ModelMark
 {
 public:
-    ModelMark(AppModel *model, Signal signal, std::function<bool()> ready, const QElapsedTimer *clock)
+    ModelMark(Part *model, Signal signal, std::function<bool()> ready, const QElapsedTimer *clock)
     {
         m_connection = QObject::connect(model, signal, model, [this, ready = std::move(ready), clock] {
             if (m_atNs < 0 && ready())
@@ -104,8 +104,8 @@ int main(int argc, char *argv[])
     if (!QTest::qWaitForWindowActive(window))
         note(u"the main window did not become active"_s);
     if (!waitUntil([&] {
-            return !model.libraries().isEmpty() && !model.recommendedBooks().isEmpty()
-                && !model.loadingRecommendations();
+            return !model.libraries()->libraries().isEmpty() && !model.recommendations()->recommendedBooks().isEmpty()
+                && !model.recommendations()->loadingRecommendations();
         })) {
         note(u"the home page did not load from the server"_s);
         return 1;
@@ -127,14 +127,14 @@ int main(int argc, char *argv[])
         model.returnHome();
         pause(400);
         field->forceActiveFocus();
-        return waitUntil([&] { return field->hasActiveFocus() && model.title().isEmpty() && !model.searching(); });
+        return waitUntil([&] { return field->hasActiveFocus() && model.session()->title().isEmpty() && !model.session()->searching(); });
     };
 
     // --- Search. The parent of the result rows is found in the unmeasured round, then only
     // its children are looked at during a sync.
     QQuickItem *resultColumn = nullptr;
     auto firstResultRow = [&]() -> QQuickItem * {
-        if (model.books().isEmpty())
+        if (model.session()->books().isEmpty())
             return nullptr;
         if (!resultColumn)
             return findItem(window->contentItem(),
@@ -149,9 +149,9 @@ int main(int argc, char *argv[])
     // The results of `query` on the page, then home again: the rows the page keeps hold these
     // books when the next search comes.
     auto showResultsOf = [&](const QString &query) {
-        model.setTitle(query);
-        model.search();
-        return waitUntil([&] { return !model.searching() && firstResultRow() != nullptr; }) && home();
+        model.session()->setTitle(query);
+        model.session()->search();
+        return waitUntil([&] { return !model.session()->searching() && firstResultRow() != nullptr; }) && home();
     };
     // One search measured kRounds times after an unmeasured one, each after a search for
     // `before`, so that every measured answer gives the rows other books.
@@ -165,7 +165,7 @@ int main(int argc, char *argv[])
             commit.setCommitString(query);
             QGuiApplication::sendEvent(field, &commit);
             // Typing asks for suggestions; let that settle before Return.
-            waitUntil([&] { return !model.suggestions().isEmpty(); }, 2000);
+            waitUntil([&] { return !model.session()->suggestions().isEmpty(); }, 2000);
             pause(100);
 
             QElapsedTimer direct;
@@ -181,7 +181,7 @@ int main(int argc, char *argv[])
 
             watch.arm([&] { return firstResultRow() != nullptr; });
             const ModelMark booksIn(
-                &model, &AppModel::booksChanged, [&] { return !model.books().isEmpty(); }, &clock);
+                model.session(), &SearchSession::booksChanged, [&] { return !model.session()->books().isEmpty(); }, &clock);
             // The key events are delivered straight to the window, so that the handler's time is
             // its own: QTest::keyClick would also spin the event loop and render frames.
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -210,12 +210,12 @@ int main(int argc, char *argv[])
     const Samples search = measureSearch(title, u"的"_s);
     // A query with a full page of results (the sample catalogue has 24 titles with 的).
     const Samples searchMany = measureSearch(u"的"_s, title);
-    const qsizetype manyRows = model.books().size();
+    const qsizetype manyRows = model.session()->books().size();
 
     // --- Suggestions.
     QQuickItem *suggestionColumn = nullptr;
     auto firstSuggestion = [&]() -> QQuickItem * {
-        if (model.suggestions().isEmpty())
+        if (model.session()->suggestions().isEmpty())
             return nullptr;
         QQuickItem *row = findNamed(suggestionColumn ? suggestionColumn : window->contentItem(), u"suggestion0"_s);
         return row && onScreen(row, window) ? row : nullptr;
@@ -251,7 +251,7 @@ int main(int argc, char *argv[])
         sinceStart.start();
         sameKind.start(timing.suggestionDebounce);
         const ModelMark suggestionsIn(
-            &model, &AppModel::suggestionsChanged, [&] { return !model.suggestions().isEmpty(); }, &clock);
+            model.session(), &SearchSession::suggestionsChanged, [&] { return !model.session()->suggestions().isEmpty(); }, &clock);
         const qint64 pressed = clock.nsecsElapsed();
         QTest::keyClick(window, keys.back().toLatin1());
         const std::optional<qint64> painted = watch.wait();

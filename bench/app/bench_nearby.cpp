@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
     AppModel &model = inProcess.model();
     QQuickWindow *window = inProcess.window();
 
-    if (!waitUntil([&] { return model.libraries().size() > kOthers && model.selectedCode().has_value(); })) {
+    if (!waitUntil([&] { return model.libraries()->libraries().size() > kOthers && model.libraries()->selectedCode().has_value(); })) {
         note(u"the library list did not load from the server"_s);
         return 1;
     }
@@ -74,14 +74,14 @@ int main(int argc, char *argv[])
     }
 
     QList<Library> others;
-    for (const Library &library : model.libraries()) {
-        if (library.code != *model.selectedCode() && others.size() < kOthers)
+    for (const Library &library : model.libraries()->libraries()) {
+        if (library.code != *model.libraries()->selectedCode() && others.size() < kOthers)
             others.append(library);
     }
     auto setFavourites = [&](bool on) {
         for (const Library &library : std::as_const(others)) {
-            if (model.isFavoriteLibrary(library.code) != on)
-                model.toggleFavoriteLibrary(library);
+            if (model.libraries()->isFavoriteLibrary(library.code) != on)
+                model.libraries()->toggleFavoriteLibrary(library);
         }
     };
 
@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
     clock.start();
     FrameWatch watch(window, &clock);
     auto cardShown = [&] {
-        if (!model.job())
+        if (!model.check()->job())
             return false;
         QQuickItem *card = findNamed(window->contentItem(), u"libraryCard"_s);
         return card && onScreen(card, window);
@@ -108,25 +108,25 @@ int main(int argc, char *argv[])
 
             watch.arm(cardShown);
             qint64 jobAt = -1;
-            const QMetaObject::Connection jobMark = QObject::connect(&model, &AppModel::jobChanged, &model, [&] {
-                if (jobAt < 0 && model.job())
+            const QMetaObject::Connection jobMark = QObject::connect(model.check(), &HoldingsCheck::jobChanged, &model, [&] {
+                if (jobAt < 0 && model.check()->job())
                     jobAt = clock.nsecsElapsed();
             });
             const qint64 opened = clock.nsecsElapsed();
-            model.openBook(*book);
+            model.check()->openBook(*book);
             const std::optional<qint64> painted = watch.wait();
             QObject::disconnect(jobMark);
             if (!painted) {
                 note(u"the chosen library's card was not painted"_s);
                 return 1;
             }
-            const auto &job = model.nearby().job();
+            const auto &job = model.check()->nearby().job();
             if (!job || job->total != (checkOthers ? kOthers : 0)) {
                 note(u"the other libraries were not checked as arranged"_s);
                 return 1;
             }
             // Every round ends with the other libraries answered, so that none is left in flight.
-            if (!waitUntil([&] { return model.nearby().job() && model.nearby().job()->status == u"done"_s; })) {
+            if (!waitUntil([&] { return model.check()->nearby().job() && model.check()->nearby().job()->status == u"done"_s; })) {
                 note(u"the other libraries did not all answer"_s);
                 return 1;
             }

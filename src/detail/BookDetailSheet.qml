@@ -5,26 +5,37 @@ import QtQuick.Shapes
 import Lendwise.Icons
 import Lendwise.Covers
 import Lendwise.Detail
+import Lendwise.Model
 
 // The modal sheet over the window that shows one book and its holdings at the chosen library.
-// Dismissing it clears the model's selected book; the model clearing it closes the sheet.
+// Dismissing it clears the check's open book; the check clearing it closes the sheet.
 Popup {
     id: root
     objectName: "bookDetailSheet"
 
     required property var book
-    required property var model
+    required property HoldingsCheck check
+    required property LibraryChoice libraries
+    required property Shelves shelves
+    // "到馆提醒": why a watch was refused, if it was.
+    required property WatchList watchList
+    // The window's error line.
+    required property string errorMessage
+    required property bool hasErrorMessage
+
+    // The "返回首页" button, after the sheet has closed.
+    signal homeRequested()
 
     // Starts green for every new sheet and never falls back to green while the sheet lives.
     property color coverAccent: Colors.accentText
     readonly property alias shownBook: sheetModel.shownBook
     readonly property alias content: detail
 
-    // Closes the sheet and tells the model, in that order.
+    // Closes the sheet and tells the check, in that order.
     function dismiss() {
         root.close()
-        if (root.model.selected !== undefined)
-            root.model.closeSelected()
+        if (root.check.selected !== undefined)
+            root.check.closeSelected()
     }
 
     parent: Overlay.overlay
@@ -40,7 +51,7 @@ Popup {
     Overlay.modal: Rectangle {
         color: Colors.dim
     }
-    onClosed: if (root.model.selected !== undefined) root.model.closeSelected()
+    onClosed: if (root.check.selected !== undefined) root.check.closeSelected()
 
     Behavior on coverAccent {
         ColorAnimation {
@@ -52,8 +63,8 @@ Popup {
     DetailSheetModel {
         id: sheetModel
         book: root.book
-        selected: root.model.selected
-        favoriteBooks: root.model.favoriteBooks
+        selected: root.check.selected
+        favoriteBooks: root.shelves.favoriteBooks
     }
 
     CoverAccent {
@@ -64,9 +75,9 @@ Popup {
     }
 
     Connections {
-        target: root.model
+        target: root.check
         function onSelectedChanged() {
-            if (root.model.selected === undefined)
+            if (root.check.selected === undefined)
                 root.close()
         }
     }
@@ -100,7 +111,7 @@ Popup {
         }
     }
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         // The palette lives on the content, not the Popup: Qt 6.4 does not pass a change of a
         // Popup's palette on to its children, so a scheme switched live would not reach them.
         palette.window: Colors.sheet
@@ -164,7 +175,39 @@ Popup {
                         ToolTip.text: sheetModel.favoriteTooltip
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
-                        onClicked: root.model.toggleFavorite(sheetModel.shownBook)
+                        onClicked: root.shelves.toggleFavorite(sheetModel.shownBook)
+                    }
+                    // Shows the model's state and asks it to change: a toggle the model refuses
+                    // flips back.
+                    Switch {
+                        id: watchSwitch
+                        objectName: "watchSwitch"
+                        text: qsTr("到馆提醒")
+                        checked: root.check.selectedWatched
+                        Keys.onReturnPressed: { toggle(); toggled() }
+                        Keys.onEnterPressed: { toggle(); toggled() }
+                        FocusRing { shown: parent.visualFocus }
+                        Accessible.name: text
+                        Accessible.description: root.watchList.limitMessage
+                        ToolTip.text: qsTr("有书可借时通知你")
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 600
+                        palette.windowText: Colors.text
+                        onToggled: {
+                            root.check.toggleWatch(sheetModel.shownBook)
+                            watchSwitch.checked = Qt.binding(() => root.check.selectedWatched)
+                        }
+                    }
+                    Label {
+                        objectName: "watchLimitLabel"
+                        visible: text.length > 0
+                        text: root.watchList.limitMessage
+                        color: Colors.secondaryText
+                        font.pixelSize: TextSizes.pixels(12)
+                        wrapMode: Text.WordWrap
+                        Layout.maximumWidth: 260
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Item { Layout.fillWidth: true }
                 }
@@ -182,7 +225,7 @@ Popup {
                         id: sheetSelector
                         objectName: "sheetLibrarySelector"
                         Layout.fillWidth: true
-                        model: root.model
+                        libraries: root.libraries
                     }
                     Button {
                         Keys.onReturnPressed: clicked()
@@ -197,13 +240,13 @@ Popup {
                         icon.width: TextSizes.grown(16)
                         icon.height: TextSizes.grown(16)
                         display: AbstractButton.TextBesideIcon
-                        enabled: !root.model.polling
+                        enabled: !root.check.polling
                         Accessible.name: text
                         Accessible.description: qsTr("重新查询当前图书馆馆藏（Ctrl+R）")
                         ToolTip.text: qsTr("重新查询当前图书馆馆藏（Ctrl+R）")
                         ToolTip.visible: hovered
                         ToolTip.delay: 600
-                        onClicked: root.model.startQuery()
+                        onClicked: root.check.startQuery()
                     }
                     Button {
                         Keys.onReturnPressed: clicked()
@@ -220,7 +263,7 @@ Popup {
                         Accessible.name: text
                         onClicked: {
                             root.dismiss()
-                            root.model.returnHome()
+                            root.homeRequested()
                         }
                     }
                     Button {
@@ -247,7 +290,10 @@ Popup {
             Layout.fillWidth: true
             Layout.fillHeight: true
             book: sheetModel.shownBook
-            model: root.model
+            check: root.check
+            libraries: root.libraries
+            errorMessage: root.errorMessage
+            hasErrorMessage: root.hasErrorMessage
         }
     }
 
@@ -267,6 +313,6 @@ Popup {
     Shortcut {
         sequence: "Ctrl+R"
         enabled: root.opened && requery.enabled
-        onActivated: root.model.startQuery()
+        onActivated: root.check.startQuery()
     }
 }

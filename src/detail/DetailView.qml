@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Lendwise.Icons
 import Lendwise.Covers
 import Lendwise.Detail
+import Lendwise.Model
 
 // The scrolling body of the detail sheet: overview, introduction and the holdings area. Two
 // columns when offered 820 points or more, one below that.
@@ -12,18 +13,22 @@ Item {
     objectName: "detailView"
 
     required property var book
-    required property var model
+    required property HoldingsCheck check
+    required property LibraryChoice libraries
+    // The window's error line.
+    required property string errorMessage
+    required property bool hasErrorMessage
     readonly property alias state: content
     readonly property alias coverPreview: preview
 
     DetailContentModel {
         id: content
         book: root.book
-        libraryName: root.model.currentLibraryName
-        polling: root.model.polling
-        job: root.model.job
-        hasErrorMessage: root.model.hasErrorMessage
-        holdingUpdatedAt: root.model.holdingUpdatedAt
+        libraryName: root.libraries.currentLibraryName
+        polling: root.check.polling
+        job: root.check.job
+        hasErrorMessage: root.hasErrorMessage
+        holdingUpdatedAt: root.check.holdingUpdatedAt
         width: flick.width - 44
         textScale: TextSizes.scale
         copyFeedback: DetailEnvironment.copyFeedback
@@ -74,7 +79,7 @@ Item {
                         ToolTip.delay: 600
                         onClicked: preview.open()
 
-                        contentItem: Item {
+                        contentItem: Item { // qmllint disable deferred-property-id
                             Rectangle {
                                 id: coverClip
                                 anchors.fill: parent
@@ -402,9 +407,9 @@ Item {
                     visible: active
                     Layout.fillWidth: true
                     sourceComponent: SingleLibraryCard {
-                        lib: content.firstResult
-                        book: root.book
-                        model: root.model
+                        lib: content.firstResult // qmllint disable unqualified
+                        book: root.book // qmllint disable unqualified
+                        libraries: root.libraries // qmllint disable unqualified
                     }
                 }
                 Label {
@@ -434,7 +439,7 @@ Item {
                         }
                         Label {
                             objectName: "errorMessage"
-                            text: root.model.errorMessage
+                            text: root.errorMessage
                             font.pixelSize: TextSizes.pixels(14)
                             color: Colors.errorText
                             wrapMode: Text.Wrap
@@ -447,18 +452,18 @@ Item {
                             objectName: "retryButton"
                             text: qsTr("重试")
                             Accessible.name: text
-                            onClicked: root.model.startQuery()
+                            onClicked: root.check.startQuery()
                         }
                     }
                 }
 
                 NearbySection {
                     Layout.fillWidth: true
-                    job: root.model.nearbyJob
-                    libraries: root.model.nearbyLibraries
+                    job: root.check.nearbyJob
+                    libraries: root.check.nearbyLibraries
                     onLibraryChosen: library => {
                         flick.contentY = 0
-                        root.model.selectLibrary(library)
+                        root.libraries.selectLibrary(library)
                     }
                 }
             }

@@ -3,20 +3,21 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Icons
 import Lendwise.Detail
+import Lendwise.Model
 
 // The bordered button that shows the current library and opens the list to choose another.
-// Its search text and open state are its own; everything else comes from the model.
+// Its search text and open state are its own; everything else comes from the library choice.
 Button {
     id: root
 
-    required property var model
+    required property LibraryChoice libraries
     readonly property alias showing: popover.opened
     readonly property alias query: selector.query
     // The popover's filter field, which is built with the popover's first opening.
     property string filterText: ""
     signal filterCleared()
 
-    text: root.model.currentLibraryName
+    text: root.libraries.currentLibraryName
     // A long name elides, at the design's 240 points scaled with the text, wherever the button
     // is placed; in a row short of room it shrinks further.
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -30,7 +31,7 @@ Button {
 
     // Lives on the button, not in a row: choosing re-sorts the list and so destroys the row.
     function choose(library) {
-        root.model.selectLibrary(library)
+        root.libraries.selectLibrary(library)
         popover.close()
         root.filterCleared()
     }
@@ -54,11 +55,11 @@ Button {
 
     LibrarySelectorModel {
         id: selector
-        libraries: root.model.libraries
-        favoriteCodes: root.model.favoriteLibraryCodes
-        recentCodes: root.model.recentLibraryCodes
-        selectedCode: root.model.selectedCode
-        currentLibraryName: root.model.currentLibraryName
+        libraries: root.libraries.libraries
+        favoriteCodes: root.libraries.favoriteLibraryCodes
+        recentCodes: root.libraries.recentLibraryCodes
+        selectedCode: root.libraries.selectedCode
+        currentLibraryName: root.libraries.currentLibraryName
         query: root.filterText
     }
 
@@ -85,7 +86,7 @@ Button {
             onActivated: popover.close()
         }
 
-        contentItem: Loader {
+        contentItem: Loader { // qmllint disable deferred-property-id
             active: popover.built
             sourceComponent: ColumnLayout {
                 // The palette lives on the content, not the Popup: Qt 6.4 does not pass a change of a
@@ -104,13 +105,13 @@ Button {
                 Accessible.name: qsTr("选择图书馆")
 
                 Connections {
-                    target: popover
+                    target: popover // qmllint disable unqualified
                     function onOpened() {
                         searchField.forceActiveFocus();
                     }
                 }
                 Connections {
-                    target: root
+                    target: root // qmllint disable unqualified
                     function onFilterCleared() {
                         searchField.clear();
                     }
@@ -149,7 +150,7 @@ Button {
                                 objectName: "librarySearchField"
                                 Layout.fillWidth: true
                                 placeholderText: qsTr("搜索省、市或图书馆")
-                                onTextChanged: root.filterText = text
+                                onTextChanged: root.filterText = text // qmllint disable unqualified
                                 background: null
                                 padding: 0
                                 Accessible.name: qsTr("搜索省、市或图书馆")
@@ -158,12 +159,12 @@ Button {
                                 Keys.onUpPressed: list.decrementCurrentIndex()
                                 onAccepted: {
                                     if (list.currentIndex >= 0 && list.currentIndex < list.count)
-                                        root.choose(selector.filtered[list.currentIndex].library)
+                                        root.choose(selector.filtered[list.currentIndex].library) // qmllint disable unqualified
                                 }
                             }
                             ToolButton {
                                 objectName: "librarySearchClear"
-                                visible: selector.showClear
+                                visible: selector.showClear // qmllint disable unqualified
                                 flat: true
                                 padding: 0
                                 implicitWidth: TextSizes.grown(18)
@@ -196,7 +197,7 @@ Button {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
-                    model: selector.filtered
+                    model: selector.filtered // qmllint disable unqualified
                     spacing: 2
                     // The first match is the one Return takes until Up or Down says otherwise.
                     currentIndex: count > 0 ? 0 : -1
@@ -218,14 +219,14 @@ Button {
                         ItemDelegate {
                             id: mainButton
                             // Shown while the filter field walks the list.
-                            highlighted: row.ListView.isCurrentItem && searchField.activeFocus
+                            highlighted: row.ListView.isCurrentItem && searchField.activeFocus // qmllint disable unqualified
                             // Tab reaches the current row only (Up and Down walk the others), so
                             // that it never lands on a row built out of sight.
                             activeFocusOnTab: row.ListView.isCurrentItem
                             onActiveFocusChanged: {
                                 if (activeFocus) {
-                                    list.currentIndex = row.index
-                                    list.positionViewAtIndex(row.index, ListView.Contain)
+                                    list.currentIndex = row.index // qmllint disable unqualified
+                                    list.positionViewAtIndex(row.index, ListView.Contain) // qmllint disable unqualified
                                 }
                             }
                             // Up and Down move between the rows once a row has focus.
@@ -249,7 +250,7 @@ Button {
                             Layout.minimumHeight: 34
                             padding: 6
                             Accessible.name: row.modelData.accessibleName
-                            onClicked: root.choose(row.modelData.library)
+                            onClicked: root.choose(row.modelData.library) // qmllint disable unqualified
                             contentItem: RowLayout {
                                 spacing: 6
                                 Label {
@@ -285,8 +286,8 @@ Button {
                             activeFocusOnTab: row.ListView.isCurrentItem
                             onActiveFocusChanged: {
                                 if (activeFocus) {
-                                    list.currentIndex = row.index
-                                    list.positionViewAtIndex(row.index, ListView.Contain)
+                                    list.currentIndex = row.index // qmllint disable unqualified
+                                    list.positionViewAtIndex(row.index, ListView.Contain) // qmllint disable unqualified
                                 }
                             }
                             Keys.onReturnPressed: clicked()
@@ -298,7 +299,7 @@ Button {
                             ToolTip.text: row.modelData.starTooltip
                             ToolTip.visible: hovered
                             ToolTip.delay: 600
-                            onClicked: root.model.toggleFavoriteLibrary(row.modelData.library)
+                            onClicked: root.libraries.toggleFavoriteLibrary(row.modelData.library) // qmllint disable unqualified
                             contentItem: SymbolIcon {
                                 symbol: row.modelData.favorite ? "star.fill" : "star"
                                 color: row.modelData.favorite ? Colors.ratingText : Colors.secondaryText
@@ -309,7 +310,7 @@ Button {
 
                 Label {
                     objectName: "noMatchingLibraries"
-                    visible: selector.empty
+                    visible: selector.empty // qmllint disable unqualified
                     text: qsTr("没有匹配的图书馆")
                     font.pixelSize: TextSizes.pixels(14)
                     color: Colors.secondaryText

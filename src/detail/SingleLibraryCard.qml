@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Icons
 import Lendwise.Detail
+import Lendwise.Model
 
 // One library's answer for the book: status, counts, error and the list of copies.
 Rectangle {
@@ -11,7 +12,7 @@ Rectangle {
 
     required property var lib
     required property var book
-    required property var model
+    required property LibraryChoice libraries
     readonly property alias card: card
 
     implicitHeight: column.implicitHeight + 24
@@ -24,8 +25,8 @@ Rectangle {
         id: card
         lib: root.lib
         book: root.book
-        libraryName: root.model.currentLibraryName
-        libraryCode: root.model.selectedCode
+        libraryName: root.libraries.currentLibraryName
+        libraryCode: root.libraries.selectedCode
         copyFeedback: DetailEnvironment.copyFeedback
     }
 

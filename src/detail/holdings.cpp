@@ -28,27 +28,51 @@ bool isShown(const QString &value)
 
 QString bigStatus(const LibraryResult &lib)
 {
+    switch (lib.outcome()) {
+    case HoldingsOutcome::Available:
+        return QCoreApplication::translate("Holdings", "在馆");
+    case HoldingsOutcome::HeldNoneAvailable:
+        return QCoreApplication::translate("Holdings", "不在馆");
     // Copies listed without any circulation state: neither on the shelf nor away.
-    if (lib.status == u"ok"_s && !lib.available)
+    case HoldingsOutcome::HeldStateUnknown:
         return QCoreApplication::translate("Holdings", "馆藏状态未知");
-    if (lib.status == u"ok"_s)
-        return lib.available.value_or(false) ? QCoreApplication::translate("Holdings", "在馆")
-                                             : QCoreApplication::translate("Holdings", "不在馆");
-    if (lib.status == u"nobook"_s)
+    case HoldingsOutcome::NotHeld:
         return QCoreApplication::translate("Holdings", "无此书");
+    case HoldingsOutcome::Failed:
+        break;
+    }
     if (lib.error && !lib.error->isEmpty())
         return QCoreApplication::translate("Holdings", "出错");
     return QCoreApplication::translate("Holdings", "未知");
 }
 
+bool isHeld(const LibraryResult &lib)
+{
+    switch (lib.outcome()) {
+    case HoldingsOutcome::Available:
+    case HoldingsOutcome::HeldNoneAvailable:
+    case HoldingsOutcome::HeldStateUnknown:
+        return true;
+    case HoldingsOutcome::NotHeld:
+    case HoldingsOutcome::Failed:
+        break;
+    }
+    return false;
+}
+
 Tone statusTone(const LibraryResult &lib)
 {
-    if (lib.status == u"ok"_s && !lib.available)
+    switch (lib.outcome()) {
+    case HoldingsOutcome::Available:
+        return Tone::Green;
+    case HoldingsOutcome::HeldNoneAvailable:
+        return Tone::Orange;
+    case HoldingsOutcome::HeldStateUnknown:
+    case HoldingsOutcome::NotHeld:
         return Tone::Gray;
-    if (lib.status == u"ok"_s)
-        return lib.available.value_or(false) ? Tone::Green : Tone::Orange;
-    if (lib.status == u"nobook"_s)
-        return Tone::Gray;
+    case HoldingsOutcome::Failed:
+        break;
+    }
     return Tone::Red;
 }
 
@@ -145,7 +169,7 @@ QString librarySummary(const QString &libraryName, const Book &book, const Libra
         lines.append(QCoreApplication::translate("Holdings", "出版信息：%1").arg(publication.join(u" / "_s)));
     if (!book.isbn.isEmpty())
         lines.append(QCoreApplication::translate("Holdings", "ISBN：%1").arg(book.isbn));
-    if (lib.status == u"ok"_s) {
+    if (isHeld(lib)) {
         lines.append(QCoreApplication::translate("Holdings", "可借：%1/%2 %3")
                          .arg(QString::number(lib.copiesAvailable), QString::number(lib.copiesTotal), bigStatus(lib)));
     } else {

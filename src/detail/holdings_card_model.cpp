@@ -99,7 +99,7 @@ QColor HoldingsCardModel::statusColor() const
 
 bool HoldingsCardModel::showCounts() const
 {
-    return m_lib.status == u"ok"_s;
+    return Holdings::isHeld(m_lib);
 }
 
 QString HoldingsCardModel::countsText() const
@@ -126,7 +126,7 @@ bool HoldingsCardModel::hasHoldings() const
 
 bool HoldingsCardModel::showNoDetail() const
 {
-    return !hasHoldings() && m_lib.status == u"ok"_s;
+    return !hasHoldings() && Holdings::isHeld(m_lib);
 }
 
 QVariantList HoldingsCardModel::rows() const

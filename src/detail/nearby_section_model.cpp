@@ -17,17 +17,23 @@ int groupOf(const NearbyRow &row)
 {
     if (!row.result)
         return 4;
-    const LibraryResult &r = *row.result;
-    if (r.status == u"ok"_s)
-        return r.available.value_or(false) ? 0 : 1;
-    if (r.status == u"nobook"_s)
+    switch (row.result->outcome()) {
+    case HoldingsOutcome::Available:
+        return 0;
+    case HoldingsOutcome::HeldNoneAvailable:
+    case HoldingsOutcome::HeldStateUnknown:
+        return 1;
+    case HoldingsOutcome::NotHeld:
         return 2;
+    case HoldingsOutcome::Failed:
+        break;
+    }
     return 3;
 }
 
 bool availableNow(const LibraryResult &r)
 {
-    return r.status == u"ok"_s && r.available.value_or(false);
+    return r.outcome() == HoldingsOutcome::Available;
 }
 
 } // namespace
@@ -207,13 +213,18 @@ QList<NearbyRow> NearbySectionModel::rows(const QList<Library> &libraries, const
 
 QString NearbySectionModel::outcomeText(const LibraryResult &result)
 {
-    if (availableNow(result))
+    switch (result.outcome()) {
+    case HoldingsOutcome::Available:
         return QCoreApplication::translate("NearbySection", "可借 %1 / 共 %n 册", nullptr, int(result.copiesTotal))
             .arg(result.copiesAvailable);
-    if (result.status == u"ok"_s)
+    case HoldingsOutcome::HeldNoneAvailable:
+    case HoldingsOutcome::HeldStateUnknown:
         return QCoreApplication::translate("NearbySection", "暂无可借馆藏");
-    if (result.status == u"nobook"_s)
+    case HoldingsOutcome::NotHeld:
         return QCoreApplication::translate("NearbySection", "未找到这本书");
+    case HoldingsOutcome::Failed:
+        break;
+    }
     return QCoreApplication::translate("NearbySection", "查询失败");
 }
 

@@ -122,6 +122,17 @@
     </message>
 </context>
 <context>
+    <name>BackgroundRunner</name>
+    <message>
+        <source>到馆提醒：有书可借时通知你</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>关闭窗口后继续检查到馆提醒的书</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>BookDetailSheet</name>
     <message>
         <source>图书详情</source>
@@ -142,6 +153,14 @@
     <message>
         <source>关闭</source>
         <translation>關閉</translation>
+    </message>
+    <message>
+        <source>到馆提醒</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>有书可借时通知你</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -184,6 +203,10 @@
     </message>
     <message>
         <source>显示版本并退出</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>不打开窗口，在后台检查到馆提醒</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -457,6 +480,13 @@
     <message>
         <source>已复制</source>
         <translation>已複製</translation>
+    </message>
+</context>
+<context>
+    <name>HoldingsCheck</name>
+    <message>
+        <source>请先选择图书馆，再设到馆提醒</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1126,6 +1156,92 @@
     <message>
         <source>操作已取消</source>
         <translation>操作已取消</translation>
+    </message>
+</context>
+<context>
+    <name>WatchList</name>
+    <message>
+        <source>《%1》，%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>停止提醒《%1》</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>最多可为 %1 本书设到馆提醒，请先停止提醒其他的书</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在查询</source>
+        <translation type="unfinished">正在查詢</translation>
+    </message>
+    <message>
+        <source>等待查询</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 可借 %2 册</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>查询失败 · %1 分钟后重试</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 未收藏此书</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 家图书馆均未收藏此书</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 已借出</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 家图书馆均已借出</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> · 最早 %1 月 %2 日应还</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>《%1》可以借了</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>可借 %1 册</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>停止提醒</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>WatchShelf</name>
+    <message>
+        <source>到馆提醒</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>关闭窗口后继续提醒</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>立即检查</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>停止提醒</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

@@ -67,17 +67,20 @@ JobStats NearbyCheck::countOutcomes(const QList<LibraryResult> &results)
     JobStats stats;
     stats.total = results.size();
     for (const LibraryResult &result : results) {
-        if (result.status == u"ok"_s) {
-            if (result.available.value_or(false))
-                ++stats.inLibrary;
-            else
-                ++stats.out;
-        } else if (result.status == u"nobook"_s) {
+        switch (result.outcome()) {
+        case HoldingsOutcome::Available:
+            ++stats.inLibrary;
+            break;
+        case HoldingsOutcome::HeldNoneAvailable:
+        case HoldingsOutcome::HeldStateUnknown:
+            ++stats.out;
+            break;
+        case HoldingsOutcome::NotHeld:
             ++stats.nobook;
-        } else if (result.status == u"error"_s || (result.error && !result.error->isEmpty())) {
-            ++stats.error;
-        } else {
-            ++stats.unknown;
+            break;
+        case HoldingsOutcome::Failed:
+            ++(result.failureExplained() ? stats.error : stats.unknown);
+            break;
         }
     }
     return stats;

@@ -19,20 +19,24 @@ Notification queryNotification(const JobStatus &job, const std::optional<Book> &
         return n;
     }
     const LibraryResult &r = job.results.constFirst();
-    if (r.status == "ok"_L1) {
-        if (r.available.value_or(false)) {
-            n.subtitle = QCoreApplication::translate("QueryNotification", "%1有可借馆藏").arg(r.name);
-            n.body = QCoreApplication::translate("QueryNotification", "可借 %1 / 共 %n 册", nullptr, int(r.copiesTotal))
-                         .arg(r.copiesAvailable);
-        } else {
-            n.subtitle = QCoreApplication::translate("QueryNotification", "%1暂无可借馆藏").arg(r.name);
-            n.body = QCoreApplication::translate("QueryNotification", "馆藏共 %n 册", nullptr, int(r.copiesTotal));
-        }
-    } else if (r.status == "nobook"_L1) {
+    switch (r.outcome()) {
+    case HoldingsOutcome::Available:
+        n.subtitle = QCoreApplication::translate("QueryNotification", "%1有可借馆藏").arg(r.name);
+        n.body = QCoreApplication::translate("QueryNotification", "可借 %1 / 共 %n 册", nullptr, int(r.copiesTotal))
+                     .arg(r.copiesAvailable);
+        break;
+    case HoldingsOutcome::HeldNoneAvailable:
+    case HoldingsOutcome::HeldStateUnknown:
+        n.subtitle = QCoreApplication::translate("QueryNotification", "%1暂无可借馆藏").arg(r.name);
+        n.body = QCoreApplication::translate("QueryNotification", "馆藏共 %n 册", nullptr, int(r.copiesTotal));
+        break;
+    case HoldingsOutcome::NotHeld:
         n.subtitle = QCoreApplication::translate("QueryNotification", "%1未找到这本书").arg(r.name);
-    } else {
+        break;
+    case HoldingsOutcome::Failed:
         n.subtitle = QCoreApplication::translate("QueryNotification", "%1查询失败").arg(r.name);
         n.body = r.error ? *r.error : QCoreApplication::translate("QueryNotification", "请稍后重试");
+        break;
     }
     return n;
 }

@@ -45,7 +45,8 @@ QVariantMap ApplicationService::platformData(const QProcessEnvironment &environm
     return data;
 }
 
-ApplicationService::Role ApplicationService::start(const QStringList &uris, const QProcessEnvironment &environment)
+ApplicationService::Role ApplicationService::start(const QStringList &uris, const QProcessEnvironment &environment,
+                                                   Handover handover)
 {
     if (!m_connection.isConnected())
         return m_role = Role::Standalone;
@@ -61,6 +62,8 @@ ApplicationService::Role ApplicationService::start(const QStringList &uris, cons
     if (claimed.isValid() && claimed.value() == QDBusConnectionInterface::ServiceRegistered)
         return m_role = Role::Primary;
     m_connection.unregisterObject(path);
+    if (handover == Handover::Quiet)
+        return m_role = bus->isServiceRegistered(busName).value() ? Role::Forwarded : Role::Standalone;
 
     QDBusMessage call
         = QDBusMessage::createMethodCall(busName, path, kInterface, uris.isEmpty() ? u"Activate"_s : u"Open"_s);

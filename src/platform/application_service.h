@@ -30,9 +30,14 @@ public:
     explicit ApplicationService(QDBusConnection connection = QDBusConnection::sessionBus(), QObject *parent = nullptr);
     ~ApplicationService() override;
 
+    enum class Handover {
+        Activate, // a later process raises the first one's window
+        Quiet, // a later process only learns that the first one runs (a start at login)
+    };
+
     // Owns the name, or hands `uris` (Open) or a plain activation (Activate) to its owner, with
     // the platform data a launcher left in `environment` (the startup or activation token).
-    Role start(const QStringList &uris, const QProcessEnvironment &environment);
+    Role start(const QStringList &uris, const QProcessEnvironment &environment, Handover handover = Handover::Activate);
     Role role() const { return m_role; }
 
     // The platform data this process passes on: desktop-startup-id and activation-token.

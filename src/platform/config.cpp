@@ -63,7 +63,9 @@ std::variant<AppConfig, QString> readConfig(const QStringList &arguments, const 
     const QCommandLineOption help({u"h"_s, u"help"_s}, QCoreApplication::translate("Config", "显示本帮助并退出"));
     const QCommandLineOption version({u"v"_s, u"version"_s},
                                      QCoreApplication::translate("Config", "显示版本并退出"));
-    const QList<QCommandLineOption> options{server, caFile, help, version};
+    const QCommandLineOption background(
+        u"background"_s, QCoreApplication::translate("Config", "不打开窗口，在后台检查到馆提醒"));
+    const QList<QCommandLineOption> options{server, caFile, background, help, version};
     parser.addOptions(options);
     // Qt's own options (-platform, -style …) are consumed by QGuiApplication before this.
     if (!parser.parse(arguments))
@@ -94,6 +96,7 @@ std::variant<AppConfig, QString> readConfig(const QStringList &arguments, const 
         return *error;
     config.serverUrl = std::get<QUrl>(url);
 
+    config.background = parser.isSet(background);
     config.caFile = parser.isSet(caFile) ? parser.value(caFile) : environment.value(u"LENDWISE_CA_FILE"_s);
 
     const QString homepage = environment.value(u"LENDWISE_HOMEPAGE_URL"_s);

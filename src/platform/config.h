@@ -23,6 +23,8 @@ struct AppConfig
     QUrl homepageUrl;
     // Positional arguments as URIs, handed to the instance that already runs.
     QStringList uris;
+    // --background: started at login to check watched books, without a window.
+    bool background = false;
 };
 
 inline constexpr auto kDefaultServerUrl = "https://127.0.0.1:8443";

@@ -97,12 +97,21 @@ void Notifier::send(const Notification &notification)
     hints.insert(u"desktop-entry"_s, QString::fromLatin1(kApplicationId));
     const uint replaces = notification.group.isEmpty() ? 0 : m_groupIds.value(notification.group, 0);
     const QString body = bodyText(notification);
+    QStringList actions{QString(kDefaultAction),
+                        notification.defaultLabel.isEmpty() ? QCoreApplication::translate("Notifier", "查看馆藏")
+                                                          : notification.defaultLabel};
+    for (const NotificationAction &action : notification.actions) {
+        // "default" is the click on the notification itself; no button may take its key.
+        if (action.key.isEmpty() || action.key == kDefaultAction)
+            continue;
+        actions << action.key << action.label;
+    }
     call << u"Lendwise"_s // app_name
          << replaces // replaces_id
          << QString::fromLatin1(kApplicationId) // app_icon, the icon installed under the application id
          << notification.title // summary
          << (m_bodyMarkup ? markupEscaped(body) : body)
-         << QStringList{QString(kDefaultAction), QCoreApplication::translate("Notifier", "查看馆藏")} // actions
+         << actions
          << hints << qint32(-1); // expire_timeout: the server's default
 
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
@@ -151,9 +160,12 @@ void Notifier::onActionInvoked(uint notificationId, const QString &actionKey)
 {
     const QString token = m_activationTokens.take(notificationId);
     const QString identifier = identifierOf(notificationId);
-    if (identifier.isEmpty() || actionKey != kDefaultAction)
+    if (identifier.isEmpty())
         return;
-    Q_EMIT activated(identifier, token);
+    if (actionKey == kDefaultAction)
+        Q_EMIT activated(identifier, token);
+    else
+        Q_EMIT actionInvoked(identifier, actionKey);
 }
 
 void Notifier::onNotificationClosed(uint notificationId, uint reason)

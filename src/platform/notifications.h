@@ -9,6 +9,16 @@
 
 #include <optional>
 
+// A button of a notification besides its default action: the key comes back in
+// actionInvoked(), the label is shown.
+struct NotificationAction
+{
+    QString key;
+    QString label;
+
+    friend bool operator==(const NotificationAction &, const NotificationAction &) = default;
+};
+
 // One immediate desktop notification. The identifier is ours, to find the notification again;
 // it is never shown. Notifications that share a non-empty group replace one another: a newer
 // one takes the place of the one before it instead of piling up.
@@ -19,6 +29,9 @@ struct Notification
     QString subtitle;
     std::optional<QString> body;
     QString group;
+    // The default action's label, which some services show as a button; empty for "查看馆藏".
+    QString defaultLabel = {};
+    QList<NotificationAction> actions = {};
 
     friend bool operator==(const Notification &, const Notification &) = default;
 };
@@ -55,6 +68,8 @@ Q_SIGNALS:
     void delivered(const QString &identifier, uint notificationId);
     // The reader clicked the notification (its default action).
     void activated(const QString &identifier, const QString &activationToken);
+    // The reader chose one of the notification's other actions.
+    void actionInvoked(const QString &identifier, const QString &actionKey);
 
 private Q_SLOTS:
     void onActivationToken(uint notificationId, const QString &activationToken);

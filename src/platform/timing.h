@@ -25,6 +25,12 @@ struct Timing
     ms recommendationRefresh{120'000};
     ms coverWarmupFirst{1'500};
     ms coverWarmupPeriod{1'800'000};
+    // Watched books are checked every round, each round later or earlier by a random offset of
+    // up to the jitter, so that readers' rounds spread out instead of meeting at the server.
+    ms watchRound{1'800'000};
+    ms watchJitter{300'000};
+    // The one retry of a watched book's check at one library.
+    ms watchRetry{5'000};
 
     // Views.
     ms copyFeedback{1'500};

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QHashFunctions>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 QString Holding::statusText() const
@@ -13,6 +15,27 @@ QString Holding::statusText() const
     if (status && !status->isEmpty())
         return *status;
     return u"—"_s;
+}
+
+HoldingsOutcome LibraryResult::outcome() const
+{
+    if (status == u"ok"_s) {
+        if (available)
+            return *available ? HoldingsOutcome::Available : HoldingsOutcome::HeldNoneAvailable;
+        const QList<Holding> copies = holdings.value_or(QList<Holding>());
+        const bool someStateKnown
+            = std::any_of(copies.cbegin(), copies.cend(), [](const Holding &h) { return h.available.has_value(); });
+        // Shown as "none available" until it has words of its own.
+        return someStateKnown ? HoldingsOutcome::HeldNoneAvailable : HoldingsOutcome::HeldStateUnknown;
+    }
+    if (status == u"nobook"_s)
+        return HoldingsOutcome::NotHeld;
+    return HoldingsOutcome::Failed;
+}
+
+bool LibraryResult::failureExplained() const
+{
+    return status == u"error"_s || (error && !error->isEmpty());
 }
 
 QVariantList JobStatus::resultValues() const

@@ -103,6 +103,16 @@ public:
 };
 Q_DECLARE_TYPEINFO(Holding, Q_RELOCATABLE_TYPE);
 
+// What one library's answer says about the book. The status word and the flags are read into
+// this once, by LibraryResult::outcome(); views, counts and texts switch on it.
+enum class HoldingsOutcome {
+    Available, // "ok", a copy can be borrowed now
+    HeldNoneAvailable, // "ok", every copy is out
+    HeldStateUnknown, // "ok", but neither the answer nor any copy says whether one is in
+    NotHeld, // "nobook"
+    Failed, // "error", an error text, or a status word this client does not know
+};
+
 // One library's answer for one book.
 struct LibraryResult
 {
@@ -130,6 +140,12 @@ public:
     std::optional<QString> source;
 
     const QString &id() const { return code; }
+
+    // The one reading of `status`, `available` and the copies; records built in code (a
+    // failure, a test's answer) get theirs the same way as the ones read from JSON.
+    HoldingsOutcome outcome() const;
+    // A failure that says it is one ("error" or an error text), as opposed to an unknown word.
+    bool failureExplained() const;
 
     QVariant availableValue() const { return available ? QVariant(*available) : QVariant(); }
     QString errorText() const { return error.value_or(QString()); }

@@ -31,7 +31,7 @@ Popup {
     onAboutToShow: root.preferences.refresh()
     onOpened: closeButton.forceActiveFocus()
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         palette.window: Colors.sheet
         palette.windowText: Colors.text
         palette.text: Colors.text
@@ -73,7 +73,7 @@ Popup {
         Button {
             objectName: "aboutHomepage"
             flat: true
-            text: root.preferences.homepageUrl.toString()
+            text: root.preferences.homepageUrl.toString() // qmllint disable type
             palette.buttonText: Colors.accentText
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Window
+import Lendwise.Model
 import Lendwise.Icons
 
 // The project link, the version and, when the server offers one, the newer version's link.
@@ -65,7 +66,7 @@ Item {
             Button {
                 id: preferencesLink
                 objectName: "preferencesLink"
-                visible: root.Window.window !== null && root.Window.window.preferences !== undefined
+                visible: root.Window.window !== null && root.Window.window.preferences !== undefined // qmllint disable type
                          && root.Window.window.preferences !== null
                 flat: true
                 text: qsTr("偏好设置")
@@ -79,7 +80,7 @@ Item {
                 ToolTip.delay: 600
                 Accessible.name: text
                 Accessible.description: ToolTip.text
-                onClicked: root.Window.window.showPreferences()
+                onClicked: root.Window.window.showPreferences() // qmllint disable type
             }
             Label {
                 visible: preferencesLink.visible

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Lendwise.Window
+import Lendwise.Model
 
 // The search page: one scrolling column of five sections, and the detail sheet while a book
 // is open. The search hero is in the first frame; the sections under it and the scroll bar,
@@ -40,7 +41,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        T.ScrollBar.vertical: body.item ? body.item.scrollBar : null
+        T.ScrollBar.vertical: body.item ? (body.item as PageBody).scrollBar : null
 
         Column {
             id: column
@@ -128,12 +129,24 @@ Item {
             objectName: "detailSheetHost"
             Component.onCompleted: {
                 const component = Qt.createComponent("qrc:/qt-project.org/imports/Lendwise/Detail/BookDetailSheet.qml");
-                const sheet = component.createObject(host, {book: root.model.selected, model: root.model});
+                const model = root.model;
+                const sheet = component.createObject(host, {
+                    book: model.check.selected,
+                    check: model.check,
+                    libraries: model.libraries,
+                    shelves: model.shelves,
+                    watchList: model.watchList,
+                    errorMessage: model.errorMessage,
+                    hasErrorMessage: model.hasErrorMessage
+                });
                 if (!sheet) {
                     console.warn(component.errorString());
                     return;
                 }
-                sheet.book = Qt.binding(() => root.model.selected);
+                sheet.book = Qt.binding(() => model.check.selected);
+                sheet.errorMessage = Qt.binding(() => model.errorMessage);
+                sheet.hasErrorMessage = Qt.binding(() => model.hasErrorMessage);
+                sheet.homeRequested.connect(model.returnHome);
                 sheet.open();
             }
         }

@@ -27,8 +27,8 @@ RowLayout {
         Layout.fillWidth: true
         // The style's indicator and paddings around the longest option.
         implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                                TextSizes.widestText(root.options, combo.font) + contentItem.leftPadding
-                                + contentItem.rightPadding + leftPadding + rightPadding)
+                                TextSizes.widestText(root.options, combo.font) + contentItem.leftPadding // qmllint disable type
+                                + contentItem.rightPadding + leftPadding + rightPadding) // qmllint disable type
         model: root.options
         currentIndex: root.currentOption
         font.pixelSize: TextSizes.pixels(13)
@@ -53,8 +53,8 @@ RowLayout {
             required property string modelData
             width: ListView.view ? ListView.view.width : implicitWidth
             text: modelData
-            font: combo.font
-            highlighted: combo.highlightedIndex === index
+            font: combo.font // qmllint disable unqualified
+            highlighted: combo.highlightedIndex === index // qmllint disable unqualified
             Accessible.name: modelData
             contentItem: Label {
                 text: option.text

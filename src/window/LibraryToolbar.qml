@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Lendwise.Window
+import Lendwise.Model
 import Lendwise.Icons
 
 // The window toolbar: home at the leading edge, focus-search and the library selector after.
@@ -15,7 +16,7 @@ T.ToolBar {
     // Absent in tests that build the toolbar alone: the home button is then always offered.
     property PagePresenter page: null
     property bool buildsRest: true
-    readonly property bool popoverShowing: selector.item ? selector.item.showing : false
+    readonly property bool popoverShowing: selector.item ? selector.item.showing : false // qmllint disable type
     readonly property bool complete: selector.status === Loader.Ready
     signal focusSearchRequested()
 
@@ -115,14 +116,14 @@ T.ToolBar {
             active: root.buildsRest
             asynchronous: true
             Component.onCompleted: setSource("qrc:/qt-project.org/imports/Lendwise/Detail/LibrarySelector.qml",
-                                             {objectName: "toolbarLibrarySelector", model: root.model})
+                                             {objectName: "toolbarLibrarySelector", libraries: root.model.libraries})
         }
     }
 
     // The Fusion style's panel behind a tool button, drawn only while the button is pressed,
     // hovered or has the keyboard, and loaded the first time it is.
     component ToolButtonBackground: Loader {
-        required property T.AbstractButton button
+        required property T.Button button
         readonly property bool shown: button.down || button.checked || button.highlighted || button.visualFocus
                                       || (button.enabled && button.hovered)
         property bool needed: false

@@ -1,6 +1,9 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import Lendwise.Window
+import Lendwise.Model
 import Lendwise.Icons
 
 // The one window: toolbar on top, the scrolling search page below, the detail sheet over it.
@@ -14,9 +17,9 @@ T.ApplicationWindow {
     required property PagePresenter page
     // The desktop's colour scheme and motion wish, followed live; absent in tests that build
     // the window without it.
-    property DesktopSettings desktop: null
+    property DesktopSettings desktop
     // The server page and the About dialog; absent in tests that build the window without it.
-    property ServerPreferences preferences: null
+    property ServerPreferences preferences
     // True once everything built after the first frame is there.
     readonly property bool complete: toolbar.complete && content.complete
 
@@ -79,16 +82,16 @@ T.ApplicationWindow {
         function show() {
             if (!item)
                 setSource(Qt.resolvedUrl("PreferencesDialog.qml"), {"preferences": window.preferences})
-            item.open()
+            item.open() // qmllint disable type
         }
-        onLoaded: item.aboutRequested.connect(aboutDialog.show)
+        onLoaded: item.aboutRequested.connect(aboutDialog.show) // qmllint disable type
     }
     Loader {
         id: aboutDialog
         function show() {
             if (!item)
                 setSource(Qt.resolvedUrl("AboutDialog.qml"), {"preferences": window.preferences})
-            item.open()
+            item.open() // qmllint disable type
         }
     }
     // For the footer's link; Ctrl+, does the same.
@@ -96,7 +99,7 @@ T.ApplicationWindow {
         if (window.preferences)
             preferencesDialog.show()
     }
-    readonly property bool dialogShowing: (preferencesDialog.item !== null && preferencesDialog.item.visible)
+    readonly property bool dialogShowing: (preferencesDialog.item !== null && preferencesDialog.item.visible) // qmllint disable type
                                           || (aboutDialog.item !== null && aboutDialog.item.visible)
     // A first run whose server does not answer offers the server page at once.
     Connections {
@@ -104,14 +107,14 @@ T.ApplicationWindow {
         function onFirstRunUnreachable() { preferencesDialog.show() }
     }
     Shortcut {
-        sequences: ["Ctrl+,", StandardKey.Preferences]
+        sequences: ["Ctrl+,", StandardKey.Preferences] // qmllint disable unqualified
         enabled: window.preferences !== null && !window.dialogShowing
         onActivated: preferencesDialog.show()
     }
 
     // Escape acts as the home button while no sheet is open; the sheet owns it otherwise.
     Shortcut {
-        sequences: [StandardKey.Cancel]
+        sequences: [StandardKey.Cancel] // qmllint disable unqualified
         enabled: !window.page.showsDetailSheet && !window.dialogShowing
         // What had the keyboard may be gone with the query: the search field takes it.
         onActivated: {

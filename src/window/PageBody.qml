@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Lendwise.Window
+import Lendwise.Model
 
 // The sections under the search hero: the search's state, the results or the recommendations,
 // the shelves and the footer; and the page's scroll bar. ContentView loads this file by its
@@ -28,6 +29,12 @@ Column {
         width: root.width
         viewportTop: root.viewportTop - results.y
         viewportHeight: root.viewportHeight
+        model: root.model
+        page: root.page
+    }
+
+    WatchShelf {
+        width: root.width
         model: root.model
         page: root.page
     }

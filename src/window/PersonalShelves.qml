@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Window
+import Lendwise.Model
 
 // The reader's favourite and recently viewed books, while no results are on show.
 PageSection {
@@ -24,10 +25,10 @@ PageSection {
             title: qsTr("我的收藏")
             icon: "heart.fill"
             books: root.page.favoriteShelfBooks
-            expanded: root.model.favoriteShelfExpanded
+            expanded: root.model.shelves.favoriteShelfExpanded
             stateText: root.page.favoriteShelfValue
-            onToggle: root.model.toggleShelf("favorite")
-            onOpen: book => root.model.openBook(book)
+            onToggle: root.model.shelves.toggleShelf("favorite")
+            onOpen: book => root.model.check.openBook(book)
         }
 
         CompactShelf {
@@ -37,10 +38,10 @@ PageSection {
             title: qsTr("最近浏览")
             icon: "clock"
             books: root.page.recentShelfBooks
-            expanded: root.model.recentShelfExpanded
+            expanded: root.model.shelves.recentShelfExpanded
             stateText: root.page.recentShelfValue
-            onToggle: root.model.toggleShelf("recent")
-            onOpen: book => root.model.openBook(book)
+            onToggle: root.model.shelves.toggleShelf("recent")
+            onOpen: book => root.model.check.openBook(book)
         }
     }
 }

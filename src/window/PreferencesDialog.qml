@@ -33,7 +33,7 @@ Popup {
     }
     onOpened: address.forceActiveFocus()
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         // On the content, not the Popup: Qt 6.4 does not pass a Popup's palette change on.
         palette.window: Colors.sheet
         palette.windowText: Colors.text

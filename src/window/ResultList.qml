@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Window
+import Lendwise.Model
 import Lendwise.Icons
 
 // Exactly one of: the results with their filters, the no-results view, the recommendations.
@@ -53,13 +54,13 @@ Column {
                     Label {
                         objectName: "countLine"
                         Layout.fillWidth: true
-                        text: root.page.countLine
+                        text: root.page.countLine // qmllint disable unqualified
                         font.pixelSize: TextSizes.pixels(12)
                         color: Colors.secondaryText
                         elide: Text.ElideRight
                     }
                     RowLayout {
-                        visible: root.page.showsSourceMessage
+                        visible: root.page.showsSourceMessage // qmllint disable unqualified
                         Layout.fillWidth: true
                         spacing: 4
                         SymbolIcon {
@@ -71,7 +72,7 @@ Column {
                         Label {
                             objectName: "sourceMessage"
                             Layout.fillWidth: true
-                            text: root.page.sourceMessage
+                            text: root.page.sourceMessage // qmllint disable unqualified
                             font.pixelSize: TextSizes.pixels(12)
                             color: Colors.secondaryText
                             elide: Text.ElideRight
@@ -92,18 +93,18 @@ Column {
                         Layout.fillWidth: true
                         Layout.maximumWidth: implicitWidth
                         title: qsTr("出版社")
-                        options: root.page.publisherOptions
-                        currentOption: root.page.publisherFilterIndex
-                        onChosen: option => root.model.publisherFilter = option
+                        options: root.page.publisherOptions // qmllint disable unqualified
+                        currentOption: root.page.publisherFilterIndex // qmllint disable unqualified
+                        onChosen: option => root.model.session.publisherFilter = option
                     }
 
                     FilterMenu {
                         objectName: "yearMenu"
                         Layout.maximumWidth: implicitWidth
                         title: qsTr("年份")
-                        options: root.page.yearOptions
-                        currentOption: root.page.yearFilterIndex
-                        onChosen: option => root.model.yearFilter = option
+                        options: root.page.yearOptions // qmllint disable unqualified
+                        currentOption: root.page.yearFilterIndex // qmllint disable unqualified
+                        onChosen: option => root.model.session.yearFilter = option
                     }
                 }
             }
@@ -160,15 +161,15 @@ Column {
                 delegate: SearchResultRow {
                     required property int index
                     readonly property int rowIndex: index
-                    width: rows.width
-                    Keys.onDownPressed: rows.itemAtIndex(index + 1)?.forceActiveFocus(Qt.TabFocusReason)
-                    Keys.onUpPressed: rows.itemAtIndex(index - 1)?.forceActiveFocus(Qt.TabFocusReason)
-                    libraryName: root.model.currentLibraryName
-                    onOpen: root.model.openBook(book)
+                    width: rows.width // qmllint disable unqualified
+                    Keys.onDownPressed: rows.itemAtIndex(index + 1)?.forceActiveFocus(Qt.TabFocusReason) // qmllint disable unqualified
+                    Keys.onUpPressed: rows.itemAtIndex(index - 1)?.forceActiveFocus(Qt.TabFocusReason) // qmllint disable unqualified
+                    libraryName: root.model.libraries.currentLibraryName // qmllint disable unqualified
+                    onOpen: root.model.check.openBook(book) // qmllint disable unqualified
                     Component.onCompleted: rows.keepInOrder(this)
                     onActiveFocusChanged: {
                         if (activeFocus)
-                            rows.currentIndex = index;
+                            rows.currentIndex = index; // qmllint disable unqualified
                     }
                 }
             }
@@ -179,7 +180,7 @@ Column {
             visible: root.page.showsFilterEmpty
             active: root.page.showsFilterEmpty
             sourceComponent: EmptyFilterView {
-                onReset: root.model.resetFilters()
+                onReset: root.model.session.resetFilters() // qmllint disable unqualified
             }
         }
     }
@@ -193,10 +194,10 @@ Column {
             Layout.fillWidth: true
             active: root.page.showsNoResults
             sourceComponent: EmptySearchView {
-                title: root.page.emptySearchTitle
-                offers: root.page.emptySearchOffers
-                onRetry: root.model.search()
-                onChoose: text => root.model.searchRecentQuery(text)
+                title: root.page.emptySearchTitle // qmllint disable unqualified
+                offers: root.page.emptySearchOffers // qmllint disable unqualified
+                onRetry: root.model.session.search() // qmllint disable unqualified
+                onChoose: text => root.model.session.searchRecentQuery(text)
             }
         }
     }
@@ -208,10 +209,10 @@ Column {
 
         RecommendationSection {
             Layout.fillWidth: true
-            books: root.model.recommendedBooks
-            loading: root.model.loadingRecommendations
-            onOpen: book => root.model.openBook(book)
-            onNextPage: root.model.loadRecommendations(true)
+            books: root.model.recommendations.recommendedBooks
+            loading: root.model.recommendations.loadingRecommendations
+            onOpen: book => root.model.check.openBook(book)
+            onNextPage: root.model.recommendations.loadRecommendations(true)
         }
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Lendwise.Window
+import Lendwise.Model
 import Lendwise.Icons
 
 // Headline, search box, and under the box the suggestions or the recent queries. In the first
@@ -24,9 +25,9 @@ Item {
 
     // Every change of the title, typed or set by the model, asks for new suggestions.
     Connections {
-        target: root.model
+        target: root.model.session
         function onTitleChanged() {
-            root.model.updateSuggestions();
+            root.model.session.updateSuggestions();
         }
     }
 
@@ -128,19 +129,19 @@ Item {
                             Accessible.name: qsTr("图书搜索框")
                             Accessible.description: qsTr("输入书名或拼音首字母，按回车搜索")
                             // `text` changes on commit only, so a preedit never reaches the model.
-                            text: root.model.title
-                            onTextChanged: if (text !== root.model.title) root.model.title = text
+                            text: root.model.session.title
+                            onTextChanged: if (text !== root.model.session.title) root.model.session.title = text
                             // While an input method composes, Return and the arrows are its own.
-                            onAccepted: if (!inputMethodComposing) root.model.submitSearch()
+                            onAccepted: if (!inputMethodComposing) root.model.session.submitSearch()
                             Keys.onUpPressed: event => {
                                 event.accepted = !inputMethodComposing;
                                 if (event.accepted)
-                                    root.model.moveSuggestion(AppModel.Up);
+                                    root.model.session.moveSuggestion(SearchSession.Up);
                             }
                             Keys.onDownPressed: event => {
                                 event.accepted = !inputMethodComposing;
                                 if (event.accepted)
-                                    root.model.moveSuggestion(AppModel.Down);
+                                    root.model.session.moveSuggestion(SearchSession.Down);
                             }
                         }
 
@@ -163,7 +164,7 @@ Item {
                             Accessible.role: Accessible.Button
                             Accessible.name: qsTr("清空搜索内容")
                             onClicked: {
-                                root.model.clearSearchInput();
+                                root.model.session.clearSearchInput();
                                 root.focusField();
                             }
                         }
@@ -203,7 +204,7 @@ Item {
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                         }
-                        onClicked: root.model.search()
+                        onClicked: root.model.session.search()
                     }
                 }
 
@@ -236,7 +237,7 @@ Item {
                 Connections {
                     target: suggestionList.item
                     function onChosen(text) {
-                        root.model.chooseSuggestion(text);
+                        root.model.session.chooseSuggestion(text);
                     }
                 }
             }
@@ -259,10 +260,10 @@ Item {
                 Connections {
                     target: recentQueries.item
                     function onChosen(text) {
-                        root.model.searchRecentQuery(text);
+                        root.model.session.searchRecentQuery(text);
                     }
                     function onCleared() {
-                        root.model.clearRecentQueries();
+                        root.model.session.clearRecentQueries();
                     }
                 }
             }

@@ -62,6 +62,6 @@ void DisplayGuard::dismiss()
 
 QString DisplayGuard::displayProblem()
 {
-    return QCoreApplication::translate(
-        "DisplayGuard", "lendwise：无法连接到图形显示（请检查 DISPLAY 或 WAYLAND_DISPLAY），窗口无法打开");
+    return QCoreApplication::translate("DisplayGuard",
+                                       "lendwise：无法连接到图形显示（请检查 DISPLAY 或 WAYLAND_DISPLAY），窗口无法打开");
 }

@@ -1,16 +1,16 @@
 #include "covers/cover_image_repository.h"
-#include "covers/cover_views.h"
-#include "detail/detail_environment.h"
 #include "i18n/translations.h"
 #include "model/app_model.h"
+#include "model/watch_list.h"
 #include "platform/application_service.h"
+#include "platform/background_runner.h"
 #include "platform/config.h"
 #include "platform/desktop_settings.h"
 #include "platform/notifications.h"
 #include "platform/settings_store.h"
 #include "platform/termination.h"
 #include "platform/ui_language.h"
-#include "platform/window_activation.h"
+#include "platform/wake_signals.h"
 #include "server/backend.h"
 #include "server/http_client.h"
 #include "server/server_trust.h"
@@ -20,12 +20,11 @@
 #include "window/page_presenter.h"
 #include "window/qml_plugins.h"
 #include "window/server_preferences.h"
-#include "window/window_geometry.h"
+#include "window/window_host.h"
 #include "window/window_setup.h"
 
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
-#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
 #include <QTimer>
@@ -83,8 +82,8 @@ int main(int argc, char *argv[])
     DisplayGuard displayGuard;
     QGuiApplication app(argc, argv);
     displayGuard.dismiss();
-    // Waited for at the end of main, before the application object goes.
-    const std::future<void> fonts = WindowSetup::loadFontDatabaseInBackground();
+    // Closing the window decides below whether the process ends: the watch list may keep it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     // Logout and `kill` end the event loop, so that settings still queued reach the disk.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::requested, &app, &QGuiApplication::quit);
@@ -101,10 +100,19 @@ int main(int argc, char *argv[])
         return fail(*error);
     const AppConfig &config = std::get<AppConfig>(configOrError);
 
+    // Waited for at the end of main, before the application object goes. A start at login
+    // draws nothing and needs no fonts.
+    std::future<void> fonts;
+    if (!config.background)
+        fonts = WindowSetup::loadFontDatabaseInBackground();
+
     // A second launch hands its arguments to the first instance and ends; the first raises
-    // its window. Without a session bus every launch runs on its own.
+    // its window. A start at login finding Lendwise running just ends. Without a session bus
+    // every launch runs on its own.
     ApplicationService instance;
-    if (instance.start(config.uris, environment) == ApplicationService::Role::Forwarded)
+    if (instance.start(config.uris, environment,
+                       config.background ? ApplicationService::Handover::Quiet : ApplicationService::Handover::Activate)
+        == ApplicationService::Role::Forwarded)
         return 0;
 
     // Reading the CA file loads the TLS backend: a worker does it while the window loads.
@@ -116,9 +124,6 @@ int main(int argc, char *argv[])
             return std::pair{std::move(certificates), std::move(error)};
         });
     }
-
-    // Read once here, before the first frame, so that the window opens in the desktop's scheme.
-    DesktopSettings desktop(QDBusConnection::sessionBus(), environment);
 
     // Every service once, for the life of the process, handed to whoever needs it.
     const Timing timing;
@@ -134,37 +139,35 @@ int main(int argc, char *argv[])
     CoverImageRepository covers(&http, config.serverUrl, timing);
     Notifier notifier;
 
-    AppModelServices services{backend, &covers, &settings, &notifier, timing};
-    AppModel model(std::move(services));
-    PagePresenter page(&model, WindowOptions{config.homepageUrl, desktop.reduceMotion(), timing});
+    // The watch list, and what keeps the process running for it once the window is closed.
+    WatchList watchList(backend, &settings, &notifier, timing);
+    BackgroundRunner background(QDBusConnection::sessionBus(),
+                                {QCoreApplication::applicationFilePath(), u"--background"_s},
+                                BackgroundRunner::defaultAutostartFolder());
+    const auto keepBackground = [&] { background.setWanted(watchList.runsWithoutWindow()); };
+    if (config.background && watchList.isEmpty()) {
+        // An entry left from a list since emptied: nothing to watch, so nothing to start for.
+        keepBackground();
+        return 0;
+    }
+    QObject::connect(&watchList, &WatchList::backgroundChanged, &app, keepBackground);
+    keepBackground();
+    WakeSignals wake;
+    QObject::connect(&wake, &WakeSignals::resumed, &watchList, &WatchList::roundIfDue);
+    QObject::connect(&wake, &WakeSignals::networkBack, &watchList, &WatchList::roundIfDue);
 
+    // Read once here, before the first frame, so that the window opens in the desktop's scheme.
+    DesktopSettings desktop(QDBusConnection::sessionBus(), environment);
     WindowSetup::applyLook();
-    // Outlives the engine that uses it.
+    // Outlive every engine that uses them.
     NoNetworkFactory noNetwork;
     Colors colors(ColorScheme::Light);
     colors.follow(&desktop);
-    QQmlApplicationEngine engine;
-    engine.setNetworkAccessManagerFactory(&noNetwork);
-    installCoverViews(&engine, &covers);
-    installColors(&engine, &colors);
-    installDetailViews(&engine, timing, desktop.reduceMotion());
-    // The window is created at its saved size and place; restore() below checks them against
-    // its minimum and maximises it if it was.
-    QVariantMap initial = WindowGeometryKeeper::initialProperties(&settings, WindowGeometryKeeper::currentScreens());
-    initial.insert(QVariantMap{
-        {u"model"_s, QVariant::fromValue(&model)},
-        {u"page"_s, QVariant::fromValue(&page)},
-        {u"desktop"_s, QVariant::fromValue(&desktop)},
-        {u"preferences"_s, QVariant::fromValue(&preferences)},
-    });
-    engine.setInitialProperties(initial);
-    engine.load(WindowSetup::mainQmlUrl());
-    if (engine.rootObjects().isEmpty())
-        return 1;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    WindowSetup::drawAnswersAtOnce(window, &model);
-    WindowGeometryKeeper geometry(&settings, window);
-    geometry.restore();
+
+    AppModelServices services{backend, &covers, &settings, &notifier, timing};
+    services.watchList = &watchList;
+    WindowHost host(WindowServices{services, WindowOptions{config.homepageUrl, desktop.reduceMotion(), timing},
+                                   &desktop, &colors, &noNetwork, &preferences});
 
     QList<QSslCertificate> extraCertificates;
     if (caFile.valid()) {
@@ -174,7 +177,7 @@ int main(int argc, char *argv[])
         extraCertificates = std::move(certificates);
     }
     // The network opens once the first frame is out, or after a moment should no frame come
-    // (a window that starts hidden).
+    // (a window that starts hidden); at once when there is no window to wait for.
     QTimer openLate;
     openLate.setSingleShot(true);
     const auto openNetwork = [&http, &openLate, &preferences, extraCertificates] {
@@ -185,12 +188,46 @@ int main(int argc, char *argv[])
         preferences.checkFirstRun();
     };
     QObject::connect(&openLate, &QTimer::timeout, &app, openNetwork);
-    openLate.start(kNetworkOpensAtTheLatest);
-    if (window)
+    QObject::connect(&host, &WindowHost::created, &app, [&](QQuickWindow *window) {
         QObject::connect(window, &QQuickWindow::frameSwapped, &app, openNetwork,
                          Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    });
 
-    raiseOnActivation(window, &instance, &notifier);
+    if (config.background) {
+        openNetwork();
+    } else {
+        openLate.start(kNetworkOpensAtTheLatest);
+        if (!host.create())
+            return 1;
+    }
+
+    // Closing the window ends the process, unless the watch list keeps it checking: then only
+    // the window and what exists for it go.
+    QObject::connect(&host, &WindowHost::closed, &app, [&] {
+        if (watchList.runsWithoutWindow())
+            host.release();
+        else
+            QGuiApplication::quit();
+    });
+    QObject::connect(&instance, &ApplicationService::activated, &host,
+                     [&host](const QString &token) { host.show(token); });
+    QObject::connect(&notifier, &Notifier::activated, &host, [&host](const QString &identifier, const QString &token) {
+        // A watched book's notification opens its book (below).
+        if (!identifier.startsWith(WatchList::notificationIdentifier(QString())))
+            host.show(token);
+    });
+    QObject::connect(&watchList, &WatchList::openRequested, &host, [&host](const Book &book, const QString &token) {
+        if (host.show(token) && host.model())
+            host.model()->check()->openBook(book);
+    });
+    // The last book no longer watched while there is no window: nothing is left to do.
+    QObject::connect(&watchList, &WatchList::backgroundChanged, &app, [&] {
+        if (!host.hasWindow() && !watchList.runsWithoutWindow())
+            QGuiApplication::quit();
+    });
     QObject::connect(&instance, &ApplicationService::quitRequested, &app, &QGuiApplication::quit);
-    return QGuiApplication::exec();
+    const int status = QGuiApplication::exec();
+    if (fonts.valid())
+        fonts.wait();
+    return status;
 }

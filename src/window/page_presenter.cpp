@@ -2,6 +2,9 @@
 
 #include "model/app_model.h"
 
+#include <QMetaMethod>
+#include <QMetaProperty>
+
 using namespace Qt::StringLiterals;
 
 PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *parent)
@@ -18,43 +21,78 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     });
     // Before the page's own connections: the hold starts before the search's first change
     // reaches the page.
-    connect(model, &AppModel::searchingChanged, this, &PagePresenter::searchingChanged);
+    connect(model->session(), &SearchSession::searchingChanged, this, &PagePresenter::searchingChanged);
     // An opened or closed book is never held back.
-    connect(model, &AppModel::selectedChanged, this, [this] { m_held.reset(); });
+    connect(model->check(), &HoldingsCheck::selectedChanged, this, [this] { m_held.reset(); });
 
-    // Every field the page derives from; one notification keeps the bindings simple.
-    const auto signalsRead = {
-        &AppModel::titleChanged,
-        &AppModel::booksChanged,
-        &AppModel::recommendedBooksChanged,
-        &AppModel::suggestionsChanged,
-        &AppModel::selectedSuggestionIndexChanged,
-        &AppModel::recentQueriesChanged,
-        &AppModel::favoriteBooksChanged,
-        &AppModel::recentlyViewedBooksChanged,
-        &AppModel::searchSourceMessageChanged,
-        &AppModel::lastSearchQueryChanged,
-        &AppModel::hasSearchedChanged,
-        &AppModel::updateAvailableChanged,
-        &AppModel::selectedChanged,
-        &AppModel::searchingChanged,
-        &AppModel::loadingRecommendationsChanged,
-        &AppModel::errorMessageChanged,
-        &AppModel::favoriteShelfExpandedChanged,
-        &AppModel::recentShelfExpandedChanged,
-        &AppModel::filtersChanged,
-        &AppModel::publisherFilterChanged,
-        &AppModel::yearFilterChanged,
-        &AppModel::currentLibraryNameChanged,
-    };
-    for (const auto signal : signalsRead)
-        connect(model, signal, this, &PagePresenter::modelChanged);
+    // The parts the page derives from: any change of theirs recomputes the page's values, and
+    // publish() notifies those that differ. Of the check only the open book counts, of the root
+    // only its error line, of the watch list only its count.
+    for (const QObject *part : {static_cast<const QObject *>(model->session()),
+                                static_cast<const QObject *>(model->shelves()),
+                                static_cast<const QObject *>(model->recommendations()),
+                                static_cast<const QObject *>(model->updateCheck())})
+        listenTo(part);
+    connect(model->check(), &HoldingsCheck::selectedChanged, this, &PagePresenter::modelChanged);
+    connect(model, &AppModel::errorMessageChanged, this, &PagePresenter::modelChanged);
+    // Of the watch list only whether something is watched: its rows change with every check.
+    connect(model->watchList(), &WatchList::countChanged, this, &PagePresenter::modelChanged);
 
     m_live = liveShown();
     m_shown = m_live;
     m_resultRows.setBooks(m_live.books);
-    if (m_model && m_model->searching())
+    if (m_model && m_model->session()->searching())
         m_skeletonTimer.start();
+
+    const QMetaObject *meta = metaObject();
+    const QMetaMethod optionsSignal = QMetaMethod::fromSignal(&PagePresenter::filterOptionsChanged);
+    const QMetaMethod queriesSignal = QMetaMethod::fromSignal(&PagePresenter::recentQueriesChanged);
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaMethod notify = meta->property(i).notifySignal();
+        if (notify.isValid() && notify != optionsSignal && notify != queriesSignal)
+            m_derived.append(i);
+    }
+    m_published = derivedValues();
+}
+
+void PagePresenter::listenTo(const QObject *part)
+{
+    const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("modelChanged()"));
+    const QMetaObject *meta = part->metaObject();
+    QList<int> heard;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaMethod notify = meta->property(i).notifySignal();
+        if (notify.isValid() && !heard.contains(notify.methodIndex())) {
+            heard.append(notify.methodIndex());
+            connect(part, notify, this, slot);
+        }
+    }
+}
+
+QVariantList PagePresenter::derivedValues() const
+{
+    QVariantList values;
+    values.reserve(m_derived.size());
+    for (const int index : m_derived)
+        values.append(metaObject()->property(index).read(this));
+    return values;
+}
+
+void PagePresenter::publish()
+{
+    QVariantList values = derivedValues();
+    QList<int> changedAt;
+    for (qsizetype k = 0; k < values.size(); ++k) {
+        if (values.at(k) != m_published.at(k))
+            changedAt.append(int(k));
+    }
+    if (changedAt.isEmpty())
+        return;
+    // All of it first: a handler that changes the model again publishes against these values.
+    m_published = std::move(values);
+    for (const int k : std::as_const(changedAt))
+        metaObject()->property(m_derived.at(k)).notifySignal().invoke(this, Qt::DirectConnection);
+    Q_EMIT changed();
 }
 
 PagePresenter::Shown PagePresenter::liveShown() const
@@ -63,35 +101,35 @@ PagePresenter::Shown PagePresenter::liveShown() const
     if (!m_model)
         return shown;
     PageState::Inputs &in = shown.inputs;
-    shown.books = m_model->filteredBooks();
-    in.title = m_model->title();
-    in.suggestions = m_model->suggestions();
-    in.recentQueries = m_model->recentQueries();
-    in.bookCount = m_model->books().size();
+    shown.books = m_model->session()->filteredBooks();
+    in.title = m_model->session()->title();
+    in.suggestions = m_model->session()->suggestions();
+    in.recentQueries = m_model->session()->recentQueries();
+    in.bookCount = m_model->session()->books().size();
     in.filteredBookCount = shown.books.size();
-    in.recommendedBookCount = m_model->recommendedBooks().size();
-    in.favoriteBookCount = m_model->favoriteBooks().size();
-    in.recentlyViewedBookCount = m_model->recentlyViewedBooks().size();
-    in.searching = m_model->searching();
+    in.recommendedBookCount = m_model->recommendations()->recommendedBooks().size();
+    in.favoriteBookCount = m_model->shelves()->favoriteBooks().size();
+    in.recentlyViewedBookCount = m_model->shelves()->recentlyViewedBooks().size();
+    in.searching = m_model->session()->searching();
     in.searchOutlastedSkeletonDelay = m_skeletonDue;
-    in.loadingRecommendations = m_model->loadingRecommendations();
-    in.hasSearched = m_model->hasSearched();
-    in.lastSearchQuery = m_model->lastSearchQuery();
+    in.loadingRecommendations = m_model->recommendations()->loadingRecommendations();
+    in.hasSearched = m_model->session()->hasSearched();
+    in.lastSearchQuery = m_model->session()->lastSearchQuery();
     shown.suggestions = in.suggestions;
-    shown.selectedSuggestionIndex = m_model->selectedSuggestionIndex();
+    shown.selectedSuggestionIndex = m_model->session()->selectedSuggestionIndex();
     shown.error = m_model->errorMessage();
-    shown.sourceMessage = m_model->searchSourceMessage();
-    shown.publisherFilter = m_model->publisherFilter();
-    shown.yearFilter = m_model->yearFilter();
-    shown.publisherOptions = m_model->publisherOptions();
-    shown.yearOptions = m_model->yearOptions();
+    shown.sourceMessage = m_model->session()->searchSourceMessage();
+    shown.publisherFilter = m_model->session()->publisherFilter();
+    shown.yearFilter = m_model->session()->yearFilter();
+    shown.publisherOptions = m_model->session()->publisherOptions();
+    shown.yearOptions = m_model->session()->yearOptions();
     return shown;
 }
 
 void PagePresenter::searchingChanged()
 {
     m_skeletonDue = false;
-    if (m_model && m_model->searching()) {
+    if (m_model && m_model->session()->searching()) {
         // The picture from before Return, taken before the search changes anything else.
         if (!m_held)
             m_held = m_live;
@@ -114,7 +152,7 @@ void PagePresenter::modelChanged()
     }
     refreshResults();
     refreshRecentQueries();
-    Q_EMIT changed();
+    publish();
 }
 
 void PagePresenter::refreshResults()
@@ -267,49 +305,54 @@ bool PagePresenter::showsShelves() const
 }
 bool PagePresenter::showsFavoriteShelf() const
 {
-    return showsShelves() && !m_model->favoriteBooks().isEmpty();
+    return showsShelves() && !m_model->shelves()->favoriteBooks().isEmpty();
 }
 
 bool PagePresenter::showsRecentShelf() const
 {
-    return showsShelves() && !m_model->recentlyViewedBooks().isEmpty();
+    return showsShelves() && !m_model->shelves()->recentlyViewedBooks().isEmpty();
+}
+
+bool PagePresenter::showsWatchShelf() const
+{
+    return m_model && !m_model->watchList()->isEmpty() && inputs().bookCount == 0;
 }
 
 QVariantList PagePresenter::favoriteShelfBooks() const
 {
-    return m_model ? toVariantList(PageState::shelfBooks(m_model->favoriteBooks())) : QVariantList();
+    return m_model ? toVariantList(PageState::shelfBooks(m_model->shelves()->favoriteBooks())) : QVariantList();
 }
 
 QVariantList PagePresenter::recentShelfBooks() const
 {
-    return m_model ? toVariantList(PageState::shelfBooks(m_model->recentlyViewedBooks())) : QVariantList();
+    return m_model ? toVariantList(PageState::shelfBooks(m_model->shelves()->recentlyViewedBooks())) : QVariantList();
 }
 
 QString PagePresenter::favoriteShelfValue() const
 {
-    return PageState::shelfAccessibleValue(m_model && m_model->favoriteShelfExpanded());
+    return PageState::shelfAccessibleValue(m_model && m_model->shelves()->favoriteShelfExpanded());
 }
 
 QString PagePresenter::recentShelfValue() const
 {
-    return PageState::shelfAccessibleValue(m_model && m_model->recentShelfExpanded());
+    return PageState::shelfAccessibleValue(m_model && m_model->shelves()->recentShelfExpanded());
 }
 
 bool PagePresenter::showsUpdateLink() const
 {
-    return m_model && PageState::updateUrl(m_model->updateAvailable()).has_value();
+    return m_model && PageState::updateUrl(m_model->updateCheck()->updateAvailable()).has_value();
 }
 
 QUrl PagePresenter::updateUrl() const
 {
-    return m_model ? PageState::updateUrl(m_model->updateAvailable()).value_or(QUrl()) : QUrl();
+    return m_model ? PageState::updateUrl(m_model->updateCheck()->updateAvailable()).value_or(QUrl()) : QUrl();
 }
 
 QString PagePresenter::updateLinkText() const
 {
     if (!showsUpdateLink())
         return {};
-    return PageState::updateLinkText(*m_model->updateAvailable());
+    return PageState::updateLinkText(*m_model->updateCheck()->updateAvailable());
 }
 
 QString PagePresenter::versionText() const
@@ -319,14 +362,14 @@ QString PagePresenter::versionText() const
 
 bool PagePresenter::showsDetailSheet() const
 {
-    return m_model && m_model->selected().has_value();
+    return m_model && m_model->check()->selected().has_value();
 }
 
 QStringList PagePresenter::detailSheetKeys() const
 {
     if (!showsDetailSheet())
         return {};
-    return {m_model->selected()->id()};
+    return {m_model->check()->selected()->id()};
 }
 
 int PagePresenter::scrollToTopDuration() const

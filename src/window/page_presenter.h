@@ -23,8 +23,10 @@ struct WindowOptions
     Timing timing;
 };
 
-// The search page's derived state, read from the model on every change: which section shows,
-// the texts the page builds, the enabling rules. QML only binds to these.
+// The search page's derived state, read from the model's parts on every change of theirs:
+// which section shows, the texts the page builds, the enabling rules. QML only binds to these.
+// Each value has a signal of its own, emitted only when the value has changed, so that a
+// binding is evaluated again only when what it shows is different.
 //
 // A search that has just started holds the page as it was: until its answer, its end or the
 // skeleton delay, every value here stays what it was before Return, so that a quick answer is
@@ -36,57 +38,59 @@ class PagePresenter : public QObject
     QML_UNCREATABLE("built by the application with its model")
 
     // Hero.
-    Q_PROPERTY(qreal heroTopPadding READ heroTopPadding NOTIFY changed)
-    Q_PROPERTY(bool canSearch READ canSearch NOTIFY changed)
-    Q_PROPERTY(bool showsClearButton READ showsClearButton NOTIFY changed)
-    Q_PROPERTY(bool offersHome READ offersHome NOTIFY changed)
-    Q_PROPERTY(bool showsSuggestions READ showsSuggestions NOTIFY changed)
-    Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY changed)
-    Q_PROPERTY(int selectedSuggestionIndex READ selectedSuggestionIndex NOTIFY changed)
-    Q_PROPERTY(bool showsRecentQueries READ showsRecentQueries NOTIFY changed)
+    Q_PROPERTY(qreal heroTopPadding READ heroTopPadding NOTIFY heroTopPaddingChanged)
+    Q_PROPERTY(bool canSearch READ canSearch NOTIFY canSearchChanged)
+    Q_PROPERTY(bool showsClearButton READ showsClearButton NOTIFY showsClearButtonChanged)
+    Q_PROPERTY(bool offersHome READ offersHome NOTIFY offersHomeChanged)
+    Q_PROPERTY(bool showsSuggestions READ showsSuggestions NOTIFY showsSuggestionsChanged)
+    Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY suggestionsChanged)
+    Q_PROPERTY(int selectedSuggestionIndex READ selectedSuggestionIndex NOTIFY selectedSuggestionIndexChanged)
+    Q_PROPERTY(bool showsRecentQueries READ showsRecentQueries NOTIFY showsRecentQueriesChanged)
     // Its own signal, so that the chips are rebuilt only when the queries change, and only
     // while they show.
     Q_PROPERTY(QStringList recentQueries READ recentQueries NOTIFY recentQueriesChanged)
     // Search state.
-    Q_PROPERTY(bool showsSkeleton READ showsSkeleton NOTIFY changed)
-    Q_PROPERTY(bool showsRecommendationSpinner READ showsRecommendationSpinner NOTIFY changed)
-    Q_PROPERTY(bool showsErrorLine READ showsErrorLine NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(bool showsSkeleton READ showsSkeleton NOTIFY showsSkeletonChanged)
+    Q_PROPERTY(bool showsRecommendationSpinner READ showsRecommendationSpinner NOTIFY showsRecommendationSpinnerChanged)
+    Q_PROPERTY(bool showsErrorLine READ showsErrorLine NOTIFY showsErrorLineChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     // Result list.
-    Q_PROPERTY(bool showsResults READ showsResults NOTIFY changed)
-    Q_PROPERTY(bool showsNoResults READ showsNoResults NOTIFY changed)
-    Q_PROPERTY(bool showsRecommendations READ showsRecommendations NOTIFY changed)
-    Q_PROPERTY(bool showsFilterEmpty READ showsFilterEmpty NOTIFY changed)
-    Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
-    Q_PROPERTY(bool showsSourceMessage READ showsSourceMessage NOTIFY changed)
-    Q_PROPERTY(QString sourceMessage READ sourceMessage NOTIFY changed)
+    Q_PROPERTY(bool showsResults READ showsResults NOTIFY showsResultsChanged)
+    Q_PROPERTY(bool showsNoResults READ showsNoResults NOTIFY showsNoResultsChanged)
+    Q_PROPERTY(bool showsRecommendations READ showsRecommendations NOTIFY showsRecommendationsChanged)
+    Q_PROPERTY(bool showsFilterEmpty READ showsFilterEmpty NOTIFY showsFilterEmptyChanged)
+    Q_PROPERTY(QString countLine READ countLine NOTIFY countLineChanged)
+    Q_PROPERTY(bool showsSourceMessage READ showsSourceMessage NOTIFY showsSourceMessageChanged)
+    Q_PROPERTY(QString sourceMessage READ sourceMessage NOTIFY sourceMessageChanged)
     // The rows, changed in place; the filter menus' options have their own signal, so that
     // the menus are rebuilt only when the books change.
     Q_PROPERTY(BookRows *resultRows READ resultRows CONSTANT)
     Q_PROPERTY(QStringList publisherOptions READ publisherOptions NOTIFY filterOptionsChanged)
     Q_PROPERTY(QStringList yearOptions READ yearOptions NOTIFY filterOptionsChanged)
-    Q_PROPERTY(int publisherFilterIndex READ publisherFilterIndex NOTIFY changed)
-    Q_PROPERTY(int yearFilterIndex READ yearFilterIndex NOTIFY changed)
-    Q_PROPERTY(QString emptySearchTitle READ emptySearchTitle NOTIFY changed)
-    Q_PROPERTY(QStringList emptySearchOffers READ emptySearchOffers NOTIFY changed)
+    Q_PROPERTY(int publisherFilterIndex READ publisherFilterIndex NOTIFY publisherFilterIndexChanged)
+    Q_PROPERTY(int yearFilterIndex READ yearFilterIndex NOTIFY yearFilterIndexChanged)
+    Q_PROPERTY(QString emptySearchTitle READ emptySearchTitle NOTIFY emptySearchTitleChanged)
+    Q_PROPERTY(QStringList emptySearchOffers READ emptySearchOffers NOTIFY emptySearchOffersChanged)
     // Shelves.
-    Q_PROPERTY(bool showsShelves READ showsShelves NOTIFY changed)
-    Q_PROPERTY(bool showsFavoriteShelf READ showsFavoriteShelf NOTIFY changed)
-    Q_PROPERTY(bool showsRecentShelf READ showsRecentShelf NOTIFY changed)
-    Q_PROPERTY(QVariantList favoriteShelfBooks READ favoriteShelfBooks NOTIFY changed)
-    Q_PROPERTY(QVariantList recentShelfBooks READ recentShelfBooks NOTIFY changed)
-    Q_PROPERTY(QString favoriteShelfValue READ favoriteShelfValue NOTIFY changed)
-    Q_PROPERTY(QString recentShelfValue READ recentShelfValue NOTIFY changed)
+    Q_PROPERTY(bool showsShelves READ showsShelves NOTIFY showsShelvesChanged)
+    Q_PROPERTY(bool showsFavoriteShelf READ showsFavoriteShelf NOTIFY showsFavoriteShelfChanged)
+    Q_PROPERTY(bool showsRecentShelf READ showsRecentShelf NOTIFY showsRecentShelfChanged)
+    // "到馆提醒", above the other shelves while something is watched and no results show.
+    Q_PROPERTY(bool showsWatchShelf READ showsWatchShelf NOTIFY showsWatchShelfChanged)
+    Q_PROPERTY(QVariantList favoriteShelfBooks READ favoriteShelfBooks NOTIFY favoriteShelfBooksChanged)
+    Q_PROPERTY(QVariantList recentShelfBooks READ recentShelfBooks NOTIFY recentShelfBooksChanged)
+    Q_PROPERTY(QString favoriteShelfValue READ favoriteShelfValue NOTIFY favoriteShelfValueChanged)
+    Q_PROPERTY(QString recentShelfValue READ recentShelfValue NOTIFY recentShelfValueChanged)
     // Footer.
-    Q_PROPERTY(bool showsUpdateLink READ showsUpdateLink NOTIFY changed)
-    Q_PROPERTY(QUrl updateUrl READ updateUrl NOTIFY changed)
-    Q_PROPERTY(QString updateLinkText READ updateLinkText NOTIFY changed)
+    Q_PROPERTY(bool showsUpdateLink READ showsUpdateLink NOTIFY showsUpdateLinkChanged)
+    Q_PROPERTY(QUrl updateUrl READ updateUrl NOTIFY updateUrlChanged)
+    Q_PROPERTY(QString updateLinkText READ updateLinkText NOTIFY updateLinkTextChanged)
     Q_PROPERTY(QUrl homepageUrl READ homepageUrl CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QString headline READ headline CONSTANT)
     // Window.
-    Q_PROPERTY(bool showsDetailSheet READ showsDetailSheet NOTIFY changed)
-    Q_PROPERTY(QStringList detailSheetKeys READ detailSheetKeys NOTIFY changed)
+    Q_PROPERTY(bool showsDetailSheet READ showsDetailSheet NOTIFY showsDetailSheetChanged)
+    Q_PROPERTY(QStringList detailSheetKeys READ detailSheetKeys NOTIFY detailSheetKeysChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion CONSTANT)
     Q_PROPERTY(int scrollToTopDuration READ scrollToTopDuration CONSTANT)
     Q_PROPERTY(int skeletonPulseDuration READ skeletonPulseDuration CONSTANT)
@@ -129,6 +133,7 @@ public:
     bool showsShelves() const;
     bool showsFavoriteShelf() const;
     bool showsRecentShelf() const;
+    bool showsWatchShelf() const;
     QVariantList favoriteShelfBooks() const;
     QVariantList recentShelfBooks() const;
     QString favoriteShelfValue() const;
@@ -146,9 +151,47 @@ public:
     int skeletonPulseDuration() const;
 
 Q_SIGNALS:
-    void changed();
+    // Each derived value notifies only when it has changed.
+    void heroTopPaddingChanged();
+    void canSearchChanged();
+    void showsClearButtonChanged();
+    void offersHomeChanged();
+    void showsSuggestionsChanged();
+    void suggestionsChanged();
+    void selectedSuggestionIndexChanged();
+    void showsRecentQueriesChanged();
+    void showsSkeletonChanged();
+    void showsRecommendationSpinnerChanged();
+    void showsErrorLineChanged();
+    void errorTextChanged();
+    void showsResultsChanged();
+    void showsNoResultsChanged();
+    void showsRecommendationsChanged();
+    void showsFilterEmptyChanged();
+    void countLineChanged();
+    void showsSourceMessageChanged();
+    void sourceMessageChanged();
+    void publisherFilterIndexChanged();
+    void yearFilterIndexChanged();
+    void emptySearchTitleChanged();
+    void emptySearchOffersChanged();
+    void showsShelvesChanged();
+    void showsFavoriteShelfChanged();
+    void showsRecentShelfChanged();
+    void showsWatchShelfChanged();
+    void favoriteShelfBooksChanged();
+    void recentShelfBooksChanged();
+    void favoriteShelfValueChanged();
+    void recentShelfValueChanged();
+    void showsUpdateLinkChanged();
+    void updateUrlChanged();
+    void updateLinkTextChanged();
+    void showsDetailSheetChanged();
+    void detailSheetKeysChanged();
     void filterOptionsChanged();
     void recentQueriesChanged();
+    // After the values above, once for every change of the page's picture.
+    void changed();
 
 private:
     // What the page shows of the model beside the plain inputs.
@@ -168,8 +211,13 @@ private:
 
     Shown liveShown() const;
     const Shown &current() const { return m_held ? *m_held : m_live; }
-    void modelChanged();
+    // Every property signal of `part` reaches modelChanged().
+    void listenTo(const QObject *part);
+    Q_SLOT void modelChanged();
     void searchingChanged();
+    // Notifies each derived value that differs from the one last published, then `changed`.
+    void publish();
+    QVariantList derivedValues() const;
     void refreshResults();
     void refreshRecentQueries();
 
@@ -182,6 +230,9 @@ private:
     Shown m_live;
     std::optional<Shown> m_held;
     Shown m_shown; // the options and recent queries last handed to the page
+    // The properties that notify for themselves, and their values last published.
+    QList<int> m_derived;
+    QVariantList m_published;
     BookRows m_resultRows;
 };
 

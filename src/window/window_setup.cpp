@@ -41,7 +41,7 @@ void drawAnswersAtOnce(QQuickWindow *window, const AppModel *model)
     // Posted, so that it is handled after every binding and delegate the change touches. The
     // render loop draws only if something changed; the timer's own request that follows finds
     // nothing left to draw.
-    QObject::connect(model, &AppModel::booksChanged, window, [window] {
+    QObject::connect(model->session(), &SearchSession::booksChanged, window, [window] {
         QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest));
     });
 }

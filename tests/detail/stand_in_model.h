@@ -1,5 +1,9 @@
 #pragma once
 
+#include "model/holdings_check.h"
+#include "model/library_choice.h"
+#include "model/shelves.h"
+#include "model/watch_list.h"
 #include "records/records.h"
 
 #include <QDateTime>
@@ -7,94 +11,108 @@
 #include <QStringList>
 #include <QVariant>
 
-// The QML-facing surface of the application model, with plain setters, for driving the views
-// into each state. Calls the views make are counted.
+// The stand-ins never reach a server: nothing starts the list, and the check's calls are counted.
+inline Backend noServer()
+{
+    return Backend(QUrl(), nullptr);
+}
+
+// The library choice without a server: the test sets the list, the choice, the favourites and
+// the recents; choosing and starring are the real part's. Each choice is recorded.
+class StandInLibraries : public LibraryChoice
+{
+    Q_OBJECT
+
+public:
+    StandInLibraries()
+        : LibraryChoice(noServer(), nullptr)
+    {
+        connect(this, &LibraryChoice::libraryChosen, this,
+                [this](const Library &library) { selectLibraryCalls.append(library); });
+    }
+
+    QList<Library> selectLibraryCalls;
+
+    void setList(const QList<Library> &libraries) { setLibraries(libraries); }
+    void setChosen(const QString &code) { setSelectedCode(code); }
+    void setFavorites(const QStringList &codes) { setFavoriteLibraryCodes(QSet<QString>(codes.begin(), codes.end())); }
+    void setRecents(const QStringList &codes) { setRecentLibraryCodes(codes); }
+};
+
+// The holdings check without a server: the test puts it into each state a view shows, and
+// counts the checks the views ask for.
+class StandInCheck : public HoldingsCheck
+{
+    Q_OBJECT
+
+public:
+    explicit StandInCheck(const LibraryChoice *libraries)
+        : HoldingsCheck(noServer(), Timing(), libraries, nullptr)
+    {
+    }
+
+    int startQueryCalls = 0;
+    int closeSelectedCalls = 0;
+    QList<Book> toggleWatchCalls;
+
+    void startQuery() override { ++startQueryCalls; }
+    // Watching flips at once, as the real check does with a library chosen.
+    void toggleWatch(const Book &book) override
+    {
+        toggleWatchCalls.append(book);
+        setSelectedWatched(!selectedWatched());
+    }
+    void setWatched(bool watched) { setSelectedWatched(watched); }
+    void closeSelected() override
+    {
+        ++closeSelectedCalls;
+        setSelected(std::nullopt);
+    }
+
+    void setBook(const std::optional<Book> &book) { setSelected(book); }
+    void setOutcome(const std::optional<JobStatus> &job) { setJob(job); }
+    void setChecking(bool polling) { setPolling(polling); }
+    void setUpdatedAt(const QDateTime &time) { setHoldingUpdatedAt(time); }
+    void setNearbyJob(const std::optional<JobStatus> &job)
+    {
+        setNearby(job ? QVariant::fromValue(*job) : QVariant(), nearbyLibraryValues());
+    }
+    void setNearbyLibraries(const QVariantList &libraries) { setNearby(nearbyJobValue(), libraries); }
+};
+
+// What the sheet takes: the parts and the window's error line, and the home button's request.
 class StandInModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantList libraries MEMBER libraries NOTIFY changed)
-    Q_PROPERTY(QString selectedCode MEMBER selectedCode NOTIFY changed)
-    Q_PROPERTY(QStringList favoriteLibraryCodes MEMBER favoriteLibraryCodes NOTIFY changed)
-    Q_PROPERTY(QStringList recentLibraryCodes MEMBER recentLibraryCodes NOTIFY changed)
-    Q_PROPERTY(QString currentLibraryName MEMBER currentLibraryName NOTIFY changed)
-    Q_PROPERTY(QVariant selected MEMBER selected NOTIFY selectedChanged)
-    Q_PROPERTY(QVariant job MEMBER job NOTIFY changed)
-    Q_PROPERTY(bool polling MEMBER polling NOTIFY changed)
-    Q_PROPERTY(QDateTime holdingUpdatedAt MEMBER holdingUpdatedAt NOTIFY changed)
+    Q_PROPERTY(LibraryChoice *libraries READ librariesPart CONSTANT)
+    Q_PROPERTY(HoldingsCheck *check READ checkPart CONSTANT)
+    Q_PROPERTY(Shelves *shelves READ shelvesPart CONSTANT)
+    Q_PROPERTY(WatchList *watchList READ watchListPart CONSTANT)
     Q_PROPERTY(QString errorMessage MEMBER errorMessage NOTIFY changed)
     Q_PROPERTY(bool hasErrorMessage MEMBER hasErrorMessage NOTIFY changed)
-    Q_PROPERTY(QVariantList favoriteBooks MEMBER favoriteBooks NOTIFY changed)
-    Q_PROPERTY(QVariant nearbyJob MEMBER nearbyJob NOTIFY changed)
-    Q_PROPERTY(QVariantList nearbyLibraries MEMBER nearbyLibraries NOTIFY changed)
 
 public:
-    QVariantList libraries;
-    QString selectedCode;
-    QStringList favoriteLibraryCodes;
-    QStringList recentLibraryCodes;
-    QString currentLibraryName = QStringLiteral("未选择");
-    QVariant selected;
-    QVariant job;
-    bool polling = false;
-    QDateTime holdingUpdatedAt;
+    StandInLibraries libraryChoice;
+    StandInCheck holdings{&libraryChoice};
+    Shelves shelves{nullptr};
+    WatchList watchList{noServer(), nullptr, nullptr, Timing()};
     QString errorMessage;
     bool hasErrorMessage = false;
-    QVariantList favoriteBooks;
-    QVariant nearbyJob;
-    QVariantList nearbyLibraries;
-
-    int startQueryCalls = 0;
     int returnHomeCalls = 0;
-    int closeSelectedCalls = 0;
-    QList<Library> selectLibraryCalls;
-    QList<Library> toggleFavoriteLibraryCalls;
-    QList<Book> toggleFavoriteCalls;
+
+    LibraryChoice *librariesPart() { return &libraryChoice; }
+    HoldingsCheck *checkPart() { return &holdings; }
+    Shelves *shelvesPart() { return &shelves; }
+    WatchList *watchListPart() { return &watchList; }
 
     void publish() { Q_EMIT changed(); }
-    void setSelected(const QVariant &value)
-    {
-        selected = value;
-        Q_EMIT selectedChanged();
-    }
 
-    Q_INVOKABLE void startQuery() { ++startQueryCalls; }
     Q_INVOKABLE void returnHome()
     {
         ++returnHomeCalls;
-        setSelected({});
-    }
-    Q_INVOKABLE void closeSelected()
-    {
-        ++closeSelectedCalls;
-        setSelected({});
-    }
-    // Like the real model, choosing moves the library to the front of the recents, which
-    // re-sorts the selector's list while its row is still handling the click.
-    Q_INVOKABLE void selectLibrary(const Library &library)
-    {
-        selectLibraryCalls.append(library);
-        selectedCode = library.code;
-        recentLibraryCodes.removeAll(library.code);
-        recentLibraryCodes.prepend(library.code);
-        publish();
-    }
-    Q_INVOKABLE void toggleFavoriteLibrary(const Library &library)
-    {
-        toggleFavoriteLibraryCalls.append(library);
-        if (favoriteLibraryCodes.contains(library.code))
-            favoriteLibraryCodes.removeAll(library.code);
-        else
-            favoriteLibraryCodes.append(library.code);
-        publish();
-    }
-    Q_INVOKABLE void toggleFavorite(const Book &book)
-    {
-        toggleFavoriteCalls.append(book);
-        favoriteBooks.append(QVariant::fromValue(book));
-        publish();
+        holdings.setBook(std::nullopt);
     }
 
 Q_SIGNALS:
     void changed();
-    void selectedChanged();
 };

@@ -21,6 +21,7 @@
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(Lendwise_DetailPlugin)
+Q_IMPORT_QML_PLUGIN(Lendwise_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Lendwise_IconsPlugin)
 Q_IMPORT_QML_PLUGIN(Lendwise_CoversPlugin)
 
@@ -123,8 +124,8 @@ void DetailLiveTest::init()
     AppModelServices services{Backend(m_server->baseUrl(), m_http.get(), timing), m_covers.get(), m_settings.get(),
                               nullptr, timing};
     m_model = std::make_unique<AppModel>(std::move(services));
-    QTRY_COMPARE(m_model->libraries().size(), 2);
-    QCOMPARE(m_model->selectedCodeText(), u"HZ"_s);
+    QTRY_COMPARE(m_model->libraries()->libraries().size(), 2);
+    QCOMPARE(m_model->libraries()->selectedCodeText(), u"HZ"_s);
 
     m_engine = std::make_unique<QQmlEngine>();
     installDetailViews(m_engine.get(), timing, false);
@@ -141,10 +142,16 @@ ApplicationWindow {
     visible: true
     font.family: "Noto Sans CJK SC"
     Loader {
-        active: appModel.selected !== undefined
+        active: appModel.check.selected !== undefined
         sourceComponent: BookDetailSheet {
-            book: appModel.selected
-            model: appModel
+            book: appModel.check.selected
+            check: appModel.check
+            libraries: appModel.libraries
+            shelves: appModel.shelves
+            watchList: appModel.watchList
+            errorMessage: appModel.errorMessage
+            hasErrorMessage: appModel.hasErrorMessage
+            onHomeRequested: appModel.returnHome()
             Component.onCompleted: open()
         }
     }
@@ -178,7 +185,7 @@ void DetailLiveTest::click(QQuickItem *target)
 
 void DetailLiveTest::openSheet()
 {
-    m_model->openBook(openedBook());
+    m_model->check()->openBook(openedBook());
     QTRY_VERIFY(sheet());
     QTRY_VERIFY(sheet()->property("opened").toBool());
 }
@@ -186,12 +193,12 @@ void DetailLiveTest::openSheet()
 void DetailLiveTest::checkRunsThenShowsTheCard()
 {
     openSheet();
-    QVERIFY(m_model->polling());
+    QVERIFY(m_model->check()->polling());
     QVERIFY(item("progressPanel")->isVisible());
     QVERIFY(!item("requeryButton")->isEnabled());
     QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
 
-    QTRY_VERIFY(!m_model->polling());
+    QTRY_VERIFY(!m_model->check()->polling());
     QCOMPARE(bookPageRequests(), 1);
     QTRY_VERIFY(item("libraryCard"));
     QVERIFY(!item("progressPanel")->isVisible());
@@ -205,8 +212,8 @@ void DetailLiveTest::checkRunsThenShowsTheCard()
     QVERIFY(item("requeryButton")->isEnabled());
     QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
     QTRY_COMPARE(bookPageRequests(), 2);
-    QTRY_VERIFY(m_model->polling());
-    QTRY_VERIFY(!m_model->polling());
+    QTRY_VERIFY(m_model->check()->polling());
+    QTRY_VERIFY(!m_model->check()->polling());
     QTest::qWait(50);
     QVERIFY(m_window->grabWindow().save(
         QDir(qEnvironmentVariable("LENDWISE_SCREENSHOTS", QDir::currentPath())).filePath(u"detail-sheet-live.png"_s)));
@@ -230,16 +237,16 @@ void DetailLiveTest::failedCheckOffersRetry()
 void DetailLiveTest::choosingAnotherLibraryRequeries()
 {
     openSheet();
-    QTRY_VERIFY(!m_model->polling());
+    QTRY_VERIFY(!m_model->check()->polling());
     QQuickItem *selector = item("sheetLibrarySelector");
     click(selector);
     QTRY_VERIFY(item("libraryRow_NB"));
     click(item("libraryRow_NB"));
-    QTRY_COMPARE(m_model->selectedCodeText(), u"NB"_s);
+    QTRY_COMPARE(m_model->libraries()->selectedCodeText(), u"NB"_s);
     QTRY_COMPARE(bookPageRequests(), 2);
     const QJsonObject body = QJsonDocument::fromJson(m_server->requestsTo(u"/api/book_page"_s).last().body).object();
     QCOMPARE(body.value(u"code"_s).toString(), u"NB"_s);
-    QTRY_VERIFY(!m_model->polling());
+    QTRY_VERIFY(!m_model->check()->polling());
     QTRY_COMPARE(item("holdingsTitleName")->property("text").toString(), u"宁波图书馆"_s);
     QCOMPARE(item("holdingsTitleSuffix")->property("text").toString(), u"馆藏"_s);
     QCOMPARE(selector->property("text").toString(), u"宁波图书馆"_s);
@@ -248,9 +255,9 @@ void DetailLiveTest::choosingAnotherLibraryRequeries()
 void DetailLiveTest::dismissalClearsSelected()
 {
     openSheet();
-    QTRY_VERIFY(!m_model->polling());
+    QTRY_VERIFY(!m_model->check()->polling());
     QTest::keyClick(m_window, Qt::Key_Escape);
-    QTRY_VERIFY(!m_model->selected().has_value());
+    QTRY_VERIFY(!m_model->check()->selected().has_value());
     QTRY_VERIFY(!sheet());
 }
 

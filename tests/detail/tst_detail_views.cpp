@@ -27,6 +27,7 @@
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(Lendwise_DetailPlugin)
+Q_IMPORT_QML_PLUGIN(Lendwise_ModelPlugin)
 Q_IMPORT_QML_PLUGIN(Lendwise_IconsPlugin)
 Q_IMPORT_QML_PLUGIN(Lendwise_CoversPlugin)
 
@@ -58,6 +59,14 @@ Book sampleBook()
           u"到福贵身上，"
           u"他的妻子、儿女和孙子相继死去，最后只剩福贵和一头老牛相依为命，但老人依旧活着，仿佛比往日更加洒脱与坚强。\n"_s;
     return book;
+}
+
+// The libraries the sheet's model knows, Hangzhou (the chosen one) first, under another name
+// when one is given.
+QList<Library> sheetLibraries(const QString &hangzhou = u"杭州图书馆"_s)
+{
+    return {library(u"HZ"_s, hangzhou), library(u"NB"_s, u"宁波图书馆"_s), library(u"ZJ"_s, u"浙江图书馆"_s),
+            library(u"SH"_s, u"上海图书馆"_s), library(u"NLC"_s, u"国家图书馆"_s)};
 }
 
 // The other three libraries of the sheet's model, checked beside Hangzhou.
@@ -121,6 +130,7 @@ private Q_SLOTS:
     void columnsSwitchAt820_data();
     void columnsSwitchAt820();
     void favouriteFollowsModel();
+    void watchSwitchFollowsModel();
     void homeDismissesThenReturnsHome();
     void selectorPopover();
     void holdingsCardFoldAndFilter();
@@ -200,15 +210,11 @@ void DetailViewsTest::init()
     installCoverViews(m_engine.get(), m_covers.get());
 
     m_model = std::make_unique<StandInModel>();
-    m_model->libraries = {
-        QVariant::fromValue(library(u"HZ"_s, u"杭州图书馆"_s)), QVariant::fromValue(library(u"NB"_s, u"宁波图书馆"_s)),
-        QVariant::fromValue(library(u"ZJ"_s, u"浙江图书馆"_s)), QVariant::fromValue(library(u"SH"_s, u"上海图书馆"_s)),
-        QVariant::fromValue(library(u"NLC"_s, u"国家图书馆"_s))};
-    m_model->selectedCode = u"HZ"_s;
-    m_model->currentLibraryName = u"杭州图书馆"_s;
-    m_model->favoriteLibraryCodes = {u"ZJ"_s};
-    m_model->recentLibraryCodes = {u"HZ"_s, u"NB"_s};
-    m_model->selected = QVariant::fromValue(sampleBook());
+    m_model->libraryChoice.setList(sheetLibraries());
+    m_model->libraryChoice.setChosen(u"HZ"_s);
+    m_model->libraryChoice.setFavorites({u"ZJ"_s});
+    m_model->libraryChoice.setRecents({u"HZ"_s, u"NB"_s});
+    m_model->holdings.setBook(sampleBook());
 }
 
 void DetailViewsTest::cleanup()
@@ -258,12 +264,18 @@ ApplicationWindow {
     visible: true
     font.family: "Noto Sans CJK SC"
     header: ToolBar {
-        LibrarySelector { objectName: "toolbarSelector"; model: standIn; anchors.right: parent.right }
+        LibrarySelector { objectName: "toolbarSelector"; libraries: standIn.libraries; anchors.right: parent.right }
     }
     BookDetailSheet {
         id: sheet
-        book: standIn.selected
-        model: standIn
+        book: standIn.check.selected
+        check: standIn.check
+        libraries: standIn.libraries
+        shelves: standIn.shelves
+        watchList: standIn.watchList
+        errorMessage: standIn.errorMessage
+        hasErrorMessage: standIn.hasErrorMessage
+        onHomeRequested: standIn.returnHome()
         Component.onCompleted: open()
     }
 }
@@ -312,11 +324,11 @@ void DetailViewsTest::sheetStates()
     QFETCH(QString, state);
     if (state == u"progress"_s) {
         // An old job stays in the model while a new check runs.
-        m_model->polling = true;
-        m_model->job = QVariant::fromValue(finishedJob());
+        m_model->holdings.setChecking(true);
+        m_model->holdings.setOutcome(finishedJob());
     } else if (state == u"card"_s) {
-        m_model->job = QVariant::fromValue(finishedJob());
-        m_model->holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
+        m_model->holdings.setOutcome(finishedJob());
+        m_model->holdings.setUpdatedAt(QDateTime(QDate(2026, 12, 22), QTime(10, 30)));
         m_model->errorMessage = u"查询失败：网络连接已断开"_s;
         m_model->hasErrorMessage = true;
     } else if (state == u"error"_s) {
@@ -364,7 +376,7 @@ void DetailViewsTest::sheetStates()
         QCOMPARE(item("errorMessage")->property("text").toString(), u"查询失败：服务器暂时不可用（HTTP 503）"_s);
         QCOMPARE(item("retryButton")->property("text").toString(), u"重试"_s);
         click(item("retryButton"));
-        QCOMPARE(m_model->startQueryCalls, 1);
+        QCOMPARE(m_model->holdings.startQueryCalls, 1);
     } else if (state == u"nothing"_s) {
         QVERIFY(!item("holdingsSource")->isVisible());
     }
@@ -386,31 +398,31 @@ void DetailViewsTest::escapeClosesPreviewBeforeSheet()
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!preview->property("visible").toBool());
     QVERIFY(sheet->property("visible").toBool());
-    QCOMPARE(m_model->closeSelectedCalls, 0);
+    QCOMPARE(m_model->holdings.closeSelectedCalls, 0);
 
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!sheet->property("visible").toBool());
-    QCOMPARE(m_model->closeSelectedCalls, 1);
+    QCOMPARE(m_model->holdings.closeSelectedCalls, 1);
     QCOMPARE(m_model->returnHomeCalls, 0);
 }
 
 void DetailViewsTest::requeryDisabledWhilePolling()
 {
-    m_model->polling = true;
+    m_model->holdings.setChecking(true);
     createSheet(1120, 780);
     QQuickItem *requery = item("requeryButton");
     QVERIFY(!requery->isEnabled());
     QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
     click(requery);
-    QCOMPARE(m_model->startQueryCalls, 0);
+    QCOMPARE(m_model->holdings.startQueryCalls, 0);
 
-    m_model->polling = false;
+    m_model->holdings.setChecking(false);
     m_model->publish();
     QVERIFY(requery->isEnabled());
     QTest::keyClick(m_window, Qt::Key_R, Qt::ControlModifier);
-    QCOMPARE(m_model->startQueryCalls, 1);
+    QCOMPARE(m_model->holdings.startQueryCalls, 1);
     click(requery);
-    QCOMPARE(m_model->startQueryCalls, 2);
+    QCOMPARE(m_model->holdings.startQueryCalls, 2);
 }
 
 void DetailViewsTest::columnsSwitchAt820_data()
@@ -428,7 +440,7 @@ void DetailViewsTest::columnsSwitchAt820()
     QFETCH(int, contentWidth);
     QFETCH(bool, twoColumns);
     QFETCH(double, leftWidth);
-    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->holdings.setOutcome(finishedJob());
     // The sheet keeps 24 points to the window on each side and pads its body by 22.
     createSheet(contentWidth + 44 + 48, 780);
     QQuickItem *left = item("leftColumn");
@@ -459,9 +471,32 @@ void DetailViewsTest::favouriteFollowsModel()
     QQuickItem *favorite = item("favoriteButton");
     QCOMPARE(favorite->property("text").toString(), u"收藏"_s);
     click(favorite);
-    QCOMPARE(m_model->toggleFavoriteCalls.size(), 1);
-    QCOMPARE(m_model->toggleFavoriteCalls.first().bookId, u"b-1"_s);
+    QCOMPARE(m_model->shelves.favoriteBooks().size(), 1);
+    QCOMPARE(m_model->shelves.favoriteBooks().first().bookId, u"b-1"_s);
     QCOMPARE(favorite->property("text").toString(), u"取消收藏"_s);
+}
+
+void DetailViewsTest::watchSwitchFollowsModel()
+{
+    createSheet(1120, 780);
+    QQuickItem *watch = item("watchSwitch");
+    QCOMPARE(watch->property("text").toString(), u"到馆提醒"_s);
+    QVERIFY(!watch->property("checked").toBool());
+    click(watch);
+    QCOMPARE(m_model->holdings.toggleWatchCalls.size(), 1);
+    QCOMPARE(m_model->holdings.toggleWatchCalls.first().bookId, u"b-1"_s);
+    QVERIFY(watch->property("checked").toBool());
+    // The switch shows the model's state only: the model says no, the switch says no.
+    m_model->holdings.setWatched(false);
+    QVERIFY(!watch->property("checked").toBool());
+    // By keyboard too.
+    watch->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(watch->window(), Qt::Key_Space);
+    QCOMPARE(m_model->holdings.toggleWatchCalls.size(), 2);
+    QVERIFY(watch->property("checked").toBool());
+    QTest::keyClick(watch->window(), Qt::Key_Return);
+    QCOMPARE(m_model->holdings.toggleWatchCalls.size(), 3);
+    QVERIFY(!watch->property("checked").toBool());
 }
 
 void DetailViewsTest::homeDismissesThenReturnsHome()
@@ -469,7 +504,7 @@ void DetailViewsTest::homeDismissesThenReturnsHome()
     createSheet(1120, 780);
     click(item("homeButton"));
     QTRY_VERIFY(!object("bookDetailSheet")->property("visible").toBool());
-    QCOMPARE(m_model->closeSelectedCalls, 1);
+    QCOMPARE(m_model->holdings.closeSelectedCalls, 1);
     QCOMPARE(m_model->returnHomeCalls, 1);
 }
 
@@ -501,8 +536,7 @@ void DetailViewsTest::selectorPopover()
 
     // Starring keeps the popover open.
     click(item("libraryStar_NB"));
-    QCOMPARE(m_model->toggleFavoriteLibraryCalls.size(), 1);
-    QCOMPARE(m_model->toggleFavoriteLibraryCalls.first().code, u"NB"_s);
+    QCOMPARE(m_model->libraryChoice.favoriteLibraryCodeList(), (QStringList{u"NB"_s, u"ZJ"_s}));
     QVERIFY(popover->property("opened").toBool());
     QCOMPARE(sheetSelector->property("query").toString(), u"图书馆"_s);
 
@@ -514,8 +548,8 @@ void DetailViewsTest::selectorPopover()
 
     // Choosing a row selects, closes and empties the search.
     click(item("libraryRow_SH"));
-    QCOMPARE(m_model->selectLibraryCalls.size(), 1);
-    QCOMPARE(m_model->selectLibraryCalls.first().code, u"SH"_s);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.size(), 1);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.first().code, u"SH"_s);
     QTRY_VERIFY(!popover->property("visible").toBool());
     QCOMPARE(sheetSelector->property("query").toString(), QString());
 }
@@ -533,7 +567,7 @@ void DetailViewsTest::holdingsCardFoldAndFilter()
     job.results.first().holdings = many;
     job.results.first().copiesTotal = 25;
     job.results.first().copiesAvailable = 3;
-    m_model->job = QVariant::fromValue(job);
+    m_model->holdings.setOutcome(job);
     createSheet(1120, 780);
 
     QObject *rows = object("copyRows");
@@ -555,6 +589,7 @@ void DetailViewsTest::accessibleNames_data()
     QTest::addColumn<QString>("objectName");
     QTest::addColumn<QString>("name");
 
+    QTest::addRow("watch switch") << u"watchSwitch"_s << u"到馆提醒"_s;
     QTest::addRow("selector button") << u"sheetLibrarySelector"_s << u"当前图书馆：杭州图书馆"_s;
     QTest::addRow("cover button") << u"coverButton"_s << u"放大《活着》封面"_s;
     QTest::addRow("isbn copy") << u"copyIsbnButton"_s << u"复制 ISBN"_s;
@@ -574,7 +609,7 @@ void DetailViewsTest::accessibleNames()
 {
     QFETCH(QString, objectName);
     QFETCH(QString, name);
-    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->holdings.setOutcome(finishedJob());
     createSheet(1120, 780);
     QQuickItem *target = item(objectName.toLatin1().constData());
     QVERIFY(target);
@@ -587,8 +622,8 @@ void DetailViewsTest::accessibleNames()
 void DetailViewsTest::longLibraryNameKeepsItsSuffix()
 {
     const QString name = u"中国科学院文献情报中心国家科学图书馆北京总馆中文图书借阅部与外文期刊阅览室"_s;
-    m_model->currentLibraryName = name;
-    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->libraryChoice.setList(sheetLibraries(name));
+    m_model->holdings.setOutcome(finishedJob());
     createSheet(700, 780);
     QQuickItem *section = item("holdingsSection");
     QQuickItem *title = item("holdingsTitleName");
@@ -612,7 +647,7 @@ void DetailViewsTest::longLibraryNameKeepsItsSuffix()
 // header does not reflow when it changes.
 void DetailViewsTest::copyButtonKeepsItsWidth()
 {
-    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->holdings.setOutcome(finishedJob());
     createSheet(1120, 780);
     QQuickItem *copy = item("copyCardButton");
     QQuickItem *pill = item("statusPill");
@@ -630,7 +665,7 @@ void DetailViewsTest::copyButtonKeepsItsWidth()
 // shows: no colour is left from the light scheme (the tint, the veil, the controls' palette).
 void DetailViewsTest::liveSchemeSwitchMatchesAFreshStart()
 {
-    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->holdings.setOutcome(finishedJob());
     createSheet(1120, 780);
     QTest::qWait(100);
     m_colors->setScheme(ColorScheme::Dark);
@@ -683,7 +718,7 @@ void DetailViewsTest::overviewCoverKeepsItsAspect()
     m_server.on(u"/covers/aspect.png"_s, cover);
     Book book = sampleBook();
     book.coverUrl = m_server.baseUrl().toString() + u"/covers/aspect.png"_s;
-    m_model->selected = QVariant::fromValue(book);
+    m_model->holdings.setBook(book);
     createSheet(1120, 780);
 
     QQuickItem *button = item("coverButton");
@@ -735,7 +770,7 @@ void DetailViewsTest::coverAccentTint()
     Book book = sampleBook();
     if (!coverPath.isEmpty())
         book.coverUrl = m_server.baseUrl().toString() + coverPath;
-    m_model->selected = QVariant::fromValue(book);
+    m_model->holdings.setBook(book);
     createSheet(1120, 780);
 
     QObject *sheet = object("bookDetailSheet");
@@ -809,19 +844,19 @@ void DetailViewsTest::nearbySectionStates()
     QFETCH(QStringList, rows);
     QFETCH(QStringList, spoken);
 
-    m_model->job = QVariant::fromValue(finishedJob());
+    m_model->holdings.setOutcome(finishedJob());
     const LibraryResult zj = libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2);
     if (state == u"running"_s) {
-        m_model->nearbyLibraries = nearbyLibraries();
-        m_model->nearbyJob = QVariant::fromValue(nearbyJob({zj}));
+        m_model->holdings.setNearbyLibraries(nearbyLibraries());
+        m_model->holdings.setNearbyJob(nearbyJob({zj}));
     } else if (state == u"finished"_s) {
         LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
         failed.error = u"馆方接口超时"_s;
-        m_model->nearbyLibraries = nearbyLibraries();
-        m_model->nearbyJob = QVariant::fromValue(
+        m_model->holdings.setNearbyLibraries(nearbyLibraries());
+        m_model->holdings.setNearbyJob(
             nearbyJob({failed, libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0), zj}));
     } else if (state == u"empty"_s) {
-        m_model->nearbyJob = QVariant::fromValue(nearbyJob({}, 0));
+        m_model->holdings.setNearbyJob(nearbyJob({}, 0));
     }
     createSheet(1120, 1000);
 
@@ -859,10 +894,9 @@ void DetailViewsTest::nearbySectionStates()
 
 void DetailViewsTest::nearbyRowsByKeyboard()
 {
-    m_model->job = QVariant::fromValue(finishedJob());
-    m_model->nearbyLibraries = nearbyLibraries();
-    m_model->nearbyJob
-        = QVariant::fromValue(nearbyJob({libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2),
+    m_model->holdings.setOutcome(finishedJob());
+    m_model->holdings.setNearbyLibraries(nearbyLibraries());
+    m_model->holdings.setNearbyJob(nearbyJob({libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2),
                                          libraryResult(u"NB"_s, u"宁波图书馆"_s, u"ok"_s, false, 1, 0),
                                          libraryResult(u"SH"_s, u"上海图书馆"_s, u"nobook"_s, std::nullopt, 0, 0)}));
     createSheet(1120, 1000);
@@ -875,28 +909,28 @@ void DetailViewsTest::nearbyRowsByKeyboard()
     QTest::keyClick(m_window, Qt::Key_Tab);
     QTRY_VERIFY(item("nearbyRow_NB")->hasActiveFocus());
     QTest::keyClick(m_window, Qt::Key_Return);
-    QCOMPARE(m_model->selectLibraryCalls.size(), 1);
-    QCOMPARE(m_model->selectLibraryCalls.last(), (Library{u"NB"_s, u"宁波图书馆"_s}));
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.size(), 1);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.last(), (Library{u"NB"_s, u"宁波图书馆"_s}));
     screenshot(u"detail-sheet-nearby-focus.png"_s);
 
     item("nearbyRow_SH")->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(m_window, Qt::Key_Space);
-    QCOMPARE(m_model->selectLibraryCalls.size(), 2);
-    QCOMPARE(m_model->selectLibraryCalls.last().code, u"SH"_s);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.size(), 2);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.last().code, u"SH"_s);
 
     click(item("nearbyRow_ZJ"));
-    QCOMPARE(m_model->selectLibraryCalls.size(), 3);
-    QCOMPARE(m_model->selectLibraryCalls.last().code, u"ZJ"_s);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.size(), 3);
+    QCOMPARE(m_model->libraryChoice.selectLibraryCalls.last().code, u"ZJ"_s);
 }
 
 // A long library list by keyboard: Tab and Shift+Tab go round the popover's own controls and
 // never to a row out of sight, so that Return acts on what the reader sees.
 void DetailViewsTest::popoverKeepsTheKeyboardOnScreen()
 {
-    QVariantList libraries;
+    QList<Library> libraries;
     for (int i = 0; i < 40; ++i)
-        libraries.append(QVariant::fromValue(library(u"L%1"_s.arg(i, 2, 10, QChar(u'0')), u"第%1图书馆"_s.arg(i))));
-    m_model->libraries = libraries;
+        libraries.append(library(u"L%1"_s.arg(i, 2, 10, QChar(u'0')), u"第%1图书馆"_s.arg(i)));
+    m_model->libraryChoice.setList(libraries);
     createSheet(1120, 780);
     QQuickItem *selector = item("sheetLibrarySelector");
     click(selector);
@@ -946,9 +980,9 @@ void DetailViewsTest::popoverKeepsTheKeyboardOnScreen()
     check(u"the star"_s);
     const QString star = m_window->activeFocusItem()->objectName();
     QCOMPARE(star, u"libraryStar_"_s + code);
+    QVERIFY(!m_model->libraryChoice.isFavoriteLibrary(code));
     QTest::keyClick(m_window, Qt::Key_Return);
-    QTRY_COMPARE(m_model->toggleFavoriteLibraryCalls.size(), 1);
-    QCOMPARE(m_model->toggleFavoriteLibraryCalls.first().code, code);
+    QTRY_VERIFY(m_model->libraryChoice.isFavoriteLibrary(code));
 }
 
 void DetailViewsTest::headerIconsFollowTheScheme_data()
@@ -964,7 +998,7 @@ void DetailViewsTest::headerIconsFollowTheScheme()
 {
     QFETCH(bool, favourite);
     if (favourite)
-        m_model->favoriteBooks.append(m_model->selected);
+        m_model->shelves.toggleFavorite(*m_model->holdings.selected());
     createSheet(1120, 780);
     m_colors->setScheme(ColorScheme::Dark);
     QTest::qWait(80);
@@ -1022,16 +1056,15 @@ void DetailViewsTest::sheetFitsItsText()
 
     JobStatus job = finishedJob();
     job.results.first().name = libraryName;
-    m_model->job = QVariant::fromValue(job);
-    m_model->currentLibraryName = libraryName;
-    m_model->libraries.first() = QVariant::fromValue(library(u"HZ"_s, libraryName));
-    m_model->holdingUpdatedAt = QDateTime(QDate(2026, 12, 22), QTime(10, 30));
+    m_model->holdings.setOutcome(job);
+    m_model->libraryChoice.setList(sheetLibraries(libraryName));
+    m_model->holdings.setUpdatedAt(QDateTime(QDate(2026, 12, 22), QTime(10, 30)));
     m_model->errorMessage = TestLanguage::text("AppModel", "查询失败：%1").arg(u"网络连接已断开"_s);
     m_model->hasErrorMessage = true;
     LibraryResult failed = libraryResult(u"SH"_s, u"上海图书馆"_s, u"error"_s, std::nullopt, 0, 0);
     failed.error = u"馆方接口超时"_s;
-    m_model->nearbyLibraries = nearbyLibraries();
-    m_model->nearbyJob = QVariant::fromValue(
+    m_model->holdings.setNearbyLibraries(nearbyLibraries());
+    m_model->holdings.setNearbyJob(
         nearbyJob({failed, libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0),
                    libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2)}));
     createSheet(windowSize.width(), windowSize.height());
@@ -1059,13 +1092,13 @@ void DetailViewsTest::sheetFitsItsText()
     click(item("introFoldButton"));
     check(u"intro"_s, false);
 
-    m_model->job = QVariant();
-    m_model->nearbyJob = QVariant();
+    m_model->holdings.setOutcome(std::nullopt);
+    m_model->holdings.setNearbyJob(std::nullopt);
     m_model->publish();
     QTRY_VERIFY(item("errorRow")->isVisible());
     check(u"error"_s, true);
 
-    m_model->polling = true;
+    m_model->holdings.setChecking(true);
     m_model->publish();
     QTRY_VERIFY(item("progressPanel")->isVisible());
     check(u"progress"_s, true);

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A stand-in for the desktop's notification service on a private session bus.
 
-Records every Notify call as one JSON line in the file given as the first argument.
+Records every Notify call as one JSON line in the file given as the first argument. A test plays
+the reader through io.github.lendwise.TestNotifications.Invoke (id, action key), which emits
+ActionInvoked as the service does when a notification or one of its buttons is clicked.
 """
 import json
 import sys
@@ -12,6 +14,7 @@ from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
 IFACE = "org.freedesktop.Notifications"
+CONTROL = "io.github.lendwise.TestNotifications"
 
 
 class Notifications(dbus.service.Object):
@@ -22,7 +25,11 @@ class Notifications(dbus.service.Object):
 
     @dbus.service.method(IFACE, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout):
+        notification_id = int(replaces_id) if replaces_id else self.next_id
         record = {
+            "id": notification_id,
+            "replaces_id": int(replaces_id),
+            "actions": [str(a) for a in actions],
             "app_name": str(app_name),
             "summary": str(summary),
             "body": str(body),
@@ -31,8 +38,17 @@ class Notifications(dbus.service.Object):
         }
         with open(self.log_path, "a", encoding="utf-8") as log:
             log.write(json.dumps(record, ensure_ascii=False) + "\n")
-        self.next_id += 1
-        return dbus.UInt32(self.next_id - 1)
+        if not replaces_id:
+            self.next_id += 1
+        return dbus.UInt32(notification_id)
+
+    @dbus.service.signal(IFACE, signature="us")
+    def ActionInvoked(self, notification_id, action_key):
+        pass
+
+    @dbus.service.method(CONTROL, in_signature="us", out_signature="")
+    def Invoke(self, notification_id, action_key):
+        self.ActionInvoked(notification_id, action_key)
 
     @dbus.service.method(IFACE, in_signature="", out_signature="as")
     def GetCapabilities(self):

@@ -75,8 +75,10 @@ class Desktop:
         self.processes.append(notifier)
         assert notifier.stdout.readline().strip() == "ready"
 
-        portal = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_portal.py")], env=self.env,
-                                  stdout=subprocess.PIPE, text=True)
+        self.background_log = os.path.join(self.tmp, "background.jsonl")
+        open(self.background_log, "w").close()
+        portal = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_portal.py"), self.background_log],
+                                  env=self.env, stdout=subprocess.PIPE, text=True)
         self.processes.append(portal)
         assert portal.stdout.readline().strip() == "ready"
 
@@ -91,6 +93,18 @@ class Desktop:
 
     def clear_notifications(self):
         open(self.notification_log, "w").close()
+        open(self.background_log, "w").close()
+
+    def background_requests(self):
+        with open(self.background_log, encoding="utf-8") as log:
+            return [json.loads(line) for line in log if line.strip()]
+
+    def invoke_notification(self, notification_id, action_key="default"):
+        """The reader clicks a notification (its default action) or one of its buttons."""
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.Notifications",
+                        "/org/freedesktop/Notifications", "io.github.lendwise.TestNotifications.Invoke",
+                        f"uint32:{notification_id}", f"string:{action_key}"], env=self.env, check=True,
+                       capture_output=True)
 
     def notifications(self):
         with open(self.notification_log, encoding="utf-8") as log:
@@ -154,8 +168,11 @@ class Server:
 
     def prepare(self):
         os.makedirs(self.data, exist_ok=True)
-        subprocess.run([self.binary, "import", os.path.join(ROOT, "service", "sample", "catalogue.json"),
-                        "--data-dir", self.data], check=True, capture_output=True)
+        return self.load(os.path.join(ROOT, "service", "sample", "catalogue.json"))
+
+    def load(self, catalogue):
+        """Imports a catalogue file; the same records again are updated in place."""
+        subprocess.run([self.binary, "import", catalogue, "--data-dir", self.data], check=True, capture_output=True)
         return self
 
     def start(self):

@@ -3,14 +3,17 @@
 
 Run by CTest with the build directory as the first argument and the screenshot folder as the
 second. Each journey starts its own desktop, server and application, and stops them."""
+import copy
+import json
 import os
 import re
+import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import App, Desktop, Server, wait_until  # noqa: E402
+from harness import ROOT, App, Desktop, Server, wait_until  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.getcwd(), "build"))
 SCREENSHOTS = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(BUILD, "screenshots"))
@@ -331,6 +334,152 @@ class Journey(unittest.TestCase):
         self.desktop.key("Return")
         app.wait_for_text("没有找到“zzzzqqq”")
         self.snapshot(app, "no-results")
+
+    def scroll_down(self, app):
+        """Turns the mouse wheel over the page until its end is in view."""
+        extents = app.frame()
+        subprocess.run(["xdotool", "mousemove", "--sync", str(extents.x + extents.width // 2),
+                        str(extents.y + extents.height // 2), "click", "--repeat", "15", "--delay", "30", "5"],
+                       env=self.desktop.env, check=True)
+        time.sleep(0.5)
+
+    def test_watch_a_book_until_a_copy_is_back(self):
+        # 活着 (作家出版社) lent out everywhere, with 深圳图书馆 chosen.
+        sample = os.path.join(ROOT, "service", "sample", "catalogue.json")
+        with open(sample, encoding="utf-8") as f:
+            catalogue = json.load(f)
+        lent = copy.deepcopy(catalogue)
+        for item in lent["copies"]:
+            if item["isbn"] == "978-7-5063-6543-7":
+                item.update(status="on_loan", status_text="已借出",
+                            due_date="2027-01-07" if item["library"] == "SZL" else "2027-02-01")
+        lent_path = os.path.join(self.profile, "lent.json")
+        with open(lent_path, "w", encoding="utf-8") as f:
+            json.dump(lent, f, ensure_ascii=False)
+        self.server.load(lent_path)
+        os.makedirs(os.path.join(self.profile, "config", "Lendwise"), exist_ok=True)
+        with open(os.path.join(self.profile, "config", "Lendwise", "Lendwise.conf"), "w") as f:
+            f.write("[General]\nselectedCode=SZL\n")
+        self.server.start()
+        app = self.launch()
+        wait_until(lambda: self.library_button(app).name == "当前图书馆：深圳图书馆", what="深圳图书馆 chosen")
+
+        # Watch it from its detail sheet: the checks may go on without the window, so the
+        # Background portal is asked to run Lendwise at login with --background.
+        app.click(app.find(name="图书搜索框"))
+        self.desktop.type("活着")
+        self.desktop.key("Return")
+        row = wait_until(lambda: (app.all(lambda n: (n.description or "").startswith("打开详情并查询 ")
+                                          and "作家出版社" in (n.name or "")) or [None])[0], what="the 2012 edition")
+        app.click(row)
+        app.find(contains="深圳图书馆，不在馆")
+        watch = app.find(name="到馆提醒", role="check box")
+        app.click(watch)
+        requests = wait_until(self.desktop.background_requests, what="a request to run in the background")
+        self.assertTrue(requests[0]["autostart"], requests)
+        self.assertEqual(requests[0]["commandline"][1:], ["--background"], requests)
+        self.snapshot(app, "watch-sheet")
+        # Escape closes the sheet, then leaves the results for the home page.
+        self.desktop.key("Escape")
+        self.desktop.key("Escape")
+
+        # The home page's shelf tells what the check found; no notification for that.
+        self.scroll_down(app)
+        app.find(contains="深圳图书馆 已借出 · 最早 1 月 7 日应还")
+        self.snapshot(app, "watch-shelf")
+        self.desktop.set_color_scheme(1)
+        wait_until(lambda: max(app.page_colour()) < 100, what="the dark scheme")
+        self.snapshot(app, "watch-shelf-dark")
+        self.desktop.set_color_scheme(0)
+        self.assertFalse([n for n in self.desktop.notifications() if "可以借了" in n["summary"]])
+
+        # A copy comes back (an import), the reader checks now: one notification.
+        self.server.load(sample)
+        app.click(app.find(name="立即检查", role="push button"))
+        note = wait_until(lambda: ([n for n in self.desktop.notifications() if n["summary"] == "《活着》可以借了"]
+                                   or [None])[0], what="the notification that 活着 is back")
+        self.assertRegex(note["body"], r"^深圳图书馆 · 可借 2 册")
+        self.assertEqual(note["actions"][2:], ["stop-watching", "停止提醒"])
+        app.find(contains="深圳图书馆 可借 2 册")
+
+        # Clicking it shows the book; its second button stops watching.
+        self.desktop.invoke_notification(note["id"])
+        app.find(name="图书详情")
+        app.find(contains="深圳图书馆，在馆")
+        self.desktop.invoke_notification(note["id"], "stop-watching")
+        wait_until(lambda: not app.find(name="到馆提醒", role="check box").getState().contains(
+            __import__("pyatspi").STATE_CHECKED), what="the switch off")
+        self.desktop.key("Escape")
+        self.desktop.key("Escape")
+        wait_until(lambda: not any("可借 2 册" in t for t in app.texts()), what="the shelf gone")
+        self.assertFalse(os.path.exists(os.path.join(self.profile, "config", "autostart",
+                                                     "io.github.lendwise.Lendwise.desktop")))
+        self.assertTrue(app.alive())
+
+    def test_closing_the_window_leaves_the_checks_running(self):
+        sample = os.path.join(ROOT, "service", "sample", "catalogue.json")
+        with open(sample, encoding="utf-8") as f:
+            catalogue = json.load(f)
+        lent = copy.deepcopy(catalogue)
+        for item in lent["copies"]:
+            if item["isbn"] == "978-7-5063-6543-7":
+                item.update(status="on_loan", status_text="已借出", due_date="2027-01-07")
+        lent_path = os.path.join(self.profile, "lent.json")
+        with open(lent_path, "w", encoding="utf-8") as f:
+            json.dump(lent, f, ensure_ascii=False)
+        self.server.load(lent_path)
+        os.makedirs(os.path.join(self.profile, "config", "Lendwise"), exist_ok=True)
+        with open(os.path.join(self.profile, "config", "Lendwise", "Lendwise.conf"), "w") as f:
+            f.write("[General]\nselectedCode=SZL\n")
+        self.server.start()
+        app = self.launch()
+        wait_until(lambda: self.library_button(app).name == "当前图书馆：深圳图书馆", what="深圳图书馆 chosen")
+        app.click(app.find(name="图书搜索框"))
+        self.desktop.type("活着")
+        self.desktop.key("Return")
+        row = wait_until(lambda: (app.all(lambda n: (n.description or "").startswith("打开详情并查询 ")
+                                          and "作家出版社" in (n.name or "")) or [None])[0], what="the 2012 edition")
+        app.click(row)
+        app.click(app.find(name="到馆提醒", role="check box"))
+        wait_until(self.desktop.background_requests, what="a request to run in the background")
+        self.desktop.key("Escape")
+        self.desktop.key("Escape")
+        self.scroll_down(app)
+        app.find(contains="深圳图书馆 已借出")
+
+        # Ctrl+W closes the window; the process stays, with no window.
+        self.desktop.key("ctrl+w")
+        wait_until(lambda: not app.all(lambda n: n.getRoleName() == "frame"), what="the window gone")
+        time.sleep(1)
+        self.assertTrue(app.alive())
+
+        # A copy comes back; launching Lendwise again brings the window back in that process.
+        self.server.load(sample)
+        again = subprocess.run([app.binary, "--server", self.server.url(), "--ca-file", self.server.certificate],
+                               env=app.env, capture_output=True, timeout=30)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        app.find(name="图书搜索框")
+        self.scroll_down(app)
+        app.click(app.find(name="立即检查", role="push button"))
+        note = wait_until(lambda: ([n for n in self.desktop.notifications() if n["summary"] == "《活着》可以借了"]
+                                   or [None])[0], what="the notification that 活着 is back")
+
+        # With the window closed again, the notification's click builds it and shows the book.
+        self.desktop.key("ctrl+w")
+        wait_until(lambda: not app.all(lambda n: n.getRoleName() == "frame"), what="the window gone")
+        self.desktop.invoke_notification(note["id"])
+        app.find(name="图书详情")
+        app.find(contains="深圳图书馆，在馆")
+
+        # Stopping the last book and closing the window ends Lendwise.
+        self.desktop.invoke_notification(note["id"], "stop-watching")
+        wait_until(lambda: not app.find(name="到馆提醒", role="check box").getState().contains(
+            __import__("pyatspi").STATE_CHECKED), what="the switch off")
+        app.click(app.find(name="图书详情"))
+        self.desktop.key("Escape")
+        self.desktop.key("ctrl+w")
+        wait_until(lambda: not app.alive(), what="Lendwise to end")
+        self.assertEqual(app.process.returncode, 0)
 
 
 if __name__ == "__main__":

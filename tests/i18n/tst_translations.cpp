@@ -76,10 +76,10 @@ QList<Literal> literals(const QString &line)
     return out;
 }
 
-// What comes right before a source text: qsTr( or QT_TR_NOOP(, or the context of translate(
-// or QT_TRANSLATE_NOOP(.
+// What comes right before a source text: qsTr(, tr( (a class's own context) or QT_TR_NOOP(,
+// or the context of translate( or QT_TRANSLATE_NOOP(.
 const QRegularExpression
-    kTranslated(u"(\\b(qsTr|QT_TR_NOOP)\\(\\s*|\\b(translate|QT_TRANSLATE_NOOP)\\(\\s*\"[^\"]*\",\\s*)$"_s);
+    kTranslated(u"(\\b(qsTr|tr|QT_TR_NOOP)\\(\\s*|\\b(translate|QT_TRANSLATE_NOOP)\\(\\s*\"[^\"]*\",\\s*)$"_s);
 
 } // namespace
 
@@ -222,8 +222,13 @@ private Q_SLOTS:
                 const QList<Literal> found = literals(line);
                 // A call broken over lines has its start on the line before.
                 const QString before = n > 0 ? lines.at(n - 1).trimmed() + u' ' : QString();
+                // A literal that continues the one ending the line before is that line's text,
+                // checked there.
+                const bool continues = before.trimmed().endsWith(u'"');
                 const bool untranslatedHan = std::any_of(found.begin(), found.end(), [&](const Literal &literal) {
                     const QString lead = line.left(literal.start);
+                    if (lead.trimmed().isEmpty() && continues)
+                        return false;
                     return std::any_of(literal.text.begin(), literal.text.end(), isHan)
                         && !kTranslated.match(lead.trimmed().isEmpty() ? before + lead : lead).hasMatch();
                 });

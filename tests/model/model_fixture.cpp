@@ -60,7 +60,7 @@ Backend ModelFixture::backend() const
 AppModel &ModelFixture::start()
 {
     m_model = std::make_unique<AppModel>(
-        AppModelServices{backend(), covers.get(), settings.get(), notifier.get(), timing, appVersion});
+        AppModelServices{backend(), covers.get(), settings.get(), notifier.get(), timing, appVersion, watchList});
     return *m_model;
 }
 

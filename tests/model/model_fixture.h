@@ -42,6 +42,7 @@ public:
     std::unique_ptr<CoverImageRepository> covers;
     std::unique_ptr<FakeNotificationService> notifications; // null without a bus
     std::unique_ptr<Notifier> notifier;
+    WatchList *watchList = nullptr; // handed to the model when set
 
     // Paths of the requests whose answers have arrived (the awaiting task has already
     // resumed by the time a test sees the entry).

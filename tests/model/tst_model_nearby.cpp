@@ -149,12 +149,12 @@ private:
         f.settings->setStringArray(SettingsKeys::favoriteLibraryCodes, favorites);
         f.settings->setStringArray(SettingsKeys::recentLibraryCodes, recents);
         AppModel &m = f.start();
-        if (!QTest::qWaitFor([&] { return !m.libraries().isEmpty(); }, 20000))
+        if (!QTest::qWaitFor([&] { return !m.libraries()->libraries().isEmpty(); }, 20000))
             qWarning("the library list did not arrive");
         return m;
     }
 
-    static bool finished(const AppModel &m) { return m.nearby().job() && m.nearby().job()->status == u"done"_s; }
+    static bool finished(const AppModel &m) { return m.check()->nearby().job() && m.check()->nearby().job()->status == u"done"_s; }
 
 private Q_SLOTS:
     void chooseLibraries_data()
@@ -232,14 +232,14 @@ private Q_SLOTS:
         AppModel &m = ready(f, {u"L1"_s, u"L2"_s, u"L3"_s}, {});
         // Every published state of the job, in order.
         QList<JobStatus> published;
-        connect(&m, &AppModel::nearbyJobChanged, this, [&] {
-            if (m.nearby().job())
-                published.append(*m.nearby().job());
+        connect(m.check(), &HoldingsCheck::nearbyJobChanged, this, [&] {
+            if (m.check()->nearby().job())
+                published.append(*m.check()->nearby().job());
         });
 
-        m.openBook(kBook);
+        m.check()->openBook(kBook);
         QTRY_VERIFY(finished(m));
-        QCOMPARE(codesOf(m.nearby().libraries()), (QStringList{u"L1"_s, u"L2"_s, u"L3"_s}));
+        QCOMPARE(codesOf(m.check()->nearby().libraries()), (QStringList{u"L1"_s, u"L2"_s, u"L3"_s}));
         // Once when it starts, then once per arrival.
         QCOMPARE(published.size(), 4);
         const QStringList statuses{u"running"_s, u"running"_s, u"running"_s, u"done"_s};
@@ -256,9 +256,9 @@ private Q_SLOTS:
         QCOMPARE(codesOf(job.results), (QStringList{u"L2"_s, u"L3"_s, u"L1"_s}));
         QCOMPARE(job.results.at(2).copiesTotal, 5);
         // The chosen library's own job keeps its meaning.
-        QTRY_VERIFY(m.job().has_value());
-        QCOMPARE(m.job()->total, 1);
-        QCOMPARE(m.job()->results.at(0).code, u"L0"_s);
+        QTRY_VERIFY(m.check()->job().has_value());
+        QCOMPARE(m.check()->job()->total, 1);
+        QCOMPARE(m.check()->job()->results.at(0).code, u"L0"_s);
     }
 
     // Each library has one retry of its own; twice failed is an error, never "not held".
@@ -270,14 +270,14 @@ private Q_SLOTS:
         server.scripts[u"L2"_s] = script(0, u"ok"_s, true, 2);
         server.scripts[u"L3"_s] = script(0, u"ok"_s, false, 0);
         AppModel &m = ready(f, {u"L1"_s, u"L2"_s, u"L3"_s}, {});
-        m.openBook(kBook);
+        m.check()->openBook(kBook);
         QTRY_VERIFY(finished(m));
         QTest::qWait(int(f.timing.queryRetry.count()) * 3);
 
         QCOMPARE(server.attempts(u"L1"_s), 2);
         QCOMPARE(server.attempts(u"L2"_s), 2);
         QCOMPARE(server.attempts(u"L3"_s), 1);
-        const JobStatus job = *m.nearby().job();
+        const JobStatus job = *m.check()->nearby().job();
         QCOMPARE(*job.stats, (JobStats{3, 1, 1, 0, 0, 1}));
         const auto failed = std::find_if(job.results.begin(), job.results.end(),
                                          [](const LibraryResult &r) { return r.code == u"L2"_s; });
@@ -286,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(failed->name, u"第2图书馆"_s);
         QCOMPARE(failed->error, std::optional<QString>(u"馆方接口超时"_s));
         // The failures of other libraries never reach the chosen library's state.
-        QTRY_VERIFY(m.job().has_value());
+        QTRY_VERIFY(m.check()->job().has_value());
         QCOMPARE(m.errorMessage(), std::nullopt);
     }
 
@@ -299,10 +299,10 @@ private Q_SLOTS:
         for (int i = 1; i < 10; ++i)
             server.scripts[u"L%1"_s.arg(i)] = script(150);
         AppModel &m = ready(f, {u"L1"_s, u"L2"_s, u"L3"_s, u"L4"_s, u"L5"_s, u"L6"_s, u"L7"_s, u"L8"_s, u"L9"_s}, {});
-        m.openBook(kBook);
+        m.check()->openBook(kBook);
         QTRY_VERIFY_WITH_TIMEOUT(finished(m), 10000);
 
-        QCOMPARE(m.nearby().job()->total, 8);
+        QCOMPARE(m.check()->nearby().job()->total, 8);
         QCOMPARE(server.maxLowInFlight, 3);
         const QList<RecordedRequest> requests = f.server.requestsTo(u"/api/book_page"_s);
         QCOMPARE(requests.size(), 9);
@@ -327,10 +327,10 @@ private Q_SLOTS:
         server.scripts[u"L1"_s] = script(600);
         server.scripts[u"L2"_s] = script(600, u"ok"_s, true, 1);
         AppModel &m = ready(f, {u"L1"_s, u"L2"_s}, {});
-        m.openBook(kBook);
-        QTRY_VERIFY(m.job().has_value());
-        QCOMPARE(m.nearby().job()->status, u"running"_s);
-        QCOMPARE(m.nearby().job()->done, 0);
+        m.check()->openBook(kBook);
+        QTRY_VERIFY(m.check()->job().has_value());
+        QCOMPARE(m.check()->nearby().job()->status, u"running"_s);
+        QCOMPARE(m.check()->nearby().job()->done, 0);
         QTRY_VERIFY_WITH_TIMEOUT(finished(m), 5000);
     }
 
@@ -360,16 +360,16 @@ private Q_SLOTS:
         AppModel &m = ready(f, {u"L1"_s, u"L2"_s}, {});
         qint64 chosenAt = -1;
         qsizetype arrivedBeforeChosen = -1; // by order, which a millisecond clock cannot tell
-        connect(&m, &AppModel::jobChanged, this, [&] {
-            if (m.job() && chosenAt < 0) {
+        connect(m.check(), &HoldingsCheck::jobChanged, this, [&] {
+            if (m.check()->job() && chosenAt < 0) {
                 chosenAt = server.clock.elapsed();
                 arrivedBeforeChosen = server.lowArrivals.size();
             }
         });
         const qint64 opened = server.clock.elapsed();
-        m.openBook(kBook);
-        QCOMPARE(m.nearby().job(), std::nullopt);
-        QTRY_VERIFY_WITH_TIMEOUT(finished(m) && m.job(), 30000);
+        m.check()->openBook(kBook);
+        QCOMPARE(m.check()->nearby().job(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(finished(m) && m.check()->job(), 30000);
         QCOMPARE(server.lowArrivals.size(), 2);
         if (othersFirst) {
             QVERIFY(server.lowArrivals.first() >= opened + hold);
@@ -397,42 +397,42 @@ private Q_SLOTS:
         for (const QString &code : {u"L1"_s, u"L2"_s, u"L3"_s})
             server.scripts[code] = script(250);
         AppModel &m = ready(f, {u"L1"_s, u"L2"_s, u"L3"_s}, {});
-        m.openBook(kBook);
-        QTRY_VERIFY(m.nearby().job());
-        const QString firstJob = m.nearby().job()->id;
+        m.check()->openBook(kBook);
+        QTRY_VERIFY(m.check()->nearby().job());
+        const QString firstJob = m.check()->nearby().job()->id;
         QTRY_COMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 4);
         for (const QString &code : {u"L1"_s, u"L2"_s, u"L3"_s})
             server.scripts[code] = script(20);
 
         QStringList expected;
         if (change == u"book"_s) {
-            m.openBook(kOtherBook);
+            m.check()->openBook(kOtherBook);
             expected = QStringList{u"L1"_s, u"L2"_s, u"L3"_s};
         } else if (change == u"library"_s) {
-            m.selectLibrary(tenLibraries().at(2));
+            m.libraries()->selectLibrary(tenLibraries().at(2));
             // L2 is the chosen one now, and so not among the others.
             expected = QStringList{u"L1"_s, u"L3"_s};
         } else if (change == u"no isbn"_s) {
-            m.openBook(makeBook(u"douban:3"_s, u"无号之书"_s));
+            m.check()->openBook(makeBook(u"douban:3"_s, u"无号之书"_s));
         } else {
             m.returnHome();
         }
 
         if (expected.isEmpty()) {
-            QCOMPARE(m.nearby().job(), std::nullopt);
-            QCOMPARE(m.nearbyJobValue(), QVariant());
+            QCOMPARE(m.check()->nearby().job(), std::nullopt);
+            QCOMPARE(m.check()->nearbyJobValue(), QVariant());
         } else {
-            QTRY_VERIFY(m.nearby().job() && m.nearby().job()->id != firstJob);
-            QCOMPARE(codesOf(m.nearby().libraries()), expected);
+            QTRY_VERIFY(m.check()->nearby().job() && m.check()->nearby().job()->id != firstJob);
+            QCOMPARE(codesOf(m.check()->nearby().libraries()), expected);
             QTRY_VERIFY(finished(m));
         }
         // Long enough for the first check's answers, had they not been dropped.
         QTest::qWait(400);
         if (expected.isEmpty()) {
-            QCOMPARE(m.nearby().job(), std::nullopt);
+            QCOMPARE(m.check()->nearby().job(), std::nullopt);
             return;
         }
-        const JobStatus job = *m.nearby().job();
+        const JobStatus job = *m.check()->nearby().job();
         QCOMPARE(job.done, expected.size());
         QCOMPARE(job.results.size(), expected.size());
         QStringList arrived = codesOf(job.results);
@@ -449,12 +449,12 @@ private Q_SLOTS:
         ModelFixture f;
         ScriptedLibraries server(f);
         AppModel &m = ready(f, {u"L0"_s}, {u"L0"_s});
-        m.openBook(kBook);
-        QTRY_VERIFY(m.nearby().job());
-        QCOMPARE(m.nearby().job()->status, u"done"_s);
-        QCOMPARE(m.nearby().job()->total, 0);
-        QVERIFY(m.nearby().job()->results.isEmpty());
-        QTRY_VERIFY(m.job().has_value());
+        m.check()->openBook(kBook);
+        QTRY_VERIFY(m.check()->nearby().job());
+        QCOMPARE(m.check()->nearby().job()->status, u"done"_s);
+        QCOMPARE(m.check()->nearby().job()->total, 0);
+        QVERIFY(m.check()->nearby().job()->results.isEmpty());
+        QTRY_VERIFY(m.check()->job().has_value());
         QCOMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 1);
     }
 };

@@ -52,7 +52,7 @@ private:
     static AppModel &ready(ModelFixture &f)
     {
         AppModel &m = f.start();
-        if (!QTest::qWaitFor([&] { return !m.libraries().isEmpty(); }, 5000))
+        if (!QTest::qWaitFor([&] { return !m.libraries()->libraries().isEmpty(); }, 5000))
             qWarning("the library list did not arrive");
         return m;
     }
@@ -71,15 +71,15 @@ private Q_SLOTS:
         ModelFixture f(m_bus.get());
         f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r); });
         AppModel &m = ready(f);
-        QSignalSpy polling(&m, &AppModel::pollingChanged);
-        m.openBook(kBook);
-        QVERIFY(m.polling());
-        QCOMPARE(m.selected(), std::optional<Book>(kBook));
-        QTRY_VERIFY(m.job().has_value());
-        QVERIFY(!m.polling());
+        QSignalSpy polling(m.check(), &HoldingsCheck::pollingChanged);
+        m.check()->openBook(kBook);
+        QVERIFY(m.check()->polling());
+        QCOMPARE(m.check()->selected(), std::optional<Book>(kBook));
+        QTRY_VERIFY(m.check()->job().has_value());
+        QVERIFY(!m.check()->polling());
         QCOMPARE(polling.size(), 2);
 
-        const JobStatus &job = *m.job();
+        const JobStatus &job = *m.check()->job();
         QVERIFY2(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s)
                      .match(job.id)
                      .hasMatch(),
@@ -92,13 +92,13 @@ private Q_SLOTS:
         QCOMPARE(job.results.at(0).code, u"SZ"_s);
         QCOMPARE(job.results.at(0).copiesAvailable, 2);
         // The merged book keeps the opened book's identity and takes the server's text.
-        QCOMPARE(m.selected()->bookId, kBook.bookId);
-        QCOMPARE(m.selected()->intro, std::optional<QString>(u"福贵的一生"_s));
-        QCOMPARE(job.book, m.selected());
-        QVERIFY(m.holdingUpdatedAt().has_value());
+        QCOMPARE(m.check()->selected()->bookId, kBook.bookId);
+        QCOMPARE(m.check()->selected()->intro, std::optional<QString>(u"福贵的一生"_s));
+        QCOMPARE(job.book, m.check()->selected());
+        QVERIFY(m.check()->holdingUpdatedAt().has_value());
         QCOMPARE(m.errorMessage(), std::nullopt);
         // The recently viewed list keeps the book as it was opened.
-        QCOMPARE(m.recentlyViewedBooks(), QList<Book>({kBook}));
+        QCOMPARE(m.shelves()->recentlyViewedBooks(), QList<Book>({kBook}));
 
         const auto requests = f.server.requestsTo(u"/api/book_page"_s);
         QCOMPARE(requests.size(), 1);
@@ -122,12 +122,12 @@ private Q_SLOTS:
         });
         AppModel &m = ready(f);
         QSignalSpy errors(&m, &AppModel::errorMessageChanged);
-        m.openBook(kBook);
-        QTRY_VERIFY(m.job().has_value());
+        m.check()->openBook(kBook);
+        QTRY_VERIFY(m.check()->job().has_value());
         QCOMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 2);
         QCOMPARE(errors.size(), 0);
         QCOMPARE(m.errorMessage(), std::nullopt);
-        QVERIFY(!m.polling());
+        QVERIFY(!m.check()->polling());
         QTRY_COMPARE(f.notifications->notifications().size(), 1);
     }
 
@@ -138,10 +138,10 @@ private Q_SLOTS:
             return failure(f.server.requestsTo(u"/api/book_page"_s).size() == 1 ? u"第一次失败"_s : u"第二次失败"_s);
         });
         AppModel &m = ready(f);
-        m.openBook(kBook);
-        QTRY_VERIFY(!m.polling());
+        m.check()->openBook(kBook);
+        QTRY_VERIFY(!m.check()->polling());
         QCOMPARE(m.errorMessage(), std::optional<QString>(u"查询失败：第二次失败"_s));
-        QCOMPARE(m.job(), std::nullopt);
+        QCOMPARE(m.check()->job(), std::nullopt);
         QTest::qWait(f.timing.queryRetry.count() * 3);
         QCOMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 2);
         QVERIFY(f.notifications->notifications().isEmpty());
@@ -153,14 +153,14 @@ private Q_SLOTS:
         f.server.on(u"/api/book_page"_s,
                     [](const RecordedRequest &r) { return pageFor(r, codeOf(r) == u"SZ"_s ? 300 : 50); });
         AppModel &m = ready(f);
-        m.openBook(kBook);
+        m.check()->openBook(kBook);
         QTRY_COMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 1);
-        m.selectLibrary(twoLibraries().at(1));
-        QVERIFY(m.polling());
-        QTRY_VERIFY(m.job().has_value());
-        QCOMPARE(m.job()->results.at(0).code, u"GZ"_s);
+        m.libraries()->selectLibrary(twoLibraries().at(1));
+        QVERIFY(m.check()->polling());
+        QTRY_VERIFY(m.check()->job().has_value());
+        QCOMPARE(m.check()->job()->results.at(0).code, u"GZ"_s);
         QTest::qWait(400); // long enough for the first library's answer, had it not been aborted
-        QCOMPARE(m.job()->results.at(0).code, u"GZ"_s);
+        QCOMPARE(m.check()->job()->results.at(0).code, u"GZ"_s);
         QTRY_COMPARE(f.notifications->notifications().size(), 1);
         QTest::qWait(100);
         QCOMPARE(f.notifications->notifications().size(), 1);
@@ -172,16 +172,16 @@ private Q_SLOTS:
         ModelFixture f(m_bus.get());
         f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r, 200); });
         AppModel &m = ready(f);
-        m.openBook(kBook);
+        m.check()->openBook(kBook);
         QTRY_COMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 1);
         m.returnHome();
-        QVERIFY(!m.polling());
-        QCOMPARE(m.selected(), std::nullopt);
+        QVERIFY(!m.check()->polling());
+        QCOMPARE(m.check()->selected(), std::nullopt);
         QTRY_COMPARE(f.finished(u"/api/book_page"_s), 1);
         QTest::qWait(50);
-        QCOMPARE(m.selected(), std::nullopt);
-        QCOMPARE(m.job(), std::nullopt);
-        QVERIFY(!m.holdingUpdatedAt());
+        QCOMPARE(m.check()->selected(), std::nullopt);
+        QCOMPARE(m.check()->job(), std::nullopt);
+        QVERIFY(!m.check()->holdingUpdatedAt());
         QVERIFY(f.notifications->notifications().isEmpty());
     }
 
@@ -191,13 +191,13 @@ private Q_SLOTS:
         ModelFixture f(m_bus.get());
         f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r, 150); });
         AppModel &m = ready(f);
-        m.openBook(kBook);
-        m.setTitle(u"兄弟"_s);
-        m.search();
-        QCOMPARE(m.selected(), std::nullopt);
-        QVERIFY(m.polling());
-        QTRY_VERIFY(m.job().has_value());
-        QCOMPARE(m.selected()->bookId, kBook.bookId);
+        m.check()->openBook(kBook);
+        m.session()->setTitle(u"兄弟"_s);
+        m.session()->search();
+        QCOMPARE(m.check()->selected(), std::nullopt);
+        QVERIFY(m.check()->polling());
+        QTRY_VERIFY(m.check()->job().has_value());
+        QCOMPARE(m.check()->selected()->bookId, kBook.bookId);
     }
 
     void unqueryableBooks_data()
@@ -223,16 +223,16 @@ private Q_SLOTS:
         AppModel &m = f.start();
         QTRY_COMPARE(f.finished(u"/api/libraries"_s), 1);
         if (withLibrary) {
-            m.openBook(kBook);
-            QTRY_VERIFY(m.job().has_value());
+            m.check()->openBook(kBook);
+            QTRY_VERIFY(m.check()->job().has_value());
         }
 
         const Book next = makeBook(u"n"_s, u"第七天"_s, withIsbn ? u"9787506367820"_s : QString());
-        QSignalSpy polling(&m, &AppModel::pollingChanged);
-        m.openBook(next);
-        QCOMPARE(m.selected(), std::optional<Book>(next));
-        QCOMPARE(m.recentlyViewedBooks().first(), next);
-        QCOMPARE(m.job(), std::nullopt);
+        QSignalSpy polling(m.check(), &HoldingsCheck::pollingChanged);
+        m.check()->openBook(next);
+        QCOMPARE(m.check()->selected(), std::optional<Book>(next));
+        QCOMPARE(m.shelves()->recentlyViewedBooks().first(), next);
+        QCOMPARE(m.check()->job(), std::nullopt);
         QCOMPARE(m.errorMessage(), std::nullopt);
         QCOMPARE(polling.size(), 0);
         QTest::qWait(50);
@@ -259,13 +259,13 @@ private Q_SLOTS:
         });
         f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r, 300); });
         AppModel &m = f.start();
-        m.openBook(kBook);
-        QCOMPARE(m.polling(), restored);
+        m.check()->openBook(kBook);
+        QCOMPARE(m.check()->polling(), restored);
         QTRY_COMPARE(f.finished(u"/api/libraries"_s), 1);
-        QVERIFY(m.polling());
-        QTRY_VERIFY(m.job().has_value());
+        QVERIFY(m.check()->polling());
+        QTRY_VERIFY(m.check()->job().has_value());
         const auto requests = f.server.requestsTo(u"/api/book_page"_s);
-        QCOMPARE(m.job()->results.at(0).code, restored ? u"GZ"_s : u"SZ"_s);
+        QCOMPARE(m.check()->job()->results.at(0).code, restored ? u"GZ"_s : u"SZ"_s);
         // With a restored library the first query is replaced when the list arrives.
         QCOMPARE(requests.size(), restored ? 2 : 1);
         QTRY_COMPARE(f.notifications->notifications().size(), 1);
@@ -276,16 +276,16 @@ private Q_SLOTS:
         ModelFixture f(m_bus.get());
         AppModel &m = ready(f);
         for (const QString &code : {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s})
-            m.selectLibrary({code, code});
-        QCOMPARE(m.recentLibraryCodes(), QStringList({u"E"_s, u"D"_s, u"C"_s, u"B"_s, u"A"_s}));
-        m.selectLibrary({u"C"_s, u"C"_s});
-        QCOMPARE(m.recentLibraryCodes(), QStringList({u"C"_s, u"E"_s, u"D"_s, u"B"_s, u"A"_s}));
-        m.selectLibrary({u"F"_s, u"F"_s});
-        QCOMPARE(m.recentLibraryCodes(), QStringList({u"F"_s, u"C"_s, u"E"_s, u"D"_s, u"B"_s}));
+            m.libraries()->selectLibrary({code, code});
+        QCOMPARE(m.libraries()->recentLibraryCodes(), QStringList({u"E"_s, u"D"_s, u"C"_s, u"B"_s, u"A"_s}));
+        m.libraries()->selectLibrary({u"C"_s, u"C"_s});
+        QCOMPARE(m.libraries()->recentLibraryCodes(), QStringList({u"C"_s, u"E"_s, u"D"_s, u"B"_s, u"A"_s}));
+        m.libraries()->selectLibrary({u"F"_s, u"F"_s});
+        QCOMPARE(m.libraries()->recentLibraryCodes(), QStringList({u"F"_s, u"C"_s, u"E"_s, u"D"_s, u"B"_s}));
         const auto stored = f.storedSettings();
-        QCOMPARE(stored->stringArray(u"recentLibraryCodes"_s), std::optional<QStringList>(m.recentLibraryCodes()));
+        QCOMPARE(stored->stringArray(u"recentLibraryCodes"_s), std::optional<QStringList>(m.libraries()->recentLibraryCodes()));
         QCOMPARE(stored->string(u"selectedCode"_s), std::optional<QString>(u"F"_s));
-        QCOMPARE(m.currentLibraryName(), u"未选择"_s); // F is not in the server's list
+        QCOMPARE(m.libraries()->currentLibraryName(), u"未选择"_s); // F is not in the server's list
     }
 
     void choosingTheSameLibraryQueriesAgain()
@@ -293,13 +293,13 @@ private Q_SLOTS:
         ModelFixture f(m_bus.get());
         f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r); });
         AppModel &m = ready(f);
-        m.openBook(kBook);
-        QTRY_VERIFY(m.job().has_value());
-        const QString firstJob = m.job()->id;
-        m.selectLibrary(twoLibraries().at(0));
-        QCOMPARE(m.job(), std::nullopt);
-        QTRY_VERIFY(m.job().has_value());
-        QVERIFY(m.job()->id != firstJob);
+        m.check()->openBook(kBook);
+        QTRY_VERIFY(m.check()->job().has_value());
+        const QString firstJob = m.check()->job()->id;
+        m.libraries()->selectLibrary(twoLibraries().at(0));
+        QCOMPARE(m.check()->job(), std::nullopt);
+        QTRY_VERIFY(m.check()->job().has_value());
+        QVERIFY(m.check()->job()->id != firstJob);
         QTRY_COMPARE(f.notifications->notifications().size(), 2);
     }
 
@@ -331,7 +331,7 @@ private Q_SLOTS:
         ModelFixture f(m_bus.get());
         f.server.on(u"/api/book_page"_s, CannedReply::json(bookPageBody(kBook, result)));
         AppModel &m = ready(f);
-        m.openBook(kBook);
+        m.check()->openBook(kBook);
         QTRY_COMPARE(f.notifications->notifications().size(), 1);
         const ReceivedNotification &n = f.notifications->notifications().at(0);
         QCOMPARE(n.appName, u"Lendwise"_s);
@@ -339,7 +339,7 @@ private Q_SLOTS:
         QCOMPARE(n.body, body);
         QCOMPARE(n.hints.value(u"sound-name"_s).toString(), u"message-new-instant"_s);
         QCOMPARE(n.expireTimeout, -1);
-        QTRY_VERIFY(f.notifier->notificationId(u"library-query-"_s + m.job()->id).has_value());
+        QTRY_VERIFY(f.notifier->notificationId(u"library-query-"_s + m.check()->job()->id).has_value());
     }
 
     void clickingANotificationShowsItsBook()
@@ -349,20 +349,20 @@ private Q_SLOTS:
         AppModel &m = ready(f);
         const Book other = makeBook(u"douban:2"_s, u"三体"_s, u"9787536692930"_s, u"重庆出版社"_s, u"2008-1"_s);
 
-        m.openBook(kBook);
+        m.check()->openBook(kBook);
         QTRY_COMPARE(f.notifications->notifications().size(), 1);
-        QTRY_VERIFY(f.notifier->notificationId(u"library-query-"_s + m.job()->id).has_value());
-        const uint firstId = *f.notifier->notificationId(u"library-query-"_s + m.job()->id);
-        m.openBook(other);
+        QTRY_VERIFY(f.notifier->notificationId(u"library-query-"_s + m.check()->job()->id).has_value());
+        const uint firstId = *f.notifier->notificationId(u"library-query-"_s + m.check()->job()->id);
+        m.check()->openBook(other);
         QTRY_COMPARE(f.notifications->notifications().size(), 2);
-        QTRY_COMPARE(m.polling(), false);
-        m.closeSelected();
-        QCOMPARE(m.selected(), std::nullopt);
+        QTRY_COMPARE(m.check()->polling(), false);
+        m.check()->closeSelected();
+        QCOMPARE(m.check()->selected(), std::nullopt);
 
         // The reader clicks the first book's notification: that book opens and is checked again.
         f.notifications->invoke(firstId);
-        QTRY_COMPARE(m.selected().has_value(), true);
-        QCOMPARE(m.selected()->bookId, kBook.bookId);
+        QTRY_COMPARE(m.check()->selected().has_value(), true);
+        QCOMPARE(m.check()->selected()->bookId, kBook.bookId);
         QTRY_COMPARE(f.notifications->notifications().size(), 3);
         // The new outcome for the same book takes the old notification's place.
         QCOMPARE(f.notifications->notifications().at(2).replacesId, firstId);
@@ -373,7 +373,7 @@ private Q_SLOTS:
         f.notifications->invoke(firstId);
         QTest::qWait(100);
         QCOMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 3);
-        QCOMPARE(m.selected()->bookId, kBook.bookId);
+        QCOMPARE(m.check()->selected()->bookId, kBook.bookId);
     }
 
     void noNotificationServiceIsHarmless()
@@ -381,8 +381,8 @@ private Q_SLOTS:
         ModelFixture f; // a notifier without any bus
         f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r); });
         AppModel &m = ready(f);
-        m.openBook(kBook);
-        QTRY_VERIFY(m.job().has_value());
+        m.check()->openBook(kBook);
+        QTRY_VERIFY(m.check()->job().has_value());
         QCOMPARE(m.errorMessage(), std::nullopt);
     }
 
@@ -400,24 +400,24 @@ private Q_SLOTS:
         ModelFixture f(m_bus.get());
         f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r, 200); });
         AppModel &m = ready(f);
-        m.openBook(kBook);
-        QVERIFY(m.polling());
+        m.check()->openBook(kBook);
+        QVERIFY(m.check()->polling());
         QTRY_COMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 1);
 
         std::optional<Book> expectedSelected;
         if (change == u"book"_s) {
             const Book unqueryable = makeBook(u"n"_s, u"第七天"_s);
-            m.openBook(unqueryable);
+            m.check()->openBook(unqueryable);
             expectedSelected = unqueryable;
         } else {
-            m.closeSelected();
-            m.selectLibrary(twoLibraries().at(1));
+            m.check()->closeSelected();
+            m.libraries()->selectLibrary(twoLibraries().at(1));
         }
-        QVERIFY(!m.polling());
+        QVERIFY(!m.check()->polling());
         QTest::qWait(450); // long enough for the first check's answer to arrive
-        QCOMPARE(m.selected(), expectedSelected);
-        QCOMPARE(m.job(), std::nullopt);
-        QVERIFY(!m.polling());
+        QCOMPARE(m.check()->selected(), expectedSelected);
+        QCOMPARE(m.check()->job(), std::nullopt);
+        QVERIFY(!m.check()->polling());
         QVERIFY(f.notifications->notifications().isEmpty());
         QCOMPARE(f.server.requestsTo(u"/api/book_page"_s).size(), 1);
     }
@@ -427,11 +427,11 @@ private Q_SLOTS:
         ModelFixture f(m_bus.get());
         f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r, 150); });
         AppModel &m = ready(f);
-        m.openBook(kBook);
-        m.closeSelected();
-        QCOMPARE(m.selected(), std::nullopt);
-        QTRY_VERIFY(m.job().has_value());
-        QCOMPARE(m.selected()->bookId, kBook.bookId);
+        m.check()->openBook(kBook);
+        m.check()->closeSelected();
+        QCOMPARE(m.check()->selected(), std::nullopt);
+        QTRY_VERIFY(m.check()->job().has_value());
+        QCOMPARE(m.check()->selected()->bookId, kBook.bookId);
     }
 };
 

@@ -66,18 +66,18 @@ private Q_SLOTS:
         ModelFixture f;
         f.server.on(u"/api/recommendations"_s, pool(f.server.baseUrl(), 100));
         AppModel &m = f.start();
-        QTRY_VERIFY(!m.loadingRecommendations());
-        QCOMPARE(m.recommendedBooks().size(), 5);
+        QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
+        QCOMPARE(m.recommendations()->recommendedBooks().size(), 5);
         for (int press = 0; press < 20; ++press) {
-            m.loadRecommendations(true);
-            QVERIFY(m.loadingRecommendations());
-            QTRY_VERIFY(!m.loadingRecommendations());
+            m.recommendations()->loadRecommendations(true);
+            QVERIFY(m.recommendations()->loadingRecommendations());
+            QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
         }
         QList<int> expected{0};
         for (int i = 1; i <= 20; ++i)
             expected.append((i * 5) % 100);
         QCOMPARE(offsetsAsked(f.server), expected);
-        QCOMPARE(m.recommendedBooks().first().isbn, u"9780000000000"_s);
+        QCOMPARE(m.recommendations()->recommendedBooks().first().isbn, u"9780000000000"_s);
     }
 
     void pressWhileLoadingIsDropped()
@@ -85,12 +85,12 @@ private Q_SLOTS:
         ModelFixture f;
         f.server.on(u"/api/recommendations"_s, pool(f.server.baseUrl(), 100, 150));
         AppModel &m = f.start();
-        QVERIFY(m.loadingRecommendations());
-        m.loadRecommendations(true);
-        m.loadRecommendations(true);
-        QTRY_VERIFY(!m.loadingRecommendations());
-        m.loadRecommendations(true);
-        QTRY_VERIFY(!m.loadingRecommendations());
+        QVERIFY(m.recommendations()->loadingRecommendations());
+        m.recommendations()->loadRecommendations(true);
+        m.recommendations()->loadRecommendations(true);
+        QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
+        m.recommendations()->loadRecommendations(true);
+        QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
         QCOMPARE(offsetsAsked(f.server), QList<int>({0, 5}));
     }
 
@@ -100,18 +100,18 @@ private Q_SLOTS:
         f.server.on(u"/api/recommendations"_s, pool(f.server.baseUrl(), 12));
         AppModel &m = f.start();
         QList<qsizetype> sizes;
-        QTRY_VERIFY(!m.loadingRecommendations());
-        sizes.append(m.recommendedBooks().size());
+        QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
+        sizes.append(m.recommendations()->recommendedBooks().size());
         for (int press = 0; press < 3; ++press) {
-            m.loadRecommendations(true);
-            QTRY_VERIFY(!m.loadingRecommendations());
-            sizes.append(m.recommendedBooks().size());
+            m.recommendations()->loadRecommendations(true);
+            QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
+            sizes.append(m.recommendations()->recommendedBooks().size());
         }
         QCOMPARE(sizes, QList<qsizetype>({5, 5, 2, 5}));
         QCOMPARE(offsetsAsked(f.server), QList<int>({0, 5, 10, 15, 0}));
-        QCOMPARE(m.recommendedBooks().first().isbn, u"9780000000000"_s);
-        m.loadRecommendations(true); // the offset was reset: the next page is the second
-        QTRY_VERIFY(!m.loadingRecommendations());
+        QCOMPARE(m.recommendations()->recommendedBooks().first().isbn, u"9780000000000"_s);
+        m.recommendations()->loadRecommendations(true); // the offset was reset: the next page is the second
+        QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
         QCOMPARE(offsetsAsked(f.server).last(), 5);
     }
 
@@ -120,11 +120,11 @@ private Q_SLOTS:
         ModelFixture f;
         f.server.on(u"/api/recommendations"_s, pool(f.server.baseUrl(), 5));
         AppModel &m = f.start();
-        QTRY_COMPARE(m.recommendedBooks().size(), 5);
+        QTRY_COMPARE(m.recommendations()->recommendedBooks().size(), 5);
         f.server.on(u"/api/recommendations"_s, pool(f.server.baseUrl(), 0));
-        m.loadRecommendations(true);
-        QTRY_VERIFY(!m.loadingRecommendations());
-        QVERIFY(m.recommendedBooks().isEmpty());
+        m.recommendations()->loadRecommendations(true);
+        QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
+        QVERIFY(m.recommendations()->recommendedBooks().isEmpty());
         QCOMPARE(offsetsAsked(f.server), QList<int>({0, 5, 0}));
     }
 
@@ -133,13 +133,13 @@ private Q_SLOTS:
         ModelFixture f;
         f.server.on(u"/api/recommendations"_s, pool(f.server.baseUrl(), 100));
         AppModel &m = f.start();
-        QTRY_COMPARE(m.recommendedBooks().size(), 5);
-        const QList<Book> shown = m.recommendedBooks();
+        QTRY_COMPARE(m.recommendations()->recommendedBooks().size(), 5);
+        const QList<Book> shown = m.recommendations()->recommendedBooks();
         f.server.on(u"/api/recommendations"_s, CannedReply::json(errorBody(u"推荐服务不可用"_s), 500));
-        QSignalSpy books(&m, &AppModel::recommendedBooksChanged);
-        m.loadRecommendations(true);
-        QTRY_VERIFY(!m.loadingRecommendations());
-        QCOMPARE(m.recommendedBooks(), shown);
+        QSignalSpy books(m.recommendations(), &Recommendations::recommendedBooksChanged);
+        m.recommendations()->loadRecommendations(true);
+        QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
+        QCOMPARE(m.recommendations()->recommendedBooks(), shown);
         QCOMPARE(books.size(), 0);
         QCOMPARE(m.errorMessage(), std::nullopt);
     }
@@ -150,11 +150,11 @@ private Q_SLOTS:
         f.server.on(u"/api/recommendations"_s, CannedReply::json(errorBody(u"暂不可用"_s), 500));
         AppModel &m = f.start();
         QTRY_COMPARE(f.finished(u"/api/recommendations"_s), 1);
-        QVERIFY(m.recommendedBooks().isEmpty());
+        QVERIFY(m.recommendations()->recommendedBooks().isEmpty());
 
         f.server.on(u"/api/recommendations"_s, pool(f.server.baseUrl(), 100));
         m.returnHome();
-        QTRY_COMPARE(m.recommendedBooks().size(), 5);
+        QTRY_COMPARE(m.recommendations()->recommendedBooks().size(), 5);
         m.returnHome();
         QTest::qWait(100);
         QCOMPARE(offsetsAsked(f.server), QList<int>({0, 0}));
@@ -167,8 +167,8 @@ private Q_SLOTS:
         ModelFixture f(nullptr, timing);
         f.server.on(u"/api/recommendations"_s, pool(f.server.baseUrl(), 100));
         AppModel &m = f.start();
-        QTRY_VERIFY(!m.loadingRecommendations());
-        m.loadRecommendations(true); // a press does not restart the period
+        QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
+        m.recommendations()->loadRecommendations(true); // a press does not restart the period
         QTRY_COMPARE_WITH_TIMEOUT(offsetsAsked(f.server).size(), 4, 2000);
         QCOMPARE(offsetsAsked(f.server), QList<int>({0, 5, 10, 15}));
     }
@@ -181,7 +181,7 @@ private Q_SLOTS:
         ModelFixture f(nullptr, timing);
         f.server.on(u"/api/recommendations"_s, pool(f.server.baseUrl(), 100));
         AppModel &m = f.start();
-        QTRY_VERIFY(!m.loadingRecommendations());
+        QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
         f.stop();
         const qsizetype before = f.server.requestsTo(u"/api/recommendations"_s).size();
         QTest::qWait(500);
@@ -195,7 +195,7 @@ private Q_SLOTS:
         const QString expired = plantExpiredCover(f.covers->cacheDirectory());
         QVERIFY(QFile::exists(expired));
         AppModel &m = f.start();
-        QTRY_COMPARE(m.recommendedBooks().size(), 5);
+        QTRY_COMPARE(m.recommendations()->recommendedBooks().size(), 5);
         QTRY_COMPARE(coverRequests(f.server), 5);
         QTRY_VERIFY(!QFile::exists(expired));
     }

@@ -37,8 +37,8 @@ private:
     // Types a text and lets the model react as the search field would.
     static void type(AppModel &m, const QString &text)
     {
-        m.setTitle(text);
-        m.updateSuggestions();
+        m.session()->setTitle(text);
+        m.session()->updateSuggestions();
     }
 
 private Q_SLOTS:
@@ -52,11 +52,11 @@ private Q_SLOTS:
         type(m, u"bai"_s);
         QTest::qWait(60);
         type(m, u"bain"_s);
-        QTRY_COMPARE(m.suggestions(), QStringList({u"bain1"_s, u"bain2"_s, u"bain3"_s}));
+        QTRY_COMPARE(m.session()->suggestions(), QStringList({u"bain1"_s, u"bain2"_s, u"bain3"_s}));
         const auto requests = f.server.requestsTo(u"/api/book_suggestions"_s);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.at(0).query.queryItemValue(u"q"_s, QUrl::FullyDecoded), u"bain"_s);
-        QCOMPARE(m.selectedSuggestionIndex(), -1);
+        QCOMPARE(m.session()->selectedSuggestionIndex(), -1);
     }
 
     void oneCharacterClearsWithoutRequest_data()
@@ -76,11 +76,11 @@ private Q_SLOTS:
         f.server.on(u"/api/book_suggestions"_s, echoSuggestions);
         AppModel &m = f.start();
         type(m, u"活着"_s);
-        QTRY_COMPARE(m.suggestions().size(), 3);
-        m.moveSuggestion(AppModel::MoveDirection::Down);
+        QTRY_COMPARE(m.session()->suggestions().size(), 3);
+        m.session()->moveSuggestion(SearchSession::MoveDirection::Down);
         type(m, text);
-        QVERIFY(m.suggestions().isEmpty());
-        QCOMPARE(m.selectedSuggestionIndex(), -1);
+        QVERIFY(m.session()->suggestions().isEmpty());
+        QCOMPARE(m.session()->selectedSuggestionIndex(), -1);
         QTest::qWait(f.timing.suggestionDebounce.count() + 100);
         QCOMPARE(f.server.requestsTo(u"/api/book_suggestions"_s).size(), 1);
     }
@@ -108,9 +108,9 @@ private Q_SLOTS:
         type(m, u"活着"_s);
         QTRY_COMPARE(f.server.requestsTo(u"/api/book_suggestions"_s).size(), 1);
         // Written straight into the field (as clearing it does): the pending task is not cancelled.
-        m.setTitle(changedTo);
+        m.session()->setTitle(changedTo);
         QTRY_COMPARE(f.finished(u"/api/book_suggestions"_s), 1);
-        QCOMPARE(m.suggestions(), applied ? QStringList({u"活着"_s}) : QStringList());
+        QCOMPARE(m.session()->suggestions(), applied ? QStringList({u"活着"_s}) : QStringList());
     }
 
     void newKeystrokeDropsTheAnswerInFlight()
@@ -122,13 +122,13 @@ private Q_SLOTS:
             return reply;
         });
         AppModel &m = f.start();
-        QSignalSpy changes(&m, &AppModel::suggestionsChanged);
+        QSignalSpy changes(m.session(), &SearchSession::suggestionsChanged);
         type(m, u"ab"_s);
         QTRY_COMPARE(f.server.requestsTo(u"/api/book_suggestions"_s).size(), 1);
         type(m, u"abc"_s);
-        QTRY_COMPARE(m.suggestions(), QStringList({u"abc1"_s, u"abc2"_s, u"abc3"_s}));
+        QTRY_COMPARE(m.session()->suggestions(), QStringList({u"abc1"_s, u"abc2"_s, u"abc3"_s}));
         QTest::qWait(500);
-        QCOMPARE(m.suggestions(), QStringList({u"abc1"_s, u"abc2"_s, u"abc3"_s}));
+        QCOMPARE(m.session()->suggestions(), QStringList({u"abc1"_s, u"abc2"_s, u"abc3"_s}));
         QCOMPARE(changes.size(), 1);
     }
 
@@ -138,11 +138,11 @@ private Q_SLOTS:
         f.server.on(u"/api/book_suggestions"_s, echoSuggestions);
         AppModel &m = f.start();
         type(m, u"活着"_s);
-        QTRY_COMPARE(m.suggestions().size(), 3);
+        QTRY_COMPARE(m.session()->suggestions().size(), 3);
         f.server.on(u"/api/book_suggestions"_s, CannedReply::json("not json"_ba, 200));
         type(m, u"活着吧"_s);
         QTRY_COMPARE(f.finished(u"/api/book_suggestions"_s), 2);
-        QVERIFY(m.suggestions().isEmpty());
+        QVERIFY(m.session()->suggestions().isEmpty());
         QCOMPARE(m.errorMessage(), std::nullopt);
     }
 
@@ -151,16 +151,16 @@ private Q_SLOTS:
         ModelFixture f;
         f.server.on(u"/api/book_suggestions"_s, echoSuggestions);
         AppModel &m = f.start();
-        m.moveSuggestion(AppModel::MoveDirection::Down); // nothing to move through
-        QCOMPARE(m.selectedSuggestionIndex(), -1);
+        m.session()->moveSuggestion(SearchSession::MoveDirection::Down); // nothing to move through
+        QCOMPARE(m.session()->selectedSuggestionIndex(), -1);
         type(m, u"ab"_s);
-        QTRY_COMPARE(m.suggestions().size(), 3);
+        QTRY_COMPARE(m.session()->suggestions().size(), 3);
 
         QList<int> seen;
-        using D = AppModel::MoveDirection;
+        using D = SearchSession::MoveDirection;
         for (D d : {D::Down, D::Down, D::Down, D::Down, D::Left, D::Right, D::Up, D::Up, D::Up, D::Up}) {
-            m.moveSuggestion(d);
-            seen.append(m.selectedSuggestionIndex());
+            m.session()->moveSuggestion(d);
+            seen.append(m.session()->selectedSuggestionIndex());
         }
         QCOMPARE(seen, QList<int>({0, 1, 2, 2, 2, 2, 1, 0, -1, -1}));
     }
@@ -171,17 +171,17 @@ private Q_SLOTS:
         f.server.on(u"/api/book_suggestions"_s, echoSuggestions);
         AppModel &m = f.start();
         type(m, u"ab"_s);
-        QTRY_COMPARE(m.suggestions().size(), 3);
-        m.moveSuggestion(AppModel::MoveDirection::Down);
-        m.moveSuggestion(AppModel::MoveDirection::Down);
-        m.submitSearch();
-        QCOMPARE(m.title(), u"ab2"_s);
-        QVERIFY(m.suggestions().isEmpty());
-        QCOMPARE(m.lastSearchQuery(), u"ab2"_s);
-        QTRY_VERIFY(!m.searching());
+        QTRY_COMPARE(m.session()->suggestions().size(), 3);
+        m.session()->moveSuggestion(SearchSession::MoveDirection::Down);
+        m.session()->moveSuggestion(SearchSession::MoveDirection::Down);
+        m.session()->submitSearch();
+        QCOMPARE(m.session()->title(), u"ab2"_s);
+        QVERIFY(m.session()->suggestions().isEmpty());
+        QCOMPARE(m.session()->lastSearchQuery(), u"ab2"_s);
+        QTRY_VERIFY(!m.session()->searching());
 
-        m.setTitle(u"百年孤独"_s); // nothing highlighted any more: suggestions are empty
-        m.submitSearch();
+        m.session()->setTitle(u"百年孤独"_s); // nothing highlighted any more: suggestions are empty
+        m.session()->submitSearch();
         QTRY_COMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), 2);
         QCOMPARE(titleOf(f.server.requestsTo(u"/api/search_book"_s).at(0)), u"ab2"_s);
         QCOMPARE(titleOf(f.server.requestsTo(u"/api/search_book"_s).at(1)), u"百年孤独"_s);
@@ -205,30 +205,30 @@ private Q_SLOTS:
         f.server.on(u"/api/book_suggestions"_s, echoSuggestions);
         AppModel &m = f.start();
         // As the search field does: every change of the title asks for suggestions.
-        connect(&m, &AppModel::titleChanged, &m, &AppModel::updateSuggestions);
-        m.setTitle(u"ab"_s);
-        QTRY_COMPARE(m.suggestions().size(), 3);
+        connect(m.session(), &SearchSession::titleChanged, m.session(), &SearchSession::updateSuggestions);
+        m.session()->setTitle(u"ab"_s);
+        QTRY_COMPARE(m.session()->suggestions().size(), 3);
 
         if (how == u"typed"_s) {
-            m.setTitle(searched);
-            m.search();
+            m.session()->setTitle(searched);
+            m.session()->search();
         } else if (how == u"suggestion"_s) {
-            m.chooseSuggestion(searched);
+            m.session()->chooseSuggestion(searched);
         } else {
-            m.searchRecentQuery(searched);
+            m.session()->searchRecentQuery(searched);
         }
-        QCOMPARE(m.title(), searched);
-        QVERIFY(m.suggestions().isEmpty());
-        QTRY_VERIFY(!m.searching());
+        QCOMPARE(m.session()->title(), searched);
+        QVERIFY(m.session()->suggestions().isEmpty());
+        QTRY_VERIFY(!m.session()->searching());
         QTest::qWait(int(f.timing.suggestionDebounce.count()) + 200);
-        QVERIFY2(m.suggestions().isEmpty(), qPrintable(m.suggestions().join(u',')));
+        QVERIFY2(m.session()->suggestions().isEmpty(), qPrintable(m.session()->suggestions().join(u',')));
         for (const RecordedRequest &request : f.server.requestsTo(u"/api/book_suggestions"_s))
             QVERIFY(request.query.queryItemValue(u"q"_s, QUrl::FullyDecoded) != searched);
 
         // The reader edits the text: suggestions again.
-        m.setTitle(searched + u"d"_s);
-        QTRY_COMPARE(m.suggestions().size(), 3);
-        QCOMPARE(m.suggestions().first(), searched + u"d1"_s);
+        m.session()->setTitle(searched + u"d"_s);
+        QTRY_COMPARE(m.session()->suggestions().size(), 3);
+        QCOMPARE(m.session()->suggestions().first(), searched + u"d1"_s);
     }
 
     void searchTrimming_data()
@@ -248,20 +248,20 @@ private Q_SLOTS:
         QFETCH(QString, query);
         ModelFixture f;
         AppModel &m = f.start();
-        QSignalSpy searching(&m, &AppModel::searchingChanged);
-        m.setTitle(title);
-        m.search();
+        QSignalSpy searching(m.session(), &SearchSession::searchingChanged);
+        m.session()->setTitle(title);
+        m.session()->search();
         if (query.isEmpty()) {
-            QVERIFY(!m.hasSearched());
-            QVERIFY(m.recentQueries().isEmpty());
+            QVERIFY(!m.session()->hasSearched());
+            QVERIFY(m.session()->recentQueries().isEmpty());
             QCOMPARE(searching.size(), 0);
             QVERIFY(!f.settings->contains(u"recentBookQueries"_s));
             return;
         }
-        QVERIFY(m.searching());
-        QVERIFY(m.hasSearched());
-        QCOMPARE(m.lastSearchQuery(), query);
-        QCOMPARE(m.recentQueries(), QStringList({query}));
+        QVERIFY(m.session()->searching());
+        QVERIFY(m.session()->hasSearched());
+        QCOMPARE(m.session()->lastSearchQuery(), query);
+        QCOMPARE(m.session()->recentQueries(), QStringList({query}));
         QTRY_COMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), 1);
         QCOMPARE(titleOf(f.server.requestsTo(u"/api/search_book"_s).at(0)), query);
     }
@@ -271,19 +271,19 @@ private Q_SLOTS:
         ModelFixture f;
         AppModel &m = f.start();
         for (const QString &q : {u"abc"_s, u"Abc"_s})
-            m.searchRecentQuery(q);
-        QCOMPARE(m.recentQueries(), QStringList({u"Abc"_s}));
+            m.session()->searchRecentQuery(q);
+        QCOMPARE(m.session()->recentQueries(), QStringList({u"Abc"_s}));
 
         for (int i = 1; i <= 9; ++i)
-            m.searchRecentQuery(u"书%1"_s.arg(i));
-        QCOMPARE(m.recentQueries().size(), 8);
-        QCOMPARE(m.recentQueries().first(), u"书9"_s);
-        QCOMPARE(m.recentQueries().last(), u"书2"_s);
+            m.session()->searchRecentQuery(u"书%1"_s.arg(i));
+        QCOMPARE(m.session()->recentQueries().size(), 8);
+        QCOMPARE(m.session()->recentQueries().first(), u"书9"_s);
+        QCOMPARE(m.session()->recentQueries().last(), u"书2"_s);
         QCOMPARE(f.storedSettings()->stringArray(u"recentBookQueries"_s),
-                 std::optional<QStringList>(m.recentQueries()));
+                 std::optional<QStringList>(m.session()->recentQueries()));
 
-        m.clearRecentQueries();
-        QVERIFY(m.recentQueries().isEmpty());
+        m.session()->clearRecentQueries();
+        QVERIFY(m.session()->recentQueries().isEmpty());
         QVERIFY(!f.storedSettings()->contains(u"recentBookQueries"_s));
     }
 
@@ -294,25 +294,25 @@ private Q_SLOTS:
         f.server.on(u"/api/search_book"_s,
                     [books](const RecordedRequest &) { return delayed(searchBody(u"活着"_s, books), 200); });
         AppModel &m = f.start();
-        m.setTitle(u"活着"_s);
-        m.search();
-        QTRY_VERIFY(!m.searching());
-        QCOMPARE(m.books(), books);
-        QCOMPARE(m.searchSourceMessage(), u"已获取最新书目信息并写入缓存"_s);
-        m.setPublisherFilter(u"作家出版社"_s);
-        m.setYearFilter(u"2012"_s);
-        m.openBook(books.first());
+        m.session()->setTitle(u"活着"_s);
+        m.session()->search();
+        QTRY_VERIFY(!m.session()->searching());
+        QCOMPARE(m.session()->books(), books);
+        QCOMPARE(m.session()->searchSourceMessage(), u"已获取最新书目信息并写入缓存"_s);
+        m.session()->setPublisherFilter(u"作家出版社"_s);
+        m.session()->setYearFilter(u"2012"_s);
+        m.check()->openBook(books.first());
 
-        QSignalSpy filters(&m, &AppModel::filtersChanged);
-        m.search();
+        QSignalSpy filters(m.session(), &SearchSession::filtersChanged);
+        m.session()->search();
         // Cleared at once; the status line stays until the new answer.
-        QVERIFY(m.searching());
-        QVERIFY(m.books().isEmpty());
-        QCOMPARE(m.selected(), std::nullopt);
-        QCOMPARE(m.job(), std::nullopt);
-        QCOMPARE(m.publisherFilter(), u"全部出版社"_s);
-        QCOMPARE(m.yearFilter(), u"全部年份"_s);
-        QCOMPARE(m.searchSourceMessage(), u"已获取最新书目信息并写入缓存"_s);
+        QVERIFY(m.session()->searching());
+        QVERIFY(m.session()->books().isEmpty());
+        QCOMPARE(m.check()->selected(), std::nullopt);
+        QCOMPARE(m.check()->job(), std::nullopt);
+        QCOMPARE(m.session()->publisherFilter(), u"全部出版社"_s);
+        QCOMPARE(m.session()->yearFilter(), u"全部年份"_s);
+        QCOMPARE(m.session()->searchSourceMessage(), u"已获取最新书目信息并写入缓存"_s);
         QCOMPARE(filters.size(), 3); // books, publisher, year
     }
 
@@ -344,11 +344,11 @@ private Q_SLOTS:
         f.server.on(u"/api/search_book"_s,
                     CannedReply::json(searchBody(u"活着"_s, {makeBook(u"1"_s, u"活着"_s)}, cacheHit, stale)));
         AppModel &m = f.start();
-        m.setTitle(u"活着"_s);
-        m.search();
-        QTRY_COMPARE(m.books().size(), 1);
-        QCOMPARE(m.searchSourceMessage(), message);
-        QCOMPARE(m.searching(), stillSearching);
+        m.session()->setTitle(u"活着"_s);
+        m.session()->search();
+        QTRY_COMPARE(m.session()->books().size(), 1);
+        QCOMPARE(m.session()->searchSourceMessage(), message);
+        QCOMPARE(m.session()->searching(), stillSearching);
     }
 
     void staleThenFresh()
@@ -362,16 +362,16 @@ private Q_SLOTS:
                                            : searchBody(u"活着"_s, fresh, false, false));
         });
         AppModel &m = f.start();
-        m.setTitle(u"活着"_s);
-        m.search();
-        QTRY_COMPARE(m.books(), cached);
-        QCOMPARE(m.searchSourceMessage(), u"已显示本地缓存，正在后台更新"_s);
-        QVERIFY(m.searching());
+        m.session()->setTitle(u"活着"_s);
+        m.session()->search();
+        QTRY_COMPARE(m.session()->books(), cached);
+        QCOMPARE(m.session()->searchSourceMessage(), u"已显示本地缓存，正在后台更新"_s);
+        QVERIFY(m.session()->searching());
         QCOMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), 1);
 
-        QTRY_COMPARE(m.books(), fresh);
-        QCOMPARE(m.searchSourceMessage(), u"书目信息已在后台更新"_s);
-        QVERIFY(!m.searching());
+        QTRY_COMPARE(m.session()->books(), fresh);
+        QCOMPARE(m.session()->searchSourceMessage(), u"书目信息已在后台更新"_s);
+        QVERIFY(!m.session()->searching());
         const auto requests = f.server.requestsTo(u"/api/search_book"_s);
         QCOMPARE(requests.size(), 2);
         QCOMPARE(titleOf(requests.at(1)), u"活着"_s);
@@ -399,12 +399,12 @@ private Q_SLOTS:
             return CannedReply::json(searchBody(u"活着"_s, {makeBook(u"x"_s, u"别的"_s)}, true, stillStale));
         });
         AppModel &m = f.start();
-        m.setTitle(u"活着"_s);
-        m.search();
+        m.session()->setTitle(u"活着"_s);
+        m.session()->search();
         QTRY_COMPARE(f.finished(u"/api/search_book"_s), 2);
-        QVERIFY(!m.searching());
-        QCOMPARE(m.books(), cached);
-        QCOMPARE(m.searchSourceMessage(), u"已显示本地缓存，正在后台更新"_s);
+        QVERIFY(!m.session()->searching());
+        QCOMPARE(m.session()->books(), cached);
+        QCOMPARE(m.session()->searchSourceMessage(), u"已显示本地缓存，正在后台更新"_s);
         QCOMPARE(m.errorMessage(), std::nullopt);
     }
 
@@ -414,14 +414,14 @@ private Q_SLOTS:
         const QList<Book> cached{makeBook(u"old"_s, u"活着（旧）"_s)};
         f.server.on(u"/api/search_book"_s, CannedReply::json(searchBody(u"活着"_s, cached, true, true)));
         AppModel &m = f.start();
-        m.setTitle(u"活着"_s);
-        m.search();
-        QTRY_COMPARE(m.books(), cached);
-        m.setTitle(u"活着吗"_s);
-        QTRY_VERIFY(!m.searching());
+        m.session()->setTitle(u"活着"_s);
+        m.session()->search();
+        QTRY_COMPARE(m.session()->books(), cached);
+        m.session()->setTitle(u"活着吗"_s);
+        QTRY_VERIFY(!m.session()->searching());
         QTest::qWait(100);
         QCOMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), 1);
-        QCOMPARE(m.books(), cached);
+        QCOMPARE(m.session()->books(), cached);
     }
 
     // A new search during the pause, or while the refresh is out, cancels the refresh.
@@ -447,20 +447,20 @@ private Q_SLOTS:
             return delayed(searchBody(u"活着"_s, {makeBook(u"late"_s, u"迟到"_s)}), 300);
         });
         AppModel &m = f.start();
-        m.setTitle(u"活着"_s);
-        m.search();
-        QTRY_COMPARE(m.books(), cached);
+        m.session()->setTitle(u"活着"_s);
+        m.session()->search();
+        QTRY_COMPARE(m.session()->books(), cached);
         if (!duringPause)
             QTRY_COMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), 2);
 
-        m.setTitle(u"兄弟"_s);
-        m.search();
-        QVERIFY(m.searching());
-        QTRY_COMPARE(m.books(), other);
-        QVERIFY(!m.searching());
-        QCOMPARE(m.searchSourceMessage(), u"已获取最新书目信息并写入缓存"_s);
+        m.session()->setTitle(u"兄弟"_s);
+        m.session()->search();
+        QVERIFY(m.session()->searching());
+        QTRY_COMPARE(m.session()->books(), other);
+        QVERIFY(!m.session()->searching());
+        QCOMPARE(m.session()->searchSourceMessage(), u"已获取最新书目信息并写入缓存"_s);
         QTest::qWait(f.timing.staleSearchRefresh.count() + 200);
-        QCOMPARE(m.books(), other);
+        QCOMPARE(m.session()->books(), other);
         QCOMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), duringPause ? 2 : 3);
     }
 
@@ -469,11 +469,11 @@ private Q_SLOTS:
         ModelFixture f;
         f.server.on(u"/api/search_book"_s, CannedReply::json(errorBody(u"豆瓣接口超时"_s), 502));
         AppModel &m = f.start();
-        m.setTitle(u"活着"_s);
-        m.search();
-        QTRY_VERIFY(!m.searching());
+        m.session()->setTitle(u"活着"_s);
+        m.session()->search();
+        QTRY_VERIFY(!m.session()->searching());
         QCOMPARE(m.errorMessage(), std::optional<QString>(u"搜索失败：豆瓣接口超时"_s));
-        QVERIFY(m.books().isEmpty());
+        QVERIFY(m.session()->books().isEmpty());
     }
 
     void cancelledSearchAppliesNothing()
@@ -483,13 +483,13 @@ private Q_SLOTS:
             return delayed(searchBody(u"活着"_s, {makeBook(u"1"_s, u"活着"_s)}), 200);
         });
         AppModel &m = f.start();
-        m.setTitle(u"活着"_s);
-        m.search();
+        m.session()->setTitle(u"活着"_s);
+        m.session()->search();
         QTRY_COMPARE(f.server.requestsTo(u"/api/search_book"_s).size(), 1);
-        m.cancelSearch();
-        QVERIFY(!m.searching());
+        m.session()->cancelSearch();
+        QVERIFY(!m.session()->searching());
         QTest::qWait(400);
-        QVERIFY(m.books().isEmpty());
+        QVERIFY(m.session()->books().isEmpty());
         QCOMPARE(m.errorMessage(), std::nullopt);
     }
 
@@ -504,27 +504,27 @@ private Q_SLOTS:
         f.server.on(u"/api/book_suggestions"_s,
                     [](const RecordedRequest &) { return delayed(suggestionsBody(u"兄弟"_s, {u"兄弟"_s}), 250); });
         AppModel &m = f.start();
-        m.setTitle(u"活着"_s);
-        m.search();
+        m.session()->setTitle(u"活着"_s);
+        m.session()->search();
         type(m, u"兄弟"_s);
         QTRY_COMPARE(f.server.requestsTo(u"/api/book_suggestions"_s).size(), 1);
-        m.setTitle(u"兄弟"_s);
+        m.session()->setTitle(u"兄弟"_s);
 
-        QSignalSpy books(&m, &AppModel::booksChanged);
-        QSignalSpy suggestions(&m, &AppModel::suggestionsChanged);
-        QSignalSpy messages(&m, &AppModel::searchSourceMessageChanged);
+        QSignalSpy books(m.session(), &SearchSession::booksChanged);
+        QSignalSpy suggestions(m.session(), &SearchSession::suggestionsChanged);
+        QSignalSpy messages(m.session(), &SearchSession::searchSourceMessageChanged);
         const int home = m.homeRequest();
         m.returnHome();
         QCOMPARE(m.homeRequest(), home + 1);
-        QVERIFY(!m.searching());
-        QVERIFY(!m.hasSearched());
-        QCOMPARE(m.title(), QString());
-        QCOMPARE(m.lastSearchQuery(), QString());
+        QVERIFY(!m.session()->searching());
+        QVERIFY(!m.session()->hasSearched());
+        QCOMPARE(m.session()->title(), QString());
+        QCOMPARE(m.session()->lastSearchQuery(), QString());
         QTest::qWait(450);
-        QVERIFY(m.books().isEmpty());
-        QVERIFY(m.suggestions().isEmpty());
-        QVERIFY(!m.searching());
-        QCOMPARE(m.searchSourceMessage(), QString());
+        QVERIFY(m.session()->books().isEmpty());
+        QVERIFY(m.session()->suggestions().isEmpty());
+        QVERIFY(!m.session()->searching());
+        QCOMPARE(m.session()->searchSourceMessage(), QString());
         QCOMPARE(books.size(), 0);
         QCOMPARE(suggestions.size(), 0);
         QCOMPARE(messages.size(), 0);
@@ -567,14 +567,14 @@ private Q_SLOTS:
         ModelFixture f;
         f.server.on(u"/api/search_book"_s, CannedReply::json(searchBody(u"q"_s, books)));
         AppModel &m = f.start();
-        QSignalSpy filtersChanged(&m, &AppModel::filtersChanged);
-        m.setTitle(u"q"_s);
-        m.search();
-        QTRY_COMPARE(m.books(), books);
+        QSignalSpy filtersChanged(m.session(), &SearchSession::filtersChanged);
+        m.session()->setTitle(u"q"_s);
+        m.session()->search();
+        QTRY_COMPARE(m.session()->books(), books);
         QCOMPARE(filtersChanged.size(), 1);
-        QCOMPARE(m.publisherOptions(), publishers);
-        QCOMPARE(m.yearOptions(), years);
-        QCOMPARE(m.filteredBooks(), books);
+        QCOMPARE(m.session()->publisherOptions(), publishers);
+        QCOMPARE(m.session()->yearOptions(), years);
+        QCOMPARE(m.session()->filteredBooks(), books);
     }
 
     void filteredBooks()
@@ -588,19 +588,19 @@ private Q_SLOTS:
         };
         f.server.on(u"/api/search_book"_s, CannedReply::json(searchBody(u"q"_s, books)));
         AppModel &m = f.start();
-        m.setTitle(u"q"_s);
-        m.search();
-        QTRY_COMPARE(m.books(), books);
+        m.session()->setTitle(u"q"_s);
+        m.session()->search();
+        QTRY_COMPARE(m.session()->books(), books);
 
-        m.setYearFilter(u"2019"_s);
-        QCOMPARE(m.filteredBooks(), QList<Book>({books[0], books[1]}));
-        m.setPublisherFilter(u"作家出版社"_s);
-        QCOMPARE(m.filteredBooks(), QList<Book>({books[0]}));
-        m.setYearFilter(u"全部年份"_s);
-        QCOMPARE(m.filteredBooks(), QList<Book>({books[0], books[2], books[3]}));
-        m.resetFilters();
-        QCOMPARE(m.filteredBooks(), books);
-        QCOMPARE(m.filteredBookValues().size(), 4);
+        m.session()->setYearFilter(u"2019"_s);
+        QCOMPARE(m.session()->filteredBooks(), QList<Book>({books[0], books[1]}));
+        m.session()->setPublisherFilter(u"作家出版社"_s);
+        QCOMPARE(m.session()->filteredBooks(), QList<Book>({books[0]}));
+        m.session()->setYearFilter(u"全部年份"_s);
+        QCOMPARE(m.session()->filteredBooks(), QList<Book>({books[0], books[2], books[3]}));
+        m.session()->resetFilters();
+        QCOMPARE(m.session()->filteredBooks(), books);
+        QCOMPARE(m.session()->filteredBookValues().size(), 4);
     }
 };
 

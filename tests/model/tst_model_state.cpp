@@ -19,11 +19,11 @@ private Q_SLOTS:
         AppModel &m = f.start();
         // Every piece of background work is queued: no request exists yet.
         QVERIFY(f.manager.findChildren<QNetworkReply *>().isEmpty());
-        QVERIFY(m.loadingRecommendations());
-        QVERIFY(m.libraries().isEmpty());
+        QVERIFY(m.recommendations()->loadingRecommendations());
+        QVERIFY(m.libraries()->libraries().isEmpty());
 
-        QTRY_COMPARE(m.libraries().size(), 2);
-        QTRY_VERIFY(!m.loadingRecommendations());
+        QTRY_COMPARE(m.libraries()->libraries().size(), 2);
+        QTRY_VERIFY(!m.recommendations()->loadingRecommendations());
         QTRY_COMPARE(f.server.requestsTo(u"/api/app_version"_s).size(), 1);
         const auto pages = f.server.requestsTo(u"/api/recommendations"_s);
         QCOMPARE(pages.size(), 1);
@@ -35,18 +35,18 @@ private Q_SLOTS:
     {
         ModelFixture f;
         AppModel &m = f.start();
-        QCOMPARE(m.title(), QString());
-        QCOMPARE(m.selectedSuggestionIndex(), -1);
-        QVERIFY(m.recentQueries().isEmpty());
-        QVERIFY(m.favoriteBooks().isEmpty());
-        QVERIFY(m.recentlyViewedBooks().isEmpty());
-        QVERIFY(m.favoriteLibraryCodes().isEmpty());
-        QCOMPARE(m.publisherFilter(), u"全部出版社"_s);
-        QCOMPARE(m.yearFilter(), u"全部年份"_s);
-        QVERIFY(m.favoriteShelfExpanded());
-        QVERIFY(m.recentShelfExpanded());
-        QCOMPARE(m.selectedCode(), std::nullopt);
-        QCOMPARE(m.currentLibraryName(), u"未选择"_s);
+        QCOMPARE(m.session()->title(), QString());
+        QCOMPARE(m.session()->selectedSuggestionIndex(), -1);
+        QVERIFY(m.session()->recentQueries().isEmpty());
+        QVERIFY(m.shelves()->favoriteBooks().isEmpty());
+        QVERIFY(m.shelves()->recentlyViewedBooks().isEmpty());
+        QVERIFY(m.libraries()->favoriteLibraryCodes().isEmpty());
+        QCOMPARE(m.session()->publisherFilter(), u"全部出版社"_s);
+        QCOMPARE(m.session()->yearFilter(), u"全部年份"_s);
+        QVERIFY(m.shelves()->favoriteShelfExpanded());
+        QVERIFY(m.shelves()->recentShelfExpanded());
+        QCOMPARE(m.libraries()->selectedCode(), std::nullopt);
+        QCOMPARE(m.libraries()->currentLibraryName(), u"未选择"_s);
         QCOMPARE(m.homeRequest(), 0);
         QCOMPARE(m.appVersion(), u"2.1.0"_s);
     }
@@ -86,19 +86,19 @@ private Q_SLOTS:
             f.settings->setString(u"selectedCode"_s, *stored);
         f.server.on(u"/api/libraries"_s, CannedReply::json(librariesBody(listed)));
         AppModel &m = f.start();
-        QCOMPARE(m.selectedCode(), stored);
+        QCOMPARE(m.libraries()->selectedCode(), stored);
         f.settings->setString(u"selectedCode"_s, u"marker"_s);
 
-        QSignalSpy names(&m, &AppModel::currentLibraryNameChanged);
+        QSignalSpy names(m.libraries(), &LibraryChoice::currentLibraryNameChanged);
         QTRY_COMPARE(f.finished(u"/api/libraries"_s), 1);
-        QCOMPARE(m.libraries(), listed);
-        QCOMPARE(m.selectedCode(), selected);
+        QCOMPARE(m.libraries()->libraries(), listed);
+        QCOMPARE(m.libraries()->selectedCode(), selected);
         QCOMPARE(f.storedSettings()->string(u"selectedCode"_s), onDisk);
         QVERIFY(names.size() >= 1);
         const QString name = selected == u"SZ"_s ? u"深圳图书馆"_s
             : selected == u"GZ"_s                ? u"广州图书馆"_s
                                                  : u"未选择"_s;
-        QCOMPARE(m.currentLibraryName(), name);
+        QCOMPARE(m.libraries()->currentLibraryName(), name);
     }
 
     void libraryListFailure_data()
@@ -119,39 +119,39 @@ private Q_SLOTS:
         AppModel &m = f.start();
         QTRY_VERIFY(m.errorMessage().has_value());
         QVERIFY2(m.errorMessage()->startsWith(message), qPrintable(*m.errorMessage()));
-        QVERIFY(m.libraries().isEmpty());
-        QCOMPARE(m.selectedCode(), std::optional<QString>(u"GZ"_s));
+        QVERIFY(m.libraries()->libraries().isEmpty());
+        QCOMPARE(m.libraries()->selectedCode(), std::optional<QString>(u"GZ"_s));
     }
 
     void allEightKeysSurviveARestart()
     {
         ModelFixture f;
         AppModel &m = f.start();
-        QTRY_COMPARE(m.libraries().size(), 2);
+        QTRY_COMPARE(m.libraries()->libraries().size(), 2);
         const Book book = makeBook(u"b1"_s, u"活着"_s, QString()); // no ISBN: no query needed
         const Book other = makeBook(u"b2"_s, u"许三观卖血记"_s, u"9787506365437"_s);
 
-        m.setTitle(u"活着"_s);
-        m.search();
-        m.setTitle(u"百年孤独"_s);
-        m.search();
-        m.selectLibrary(twoLibraries().at(1));
-        m.toggleFavoriteLibrary(twoLibraries().at(0));
-        m.toggleShelf(u"favorite"_s);
-        m.toggleShelf(u"recent"_s);
-        m.toggleFavorite(other);
-        m.openBook(book);
+        m.session()->setTitle(u"活着"_s);
+        m.session()->search();
+        m.session()->setTitle(u"百年孤独"_s);
+        m.session()->search();
+        m.libraries()->selectLibrary(twoLibraries().at(1));
+        m.libraries()->toggleFavoriteLibrary(twoLibraries().at(0));
+        m.shelves()->toggleShelf(u"favorite"_s);
+        m.shelves()->toggleShelf(u"recent"_s);
+        m.shelves()->toggleFavorite(other);
+        m.check()->openBook(book);
 
         AppModel &again = f.restart();
-        QCOMPARE(again.selectedCode(), std::optional<QString>(u"GZ"_s));
-        QCOMPARE(again.recentQueries(), QStringList({u"百年孤独"_s, u"活着"_s}));
-        QCOMPARE(again.favoriteLibraryCodes(), QSet<QString>({u"SZ"_s}));
-        QCOMPARE(again.recentLibraryCodes(), QStringList({u"GZ"_s}));
-        QCOMPARE(again.favoriteShelfExpanded(), false);
-        QCOMPARE(again.recentShelfExpanded(), false);
-        QCOMPARE(again.favoriteBooks(), QList<Book>({other}));
-        QCOMPARE(again.recentlyViewedBooks(), QList<Book>({book}));
-        QVERIFY(again.isFavorite(other));
+        QCOMPARE(again.libraries()->selectedCode(), std::optional<QString>(u"GZ"_s));
+        QCOMPARE(again.session()->recentQueries(), QStringList({u"百年孤独"_s, u"活着"_s}));
+        QCOMPARE(again.libraries()->favoriteLibraryCodes(), QSet<QString>({u"SZ"_s}));
+        QCOMPARE(again.libraries()->recentLibraryCodes(), QStringList({u"GZ"_s}));
+        QCOMPARE(again.shelves()->favoriteShelfExpanded(), false);
+        QCOMPARE(again.shelves()->recentShelfExpanded(), false);
+        QCOMPARE(again.shelves()->favoriteBooks(), QList<Book>({other}));
+        QCOMPARE(again.shelves()->recentlyViewedBooks(), QList<Book>({book}));
+        QVERIFY(again.shelves()->isFavorite(other));
 
         // Only the eight keys are stored.
         f.settings->flush();
@@ -176,18 +176,18 @@ private Q_SLOTS:
         f.settings->setBoolean(u"recentShelfExpanded"_s, false);
 
         AppModel &m = f.restart();
-        QVERIFY(m.favoriteBooks().isEmpty());
-        QVERIFY(m.recentlyViewedBooks().isEmpty());
-        QVERIFY(m.recentQueries().isEmpty());
-        QVERIFY(m.recentLibraryCodes().isEmpty());
-        QCOMPARE(m.selectedCode(), std::nullopt);
-        QVERIFY(m.favoriteShelfExpanded());
-        QVERIFY(!m.recentShelfExpanded());
+        QVERIFY(m.shelves()->favoriteBooks().isEmpty());
+        QVERIFY(m.shelves()->recentlyViewedBooks().isEmpty());
+        QVERIFY(m.session()->recentQueries().isEmpty());
+        QVERIFY(m.libraries()->recentLibraryCodes().isEmpty());
+        QCOMPARE(m.libraries()->selectedCode(), std::nullopt);
+        QVERIFY(m.shelves()->favoriteShelfExpanded());
+        QVERIFY(!m.shelves()->recentShelfExpanded());
 
         // The corrupt data stays until the first toggle overwrites it.
         QCOMPARE(f.storedSettings()->data(u"favoriteBooks"_s), std::optional<QByteArray>("{not json"_ba));
         const Book book = makeBook(u"b1"_s, u"活着"_s, u"9787506365437"_s);
-        m.toggleFavorite(book);
+        m.shelves()->toggleFavorite(book);
         QCOMPARE(readBooks(*f.storedSettings()->data(u"favoriteBooks"_s)), QList<Book>({book}));
     }
 
@@ -215,10 +215,10 @@ private Q_SLOTS:
         QFETCH(QList<Book>, favourites);
         ModelFixture f;
         AppModel &m = f.start();
-        QSignalSpy changes(&m, &AppModel::favoriteBooksChanged);
+        QSignalSpy changes(m.shelves(), &Shelves::favoriteBooksChanged);
         for (const Book &book : toggled)
-            m.toggleFavorite(book);
-        QCOMPARE(m.favoriteBooks(), favourites);
+            m.shelves()->toggleFavorite(book);
+        QCOMPARE(m.shelves()->favoriteBooks(), favourites);
         QCOMPARE(changes.size(), toggled.size());
         QCOMPARE(readBooks(*f.storedSettings()->data(u"favoriteBooks"_s)), favourites);
     }
@@ -228,44 +228,44 @@ private Q_SLOTS:
         ModelFixture f;
         AppModel &m = f.start();
         for (int i = 1; i <= 11; ++i)
-            m.openBook(makeBook(u"b%1"_s.arg(i), u"书 %1"_s.arg(i)));
-        QCOMPARE(m.recentlyViewedBooks().size(), 10);
-        QCOMPARE(m.recentlyViewedBooks().first().bookId, u"b11"_s);
-        QCOMPARE(m.recentlyViewedBooks().last().bookId, u"b2"_s);
+            m.check()->openBook(makeBook(u"b%1"_s.arg(i), u"书 %1"_s.arg(i)));
+        QCOMPARE(m.shelves()->recentlyViewedBooks().size(), 10);
+        QCOMPARE(m.shelves()->recentlyViewedBooks().first().bookId, u"b11"_s);
+        QCOMPARE(m.shelves()->recentlyViewedBooks().last().bookId, u"b2"_s);
 
-        m.openBook(makeBook(u"b5"_s, u"书 5 新版"_s)); // same id replaces the entry
-        QCOMPARE(m.recentlyViewedBooks().size(), 10);
-        QCOMPARE(m.recentlyViewedBooks().first().title, u"书 5 新版"_s);
-        QCOMPARE(std::count_if(m.recentlyViewedBooks().cbegin(), m.recentlyViewedBooks().cend(),
+        m.check()->openBook(makeBook(u"b5"_s, u"书 5 新版"_s)); // same id replaces the entry
+        QCOMPARE(m.shelves()->recentlyViewedBooks().size(), 10);
+        QCOMPARE(m.shelves()->recentlyViewedBooks().first().title, u"书 5 新版"_s);
+        QCOMPARE(std::count_if(m.shelves()->recentlyViewedBooks().cbegin(), m.shelves()->recentlyViewedBooks().cend(),
                                [](const Book &b) { return b.bookId == u"b5"_s; }),
                  1);
-        QCOMPARE(readBooks(*f.storedSettings()->data(u"recentlyViewedBooks"_s)), m.recentlyViewedBooks());
+        QCOMPARE(readBooks(*f.storedSettings()->data(u"recentlyViewedBooks"_s)), m.shelves()->recentlyViewedBooks());
     }
 
     void shelvesAndFavouriteLibraries()
     {
         ModelFixture f;
         AppModel &m = f.start();
-        QSignalSpy favouriteShelf(&m, &AppModel::favoriteShelfExpandedChanged);
-        QSignalSpy recentShelf(&m, &AppModel::recentShelfExpandedChanged);
-        m.toggleShelf(u"recent"_s);
-        QCOMPARE(m.recentShelfExpanded(), false);
-        QCOMPARE(m.favoriteShelfExpanded(), true);
-        m.toggleShelf(u"anything else"_s);
-        QCOMPARE(m.recentShelfExpanded(), true);
-        m.toggleShelf(u"favorite"_s);
-        QCOMPARE(m.favoriteShelfExpanded(), false);
+        QSignalSpy favouriteShelf(m.shelves(), &Shelves::favoriteShelfExpandedChanged);
+        QSignalSpy recentShelf(m.shelves(), &Shelves::recentShelfExpandedChanged);
+        m.shelves()->toggleShelf(u"recent"_s);
+        QCOMPARE(m.shelves()->recentShelfExpanded(), false);
+        QCOMPARE(m.shelves()->favoriteShelfExpanded(), true);
+        m.shelves()->toggleShelf(u"anything else"_s);
+        QCOMPARE(m.shelves()->recentShelfExpanded(), true);
+        m.shelves()->toggleShelf(u"favorite"_s);
+        QCOMPARE(m.shelves()->favoriteShelfExpanded(), false);
         QCOMPARE(favouriteShelf.size(), 1);
         QCOMPARE(recentShelf.size(), 2);
         QCOMPARE(f.storedSettings()->boolean(u"favoriteShelfExpanded"_s), std::optional<bool>(false));
         QCOMPARE(f.storedSettings()->boolean(u"recentShelfExpanded"_s), std::optional<bool>(true));
 
         const Library sz = twoLibraries().at(0);
-        m.toggleFavoriteLibrary(sz);
-        QVERIFY(m.isFavoriteLibrary(u"SZ"_s));
-        QCOMPARE(m.favoriteLibraryCodeList(), QStringList({u"SZ"_s}));
-        m.toggleFavoriteLibrary(sz);
-        QVERIFY(!m.isFavoriteLibrary(u"SZ"_s));
+        m.libraries()->toggleFavoriteLibrary(sz);
+        QVERIFY(m.libraries()->isFavoriteLibrary(u"SZ"_s));
+        QCOMPARE(m.libraries()->favoriteLibraryCodeList(), QStringList({u"SZ"_s}));
+        m.libraries()->toggleFavoriteLibrary(sz);
+        QVERIFY(!m.libraries()->isFavoriteLibrary(u"SZ"_s));
         // Marked and unmarked: an empty array, not a missing key.
         QCOMPARE(f.storedSettings()->stringArray(u"favoriteLibraryCodes"_s), std::optional<QStringList>(QStringList()));
     }
@@ -274,35 +274,35 @@ private Q_SLOTS:
     {
         ModelFixture f;
         AppModel &m = f.start();
-        QSignalSpy title(&m, &AppModel::titleChanged);
-        QSignalSpy publisher(&m, &AppModel::publisherFilterChanged);
-        QSignalSpy year(&m, &AppModel::yearFilterChanged);
-        QSignalSpy filters(&m, &AppModel::filtersChanged);
-        m.setTitle(u"活着"_s);
-        m.setTitle(u"活着"_s);
-        m.setPublisherFilter(u"全部出版社"_s);
-        m.setYearFilter(u"2019"_s);
-        m.setYearFilter(u"2019"_s);
-        m.resetFilters();
-        m.resetFilters();
+        QSignalSpy title(m.session(), &SearchSession::titleChanged);
+        QSignalSpy publisher(m.session(), &SearchSession::publisherFilterChanged);
+        QSignalSpy year(m.session(), &SearchSession::yearFilterChanged);
+        QSignalSpy filters(m.session(), &SearchSession::filtersChanged);
+        m.session()->setTitle(u"活着"_s);
+        m.session()->setTitle(u"活着"_s);
+        m.session()->setPublisherFilter(u"全部出版社"_s);
+        m.session()->setYearFilter(u"2019"_s);
+        m.session()->setYearFilter(u"2019"_s);
+        m.session()->resetFilters();
+        m.session()->resetFilters();
         QCOMPARE(title.size(), 1);
         QCOMPARE(publisher.size(), 0);
         QCOMPARE(year.size(), 2);
         QCOMPARE(filters.size(), 2);
 
-        QSignalSpy selectedCode(&m, &AppModel::selectedCodeChanged);
-        QSignalSpy name(&m, &AppModel::currentLibraryNameChanged);
-        QSignalSpy recent(&m, &AppModel::recentLibraryCodesChanged);
-        QTRY_COMPARE(m.libraries().size(), 2);
+        QSignalSpy selectedCode(m.libraries(), &LibraryChoice::selectedCodeChanged);
+        QSignalSpy name(m.libraries(), &LibraryChoice::currentLibraryNameChanged);
+        QSignalSpy recent(m.libraries(), &LibraryChoice::recentLibraryCodesChanged);
+        QTRY_COMPARE(m.libraries()->libraries().size(), 2);
         QCOMPARE(selectedCode.size(), 1);
-        m.selectLibrary(twoLibraries().at(0)); // already chosen: nothing changes but the recents
+        m.libraries()->selectLibrary(twoLibraries().at(0)); // already chosen: nothing changes but the recents
         QCOMPARE(selectedCode.size(), 1);
         QCOMPARE(recent.size(), 1);
-        m.selectLibrary(twoLibraries().at(0));
+        m.libraries()->selectLibrary(twoLibraries().at(0));
         QCOMPARE(recent.size(), 1);
-        m.selectLibrary(twoLibraries().at(1));
+        m.libraries()->selectLibrary(twoLibraries().at(1));
         QCOMPARE(selectedCode.size(), 2);
-        QCOMPARE(m.currentLibraryName(), u"广州图书馆"_s);
+        QCOMPARE(m.libraries()->currentLibraryName(), u"广州图书馆"_s);
         QCOMPARE(name.size(), 3); // libraries, first choice, second choice
     }
 
@@ -313,8 +313,8 @@ private Q_SLOTS:
         f.server.on(u"/api/recommendations"_s,
                     CannedReply::json(recommendationsBody({u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s})));
         AppModel &m = f.start();
-        QTRY_COMPARE(m.recommendedBooks().size(), 5);
-        QTRY_COMPARE(m.libraries().size(), 2);
+        QTRY_COMPARE(m.recommendations()->recommendedBooks().size(), 5);
+        QTRY_COMPARE(m.libraries()->libraries().size(), 2);
 
         std::vector<std::unique_ptr<QSignalSpy>> spies;
         const QMetaObject *meta = m.metaObject();
@@ -366,13 +366,13 @@ private Q_SLOTS:
         f.appVersion = running;
         f.server.on(u"/api/app_version"_s, CannedReply::json(answer, status));
         AppModel &m = f.start();
-        QSignalSpy changes(&m, &AppModel::updateAvailableChanged);
+        QSignalSpy changes(m.updateCheck(), &UpdateCheck::updateAvailableChanged);
         QTRY_COMPARE(f.finished(u"/api/app_version"_s), 1);
-        QCOMPARE(m.updateAvailable().has_value(), offered);
+        QCOMPARE(m.updateCheck()->updateAvailable().has_value(), offered);
         QCOMPARE(changes.size(), offered ? 1 : 0);
         QCOMPARE(m.errorMessage(), std::nullopt);
         if (offered)
-            QCOMPARE(m.updateAvailable()->downloadUrl, u"https://x/d"_s);
+            QCOMPARE(m.updateCheck()->updateAvailable()->downloadUrl, u"https://x/d"_s);
     }
 
     void tasksOutliveTheModelHarmlessly()

@@ -134,6 +134,32 @@ private Q_SLOTS:
         QCOMPARE(activated.at(2), QVariantList({u"q-活着"_s, QString()}));
     }
 
+    void otherActionsAreButtonsAndComeBackByKey()
+    {
+        PrivateBus bus;
+        QVERIFY(bus.isRunning());
+        FakeNotificationService service(bus.connect(u"service"_s));
+        Notifier notifier(bus.connect(u"client"_s));
+        QSignalSpy delivered(&notifier, &Notifier::delivered);
+        QSignalSpy activated(&notifier, &Notifier::activated);
+        QSignalSpy invoked(&notifier, &Notifier::actionInvoked);
+        Notification notification{u"watch:1"_s, u"《活着》可以借了"_s, u"深圳图书馆 · 可借 1 册"_s, std::nullopt,
+                                  u"watch:1"_s};
+        notification.defaultLabel = u"查看"_s;
+        // A button may not take the default action's key.
+        notification.actions = {{u"stop-watching"_s, u"停止提醒"_s}, {u"default"_s, u"冒名"_s}};
+        notifier.post(notification);
+        QTRY_COMPARE(delivered.size(), 1);
+        QCOMPARE(service.notifications().at(0).actions,
+                 QStringList({u"default"_s, u"查看"_s, u"stop-watching"_s, u"停止提醒"_s}));
+
+        service.invoke(999, u"stop-watching"_s); // another application's notification
+        service.invoke(41, u"stop-watching"_s);
+        QTRY_COMPARE(invoked.size(), 1);
+        QCOMPARE(invoked.at(0), QVariantList({u"watch:1"_s, u"stop-watching"_s}));
+        QCOMPARE(activated.size(), 0);
+    }
+
     void bodyEscapedOnlyForMarkupServices_data()
     {
         QTest::addColumn<QStringList>("capabilities");

@@ -375,6 +375,40 @@ private Q_SLOTS:
         QVERIFY(!job.stats);
     }
 
+    // The answer's words, read as the record arrives, give one outcome; the wire stays as it was.
+    void holdingsOutcome_data()
+    {
+        QTest::addColumn<QByteArray>("members");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("explained");
+        const auto row = [](const char *name, const char *members, HoldingsOutcome outcome, bool explained = false) {
+            QTest::addRow("%s", name) << QByteArray(members) << int(outcome) << explained;
+        };
+        row("a copy in", R"("status":"ok","available":true)", HoldingsOutcome::Available);
+        row("every copy out", R"("status":"ok","available":false)", HoldingsOutcome::HeldNoneAvailable);
+        row("held, a copy's state known", R"("status":"ok","holdings":[{"available":false}])",
+            HoldingsOutcome::HeldNoneAvailable);
+        row("held, nothing known", R"("status":"ok","holdings":[{"status":"剔旧"}])",
+            HoldingsOutcome::HeldStateUnknown);
+        row("held, no copies listed", R"("status":"ok")", HoldingsOutcome::HeldStateUnknown);
+        row("not held", R"("status":"nobook","available":false)", HoldingsOutcome::NotHeld);
+        row("failed", R"("status":"error")", HoldingsOutcome::Failed, true);
+        row("failed with a text", R"("status":"timeout","error":"馆方接口超时")", HoldingsOutcome::Failed, true);
+        row("unknown word", R"("status":"pending","available":true)", HoldingsOutcome::Failed);
+        row("words are case-sensitive", R"("status":"OK","available":true)", HoldingsOutcome::Failed);
+    }
+    void holdingsOutcome()
+    {
+        QFETCH(QByteArray, members);
+        QFETCH(int, outcome);
+        QFETCH(bool, explained);
+        const QByteArray json = R"({"code":"c","name":"n","copies_total":2,"copies_available":1,)" + members + "}";
+        LibraryResult read;
+        QVERIFY(bothRead(kLibraryResult, json, KeyStyle::FromSnakeCase, &read));
+        QCOMPARE(int(read.outcome()), outcome);
+        QCOMPARE(read.failureExplained(), explained);
+    }
+
     void statusText_data()
     {
         QTest::addColumn<QVariant>("available");

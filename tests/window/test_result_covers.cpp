@@ -132,9 +132,9 @@ private Q_SLOTS:
         server.clearRequests();
         m_plain->clearRequests();
 
-        m_window->model().setTitle(query);
-        m_window->model().search();
-        QTRY_COMPARE(m_window->model().books().size(), 1);
+        m_window->model().session()->setTitle(query);
+        m_window->model().session()->search();
+        QTRY_COMPARE(m_window->model().session()->books().size(), 1);
         QTRY_VERIFY(rowCover() && rowCover()->bookValue().value<Book>().isbn == isbn);
         CoverImageItem *cover = rowCover();
         if (shown) {

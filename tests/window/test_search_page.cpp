@@ -31,7 +31,7 @@ private:
     static bool waitForHome(WindowFixture &f)
     {
         return QTest::qWaitFor(
-            [&] { return f.model().recommendedBooks().size() == 5 && !f.model().loadingRecommendations(); });
+            [&] { return f.model().recommendations()->recommendedBooks().size() == 5 && !f.model().recommendations()->loadingRecommendations(); });
     }
 
     // What a screen reader says for the focused control: its accessible name.
@@ -159,17 +159,17 @@ private Q_SLOTS:
         QCOMPARE(f.scrollY(), 0.0);
 
         // A shelf header folds its shelf and says so.
-        QVERIFY(f.model().favoriteShelfExpanded());
+        QVERIFY(f.model().shelves()->favoriteShelfExpanded());
         f.click(f.item(u"shelfHeader"_s));
-        QVERIFY(!f.model().favoriteShelfExpanded());
+        QVERIFY(!f.model().shelves()->favoriteShelfExpanded());
         QTRY_VERIFY(!f.showsText(u"收藏书1"_s));
         QVERIFY(f.accessibleTexts().contains(u"已折叠"_s));
 
         // A recent query is a search for it.
         f.click(f.control(u"三体"_s));
-        QTRY_VERIFY(f.model().hasSearched());
-        QCOMPARE(f.model().title(), u"三体"_s);
-        QCOMPARE(f.model().lastSearchQuery(), u"三体"_s);
+        QTRY_VERIFY(f.model().session()->hasSearched());
+        QCOMPARE(f.model().session()->title(), u"三体"_s);
+        QCOMPARE(f.model().session()->lastSearchQuery(), u"三体"_s);
     }
 
     // Before the first recommendation page: the spinner line, and the hero's launch padding.
@@ -204,22 +204,22 @@ private Q_SLOTS:
         QVERIFY(f.showsText(u"最近查询"_s));
 
         // Ctrl+K in the focused field is still the shortcut, not the field's delete-to-end.
-        f.model().setTitle(u"活着"_s);
+        f.model().session()->setTitle(u"活着"_s);
         f.key(Qt::Key_Home);
         f.key(Qt::Key_K, Qt::ControlModifier);
-        QCOMPARE(f.model().title(), u"活着"_s);
+        QCOMPARE(f.model().session()->title(), u"活着"_s);
         QVERIFY(f.searchField()->hasActiveFocus());
         f.click(f.control(u"clearButton"_s));
-        QCOMPARE(f.model().title(), QString());
+        QCOMPARE(f.model().session()->title(), QString());
 
         // One character: no suggestions and no recent queries under the box.
         f.type(u"h"_s);
-        QCOMPARE(f.model().title(), u"h"_s);
+        QCOMPARE(f.model().session()->title(), u"h"_s);
         QVERIFY(f.control(u"clearButton"_s));
         QVERIFY(!f.showsText(u"最近查询"_s));
 
         f.type(u"z"_s);
-        QTRY_COMPARE(f.model().suggestions().size(), 3);
+        QTRY_COMPARE(f.model().session()->suggestions().size(), 3);
         QTRY_VERIFY(f.showsText(u"红楼梦"_s));
         QVERIFY(f.showsText(u"haizi 诗集"_s));
         QVERIFY(f.control(u"searchButton"_s)->isEnabled());
@@ -227,7 +227,7 @@ private Q_SLOTS:
         // Down twice highlights the second row; Up goes back; Return searches the highlight.
         f.key(Qt::Key_Down);
         f.key(Qt::Key_Down);
-        QCOMPARE(f.model().selectedSuggestionIndex(), 1);
+        QCOMPARE(f.model().session()->selectedSuggestionIndex(), 1);
         QQuickItem *second = f.item(u"suggestion1"_s);
         QCOMPARE(second->property("highlighted").toBool(), true);
         QCOMPARE(f.item(u"suggestion0"_s)->property("highlighted").toBool(), false);
@@ -236,19 +236,19 @@ private Q_SLOTS:
         QVERIFY(f.accessibleTexts().contains(u"当前选中，按回车搜索"_s));
         QVERIFY(f.accessibleTexts().contains(u"清空搜索内容"_s));
         f.key(Qt::Key_Up);
-        QCOMPARE(f.model().selectedSuggestionIndex(), 0);
+        QCOMPARE(f.model().session()->selectedSuggestionIndex(), 0);
         f.key(Qt::Key_Down);
 
         f.key(Qt::Key_Return);
-        QCOMPARE(f.model().title(), u"红楼梦"_s);
+        QCOMPARE(f.model().session()->title(), u"红楼梦"_s);
         QCOMPARE(f.searchField()->property("text").toString(), u"红楼梦"_s);
-        QCOMPARE(f.model().lastSearchQuery(), u"红楼梦"_s);
-        QTRY_VERIFY(f.model().suggestions().isEmpty());
+        QCOMPARE(f.model().session()->lastSearchQuery(), u"红楼梦"_s);
+        QTRY_VERIFY(f.model().session()->suggestions().isEmpty());
 
         // The clear button empties the field and keeps the focus there; recents come back.
-        QTRY_VERIFY(!f.model().searching());
+        QTRY_VERIFY(!f.model().session()->searching());
         f.click(f.control(u"clearButton"_s));
-        QCOMPARE(f.model().title(), QString());
+        QCOMPARE(f.model().session()->title(), QString());
         QVERIFY(f.searchField()->hasActiveFocus());
         QTRY_VERIFY(f.showsText(u"最近查询"_s));
     }
@@ -264,19 +264,19 @@ private Q_SLOTS:
         QInputMethodEvent preedit(u"huo zhe"_s, {});
         QGuiApplication::sendEvent(f.searchField(), &preedit);
         QCOMPARE(f.searchField()->property("displayText").toString(), u"huo zhe"_s);
-        QCOMPARE(f.model().title(), QString());
+        QCOMPARE(f.model().session()->title(), QString());
         QVERIFY(f.searchField()->property("inputMethodComposing").toBool());
 
         // Return while composing starts no search.
         f.key(Qt::Key_Return);
-        QVERIFY(!f.model().hasSearched());
+        QVERIFY(!f.model().session()->hasSearched());
 
         QInputMethodEvent commit;
         commit.setCommitString(u"活着"_s);
         QGuiApplication::sendEvent(f.searchField(), &commit);
-        QCOMPARE(f.model().title(), u"活着"_s);
+        QCOMPARE(f.model().session()->title(), u"活着"_s);
         f.key(Qt::Key_Return);
-        QCOMPARE(f.model().lastSearchQuery(), u"活着"_s);
+        QCOMPARE(f.model().session()->lastSearchQuery(), u"活着"_s);
     }
 
     void searching()
@@ -287,9 +287,9 @@ private Q_SLOTS:
         QVERIFY(f.start(options));
         QVERIFY(waitForHome(f));
 
-        f.model().setTitle(u"慢"_s);
+        f.model().session()->setTitle(u"慢"_s);
         f.click(f.control(u"searchButton"_s));
-        QVERIFY(f.model().searching());
+        QVERIFY(f.model().session()->searching());
         QTRY_VERIFY(f.showsText(u"正在匹配书目并读取本地缓存…"_s));
         QVERIFY(f.control(u"取消"_s));
         // While the first answer is out, the recommendations and the shelves stay.
@@ -306,7 +306,7 @@ private Q_SLOTS:
 
         // "取消" drops the answer: a finished search with nothing, so the no-results view.
         f.click(f.control(u"取消"_s));
-        QVERIFY(!f.model().searching());
+        QVERIFY(!f.model().session()->searching());
         QTRY_VERIFY(f.showsText(u"没有找到“慢”"_s));
         QVERIFY(!f.showsText(u"正在匹配书目并读取本地缓存…"_s));
     }
@@ -317,8 +317,8 @@ private Q_SLOTS:
         WindowFixture::Options options;
         options.reduceMotion = false;
         QVERIFY(f.start(options));
-        f.model().setTitle(u"慢"_s);
-        f.model().search();
+        f.model().session()->setTitle(u"慢"_s);
+        f.model().session()->search();
         QQuickItem *skeleton = nullptr;
         QTRY_VERIFY((skeleton = f.item(u"searchSkeleton"_s)));
         QTRY_VERIFY(skeleton->property("shade").toReal() > 0.07);
@@ -335,7 +335,7 @@ private Q_SLOTS:
         options.timing.skeletonDelay = std::chrono::minutes(1);
         QVERIFY(f.start(options));
         QVERIFY(waitForHome(f));
-        f.model().setTitle(u"活着"_s);
+        f.model().session()->setTitle(u"活着"_s);
         QVERIFY(f.page().showsRecommendations());
         QSignalSpy recentQueries(&f.page(), &PagePresenter::recentQueriesChanged);
 
@@ -351,12 +351,12 @@ private Q_SLOTS:
             pictures.append({f.page().showsRecommendations(), f.page().showsResults(), f.page().showsSkeleton(),
                              f.page().showsNoResults()});
         });
-        f.model().search();
-        QVERIFY(f.model().searching());
+        f.model().session()->search();
+        QVERIFY(f.model().session()->searching());
         QVERIFY(f.page().holding());
         QVERIFY(f.page().showsRecommendations());
         // The search is already a recent query in the model, not yet on the held page.
-        QCOMPARE(f.model().recentQueries(), QStringList{u"活着"_s});
+        QCOMPARE(f.model().session()->recentQueries(), QStringList{u"活着"_s});
         QVERIFY(f.page().recentQueries().isEmpty());
         QTRY_VERIFY(f.page().showsResults());
         QVERIFY(!f.page().holding());
@@ -369,7 +369,7 @@ private Q_SLOTS:
         // The chips, hidden while the field holds the search, get the new query when they show.
         QVERIFY(f.page().recentQueries().isEmpty());
         QCOMPARE(recentQueries.size(), 0);
-        f.model().setTitle(QString());
+        f.model().session()->setTitle(QString());
         QVERIFY(f.page().showsRecentQueries());
         QCOMPARE(f.page().recentQueries(), QStringList{u"活着"_s});
         QCOMPARE(recentQueries.size(), 1);
@@ -383,9 +383,9 @@ private Q_SLOTS:
         QVERIFY(f.start());
         QVERIFY(waitForHome(f));
         f.key(Qt::Key_K, Qt::ControlModifier);
-        f.model().setTitle(u"书"_s);
+        f.model().session()->setTitle(u"书"_s);
         f.key(Qt::Key_Return);
-        QTRY_COMPARE(f.model().books().size(), 30);
+        QTRY_COMPARE(f.model().session()->books().size(), 30);
         QTRY_VERIFY(f.showsText(u"显示 30 / 30 个版本"_s));
         // Rows in the item tree (a view's rows have no QObject parent to find them by).
         const auto builtRows = [&] {
@@ -420,7 +420,7 @@ private Q_SLOTS:
         QVERIFY(waitForHome(f));
         const auto search = [&](const QString &title) {
             f.key(Qt::Key_K, Qt::ControlModifier);
-            f.model().setTitle(title);
+            f.model().session()->setTitle(title);
             f.key(Qt::Key_Return);
         };
         search(u"活着"_s);
@@ -461,12 +461,12 @@ private Q_SLOTS:
         options.selectedCode = u"NLC"_s;
         QVERIFY(f.start(options));
         QVERIFY(waitForHome(f));
-        QTRY_COMPARE(f.model().currentLibraryName(), u"国家图书馆"_s);
+        QTRY_COMPARE(f.model().libraries()->currentLibraryName(), u"国家图书馆"_s);
 
         f.key(Qt::Key_K, Qt::ControlModifier);
-        f.model().setTitle(u"活着"_s);
+        f.model().session()->setTitle(u"活着"_s);
         f.key(Qt::Key_Return);
-        QTRY_COMPARE(f.model().books().size(), 3);
+        QTRY_COMPARE(f.model().session()->books().size(), 3);
         QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
         // The first row's cover comes from the server; the others keep their placeholders.
         QTRY_VERIFY(f.item(u"resultCover"_s)->findChild<QQuickItem *>(u"coverImage"_s)->property("hasImage").toBool());
@@ -485,7 +485,7 @@ private Q_SLOTS:
         QCOMPARE(f.page().heroTopPadding(), 64.0);
 
         // The publisher menu narrows the list.
-        f.model().setPublisherFilter(u"南海出版公司"_s);
+        f.model().session()->setPublisherFilter(u"南海出版公司"_s);
         QTRY_VERIFY(f.showsText(u"显示 1 / 3 个版本"_s));
         QVERIFY(!f.showsText(u"余华 · 作家出版社 · 2012-8"_s));
         // Options in code-point order: 全部出版社, 作家出版社, 南海出版公司.
@@ -496,7 +496,7 @@ private Q_SLOTS:
         f.scrollTo(200);
         f.key(Qt::Key_Escape);
         QTRY_COMPARE(f.scrollY(), 0.0);
-        QCOMPARE(f.model().title(), QString());
+        QCOMPARE(f.model().session()->title(), QString());
         QTRY_VERIFY(f.showsText(u"推荐图书"_s));
         QVERIFY(!f.showsText(u"显示 1 / 3 个版本"_s));
     }
@@ -520,9 +520,9 @@ private Q_SLOTS:
         // A home page taller than the window, so that it stays scrolled once the results go.
         f.window()->resize(1040, 600);
         QVERIFY(waitForHome(f));
-        f.model().setTitle(u"活着"_s);
-        f.model().search();
-        QTRY_COMPARE(f.model().books().size(), 3);
+        f.model().session()->setTitle(u"活着"_s);
+        f.model().session()->search();
+        QTRY_COMPARE(f.model().session()->books().size(), 3);
         QVERIFY(f.item(u"homeButton"_s)->isVisible());
         // A row has the keyboard; Escape takes it away with the results.
         f.key(Qt::Key_Down);
@@ -548,10 +548,10 @@ private Q_SLOTS:
         QVERIFY(f.start(options));
         QVERIFY(waitForHome(f));
 
-        f.model().setTitle(u"无此书"_s);
+        f.model().session()->setTitle(u"无此书"_s);
         f.key(Qt::Key_K, Qt::ControlModifier);
         f.key(Qt::Key_Return);
-        QTRY_VERIFY(f.model().hasSearched() && !f.model().searching());
+        QTRY_VERIFY(f.model().session()->hasSearched() && !f.model().session()->searching());
         QTRY_VERIFY(f.showsText(u"没有找到“无此书”"_s));
         const QStringList texts = f.visibleTexts();
         QVERIFY(texts.contains(u"可以尝试更短的关键词、作者姓名，或从最近查询中重新选择。"_s));
@@ -589,8 +589,8 @@ private Q_SLOTS:
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
 
         f.click(f.control(u"活着"_s));
-        QTRY_COMPARE(f.model().books().size(), 3);
-        QCOMPARE(f.model().title(), u"活着"_s);
+        QTRY_COMPARE(f.model().session()->books().size(), 3);
+        QCOMPARE(f.model().session()->title(), u"活着"_s);
     }
 
     void failedSearchShowsTheErrorLine()
@@ -598,8 +598,8 @@ private Q_SLOTS:
         WindowFixture f;
         QVERIFY(f.start());
         f.server().on(u"/api/search_book"_s, CannedReply::json(R"({"error":"检索服务暂不可用"})", 503));
-        f.model().setTitle(u"活着"_s);
-        f.model().search();
+        f.model().session()->setTitle(u"活着"_s);
+        f.model().session()->search();
         QTRY_VERIFY(f.showsText(u"搜索失败：检索服务暂不可用"_s));
         QVERIFY(f.control(u"重试"_s));
         QVERIFY(f.showsText(u"没有找到“活着”"_s));
@@ -611,12 +611,12 @@ private Q_SLOTS:
     {
         WindowFixture f;
         QVERIFY(f.start());
-        f.model().setTitle(u"活着"_s);
-        f.model().search();
-        QTRY_COMPARE(f.model().books().size(), 3);
+        f.model().session()->setTitle(u"活着"_s);
+        f.model().session()->search();
+        QTRY_COMPARE(f.model().session()->books().size(), 3);
 
-        f.model().setPublisherFilter(u"南海出版公司"_s);
-        f.model().setYearFilter(u"2012"_s);
+        f.model().session()->setPublisherFilter(u"南海出版公司"_s);
+        f.model().session()->setYearFilter(u"2012"_s);
         QTRY_VERIFY(f.showsText(u"当前筛选条件下没有结果"_s));
         QVERIFY(f.showsText(u"显示 0 / 3 个版本"_s));
         QVERIFY(!f.showsText(u"余华 · 南海出版公司 · 1998-5"_s));
@@ -624,8 +624,8 @@ private Q_SLOTS:
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
 
         f.click(f.control(u"清除筛选"_s));
-        QCOMPARE(f.model().publisherFilter(), u"全部出版社"_s);
-        QCOMPARE(f.model().yearFilter(), u"全部年份"_s);
+        QCOMPARE(f.model().session()->publisherFilter(), u"全部出版社"_s);
+        QCOMPARE(f.model().session()->yearFilter(), u"全部年份"_s);
         QTRY_VERIFY(f.showsText(u"显示 3 / 3 个版本"_s));
         QVERIFY(!f.showsText(u"当前筛选条件下没有结果"_s));
     }
@@ -639,39 +639,39 @@ private Q_SLOTS:
         CannedReply slow = CannedReply::json(R"({"error":"超时"})", 504);
         slow.delay = std::chrono::milliseconds(20'000);
         f.server().on(u"/api/book_page"_s, slow);
-        f.model().setTitle(u"活着"_s);
-        f.model().search();
-        QTRY_COMPARE(f.model().books().size(), 3);
+        f.model().session()->setTitle(u"活着"_s);
+        f.model().session()->search();
+        QTRY_COMPARE(f.model().session()->books().size(), 3);
         QTRY_VERIFY(f.item(u"wideActionButton"_s));
 
         f.click(f.item(u"wideActionButton"_s));
-        QTRY_VERIFY(f.model().selected().has_value());
-        QCOMPARE(f.model().selected()->bookId, u"b0001"_s);
+        QTRY_VERIFY(f.model().check()->selected().has_value());
+        QCOMPARE(f.model().check()->selected()->bookId, u"b0001"_s);
         QTRY_VERIFY(f.showsText(u"图书详情"_s));
         f.screenshot(u"detail-sheet"_s);
 
         QSignalSpy home(&f.model(), &AppModel::homeRequestChanged);
         f.key(Qt::Key_Escape);
-        QTRY_VERIFY(!f.model().selected().has_value());
+        QTRY_VERIFY(!f.model().check()->selected().has_value());
         QTRY_VERIFY(!f.showsText(u"图书详情"_s));
         QCOMPARE(home.size(), 0);
-        QCOMPARE(f.model().title(), u"活着"_s);
+        QCOMPARE(f.model().session()->title(), u"活着"_s);
 
         // Another book replaces the sheet; the same book keeps it.
-        f.model().openBook(f.model().books().at(1));
+        f.model().check()->openBook(f.model().session()->books().at(1));
         QTRY_VERIFY(f.showsText(u"图书详情"_s));
         QPointer<QQuickItem> sheet = f.item(u"detailSheetHost"_s);
         QVERIFY(sheet);
-        f.model().openBook(f.model().books().at(1));
+        f.model().check()->openBook(f.model().session()->books().at(1));
         QTest::qWait(50);
         QVERIFY(sheet);
-        f.model().openBook(f.model().books().at(2));
+        f.model().check()->openBook(f.model().session()->books().at(2));
         QTRY_VERIFY(!sheet);
         QTRY_VERIFY(f.item(u"detailSheetHost"_s));
 
         // A new search while the sheet is open closes it.
-        f.model().search();
-        QVERIFY(!f.model().selected().has_value());
+        f.model().session()->search();
+        QVERIFY(!f.model().check()->selected().has_value());
         QTRY_VERIFY(!f.showsText(u"图书详情"_s));
     }
 
@@ -714,9 +714,9 @@ private Q_SLOTS:
     {
         WindowFixture f;
         QVERIFY(f.start());
-        QTRY_COMPARE(f.model().libraries().size(), 2);
-        QTRY_VERIFY(f.control(f.model().currentLibraryName()));
-        f.click(f.control(f.model().currentLibraryName()));
+        QTRY_COMPARE(f.model().libraries()->libraries().size(), 2);
+        QTRY_VERIFY(f.control(f.model().libraries()->currentLibraryName()));
+        f.click(f.control(f.model().libraries()->currentLibraryName()));
         QObject *popover = nullptr;
         QTRY_VERIFY((popover = f.window()->findChild<QObject *>(u"librarySelectorPopover"_s))
                     && popover->property("opened").toBool());
@@ -738,7 +738,7 @@ private Q_SLOTS:
         options.favoriteBooks = shelf(u"收藏"_s, 2);
         QVERIFY(f.start(options));
         QVERIFY(waitForHome(f));
-        QTRY_COMPARE(f.model().currentLibraryName(), u"国家图书馆"_s);
+        QTRY_COMPARE(f.model().libraries()->currentLibraryName(), u"国家图书馆"_s);
         QCOMPARE(f.window()->title(), u"Lendwise"_s);
 
         // The search field has the keyboard at launch; home is not offered on the home page.
@@ -760,8 +760,8 @@ private Q_SLOTS:
         f.key(Qt::Key_Left);
         QCOMPARE(spokenName(f.focused()), u"推荐图书：三体，评分 9.4"_s);
         f.key(Qt::Key_Return);
-        QTRY_VERIFY(f.model().selected().has_value());
-        QCOMPARE(f.model().selected()->title, u"三体"_s);
+        QTRY_VERIFY(f.model().check()->selected().has_value());
+        QCOMPARE(f.model().check()->selected()->title, u"三体"_s);
     }
 
     // Results by keyboard: Down walks the rows, Return opens one; in the sheet Tab goes round
@@ -776,9 +776,9 @@ private Q_SLOTS:
         f.key(Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(f.searchField()->hasActiveFocus());
         f.type(u"huozhe"_s);
-        f.model().setTitle(u"活着"_s);
+        f.model().session()->setTitle(u"活着"_s);
         f.key(Qt::Key_Return);
-        QTRY_COMPARE(f.model().books().size(), 3);
+        QTRY_COMPARE(f.model().session()->books().size(), 3);
 
         tabUntil(f, [](QQuickItem *item) { return item && item->objectName() == u"resultRow"_s; });
         QVERIFY(WindowFixture::showsFocusRing(f.focused()));
@@ -790,9 +790,9 @@ private Q_SLOTS:
         QCOMPARE(f.focused(), first);
         f.key(Qt::Key_Down);
         f.key(Qt::Key_Return);
-        QTRY_VERIFY(f.model().selected().has_value());
-        QCOMPARE(f.model().selected()->bookId, u"b0002"_s);
-        QTRY_VERIFY(!f.model().polling());
+        QTRY_VERIFY(f.model().check()->selected().has_value());
+        QCOMPARE(f.model().check()->selected()->bookId, u"b0002"_s);
+        QTRY_VERIFY(!f.model().check()->polling());
 
         QObject *sheet = nullptr;
         QTRY_VERIFY(f.item(u"detailSheetHost"_s));
@@ -814,7 +814,7 @@ private Q_SLOTS:
         QVERIFY(stops.count(stops.constFirst()) > 1);
 
         f.key(Qt::Key_W, Qt::ControlModifier);
-        QTRY_VERIFY(!f.model().selected().has_value());
+        QTRY_VERIFY(!f.model().check()->selected().has_value());
         QTRY_VERIFY(f.focused() && !isInside(f.focused(), sheetContent));
         QVERIFY(f.window()->isVisible());
         f.key(Qt::Key_Tab);
@@ -827,8 +827,8 @@ private Q_SLOTS:
     {
         WindowFixture f;
         QVERIFY(f.start());
-        QTRY_COMPARE(f.model().libraries().size(), 2);
-        QTRY_VERIFY(!f.model().currentLibraryName().isEmpty() && f.model().currentLibraryName() != u"未选择"_s);
+        QTRY_COMPARE(f.model().libraries()->libraries().size(), 2);
+        QTRY_VERIFY(!f.model().libraries()->currentLibraryName().isEmpty() && f.model().libraries()->currentLibraryName() != u"未选择"_s);
         tabUntil(f, [](QQuickItem *item) { return spokenName(item).startsWith(u"当前图书馆："_s); });
         f.key(Qt::Key_Space);
         QObject *popover = nullptr;
@@ -845,7 +845,7 @@ private Q_SLOTS:
         QTRY_COMPARE(list->property("count").toInt(), 1);
         f.key(Qt::Key_Return);
         QTRY_VERIFY(!popover->property("visible").toBool());
-        QCOMPARE(f.model().selectedCode().value_or(QString()), u"SHL"_s);
+        QCOMPARE(f.model().libraries()->selectedCode().value_or(QString()), u"SHL"_s);
 
         // Down to the second row, Up back to the first, Down again: Return takes the second.
         f.key(Qt::Key_Space);
@@ -865,7 +865,7 @@ private Q_SLOTS:
         QCOMPARE(chosen, u"NLC"_s);
         f.key(Qt::Key_Return);
         QTRY_VERIFY(!popover->property("visible").toBool());
-        QCOMPARE(f.model().selectedCode().value_or(QString()), u"NLC"_s);
+        QCOMPARE(f.model().libraries()->selectedCode().value_or(QString()), u"NLC"_s);
 
         f.key(Qt::Key_Space);
         QTRY_VERIFY(popover->property("opened").toBool());
@@ -900,18 +900,18 @@ private Q_SLOTS:
         QVERIFY(f.start(options));
         QVERIFY(waitForHome(f));
         QVERIFY2(f.namelessElements().isEmpty(), qPrintable(f.namelessElements().join(u" | "_s)));
-        f.model().setTitle(u"hz"_s);
-        QTRY_COMPARE(f.model().suggestions().size(), 3);
+        f.model().session()->setTitle(u"hz"_s);
+        QTRY_COMPARE(f.model().session()->suggestions().size(), 3);
         QVERIFY2(f.namelessElements().isEmpty(), qPrintable(f.namelessElements().join(u" | "_s)));
-        f.model().search();
-        QTRY_COMPARE(f.model().books().size(), 0);
-        QTRY_VERIFY(f.model().hasSearched() && !f.model().searching());
+        f.model().session()->search();
+        QTRY_COMPARE(f.model().session()->books().size(), 0);
+        QTRY_VERIFY(f.model().session()->hasSearched() && !f.model().session()->searching());
         QVERIFY2(f.namelessElements().isEmpty(), qPrintable(f.namelessElements().join(u" | "_s)));
-        f.model().setTitle(u"活着"_s);
-        f.model().search();
-        QTRY_COMPARE(f.model().books().size(), 3);
+        f.model().session()->setTitle(u"活着"_s);
+        f.model().session()->search();
+        QTRY_COMPARE(f.model().session()->books().size(), 3);
         QVERIFY2(f.namelessElements().isEmpty(), qPrintable(f.namelessElements().join(u" | "_s)));
-        f.model().openBook(f.model().books().at(0));
+        f.model().check()->openBook(f.model().session()->books().at(0));
         QTRY_VERIFY(f.showsText(u"图书详情"_s));
         QVERIFY2(f.namelessElements().isEmpty(), qPrintable(f.namelessElements().join(u" | "_s)));
         QVERIFY(f.accessibleTexts().contains(u"图书详情"_s));
@@ -924,9 +924,9 @@ private Q_SLOTS:
         // The narrowest window the minimum size allows (the window manager enforces it).
         f.window()->resize(760, 600);
         QTRY_COMPARE(f.window()->width(), 760);
-        f.model().setTitle(u"活着"_s);
-        f.model().search();
-        QTRY_COMPARE(f.model().books().size(), 3);
+        f.model().session()->setTitle(u"活着"_s);
+        f.model().session()->search();
+        QTRY_COMPARE(f.model().session()->books().size(), 3);
         QTRY_VERIFY(f.item(u"narrowActionButton"_s) && f.item(u"narrowActionButton"_s)->isVisible());
         // Only the button shown is built.
         QCOMPARE(f.item(u"wideActionButton"_s), nullptr);
@@ -956,9 +956,9 @@ private Q_SLOTS:
         QVERIFY2(f.control(u"三体"_s)->width() < 60, qPrintable(QString::number(f.control(u"三体"_s)->width())));
         QVERIFY(inside(f.control(longQuery), flow));
 
-        f.model().setTitle(longQuery);
-        f.model().search();
-        QTRY_VERIFY(f.model().hasSearched() && !f.model().searching());
+        f.model().session()->setTitle(longQuery);
+        f.model().session()->search();
+        QTRY_VERIFY(f.model().session()->hasSearched() && !f.model().session()->searching());
         QQuickItem *panel = f.item(u"emptySearchView"_s);
         QQuickItem *title = f.item(u"emptySearchTitle"_s);
         QTRY_VERIFY(title->isVisible());

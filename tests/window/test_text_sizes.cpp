@@ -69,11 +69,11 @@ PageTexts pageWithSheet(int bodyPixels)
     CannedReply slow = CannedReply::json(R"({"error":"超时"})", 504);
     slow.delay = std::chrono::milliseconds(20'000);
     f.server().on(u"/api/book_page"_s, slow);
-    f.model().setTitle(u"活着"_s);
-    f.model().search();
-    if (!QTest::qWaitFor([&] { return f.model().books().size() == 3; }))
+    f.model().session()->setTitle(u"活着"_s);
+    f.model().session()->search();
+    if (!QTest::qWaitFor([&] { return f.model().session()->books().size() == 3; }))
         return {};
-    f.model().openBook(f.model().books().at(0));
+    f.model().check()->openBook(f.model().session()->books().at(0));
     if (!QTest::qWaitFor([&] { return f.showsText(u"图书详情"_s); }))
         return {};
     QTest::qWait(100);
@@ -320,7 +320,7 @@ private Q_SLOTS:
             f.screenshot(u"fit-"_s + size + u"-"_s + state);
         };
 
-        QTRY_VERIFY(f.model().recommendedBooks().size() == 5 && !f.model().loadingRecommendations());
+        QTRY_VERIFY(f.model().recommendations()->recommendedBooks().size() == 5 && !f.model().recommendations()->loadingRecommendations());
         QTRY_VERIFY(f.showsText(text("RecommendationSection", "推荐图书")));
         check(u"home"_s);
         f.scrollToEnd();
@@ -338,8 +338,8 @@ private Q_SLOTS:
         QTRY_VERIFY(f.showsText(u"haizi 诗集"_s));
         check(u"suggestions"_s);
 
-        f.model().setTitle(u"活着"_s);
-        f.model().search();
+        f.model().session()->setTitle(u"活着"_s);
+        f.model().session()->search();
         QTRY_VERIFY(f.showsText(text("PageState", "显示 %1 / %n 个版本", 3).arg(3)));
         check(u"results"_s);
         for (const QString &menu : {u"publisherMenu"_s, u"yearMenu"_s}) {
@@ -383,39 +383,39 @@ private Q_SLOTS:
             QTRY_VERIFY(!popup->property("visible").toBool());
         }
 
-        f.model().openBook(f.model().books().at(0));
+        f.model().check()->openBook(f.model().session()->books().at(0));
         QTRY_VERIFY(f.showsText(text("BookDetailSheet", "图书详情")));
         check(u"sheet"_s);
         f.key(Qt::Key_Escape);
         QTRY_VERIFY(!f.showsText(text("BookDetailSheet", "图书详情")));
 
-        f.model().setPublisherFilter(u"南海出版公司"_s);
-        f.model().setYearFilter(u"2012"_s);
+        f.model().session()->setPublisherFilter(u"南海出版公司"_s);
+        f.model().session()->setYearFilter(u"2012"_s);
         QTRY_VERIFY(f.showsText(text("EmptyFilterView", "当前筛选条件下没有结果")));
         check(u"filter-empty"_s);
-        f.model().resetFilters();
+        f.model().session()->resetFilters();
 
         // A slow answer: the skeleton with its cancel button.
-        f.model().setTitle(u"慢"_s);
-        f.model().search();
+        f.model().session()->setTitle(u"慢"_s);
+        f.model().session()->search();
         QTRY_VERIFY(f.item(u"searchSkeleton"_s));
         check(u"searching"_s);
-        f.model().cancelSearch();
+        f.model().session()->cancelSearch();
 
-        f.model().setTitle(u"无此书"_s);
-        f.model().search();
+        f.model().session()->setTitle(u"无此书"_s);
+        f.model().session()->search();
         QTRY_VERIFY(f.showsText(text("PageState", "没有找到“%1”").arg(u"无此书"_s)));
         check(u"no-results"_s);
 
         const QString longQuery = u"一本书名非常非常长的图书用来检验没有结果时标题能否在面板之内换行显示"_s;
-        f.model().setTitle(longQuery);
-        f.model().search();
+        f.model().session()->setTitle(longQuery);
+        f.model().session()->search();
         QTRY_VERIFY(f.showsText(text("PageState", "没有找到“%1”").arg(longQuery)));
         check(u"no-results-long-query"_s);
 
         f.server().on(u"/api/search_book"_s, CannedReply::json(R"({"error":"检索服务暂不可用"})", 503));
-        f.model().setTitle(u"活着"_s);
-        f.model().search();
+        f.model().session()->setTitle(u"活着"_s);
+        f.model().session()->search();
         QTRY_VERIFY(f.showsText(text("AppModel", "搜索失败：%1").arg(u"检索服务暂不可用"_s)));
         check(u"search-failed"_s);
 

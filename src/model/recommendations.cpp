@@ -1,47 +1,78 @@
-#include "app_model.h"
+#include "model/recommendations.h"
 
 #include "covers/cover_image_repository.h"
 
 #include <algorithm>
 
-void AppModel::loadRecommendations(bool nextPage)
+Recommendations::Recommendations(Backend backend, CoverImageRepository *covers, Timing timing, QObject *parent)
+    : QObject(parent)
+    , m_backend(std::move(backend))
+    , m_covers(covers)
+    , m_timing(timing)
 {
-    // The running request is the only guard against overlapping pages: a second one is dropped.
-    if (m_loadingRecommendations)
-        return;
-    if (nextPage)
-        m_recommendationOffset = (m_recommendationOffset + recommendationBatchSize) % recommendationPoolSize;
-    setLoadingRecommendations(true);
-    runRecommendationPage();
 }
 
-QCoro::Task<> AppModel::runRecommendationPage()
+void Recommendations::start()
 {
-    QPointer<AppModel> self(this);
-    const Backend backend = m_services.backend;
-    CoverImageRepository *covers = m_services.covers;
+    loadRecommendations(false);
+    warmCoverCache();
+    startAutoRefresh();
+}
+
+void Recommendations::setBooks(const QList<Book> &books)
+{
+    if (m_books == books)
+        return;
+    m_books = books;
+    Q_EMIT recommendedBooksChanged();
+}
+
+void Recommendations::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    Q_EMIT loadingRecommendationsChanged();
+}
+
+void Recommendations::loadRecommendations(bool nextPage)
+{
+    // The running request is the only guard against overlapping pages: a second one is dropped.
+    if (m_loading)
+        return;
+    if (nextPage)
+        m_offset = (m_offset + batchSize) % poolSize;
+    setLoading(true);
+    runPage();
+}
+
+QCoro::Task<> Recommendations::runPage()
+{
+    QPointer<Recommendations> self(this);
+    const Backend backend = m_backend;
+    CoverImageRepository *covers = m_covers;
     // Queued, so that the constructor's first page is not asked for before it returns.
     co_await yieldToEventLoop();
     if (!self)
         co_return;
 
-    const qint64 offset = m_recommendationOffset;
+    const qint64 offset = m_offset;
     QList<Book> books;
     bool ok = true;
     try {
-        books = co_await backend.recommendations(recommendationBatchSize, offset);
+        books = co_await backend.recommendations(batchSize, offset);
     } catch (const LendwiseError &) {
         ok = false;
     }
     if (!self)
         co_return;
 
-    if (ok && books.isEmpty() && m_recommendationOffset > 0) {
+    if (ok && books.isEmpty() && m_offset > 0) {
         // The pool has shrunk below the offset: start over from the first page.
-        m_recommendationOffset = 0;
+        m_offset = 0;
         const qint64 first = 0;
         try {
-            books = co_await backend.recommendations(recommendationBatchSize, first);
+            books = co_await backend.recommendations(batchSize, first);
         } catch (const LendwiseError &) {
             ok = false;
         }
@@ -49,17 +80,17 @@ QCoro::Task<> AppModel::runRecommendationPage()
             co_return;
     }
     if (!ok) {
-        setLoadingRecommendations(false);
+        setLoading(false);
         co_return;
     }
 
-    setRecommendedBooks(books);
+    setBooks(books);
     if (covers)
         prefetchCovers(covers, books);
-    setLoadingRecommendations(false);
+    setLoading(false);
 }
 
-QCoro::Task<> AppModel::prefetchCovers(CoverImageRepository *covers, QList<Book> books)
+QCoro::Task<> Recommendations::prefetchCovers(CoverImageRepository *covers, QList<Book> books)
 {
     QPointer<CoverImageRepository> repository(covers);
     for (const Book &book : books) {
@@ -72,18 +103,18 @@ QCoro::Task<> AppModel::prefetchCovers(CoverImageRepository *covers, QList<Book>
         co_await repository->removeExpiredFiles();
 }
 
-void AppModel::startRecommendationAutoRefresh()
+void Recommendations::startAutoRefresh()
 {
-    if (m_recommendationRefreshTask)
-        m_recommendationRefreshTask->cancel();
+    if (m_refreshTask)
+        m_refreshTask->cancel();
     const CancelToken token = CancelToken::create();
-    m_recommendationRefreshTask = TaskHandle(token);
-    autoRefreshLoop(QPointer<AppModel>(this), m_services.timing.recommendationRefresh, token);
+    m_refreshTask = TaskHandle(token);
+    autoRefreshLoop(QPointer<Recommendations>(this), m_timing.recommendationRefresh, token);
 }
 
-QCoro::Task<> AppModel::autoRefreshLoop(QPointer<AppModel> model, Timing::ms period, CancelToken token)
+QCoro::Task<> Recommendations::autoRefreshLoop(QPointer<Recommendations> self, Timing::ms period, CancelToken token)
 {
-    // Holds the model weakly: once it is gone, the loop ends at its next wake-up.
+    // Holds the part weakly: once it is gone, the loop ends at its next wake-up.
     co_await yieldToEventLoop();
     for (;;) {
         if (token.isCancelled())
@@ -92,22 +123,22 @@ QCoro::Task<> AppModel::autoRefreshLoop(QPointer<AppModel> model, Timing::ms per
         const bool slept = co_await sleepFor(period, token);
         if (!slept)
             co_return;
-        if (!model || token.isCancelled())
+        if (!self || token.isCancelled())
             co_return;
-        model->loadRecommendations(true);
+        self->loadRecommendations(true);
     }
 }
 
-void AppModel::warmRecommendationCoverCache()
+void Recommendations::warmCoverCache()
 {
-    if (m_recommendationCoverWarmupTask)
-        m_recommendationCoverWarmupTask->cancel();
+    if (m_coverWarmupTask)
+        m_coverWarmupTask->cancel();
     const CancelToken token = CancelToken::create();
-    m_recommendationCoverWarmupTask = TaskHandle(token);
-    coverWarmupLoop(QPointer<AppModel>(this), m_services.backend, m_services.covers, m_services.timing, token);
+    m_coverWarmupTask = TaskHandle(token);
+    coverWarmupLoop(QPointer<Recommendations>(this), m_backend, m_covers, m_timing, token);
 }
 
-QCoro::Task<> AppModel::coverWarmupLoop(QPointer<AppModel> model, Backend backend, CoverImageRepository *covers,
+QCoro::Task<> Recommendations::coverWarmupLoop(QPointer<Recommendations> self, Backend backend, CoverImageRepository *covers,
                                         Timing timing, CancelToken token)
 {
     constexpr qint64 kPage = 50;
@@ -117,7 +148,7 @@ QCoro::Task<> AppModel::coverWarmupLoop(QPointer<AppModel> model, Backend backen
     // A cancellation does not cut the first wait short.
     co_await sleepFor(timing.coverWarmupFirst);
     for (;;) {
-        if (token.isCancelled() || !model)
+        if (token.isCancelled() || !self)
             co_return;
 
         // Two pages of the pool; one failed page does not stop the other.

@@ -1,10 +1,11 @@
-#include "app_model.h"
+#include "model/search_session.h"
 
 #include "model/settings_keys.h"
 #include "model/text_rules.h"
 #include "platform/settings_store.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -23,8 +24,6 @@ QString allYearsOption()
     return QCoreApplication::translate("AppModel", "全部年份");
 }
 
-constexpr qsizetype kMaxRecentQueries = 8;
-
 QString sourceMessage(const SearchResult &result)
 {
     if (!result.cacheHit.value_or(false))
@@ -36,9 +35,114 @@ QString sourceMessage(const SearchResult &result)
 
 } // namespace
 
+SearchSession::SearchSession(Backend backend, SettingsStore *settings, Timing timing, QObject *parent)
+    : QObject(parent)
+    , m_backend(std::move(backend))
+    , m_settings(settings)
+    , m_timing(timing)
+    , m_publisherFilter(allPublishersOption())
+    , m_yearFilter(allYearsOption())
+{
+    if (m_settings)
+        m_recentQueries = m_settings->stringArray(SettingsKeys::recentBookQueries).value_or(QStringList());
+}
+
+// --- Setters -----------------------------------------------------------------------------------
+
+void SearchSession::setTitle(const QString &title)
+{
+    if (m_title == title)
+        return;
+    m_title = title;
+    Q_EMIT titleChanged();
+}
+
+void SearchSession::setPublisherFilter(const QString &filter)
+{
+    if (m_publisherFilter == filter)
+        return;
+    m_publisherFilter = filter;
+    Q_EMIT publisherFilterChanged();
+    Q_EMIT filtersChanged();
+}
+
+void SearchSession::setYearFilter(const QString &filter)
+{
+    if (m_yearFilter == filter)
+        return;
+    m_yearFilter = filter;
+    Q_EMIT yearFilterChanged();
+    Q_EMIT filtersChanged();
+}
+
+void SearchSession::setBooks(const QList<Book> &books)
+{
+    if (m_books == books)
+        return;
+    m_books = books;
+    Q_EMIT booksChanged();
+    Q_EMIT filtersChanged();
+}
+
+void SearchSession::setSuggestions(const QStringList &suggestions)
+{
+    if (m_suggestions == suggestions)
+        return;
+    m_suggestions = suggestions;
+    Q_EMIT suggestionsChanged();
+}
+
+void SearchSession::setSelectedSuggestionIndex(int index)
+{
+    if (m_selectedSuggestionIndex == index)
+        return;
+    m_selectedSuggestionIndex = index;
+    Q_EMIT selectedSuggestionIndexChanged();
+}
+
+void SearchSession::setRecentQueries(const QStringList &queries)
+{
+    if (m_recentQueries == queries)
+        return;
+    m_recentQueries = queries;
+    Q_EMIT recentQueriesChanged();
+}
+
+void SearchSession::setSearchSourceMessage(const QString &message)
+{
+    if (m_searchSourceMessage == message)
+        return;
+    m_searchSourceMessage = message;
+    Q_EMIT searchSourceMessageChanged();
+}
+
+void SearchSession::setLastSearchQuery(const QString &query)
+{
+    if (m_lastSearchQuery == query)
+        return;
+    m_lastSearchQuery = query;
+    Q_EMIT lastSearchQueryChanged();
+}
+
+void SearchSession::setHasSearched(bool hasSearched)
+{
+    if (m_hasSearched == hasSearched)
+        return;
+    m_hasSearched = hasSearched;
+    Q_EMIT hasSearchedChanged();
+}
+
+void SearchSession::setSearching(bool searching)
+{
+    if (m_searching == searching)
+        return;
+    m_searching = searching;
+    Q_EMIT searchingChanged();
+}
+
 // --- Suggestions -------------------------------------------------------------------------------
 
-void AppModel::updateSuggestions()
+void SearchSession::updateSuggestions()
 {
     if (m_suggestionTask)
         m_suggestionTask->cancel();
@@ -63,12 +167,12 @@ void AppModel::updateSuggestions()
     runSuggestions(query, token);
 }
 
-QCoro::Task<> AppModel::runSuggestions(QString query, CancelToken token)
+QCoro::Task<> SearchSession::runSuggestions(QString query, CancelToken token)
 {
-    QPointer<AppModel> self(this);
-    const Backend backend = m_services.backend;
+    QPointer<SearchSession> self(this);
+    const Backend backend = m_backend;
     // The debounce: a keystroke within this wait cancels the request before it is sent.
-    co_await sleepFor(m_services.timing.suggestionDebounce, token);
+    co_await sleepFor(m_timing.suggestionDebounce, token);
     if (!self || token.isCancelled())
         co_return;
 
@@ -86,7 +190,7 @@ QCoro::Task<> AppModel::runSuggestions(QString query, CancelToken token)
     setSelectedSuggestionIndex(-1);
 }
 
-void AppModel::moveSuggestion(MoveDirection direction)
+void SearchSession::moveSuggestion(MoveDirection direction)
 {
     if (m_suggestions.isEmpty())
         return;
@@ -103,7 +207,7 @@ void AppModel::moveSuggestion(MoveDirection direction)
     }
 }
 
-void AppModel::submitSearch()
+void SearchSession::submitSearch()
 {
     if (m_selectedSuggestionIndex >= 0 && m_selectedSuggestionIndex < m_suggestions.size())
         chooseSuggestion(m_suggestions.at(m_selectedSuggestionIndex));
@@ -111,7 +215,7 @@ void AppModel::submitSearch()
         search();
 }
 
-void AppModel::chooseSuggestion(const QString &suggestion)
+void SearchSession::chooseSuggestion(const QString &suggestion)
 {
     if (m_suggestionTask)
         m_suggestionTask->cancel();
@@ -120,7 +224,7 @@ void AppModel::chooseSuggestion(const QString &suggestion)
     search();
 }
 
-void AppModel::clearSearchInput()
+void SearchSession::clearSearchInput()
 {
     // The pending suggestion task is left alone: its text test drops its answer.
     setTitle(QString());
@@ -128,23 +232,23 @@ void AppModel::clearSearchInput()
     setSelectedSuggestionIndex(-1);
 }
 
-void AppModel::searchRecentQuery(const QString &query)
+void SearchSession::searchRecentQuery(const QString &query)
 {
     setTitle(query);
     setSuggestions({});
     search();
 }
 
-void AppModel::clearRecentQueries()
+void SearchSession::clearRecentQueries()
 {
     setRecentQueries({});
-    if (m_services.settings)
-        m_services.settings->remove(SettingsKeys::recentBookQueries);
+    if (m_settings)
+        m_settings->remove(SettingsKeys::recentBookQueries);
 }
 
 // --- Search ------------------------------------------------------------------------------------
 
-void AppModel::search()
+void SearchSession::search()
 {
     const QString query = TextRules::trimForSearch(m_title);
     if (query.isEmpty())
@@ -163,10 +267,8 @@ void AppModel::search()
     setLastSearchQuery(query);
     setHasSearched(true);
     setSuggestions({});
-    setErrorMessage(std::nullopt);
-    setJob(std::nullopt);
+    Q_EMIT started();
     setBooks({});
-    setSelected(std::nullopt);
     setPublisherFilter(allPublishersOption());
     setYearFilter(allYearsOption());
 
@@ -175,11 +277,11 @@ void AppModel::search()
     runSearch(query, token);
 }
 
-QCoro::Task<> AppModel::runSearch(QString query, CancelToken token)
+QCoro::Task<> SearchSession::runSearch(QString query, CancelToken token)
 {
-    QPointer<AppModel> self(this);
-    const Backend backend = m_services.backend;
-    const Timing::ms refreshDelay = m_services.timing.staleSearchRefresh;
+    QPointer<SearchSession> self(this);
+    const Backend backend = m_backend;
+    const Timing::ms refreshDelay = m_timing.staleSearchRefresh;
 
     SearchResult first;
     std::optional<QString> failure;
@@ -191,7 +293,7 @@ QCoro::Task<> AppModel::runSearch(QString query, CancelToken token)
     if (!self || token.isCancelled())
         co_return;
     if (failure) {
-        setErrorMessage(QCoreApplication::translate("AppModel", "搜索失败：%1").arg(*failure));
+        Q_EMIT failed(QCoreApplication::translate("AppModel", "搜索失败：%1").arg(*failure));
         setSearching(false);
         co_return;
     }
@@ -199,7 +301,7 @@ QCoro::Task<> AppModel::runSearch(QString query, CancelToken token)
     setBooks(first.books);
     setSearchSourceMessage(sourceMessage(first));
     if (first.books.isEmpty())
-        setErrorMessage(std::nullopt);
+        Q_EMIT answeredEmpty();
     if (!first.stale.value_or(false)) {
         setSearching(false);
         co_return;
@@ -231,34 +333,54 @@ QCoro::Task<> AppModel::runSearch(QString query, CancelToken token)
     setSearching(false);
 }
 
-void AppModel::cancelSearch()
+void SearchSession::reset()
+{
+    // A search or suggestion answer arriving after this must not refill the home page.
+    if (m_searchTask) {
+        m_searchTask->cancel();
+        m_searchTask.reset();
+    }
+    if (m_suggestionTask) {
+        m_suggestionTask->cancel();
+        m_suggestionTask.reset();
+    }
+    setTitle(QString());
+    setSuggestions({});
+    setBooks({});
+    setSearching(false);
+    setSearchSourceMessage(QString());
+    setHasSearched(false);
+    setLastSearchQuery(QString());
+}
+
+void SearchSession::cancelSearch()
 {
     if (m_searchTask)
         m_searchTask->cancel();
     setSearching(false);
 }
 
-void AppModel::saveRecentQuery(const QString &query)
+void SearchSession::saveRecentQuery(const QString &query)
 {
     QStringList queries = m_recentQueries;
     queries.removeIf([&](const QString &entry) { return TextRules::sameTextIgnoringCase(entry, query); });
     queries.prepend(query);
-    if (queries.size() > kMaxRecentQueries)
-        queries.resize(kMaxRecentQueries);
+    if (queries.size() > maxRecentQueries)
+        queries.resize(maxRecentQueries);
     setRecentQueries(queries);
-    if (m_services.settings)
-        m_services.settings->setStringArray(SettingsKeys::recentBookQueries, m_recentQueries);
+    if (m_settings)
+        m_settings->setStringArray(SettingsKeys::recentBookQueries, m_recentQueries);
 }
 
 // --- Filters -----------------------------------------------------------------------------------
 
-void AppModel::resetFilters()
+void SearchSession::resetFilters()
 {
     setPublisherFilter(allPublishersOption());
     setYearFilter(allYearsOption());
 }
 
-QStringList AppModel::publisherOptions() const
+QStringList SearchSession::publisherOptions() const
 {
     QStringList publishers;
     for (const Book &book : m_books)
@@ -271,7 +393,7 @@ QStringList AppModel::publisherOptions() const
     return publishers;
 }
 
-QStringList AppModel::yearOptions() const
+QStringList SearchSession::yearOptions() const
 {
     QStringList years;
     for (const Book &book : m_books) {
@@ -286,7 +408,7 @@ QStringList AppModel::yearOptions() const
     return years;
 }
 
-QList<Book> AppModel::filteredBooks() const
+QList<Book> SearchSession::filteredBooks() const
 {
     const bool allPublishers = m_publisherFilter == allPublishersOption();
     const bool allYears = m_yearFilter == allYearsOption();
