@@ -28,6 +28,8 @@ struct AppModelServices
     Notifier *notifier = nullptr;
     Timing timing;
     QString appVersion = QStringLiteral(LENDWISE_VERSION);
+    // The server's last answers, shown (marked) when it cannot be reached; null keeps none.
+    AnswerStore *answers = nullptr;
 };
 
 // The root of the model: it builds the parts from the services, exposes each as a typed

@@ -10,6 +10,8 @@ ColumnLayout {
 
     required property var books
     required property bool loading
+    // "离线 · 3 小时前的结果" when the books are a kept answer; empty when current.
+    property string keptNote: ""
     signal open(var book)
     signal nextPage()
 
@@ -30,6 +32,14 @@ ColumnLayout {
             Label {
                 text: "根据近期查询热度与读者评分推荐"
                 font.pixelSize: TextSizes.pixels(14)
+                color: Colors.secondaryText
+            }
+            Label {
+                objectName: "keptRecommendationsNote"
+                visible: root.keptNote !== ""
+                text: root.keptNote
+                font.pixelSize: TextSizes.pixels(12)
+                font.weight: Font.DemiBold
                 color: Colors.secondaryText
             }
         }

@@ -2,6 +2,7 @@
 #include "covers/cover_views.h"
 #include "detail/detail_environment.h"
 #include "model/app_model.h"
+#include "server/answer_store.h"
 #include "platform/application_service.h"
 #include "platform/config.h"
 #include "platform/desktop_settings.h"
@@ -117,7 +118,10 @@ int main(int argc, char *argv[])
     SettingsStore settings;
     Notifier notifier;
 
+    AnswerStore answers(AnswerStore::defaultDirectory());
+
     AppModelServices services{backend, &covers, &settings, &notifier, timing};
+    services.answers = &answers;
     AppModel model(std::move(services));
     PagePresenter page(&model, WindowOptions{config.homepageUrl, desktop.reduceMotion(), timing});
 

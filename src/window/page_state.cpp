@@ -63,10 +63,17 @@ ResultContent resultContent(const Inputs &in)
     if (in.bookCount > 0)
         return ResultContent::Results;
     if (in.hasSearched && !in.searching)
-        return ResultContent::NoResults;
+        return in.searchFailed ? ResultContent::SearchFailed : ResultContent::NoResults;
     if (in.recommendedBookCount > 0)
         return ResultContent::Recommendations;
     return ResultContent::Nothing;
+}
+
+bool showsErrorLine(const Inputs &in, const std::optional<QString> &error, const std::optional<QString> &searchFailure)
+{
+    if (!error)
+        return false;
+    return !(resultContent(in) == ResultContent::SearchFailed && error == searchFailure);
 }
 
 QString countLine(qsizetype filtered, qsizetype total)
