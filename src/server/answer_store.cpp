@@ -75,10 +75,15 @@ void AnswerStore::save(const QString &key, const QByteArray &body)
         forget(name);
         return;
     }
-    QSaveFile file(m_directory + u'/' + name);
+    const QString path = m_directory + u'/' + name;
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size() || file.write(body) != body.size()
         || !file.commit())
         return;
+    // Its first use is now, by the store's clock, as every later one.
+    QFile written(path);
+    if (written.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        written.setFileTime(moment, QFileDevice::FileModificationTime);
     if (const auto old = m_entries.constFind(name); old != m_entries.cend())
         m_bytes -= old->size;
     m_entries.insert(name, Entry{size, moment.toMSecsSinceEpoch()});
