@@ -12,6 +12,7 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qml6-module-qttest qml6-module-qtquick-dialogs
   qml6-module-qt5compat-graphicaleffects qml6-module-qt-labs-platform
+  qml6-module-qtqml qml6-module-qtqml-models
   qcoro-qt6-dev libsqlite3-dev sqlite3 libopencc-dev opencc unicode-data libsimdjson-dev libsystemd-dev libssl-dev
   postgresql-15 libpq-dev
   fonts-noto-cjk fonts-noto-cjk-extra fonts-dejavu-core

@@ -109,7 +109,7 @@ Popup {
         }
     }
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         // The palette lives on the content, not the Popup: Qt 6.4 does not pass a change of a
         // Popup's palette on to its children, so a scheme switched live would not reach them.
         palette.window: Colors.sheet

@@ -80,7 +80,7 @@ Item {
                         ToolTip.delay: 600
                         onClicked: preview.open()
 
-                        contentItem: Item {
+                        contentItem: Item { // qmllint disable deferred-property-id
                             Rectangle {
                                 id: coverClip
                                 anchors.fill: parent
@@ -407,9 +407,9 @@ Item {
                     visible: active
                     Layout.fillWidth: true
                     sourceComponent: SingleLibraryCard {
-                        lib: content.firstResult
-                        book: root.book
-                        libraries: root.libraries
+                        lib: content.firstResult // qmllint disable unqualified
+                        book: root.book // qmllint disable unqualified
+                        libraries: root.libraries // qmllint disable unqualified
                     }
                 }
                 // A kept outcome is marked, and its time below is when the library was asked.

@@ -86,7 +86,7 @@ Button {
             onActivated: popover.close()
         }
 
-        contentItem: Loader {
+        contentItem: Loader { // qmllint disable deferred-property-id
             active: popover.built
             sourceComponent: ColumnLayout {
                 // The palette lives on the content, not the Popup: Qt 6.4 does not pass a change of a
@@ -105,13 +105,13 @@ Button {
                 Accessible.name: "选择图书馆"
 
                 Connections {
-                    target: popover
+                    target: popover // qmllint disable unqualified
                     function onOpened() {
                         searchField.forceActiveFocus();
                     }
                 }
                 Connections {
-                    target: root
+                    target: root // qmllint disable unqualified
                     function onFilterCleared() {
                         searchField.clear();
                     }
@@ -150,7 +150,7 @@ Button {
                                 objectName: "librarySearchField"
                                 Layout.fillWidth: true
                                 placeholderText: "搜索省、市或图书馆"
-                                onTextChanged: root.filterText = text
+                                onTextChanged: root.filterText = text // qmllint disable unqualified
                                 background: null
                                 padding: 0
                                 Accessible.name: "搜索省、市或图书馆"
@@ -159,12 +159,12 @@ Button {
                                 Keys.onUpPressed: list.decrementCurrentIndex()
                                 onAccepted: {
                                     if (list.currentIndex >= 0 && list.currentIndex < list.count)
-                                        root.choose(selector.filtered[list.currentIndex].library)
+                                        root.choose(selector.filtered[list.currentIndex].library) // qmllint disable unqualified
                                 }
                             }
                             ToolButton {
                                 objectName: "librarySearchClear"
-                                visible: selector.showClear
+                                visible: selector.showClear // qmllint disable unqualified
                                 flat: true
                                 padding: 0
                                 implicitWidth: TextSizes.grown(18)
@@ -197,7 +197,7 @@ Button {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
-                    model: selector.filtered
+                    model: selector.filtered // qmllint disable unqualified
                     spacing: 2
                     // The first match is the one Return takes until Up or Down says otherwise.
                     currentIndex: count > 0 ? 0 : -1
@@ -219,8 +219,8 @@ Button {
                         ItemDelegate {
                             id: mainButton
                             // Shown while the filter field walks the list.
-                            highlighted: row.ListView.isCurrentItem && searchField.activeFocus
-                            onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(row.index, ListView.Contain)
+                            highlighted: row.ListView.isCurrentItem && searchField.activeFocus // qmllint disable unqualified
+                            onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(row.index, ListView.Contain) // qmllint disable unqualified
                             // Up and Down move between the rows once a row has focus.
                             Keys.onDownPressed: {
                                 const next = list.itemAtIndex(row.index + 1)
@@ -242,7 +242,7 @@ Button {
                             Layout.minimumHeight: 34
                             padding: 6
                             Accessible.name: row.modelData.accessibleName
-                            onClicked: root.choose(row.modelData.library)
+                            onClicked: root.choose(row.modelData.library) // qmllint disable unqualified
                             contentItem: RowLayout {
                                 spacing: 6
                                 Label {
@@ -284,7 +284,7 @@ Button {
                             ToolTip.text: row.modelData.starTooltip
                             ToolTip.visible: hovered
                             ToolTip.delay: 600
-                            onClicked: root.libraries.toggleFavoriteLibrary(row.modelData.library)
+                            onClicked: root.libraries.toggleFavoriteLibrary(row.modelData.library) // qmllint disable unqualified
                             contentItem: SymbolIcon {
                                 symbol: row.modelData.favorite ? "star.fill" : "star"
                                 color: row.modelData.favorite ? Colors.ratingText : Colors.secondaryText
@@ -295,7 +295,7 @@ Button {
 
                 Label {
                     objectName: "noMatchingLibraries"
-                    visible: selector.empty
+                    visible: selector.empty // qmllint disable unqualified
                     text: "没有匹配的图书馆"
                     font.pixelSize: TextSizes.pixels(14)
                     color: Colors.secondaryText

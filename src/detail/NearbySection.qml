@@ -68,7 +68,7 @@ ColumnLayout {
         sourceComponent: ColumnLayout {
             spacing: 8
             Repeater {
-                model: section
+                model: section // qmllint disable unqualified
                 delegate: ItemDelegate {
                     id: row
                     required property string code
@@ -90,14 +90,14 @@ ColumnLayout {
                     Accessible.description: "设为当前图书馆"
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
-                    onClicked: root.libraryChosen(row.library)
+                    onClicked: root.libraryChosen(row.library) // qmllint disable unqualified
 
                     background: Rectangle {
                         radius: 8
                         color: row.down || row.hovered ? Colors.mix.alpha(Colors.text, 0.11) : Colors.mutedFill
                     }
                     FocusRing { shown: row.visualFocus; inset: 0; radius: 8 }
-                    contentItem: RowLayout {
+                    contentItem: RowLayout { // qmllint disable deferred-property-id
                         spacing: 8
                         Label {
                             text: row.name

@@ -41,7 +41,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        T.ScrollBar.vertical: body.item ? body.item.scrollBar : null
+        T.ScrollBar.vertical: body.item ? (body.item as PageBody).scrollBar : null
 
         Column {
             id: column

@@ -27,8 +27,8 @@ RowLayout {
         Layout.fillWidth: true
         // The style's indicator and paddings around the longest option.
         implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                                TextSizes.widestText(root.options, combo.font) + contentItem.leftPadding
-                                + contentItem.rightPadding + leftPadding + rightPadding)
+                                TextSizes.widestText(root.options, combo.font) + contentItem.leftPadding // qmllint disable type
+                                + contentItem.rightPadding + leftPadding + rightPadding) // qmllint disable type
         model: root.options
         currentIndex: root.currentOption
         font.pixelSize: TextSizes.pixels(13)

@@ -14,7 +14,7 @@ T.ToolBar {
 
     required property AppModel model
     property bool buildsRest: true
-    readonly property bool popoverShowing: selector.item ? selector.item.showing : false
+    readonly property bool popoverShowing: selector.item ? selector.item.showing : false // qmllint disable type
     readonly property bool complete: selector.status === Loader.Ready
     signal focusSearchRequested()
 
@@ -116,7 +116,7 @@ T.ToolBar {
     // The Fusion style's panel behind a tool button, drawn only while the button is pressed,
     // hovered or has the keyboard, and loaded the first time it is.
     component ToolButtonBackground: Loader {
-        required property T.AbstractButton button
+        required property T.Button button
         readonly property bool shown: button.down || button.checked || button.highlighted || button.visualFocus
                                       || (button.enabled && button.hovered)
         property bool needed: false

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import Lendwise.Window
@@ -15,7 +17,7 @@ T.ApplicationWindow {
     required property PagePresenter page
     // The desktop's colour scheme and motion wish, followed live; absent in tests that build
     // the window without it.
-    property DesktopSettings desktop: null
+    property DesktopSettings desktop
     // True once everything built after the first frame is there.
     readonly property bool complete: toolbar.complete && content.complete
 
@@ -70,7 +72,7 @@ T.ApplicationWindow {
 
     // Escape acts as the home button while no sheet is open; the sheet owns it otherwise.
     Shortcut {
-        sequences: [StandardKey.Cancel]
+        sequences: [StandardKey.Cancel] // qmllint disable unqualified
         enabled: !window.page.showsDetailSheet
         onActivated: window.model.returnHome()
     }

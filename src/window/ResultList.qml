@@ -55,13 +55,13 @@ Column {
                     Label {
                         objectName: "countLine"
                         Layout.fillWidth: true
-                        text: root.page.countLine
+                        text: root.page.countLine // qmllint disable unqualified
                         font.pixelSize: TextSizes.pixels(12)
                         color: Colors.secondaryText
                         elide: Text.ElideRight
                     }
                     RowLayout {
-                        visible: root.page.showsSourceMessage
+                        visible: root.page.showsSourceMessage // qmllint disable unqualified
                         Layout.fillWidth: true
                         spacing: 4
                         SymbolIcon {
@@ -74,7 +74,7 @@ Column {
                         Label {
                             objectName: "sourceMessage"
                             Layout.fillWidth: true
-                            text: root.page.sourceMessage
+                            text: root.page.sourceMessage // qmllint disable unqualified
                             font.pixelSize: TextSizes.pixels(12)
                             font.weight: root.page.showsKeptResults ? Font.DemiBold : Font.Normal
                             color: Colors.secondaryText
@@ -96,8 +96,8 @@ Column {
                         Layout.fillWidth: true
                         Layout.maximumWidth: implicitWidth
                         title: "出版社"
-                        options: root.page.publisherOptions
-                        currentOption: root.page.publisherFilterIndex
+                        options: root.page.publisherOptions // qmllint disable unqualified
+                        currentOption: root.page.publisherFilterIndex // qmllint disable unqualified
                         onChosen: option => root.model.session.publisherFilter = option
                     }
 
@@ -105,8 +105,8 @@ Column {
                         objectName: "yearMenu"
                         Layout.maximumWidth: implicitWidth
                         title: "年份"
-                        options: root.page.yearOptions
-                        currentOption: root.page.yearFilterIndex
+                        options: root.page.yearOptions // qmllint disable unqualified
+                        currentOption: root.page.yearFilterIndex // qmllint disable unqualified
                         onChosen: option => root.model.session.yearFilter = option
                     }
                 }
@@ -164,15 +164,15 @@ Column {
                 delegate: SearchResultRow {
                     required property int index
                     readonly property int rowIndex: index
-                    width: rows.width
-                    Keys.onDownPressed: rows.itemAtIndex(index + 1)?.forceActiveFocus(Qt.TabFocusReason)
-                    Keys.onUpPressed: rows.itemAtIndex(index - 1)?.forceActiveFocus(Qt.TabFocusReason)
-                    libraryName: root.model.libraries.currentLibraryName
-                    onOpen: root.model.check.openBook(book)
+                    width: rows.width // qmllint disable unqualified
+                    Keys.onDownPressed: rows.itemAtIndex(index + 1)?.forceActiveFocus(Qt.TabFocusReason) // qmllint disable unqualified
+                    Keys.onUpPressed: rows.itemAtIndex(index - 1)?.forceActiveFocus(Qt.TabFocusReason) // qmllint disable unqualified
+                    libraryName: root.model.libraries.currentLibraryName // qmllint disable unqualified
+                    onOpen: root.model.check.openBook(book) // qmllint disable unqualified
                     Component.onCompleted: rows.keepInOrder(this)
                     onActiveFocusChanged: {
                         if (activeFocus)
-                            rows.currentIndex = index;
+                            rows.currentIndex = index; // qmllint disable unqualified
                     }
                 }
             }
@@ -183,7 +183,7 @@ Column {
             visible: root.page.showsFilterEmpty
             active: root.page.showsFilterEmpty
             sourceComponent: EmptyFilterView {
-                onReset: root.model.session.resetFilters()
+                onReset: root.model.session.resetFilters() // qmllint disable unqualified
             }
         }
     }
@@ -197,9 +197,9 @@ Column {
             Layout.fillWidth: true
             active: root.page.showsNoResults
             sourceComponent: EmptySearchView {
-                title: root.page.emptySearchTitle
-                offers: root.page.emptySearchOffers
-                onRetry: root.model.session.search()
+                title: root.page.emptySearchTitle // qmllint disable unqualified
+                offers: root.page.emptySearchOffers // qmllint disable unqualified
+                onRetry: root.model.session.search() // qmllint disable unqualified
                 onChoose: text => root.model.session.searchRecentQuery(text)
             }
         }

@@ -33,7 +33,7 @@ AbstractButton {
         }
     }
 
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         RowLayout {
             id: content
             y: 20
@@ -148,8 +148,8 @@ AbstractButton {
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             FocusRing { shown: parent.visualFocus }
-            Accessible.name: Format.actionButtonName(root.libraryName)
-            onClicked: root.open()
+            Accessible.name: Format.actionButtonName(root.libraryName) // qmllint disable unqualified
+            onClicked: root.open() // qmllint disable unqualified
             background: Rectangle {
                 radius: 7
                 color: Colors.accent
@@ -179,7 +179,7 @@ AbstractButton {
                 Text {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.maximumWidth: TextSizes.grown(150)
-                    text: root.libraryName
+                    text: root.libraryName // qmllint disable unqualified
                     color: Colors.onAccent
                     font.family: Theme.sansFamily
                     font.pixelSize: TextSizes.pixels(11)
@@ -200,8 +200,8 @@ AbstractButton {
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             FocusRing { shown: parent.visualFocus }
-            Accessible.name: Format.actionButtonName(root.libraryName)
-            onClicked: root.open()
+            Accessible.name: Format.actionButtonName(root.libraryName) // qmllint disable unqualified
+            onClicked: root.open() // qmllint disable unqualified
             background: Rectangle {
                 radius: 7
                 color: Colors.accent

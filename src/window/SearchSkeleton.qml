@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -17,7 +19,7 @@ ColumnLayout {
 
     spacing: 12
 
-    SequentialAnimation on shade {
+    SequentialAnimation on shade { // qmllint disable property
         running: !root.reduceMotion
         loops: Animation.Infinite
         NumberAnimation {

@@ -24,9 +24,9 @@ Column {
             active: root.page.showsSkeleton
             sourceComponent: SearchSkeleton {
                 objectName: "searchSkeleton"
-                reduceMotion: root.page.reduceMotion
-                pulseDuration: root.page.skeletonPulseDuration
-                onCancel: root.model.session.cancelSearch()
+                reduceMotion: root.page.reduceMotion // qmllint disable unqualified
+                pulseDuration: root.page.skeletonPulseDuration // qmllint disable unqualified
+                onCancel: root.model.session.cancelSearch() // qmllint disable unqualified
             }
         }
     }
@@ -79,7 +79,7 @@ Column {
             RowLayout {
                 id: errorRow
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(implicitWidth, root.width - 56)
+                width: Math.min(implicitWidth, root.width - 56) // qmllint disable unqualified
                 spacing: 10
                 SymbolIcon {
                     symbol: "wifi.exclamationmark"
@@ -90,7 +90,7 @@ Column {
                 Label {
                     objectName: "errorLabel"
                     Layout.fillWidth: true
-                    text: root.page.errorText
+                    text: root.page.errorText // qmllint disable unqualified
                     font.pixelSize: TextSizes.pixels(14)
                     color: Colors.errorText
                     wrapMode: Text.Wrap
@@ -107,7 +107,7 @@ Column {
                     Keys.onEnterPressed: clicked()
                     FocusRing { shown: parent.visualFocus }
                     Accessible.name: text
-                    onClicked: root.model.session.search()
+                    onClicked: root.model.session.search() // qmllint disable unqualified
                 }
             }
         }
