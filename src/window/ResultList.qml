@@ -66,7 +66,7 @@ Column {
                         spacing: 4
                         SymbolIcon {
                             // A kept answer is marked as offline, never as current.
-                            symbol: root.page.showsKeptResults ? "wifi.exclamationmark" : "bolt.horizontal.circle"
+                            symbol: root.page.showsKeptResults ? "wifi.exclamationmark" : "bolt.horizontal.circle" // qmllint disable unqualified
                             color: Colors.secondaryText
                             Layout.preferredWidth: TextSizes.grown(12)
                             Layout.preferredHeight: TextSizes.grown(12)
@@ -76,7 +76,7 @@ Column {
                             Layout.fillWidth: true
                             text: root.page.sourceMessage // qmllint disable unqualified
                             font.pixelSize: TextSizes.pixels(12)
-                            font.weight: root.page.showsKeptResults ? Font.DemiBold : Font.Normal
+                            font.weight: root.page.showsKeptResults ? Font.DemiBold : Font.Normal // qmllint disable unqualified
                             color: Colors.secondaryText
                             elide: Text.ElideRight
                         }
@@ -214,8 +214,8 @@ Column {
             Layout.fillWidth: true
             active: root.page.showsSearchFailure
             sourceComponent: SearchFailedView {
-                message: root.page.searchFailureText
-                onRetry: root.model.session.search()
+                message: root.page.searchFailureText // qmllint disable unqualified
+                onRetry: root.model.session.search() // qmllint disable unqualified
             }
         }
     }
