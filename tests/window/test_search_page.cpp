@@ -644,6 +644,32 @@ private Q_SLOTS:
         QVERIFY(!f.showsText(u"离线 · 3 小时前的结果"_s));
     }
 
+    // The suggested books of a server that has gone are its last ones, marked as such.
+    void keptRecommendationsAreMarked()
+    {
+        const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3 * 3600 + 60);
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.keepAnswers = true;
+        options.clock = [later] { return later; };
+        QVERIFY(f.start(options));
+        QTRY_VERIFY(f.showsText(u"推荐图书"_s));
+        QTRY_VERIFY(!f.model().recommendations()->loadingRecommendations());
+        QVERIFY(!f.showsText(u"离线 · 3 小时前的结果"_s));
+        const QList<Book> shown = f.model().recommendations()->recommendedBooks();
+
+        f.server().goAway();
+        f.model().recommendations()->loadRecommendations(false);
+        QTRY_VERIFY(f.showsText(u"离线 · 3 小时前的结果"_s));
+        QCOMPARE(f.model().recommendations()->recommendedBooks(), shown);
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
+
+        QVERIFY(f.server().comeBack());
+        f.model().recommendations()->loadRecommendations(false);
+        QTRY_VERIFY(!f.showsText(u"离线 · 3 小时前的结果"_s));
+        QVERIFY(!f.model().recommendations()->keptAt());
+    }
+
     void filterEmpty()
     {
         WindowFixture f;
