@@ -29,6 +29,7 @@ Item {
         job: root.check.job
         hasErrorMessage: root.hasErrorMessage
         holdingUpdatedAt: root.check.holdingUpdatedAt
+        keptAt: root.check.keptAt
         width: flick.width - 44
         textScale: TextSizes.scale
         copyFeedback: DetailEnvironment.copyFeedback
@@ -412,6 +413,17 @@ Item {
                         libraries: root.libraries // qmllint disable unqualified
                     }
                 }
+                // A kept outcome is marked, and its time below is when the library was asked.
+                Label {
+                    objectName: "keptHoldingsNote"
+                    visible: cardLoader.active && content.keptNote !== ""
+                    text: content.keptNote
+                    font.pixelSize: TextSizes.pixels(12)
+                    font.weight: Font.DemiBold
+                    color: Colors.errorText
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                }
                 Label {
                     objectName: "updatedAt"
                     visible: cardLoader.active && content.updatedText !== ""
@@ -451,6 +463,39 @@ Item {
                             FocusRing { shown: parent.visualFocus }
                             objectName: "retryButton"
                             text: qsTr("重试")
+                            Accessible.name: text
+                            onClicked: root.check.startQuery()
+                        }
+                    }
+                }
+
+                // Nothing checked, nothing running, nothing failed: why, never "not held".
+                Rectangle {
+                    objectName: "nothingRow"
+                    visible: content.holdingsState === DetailContentModel.Nothing
+                    Layout.fillWidth: true
+                    implicitHeight: nothingLayout.implicitHeight + 28
+                    radius: 10
+                    color: Colors.mutedFill
+                    RowLayout {
+                        id: nothingLayout
+                        anchors.fill: parent
+                        anchors.margins: 14
+                        Label {
+                            objectName: "nothingMessage"
+                            text: content.nothingText
+                            font.pixelSize: TextSizes.pixels(14)
+                            color: Colors.secondaryText
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
+                        Button {
+                            objectName: "startCheckButton"
+                            visible: content.offersCheck
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
+                            FocusRing { shown: parent.visualFocus }
+                            text: qsTr("查询馆藏")
                             Accessible.name: text
                             onClicked: root.check.startQuery()
                         }

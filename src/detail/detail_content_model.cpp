@@ -1,4 +1,5 @@
 #include "detail/detail_content_model.h"
+#include "model/kept_answer.h"
 
 #include "detail/detail_texts.h"
 #include "detail/holdings.h"
@@ -203,6 +204,29 @@ QVariant DetailContentModel::firstResult() const
 QString DetailContentModel::updatedText() const
 {
     return m_updatedAt.isValid() ? DetailTexts::updatedAtText(m_updatedAt) : QString();
+}
+
+QString DetailContentModel::nothingText() const
+{
+    return DetailTexts::nothingText(m_book, m_libraryName);
+}
+
+bool DetailContentModel::offersCheck() const
+{
+    return DetailTexts::offersCheck(m_book, m_libraryName);
+}
+
+QString DetailContentModel::keptNote() const
+{
+    return m_keptAt.isValid() ? KeptAnswer::note(m_keptAt, QDateTime::currentDateTimeUtc()) : QString();
+}
+
+void DetailContentModel::setKeptAt(const QDateTime &moment)
+{
+    if (moment == m_keptAt)
+        return;
+    m_keptAt = moment;
+    Q_EMIT holdingsChanged();
 }
 
 QString DetailContentModel::isbnCopySymbol() const

@@ -21,6 +21,8 @@ class DetailContentModel : public QObject
     Q_PROPERTY(QVariant job READ jobValue WRITE setJob NOTIFY holdingsChanged)
     Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage WRITE setHasErrorMessage NOTIFY holdingsChanged)
     Q_PROPERTY(QDateTime holdingUpdatedAt READ holdingUpdatedAt WRITE setHoldingUpdatedAt NOTIFY holdingsChanged)
+    // The outcome is a kept answer from that moment (invalid: a check just made).
+    Q_PROPERTY(QDateTime keptAt READ keptAt WRITE setKeptAt NOTIFY holdingsChanged)
     Q_PROPERTY(double width READ width WRITE setWidth NOTIFY widthChanged)
     // The desktop's text size over the design's (TextSizes.scale).
     Q_PROPERTY(double textScale READ textScale WRITE setTextScale NOTIFY widthChanged)
@@ -58,6 +60,9 @@ class DetailContentModel : public QObject
     Q_PROPERTY(QString progressText READ progressText NOTIFY holdingsChanged)
     Q_PROPERTY(QVariant firstResult READ firstResult NOTIFY holdingsChanged)
     Q_PROPERTY(QString updatedText READ updatedText NOTIFY holdingsChanged)
+    Q_PROPERTY(QString nothingText READ nothingText NOTIFY holdingsChanged)
+    Q_PROPERTY(bool offersCheck READ offersCheck NOTIFY holdingsChanged)
+    Q_PROPERTY(QString keptNote READ keptNote NOTIFY holdingsChanged)
 
 public:
     enum class State { Progress, Card, Error, Nothing };
@@ -79,6 +84,8 @@ public:
     void setHasErrorMessage(bool hasError);
     const QDateTime &holdingUpdatedAt() const { return m_updatedAt; }
     void setHoldingUpdatedAt(const QDateTime &moment);
+    const QDateTime &keptAt() const { return m_keptAt; }
+    void setKeptAt(const QDateTime &moment);
     double width() const { return m_width; }
     void setWidth(double width);
     double textScale() const { return m_textScale; }
@@ -115,6 +122,10 @@ public:
     QString progressText() const;
     QVariant firstResult() const;
     QString updatedText() const;
+    QString nothingText() const;
+    bool offersCheck() const;
+    // "离线 · 3 小时前的结果" for a kept outcome, empty for a current one.
+    QString keptNote() const;
 
     Q_INVOKABLE bool copyIsbn();
 
@@ -135,6 +146,7 @@ private:
     std::optional<JobStatus> m_job;
     bool m_hasError = false;
     QDateTime m_updatedAt;
+    QDateTime m_keptAt;
     double m_width = 0;
     double m_textScale = 1;
     int m_copyFeedback = 1500;

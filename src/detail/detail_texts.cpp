@@ -50,6 +50,20 @@ HoldingsState holdingsState(bool polling, const std::optional<JobStatus> &job, b
     return HoldingsState::Nothing;
 }
 
+QString nothingText(const Book &book, const QString &libraryName)
+{
+    if (book.isbn.isEmpty())
+        return QCoreApplication::translate("DetailTexts", "这本书没有 ISBN，无法查询馆藏");
+    if (libraryName.isEmpty())
+        return QCoreApplication::translate("DetailTexts", "请先选择一家图书馆，再查询馆藏");
+    return QCoreApplication::translate("DetailTexts", "尚未查询%1的馆藏").arg(libraryName);
+}
+
+bool offersCheck(const Book &book, const QString &libraryName)
+{
+    return !book.isbn.isEmpty() && !libraryName.isEmpty();
+}
+
 QString holdingsHeaderDetail(const std::optional<JobStatus> &job)
 {
     if (!job || job->results.isEmpty())

@@ -28,6 +28,11 @@ QString coverAccessibleName(const Book &book);
 enum class HoldingsState { Progress, Card, Error, Nothing };
 // Polling wins over a present job, and a job with results wins over an error.
 HoldingsState holdingsState(bool polling, const std::optional<JobStatus> &job, bool hasError);
+// What the holdings area says when it has nothing to show (no check made, none running, no
+// failure): why, never "not held".
+QString nothingText(const Book &book, const QString &libraryName);
+// Whether that state offers to check now: a book with an ISBN and a chosen library.
+bool offersCheck(const Book &book, const QString &libraryName);
 // "馆藏接口 · 0ms" from the first result of a finished check; empty when there is none.
 QString holdingsHeaderDetail(const std::optional<JobStatus> &job);
 // Dates and times are written for a Chinese reader whatever the process locale.

@@ -299,6 +299,18 @@
         <source>更新时间：%1 %2</source>
         <translation>更新時間：%1 %2</translation>
     </message>
+    <message>
+        <source>这本书没有 ISBN，无法查询馆藏</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>请先选择一家图书馆，再查询馆藏</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>尚未查询%1的馆藏</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DetailView</name>
@@ -337,6 +349,10 @@
     <message>
         <source>重试</source>
         <translation>重試</translation>
+    </message>
+    <message>
+        <source>查询馆藏</source>
+        <translation type="unfinished">查詢館藏</translation>
     </message>
 </context>
 <context>
@@ -488,6 +504,10 @@
         <source>请先选择图书馆，再设到馆提醒</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>查询失败：</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HttpClient</name>
@@ -615,6 +635,35 @@
     <message>
         <source>%1：应为数组</source>
         <translation>%1：應為陣列</translation>
+    </message>
+</context>
+<context>
+    <name>KeptAnswer</name>
+    <message>
+        <source>离线 · 刚才的结果</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>离线 · %n 分钟前的结果</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>离线 · %n 小时前的结果</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>离线 · %n 天前的结果</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>离线 · %1的结果</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -976,6 +1025,17 @@
     <message>
         <source>年份</source>
         <translation>年份</translation>
+    </message>
+</context>
+<context>
+    <name>SearchFailedView</name>
+    <message>
+        <source>这次没有问到书目，与馆藏无关。请稍后重新搜索。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>重新搜索</source>
+        <translation type="unfinished">重新搜尋</translation>
     </message>
 </context>
 <context>

@@ -4,9 +4,20 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Every part asks the one backend; given the store, it keeps what the server answers.
+AppModelServices keepingAnswers(AppModelServices services)
+{
+    services.backend = services.backend.keeping(services.answers);
+    return services;
+}
+
+} // namespace
+
 AppModel::AppModel(AppModelServices services, QObject *parent)
     : QObject(parent)
-    , m_services(std::move(services))
+    , m_services(keepingAnswers(std::move(services)))
     , m_appVersion(m_services.appVersion.isEmpty() ? u"1.0.0"_s : m_services.appVersion)
     , m_session(new SearchSession(m_services.backend, m_services.settings, m_services.timing, this))
     , m_libraryChoice(new LibraryChoice(m_services.backend, m_services.settings, this))

@@ -32,6 +32,8 @@ struct AppModelServices
     // "到馆提醒": main() keeps one for the life of the process, since the checks go on while the
     // window, and with it this model, is gone. Without one the model builds its own.
     WatchList *watchList = nullptr;
+    // The server's last answers, shown (marked) when it cannot be reached; null keeps none.
+    AnswerStore *answers = nullptr;
 };
 
 // The root of the model: it builds the parts from the services, exposes each as a typed

@@ -94,6 +94,9 @@ void HoldingsCheck::setSelected(const std::optional<Book> &book)
 
 void HoldingsCheck::setJob(const std::optional<JobStatus> &job)
 {
+    // A kept answer's moment goes with its job.
+    if (!job)
+        setKeptAt(std::nullopt);
     // Every published job has an id of its own, so the id tells one job from another.
     const bool same = m_job.has_value() == job.has_value() && (!job || m_job->id == job->id);
     if (same)
@@ -115,6 +118,14 @@ void HoldingsCheck::setNearby(const QVariant &job, const QVariantList &libraries
     m_nearbyJob = job;
     m_nearbyLibraries = libraries;
     Q_EMIT nearbyJobChanged();
+}
+
+void HoldingsCheck::setKeptAt(const std::optional<QDateTime> &time)
+{
+    if (m_keptAt == time)
+        return;
+    m_keptAt = time;
+    Q_EMIT keptAtChanged();
 }
 
 void HoldingsCheck::setHoldingUpdatedAt(const std::optional<QDateTime> &time)
@@ -197,6 +208,7 @@ QCoro::Task<> HoldingsCheck::runQuery(Book book, QString code, QUuid token, Canc
     }
 
     std::optional<QString> failure;
+    bool unreachable = false;
     if (!page) {
         // One retry; a cancellation does not cut this wait short (the token decides afterwards).
         co_await sleepFor(retryDelay);
@@ -206,10 +218,21 @@ QCoro::Task<> HoldingsCheck::runQuery(Book book, QString code, QUuid token, Canc
             page = co_await backend.loadBookPage(book, code, cancel);
         } catch (const LendwiseError &error) {
             failure = error.description();
+            unreachable = Backend::isUnreachable(error);
         }
     }
     if (!self || m_activeQueryID != token)
         co_return;
+
+    // The server cannot be reached: its last answer for this book here, with the time it was
+    // given. It is no new check, so nothing is notified, and the reason stays readable.
+    std::optional<QDateTime> keptAt;
+    if (!page && unreachable) {
+        if (auto kept = backend.keptBookPage(book, code)) {
+            page = std::move(kept->value);
+            keptAt = kept->savedAt;
+        }
+    }
 
     if (!page) {
         Q_EMIT failed(QCoreApplication::translate("AppModel", "查询失败：%1").arg(failure.value_or(QString())));
@@ -226,8 +249,14 @@ QCoro::Task<> HoldingsCheck::runQuery(Book book, QString code, QUuid token, Canc
     job.results.append(page->result);
 
     setSelected(page->book);
+    setKeptAt(keptAt);
     setJob(job);
     setPolling(false);
+    if (keptAt) {
+        setHoldingUpdatedAt(keptAt->toLocalTime());
+        Q_EMIT failed(tr("查询失败：") + failure.value_or(QString()));
+        co_return;
+    }
     setHoldingUpdatedAt(QDateTime::currentDateTime());
     notifyQueryFinished(job);
 }

@@ -30,6 +30,9 @@ class HoldingsCheck : public QObject
     Q_PROPERTY(QVariant job READ jobValue NOTIFY jobChanged)
     Q_PROPERTY(bool polling READ polling NOTIFY pollingChanged)
     Q_PROPERTY(QDateTime holdingUpdatedAt READ holdingUpdatedAtValue NOTIFY holdingUpdatedAtChanged)
+    // The outcome on show is a kept answer from when the server last gave one: that moment,
+    // invalid for a check that has just been made.
+    Q_PROPERTY(QDateTime keptAt READ keptAtValue NOTIFY keptAtChanged)
     Q_PROPERTY(QVariant nearbyJob READ nearbyJobValue NOTIFY nearbyJobChanged)
     Q_PROPERTY(QVariantList nearbyLibraries READ nearbyLibraryValues NOTIFY nearbyJobChanged)
     Q_PROPERTY(bool selectedWatched READ selectedWatched NOTIFY selectedWatchedChanged)
@@ -43,6 +46,8 @@ public:
     const std::optional<JobStatus> &job() const { return m_job; }
     bool polling() const { return m_polling; }
     const std::optional<QDateTime> &holdingUpdatedAt() const { return m_holdingUpdatedAt; }
+    const std::optional<QDateTime> &keptAt() const { return m_keptAt; }
+    QDateTime keptAtValue() const { return m_keptAt.value_or(QDateTime()); }
     const NearbyCheck &nearby() const { return *m_nearby; }
     // The open book is on the watch list.
     bool selectedWatched() const { return m_selectedWatched; }
@@ -83,6 +88,7 @@ Q_SIGNALS:
     void jobChanged();
     void pollingChanged();
     void holdingUpdatedAtChanged();
+    void keptAtChanged();
     void nearbyJobChanged();
     void selectedWatchedChanged();
     // The reader opened `book` (before its check starts).
@@ -99,6 +105,7 @@ protected:
     void setJob(const std::optional<JobStatus> &job);
     void setPolling(bool polling);
     void setHoldingUpdatedAt(const std::optional<QDateTime> &time);
+    void setKeptAt(const std::optional<QDateTime> &time);
     void setNearby(const QVariant &job, const QVariantList &libraries);
     void setSelectedWatched(bool watched);
 
@@ -118,6 +125,7 @@ private:
     std::optional<JobStatus> m_job;
     bool m_polling = false;
     std::optional<QDateTime> m_holdingUpdatedAt;
+    std::optional<QDateTime> m_keptAt;
     std::optional<QString> m_notifiedJobID;
     NotifiedBooks m_notifiedBooks;
     std::optional<QUuid> m_activeQueryID;

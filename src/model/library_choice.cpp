@@ -132,13 +132,25 @@ QCoro::Task<> LibraryChoice::runLibraryList()
 
     QList<Library> libraries;
     std::optional<QString> failure;
+    bool unreachable = false;
     try {
         libraries = co_await backend.libraries();
     } catch (const LendwiseError &error) {
         failure = error.description();
+        unreachable = Backend::isUnreachable(error);
     }
     if (!self)
         co_return;
+    // The server cannot be reached: its last list serves to choose a library; the checks made
+    // there fail or are marked for themselves.
+    m_keptAt.reset();
+    if (failure && unreachable) {
+        if (auto kept = backend.keptLibraries()) {
+            libraries = std::move(kept->value);
+            m_keptAt = kept->savedAt;
+            failure.reset();
+        }
+    }
     if (failure) {
         Q_EMIT failed(QCoreApplication::translate("AppModel", "图书馆列表加载失败：%1").arg(*failure));
         co_return;

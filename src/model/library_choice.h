@@ -3,6 +3,7 @@
 #include "records/records.h"
 #include "server/backend.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -33,6 +34,9 @@ public:
     void start();
 
     const QList<Library> &libraries() const { return m_libraries; }
+    // The list is the server's kept answer from that moment (it could not be reached); none
+    // for a list it has just given.
+    const std::optional<QDateTime> &keptAt() const { return m_keptAt; }
     const std::optional<QString> &selectedCode() const { return m_selectedCode; }
     const QSet<QString> &favoriteLibraryCodes() const { return m_favoriteLibraryCodes; }
     const QStringList &recentLibraryCodes() const { return m_recentLibraryCodes; }
@@ -75,6 +79,7 @@ private:
     Backend m_backend;
     SettingsStore *m_settings;
     QList<Library> m_libraries;
+    std::optional<QDateTime> m_keptAt;
     std::optional<QString> m_selectedCode;
     QSet<QString> m_favoriteLibraryCodes;
     QStringList m_recentLibraryCodes;

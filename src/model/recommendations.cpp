@@ -19,6 +19,14 @@ void Recommendations::start()
     startAutoRefresh();
 }
 
+void Recommendations::setKeptAt(const std::optional<QDateTime> &moment)
+{
+    if (m_keptAt == moment)
+        return;
+    m_keptAt = moment;
+    Q_EMIT keptAtChanged();
+}
+
 void Recommendations::setBooks(const QList<Book> &books)
 {
     if (m_books == books)
@@ -59,10 +67,12 @@ QCoro::Task<> Recommendations::runPage()
     const qint64 offset = m_offset;
     QList<Book> books;
     bool ok = true;
+    bool unreachable = false;
     try {
         books = co_await backend.recommendations(batchSize, offset);
-    } catch (const LendwiseError &) {
+    } catch (const LendwiseError &error) {
         ok = false;
+        unreachable = Backend::isUnreachable(error);
     }
     if (!self)
         co_return;
@@ -79,11 +89,21 @@ QCoro::Task<> Recommendations::runPage()
         if (!self)
             co_return;
     }
+    // The server cannot be reached: its last page of suggestions, marked with its age.
+    std::optional<QDateTime> keptAt;
+    if (!ok && unreachable) {
+        if (auto kept = backend.keptRecommendations(batchSize, offset)) {
+            books = std::move(kept->value);
+            keptAt = kept->savedAt;
+            ok = true;
+        }
+    }
     if (!ok) {
         setLoading(false);
         co_return;
     }
 
+    setKeptAt(keptAt);
     setBooks(books);
     if (covers)
         prefetchCovers(covers, books);

@@ -5,6 +5,7 @@
 #include "records/records.h"
 #include "server/backend.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -19,6 +20,8 @@ class Recommendations : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList recommendedBooks READ recommendedBookValues NOTIFY recommendedBooksChanged)
+    // The books on show are the server's kept answer from that moment; invalid when current.
+    Q_PROPERTY(QDateTime keptAt READ keptAtValue NOTIFY keptAtChanged)
     Q_PROPERTY(bool loadingRecommendations READ loadingRecommendations NOTIFY loadingRecommendationsChanged)
 
 public:
@@ -32,6 +35,8 @@ public:
     void start();
 
     const QList<Book> &recommendedBooks() const { return m_books; }
+    const std::optional<QDateTime> &keptAt() const { return m_keptAt; }
+    QDateTime keptAtValue() const { return m_keptAt.value_or(QDateTime()); }
     bool loadingRecommendations() const { return m_loading; }
     QVariantList recommendedBookValues() const { return toVariantList(m_books); }
 
@@ -40,10 +45,12 @@ public:
 
 Q_SIGNALS:
     void recommendedBooksChanged();
+    void keptAtChanged();
     void loadingRecommendationsChanged();
 
 private:
     void setBooks(const QList<Book> &books);
+    void setKeptAt(const std::optional<QDateTime> &moment);
     void setLoading(bool loading);
     void startAutoRefresh();
     void warmCoverCache();
@@ -58,6 +65,7 @@ private:
     CoverImageRepository *m_covers;
     Timing m_timing;
     QList<Book> m_books;
+    std::optional<QDateTime> m_keptAt;
     bool m_loading = false;
     int m_offset = 0;
     std::optional<TaskHandle> m_refreshTask;

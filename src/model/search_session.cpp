@@ -124,6 +124,22 @@ void SearchSession::setLastSearchQuery(const QString &query)
     Q_EMIT lastSearchQueryChanged();
 }
 
+void SearchSession::setFailureMessage(const std::optional<QString> &message)
+{
+    if (m_failureMessage == message)
+        return;
+    m_failureMessage = message;
+    Q_EMIT failureMessageChanged();
+}
+
+void SearchSession::setKeptAt(const std::optional<QDateTime> &moment)
+{
+    if (m_keptAt == moment)
+        return;
+    m_keptAt = moment;
+    Q_EMIT keptAtChanged();
+}
+
 void SearchSession::setHasSearched(bool hasSearched)
 {
     if (m_hasSearched == hasSearched)
@@ -268,6 +284,8 @@ void SearchSession::search()
     setHasSearched(true);
     setSuggestions({});
     Q_EMIT started();
+    setFailureMessage(std::nullopt);
+    setKeptAt(std::nullopt);
     setBooks({});
     setPublisherFilter(allPublishersOption());
     setYearFilter(allYearsOption());
@@ -285,15 +303,32 @@ QCoro::Task<> SearchSession::runSearch(QString query, CancelToken token)
 
     SearchResult first;
     std::optional<QString> failure;
+    bool unreachable = false;
     try {
         first = co_await backend.searchBooks(query, token);
     } catch (const LendwiseError &error) {
         failure = error.description();
+        unreachable = Backend::isUnreachable(error);
     }
     if (!self || token.isCancelled())
         co_return;
     if (failure) {
-        Q_EMIT failed(QCoreApplication::translate("AppModel", "搜索失败：%1").arg(*failure));
+        // The server's last answer to this query, when it cannot be reached: shown with its
+        // age, never as current, and the reason stays on the error line.
+        if (unreachable) {
+            if (auto kept = backend.keptSearch(query)) {
+                setBooks(kept->value.books);
+                setKeptAt(kept->savedAt);
+                setSearchSourceMessage(QString());
+                Q_EMIT failed(*failure);
+                setSearching(false);
+                co_return;
+            }
+        }
+        // A failure has a view of its own: nothing on the page may read as "not found".
+        const QString message = QCoreApplication::translate("AppModel", "搜索失败：%1").arg(*failure);
+        setFailureMessage(message);
+        Q_EMIT failed(message);
         setSearching(false);
         co_return;
     }
@@ -349,6 +384,8 @@ void SearchSession::reset()
     setBooks({});
     setSearching(false);
     setSearchSourceMessage(QString());
+    setFailureMessage(std::nullopt);
+    setKeptAt(std::nullopt);
     setHasSearched(false);
     setLastSearchQuery(QString());
 }

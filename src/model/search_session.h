@@ -5,6 +5,7 @@
 #include "records/records.h"
 #include "server/backend.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
@@ -30,6 +31,11 @@ class SearchSession : public QObject
     Q_PROPERTY(QString lastSearchQuery READ lastSearchQuery NOTIFY lastSearchQueryChanged)
     Q_PROPERTY(bool hasSearched READ hasSearched NOTIFY hasSearchedChanged)
     Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
+    // The last search could not be answered: its reader's text, empty otherwise.
+    Q_PROPERTY(QString failureMessage READ failureMessageText NOTIFY failureMessageChanged)
+    // The books on show are a kept answer from when the server last gave one: that moment,
+    // invalid for a current answer.
+    Q_PROPERTY(QDateTime keptAt READ keptAtValue NOTIFY keptAtChanged)
 
     // Derived from the books and the filters, recomputed on every read.
     Q_PROPERTY(QStringList publisherOptions READ publisherOptions NOTIFY filtersChanged)
@@ -58,6 +64,10 @@ public:
     const QString &lastSearchQuery() const { return m_lastSearchQuery; }
     bool hasSearched() const { return m_hasSearched; }
     bool searching() const { return m_searching; }
+    const std::optional<QString> &failureMessage() const { return m_failureMessage; }
+    QString failureMessageText() const { return m_failureMessage.value_or(QString()); }
+    const std::optional<QDateTime> &keptAt() const { return m_keptAt; }
+    QDateTime keptAtValue() const { return m_keptAt.value_or(QDateTime()); }
 
     QStringList publisherOptions() const;
     QStringList yearOptions() const;
@@ -98,6 +108,8 @@ Q_SIGNALS:
     void hasSearchedChanged();
     void searchingChanged();
     void filtersChanged();
+    void failureMessageChanged();
+    void keptAtChanged();
     // A search has started (after `searching`, before its answer is cleared).
     void started();
     // The search could not be answered; `message` is the reader's text.
@@ -114,6 +126,8 @@ private:
     void setLastSearchQuery(const QString &query);
     void setHasSearched(bool hasSearched);
     void setSearching(bool searching);
+    void setFailureMessage(const std::optional<QString> &message);
+    void setKeptAt(const std::optional<QDateTime> &moment);
     void saveRecentQuery(const QString &query);
 
     QCoro::Task<> runSuggestions(QString query, CancelToken token);
@@ -133,6 +147,8 @@ private:
     QString m_lastSearchQuery;
     bool m_hasSearched = false;
     bool m_searching = false;
+    std::optional<QString> m_failureMessage;
+    std::optional<QDateTime> m_keptAt;
     // The text a search set in the field: no suggestions are asked for it until it is edited.
     std::optional<QString> m_titleWithoutSuggestions;
     std::optional<TaskHandle> m_suggestionTask;

@@ -1,6 +1,7 @@
 #include "backend.h"
 
 #include "records/json.h"
+#include "server/answer_store.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -38,6 +39,93 @@ Backend::Backend(QUrl baseUrl, const HttpClient *http, const Timing &timing)
     , m_http(http)
     , m_timing(timing)
 {
+}
+
+Backend Backend::keeping(AnswerStore *answers) const
+{
+    Backend copy = *this;
+    copy.m_answers = answers;
+    return copy;
+}
+
+bool Backend::isUnreachable(const LendwiseError &error)
+{
+    if (const auto *transport = dynamic_cast<const TransportError *>(&error)) {
+        if (transport->timedOut())
+            return true;
+        switch (transport->code()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (const auto *backend = dynamic_cast<const BackendError *>(&error))
+        return backend->kind() == BackendError::Kind::Http
+            && (backend->status() == 502 || backend->status() == 503 || backend->status() == 504);
+    return false;
+}
+
+QString Backend::answerKey(QStringView endpoint, const QStringList &arguments) const
+{
+    // The server is part of the key: another server's answers are never shown for this one.
+    return m_baseUrl.toString(QUrl::FullyEncoded) + u'\n' + endpoint + u'\n' + arguments.join(u'\n');
+}
+
+void Backend::keep(const QString &key, const QByteArray &body) const
+{
+    if (m_answers)
+        m_answers->save(key, body);
+}
+
+template <typename T, typename Read>
+std::optional<Kept<T>> Backend::kept(const QString &key, Read read) const
+{
+    if (!m_answers)
+        return std::nullopt;
+    const std::optional<SavedAnswer> saved = m_answers->load(key);
+    if (!saved)
+        return std::nullopt;
+    // A kept answer passes the same reader as a live one.
+    try {
+        return Kept<T>{read(saved->body), saved->savedAt};
+    } catch (const LendwiseError &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Kept<SearchResult>> Backend::keptSearch(const QString &title) const
+{
+    return kept<SearchResult>(answerKey(u"search_book", {title}), readSearchResult);
+}
+
+std::optional<Kept<BookPage>> Backend::keptBookPage(const Book &book, const QString &code) const
+{
+    return kept<BookPage>(answerKey(u"book_page", {book.isbn, book.title, code}), [&](const QByteArray &body) {
+        auto [serverBook, result] = readBookPageResponse(body);
+        return BookPage{merge(book, serverBook), std::move(result)};
+    });
+}
+
+std::optional<Kept<QList<Library>>> Backend::keptLibraries() const
+{
+    return kept<QList<Library>>(answerKey(u"libraries", {}), readLibrariesResponse);
+}
+
+std::optional<Kept<QList<Book>>> Backend::keptRecommendations(qint64 limit, qint64 offset) const
+{
+    return kept<QList<Book>>(answerKey(u"recommendations", {QString::number(limit), QString::number(offset)}),
+                             readRecommendationsResponse);
 }
 
 QUrl Backend::endpoint(QStringView path, const QList<std::pair<QString, QString>> &query) const
@@ -115,7 +203,9 @@ QCoro::Task<QList<Library>> Backend::libraries(CancelToken cancel) const
     const HttpResponse response = co_await getExchange(path, {}, m_timing.librariesTimeout, cancel);
     if (!succeeded(response))
         throw BackendError::server(QCoreApplication::translate("Backend", "无法加载图书馆列表"));
-    co_return readLibrariesResponse(response.body);
+    QList<Library> libraries = readLibrariesResponse(response.body);
+    keep(answerKey(u"libraries", {}), response.body);
+    co_return libraries;
 }
 
 QCoro::Task<QStringList> Backend::suggestions(QString text, CancelToken cancel) const
@@ -134,7 +224,9 @@ QCoro::Task<SearchResult> Backend::searchBooks(QString title, CancelToken cancel
     const QString path = u"/api/search_book"_s;
     const QJsonObject body{{u"title"_s, title}};
     const HttpResponse response = co_await postWithHeaders(path, body, std::move(cancel));
-    co_return readSearchResult(response.body);
+    SearchResult result = readSearchResult(response.body);
+    keep(answerKey(u"search_book", {title}), response.body);
+    co_return result;
 }
 
 QCoro::Task<QList<Book>> Backend::recommendations(qint64 limit, qint64 offset, CancelToken cancel) const
@@ -145,7 +237,9 @@ QCoro::Task<QList<Book>> Backend::recommendations(qint64 limit, qint64 offset, C
     const HttpResponse response = co_await getExchange(path, query, m_timing.recommendationsTimeout, cancel);
     if (!succeeded(response))
         throw BackendError::server(QCoreApplication::translate("Backend", "无法加载推荐图书"));
-    co_return readRecommendationsResponse(response.body);
+    QList<Book> books = readRecommendationsResponse(response.body);
+    keep(answerKey(u"recommendations", {QString::number(limit), QString::number(offset)}), response.body);
+    co_return books;
 }
 
 QCoro::Task<AppVersionResponse> Backend::appVersion(CancelToken cancel) const
@@ -169,6 +263,7 @@ QCoro::Task<BookPage> Backend::loadBookPage(Book book, QString code, CancelToken
     const QString path = u"/api/book_page"_s;
     const HttpResponse response = co_await postWithHeaders(path, body, std::move(cancel), priority);
     auto [serverBook, result] = readBookPageResponse(response.body);
+    keep(answerKey(u"book_page", {book.isbn, book.title, code}), response.body);
     co_return BookPage{merge(book, serverBook), std::move(result)};
 }
 

@@ -6,6 +6,7 @@
 #include "server/http_client.h"
 #include "server/responses.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -38,6 +39,16 @@ private:
     QString m_message;
 };
 
+class AnswerStore;
+
+// An answer the server gave earlier, kept for when it cannot be reached, and when it gave it.
+template <typename T>
+struct Kept
+{
+    T value;
+    QDateTime savedAt; // UTC
+};
+
 struct BookPage
 {
     Book book; // the opened book merged with the server's record
@@ -54,6 +65,22 @@ public:
 
     const QUrl &baseURL() const { return m_baseUrl; }
     const HttpClient *http() const { return m_http; }
+
+    // A copy that keeps every answer of a search, a book page, the library list and the
+    // recommendations in `answers` (null: none), for the kept*() below.
+    Backend keeping(AnswerStore *answers) const;
+    AnswerStore *answers() const { return m_answers; }
+    // Whether a failure means the server could not be reached (no connection, a time-out, a
+    // gateway that cannot reach it), so that a kept answer may stand in; a refused
+    // certificate, a bad answer or a server's own error never qualify.
+    static bool isUnreachable(const LendwiseError &error);
+
+    // The last answers kept for these requests, read as the live ones are; empty without a
+    // store, without an answer, or when the kept one no longer reads.
+    std::optional<Kept<SearchResult>> keptSearch(const QString &title) const;
+    std::optional<Kept<BookPage>> keptBookPage(const Book &book, const QString &code) const;
+    std::optional<Kept<QList<Library>>> keptLibraries() const;
+    std::optional<Kept<QList<Book>>> keptRecommendations(qint64 limit, qint64 offset) const;
 
     // The base URL with one slash before `path` and the query items in the given order.
     QUrl endpoint(QStringView path, const QList<std::pair<QString, QString>> &query = {}) const;
@@ -79,7 +106,13 @@ private:
     QCoro::Task<HttpResponse> getExchange(QString path, QList<std::pair<QString, QString>> query,
                                           std::chrono::milliseconds timeout, CancelToken cancel) const;
 
+    QString answerKey(QStringView endpoint, const QStringList &arguments) const;
+    void keep(const QString &key, const QByteArray &body) const;
+    template <typename T, typename Read>
+    std::optional<Kept<T>> kept(const QString &key, Read read) const;
+
     QUrl m_baseUrl;
     const HttpClient *m_http;
+    AnswerStore *m_answers = nullptr;
     Timing m_timing;
 };

@@ -12,6 +12,8 @@ ColumnLayout {
 
     required property var books
     required property bool loading
+    // "离线 · 3 小时前的结果" when the books are a kept answer; empty when current.
+    property string keptNote: ""
     signal open(var book)
     signal nextPage()
 
@@ -38,6 +40,14 @@ ColumnLayout {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 font.pixelSize: TextSizes.pixels(14)
+                color: Colors.secondaryText
+            }
+            Label {
+                objectName: "keptRecommendationsNote"
+                visible: root.keptNote !== ""
+                text: root.keptNote
+                font.pixelSize: TextSizes.pixels(12)
+                font.weight: Font.DemiBold
                 color: Colors.secondaryText
             }
         }

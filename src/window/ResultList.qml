@@ -5,7 +5,8 @@ import Lendwise.Window
 import Lendwise.Model
 import Lendwise.Icons
 
-// Exactly one of: the results with their filters, the no-results view, the recommendations.
+// Exactly one of: the results with their filters, the no-results view, the failed-search view,
+// the recommendations.
 Column {
     id: root
 
@@ -64,7 +65,8 @@ Column {
                         Layout.fillWidth: true
                         spacing: 4
                         SymbolIcon {
-                            symbol: "bolt.horizontal.circle"
+                            // A kept answer is marked as offline, never as current.
+                            symbol: root.page.showsKeptResults ? "wifi.exclamationmark" : "bolt.horizontal.circle" // qmllint disable unqualified
                             color: Colors.secondaryText
                             Layout.preferredWidth: TextSizes.grown(12)
                             Layout.preferredHeight: TextSizes.grown(12)
@@ -74,6 +76,7 @@ Column {
                             Layout.fillWidth: true
                             text: root.page.sourceMessage // qmllint disable unqualified
                             font.pixelSize: TextSizes.pixels(12)
+                            font.weight: root.page.showsKeptResults ? Font.DemiBold : Font.Normal // qmllint disable unqualified
                             color: Colors.secondaryText
                             elide: Text.ElideRight
                         }
@@ -204,6 +207,21 @@ Column {
 
     PageSection {
         width: root.width
+        visible: root.page.showsSearchFailure
+        bottomPadding: 60
+
+        Loader {
+            Layout.fillWidth: true
+            active: root.page.showsSearchFailure
+            sourceComponent: SearchFailedView {
+                message: root.page.searchFailureText // qmllint disable unqualified
+                onRetry: root.model.session.search() // qmllint disable unqualified
+            }
+        }
+    }
+
+    PageSection {
+        width: root.width
         visible: root.page.showsRecommendations
         bottomPadding: 60
 
@@ -211,6 +229,7 @@ Column {
             Layout.fillWidth: true
             books: root.model.recommendations.recommendedBooks
             loading: root.model.recommendations.loadingRecommendations
+            keptNote: root.page.keptRecommendationsNote
             onOpen: book => root.model.check.openBook(book)
             onNextPage: root.model.recommendations.loadRecommendations(true)
         }

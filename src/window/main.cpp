@@ -2,6 +2,7 @@
 #include "i18n/translations.h"
 #include "model/app_model.h"
 #include "model/watch_list.h"
+#include "server/answer_store.h"
 #include "platform/application_service.h"
 #include "platform/background_runner.h"
 #include "platform/config.h"
@@ -155,6 +156,8 @@ int main(int argc, char *argv[])
     WakeSignals wake;
     QObject::connect(&wake, &WakeSignals::resumed, &watchList, &WatchList::roundIfDue);
     QObject::connect(&wake, &WakeSignals::networkBack, &watchList, &WatchList::roundIfDue);
+    // The server's last answers, shown (marked) when it cannot be reached.
+    AnswerStore answers(AnswerStore::defaultDirectory());
 
     // Read once here, before the first frame, so that the window opens in the desktop's scheme.
     DesktopSettings desktop(QDBusConnection::sessionBus(), environment);
@@ -166,6 +169,7 @@ int main(int argc, char *argv[])
 
     AppModelServices services{backend, &covers, &settings, &notifier, timing};
     services.watchList = &watchList;
+    services.answers = &answers;
     WindowHost host(WindowServices{services, WindowOptions{config.homepageUrl, desktop.reduceMotion(), timing},
                                    &desktop, &colors, &noNetwork, &preferences});
 

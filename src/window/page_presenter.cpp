@@ -1,6 +1,7 @@
 #include "window/page_presenter.h"
 
 #include "model/app_model.h"
+#include "model/kept_answer.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>
@@ -115,6 +116,10 @@ PagePresenter::Shown PagePresenter::liveShown() const
     in.loadingRecommendations = m_model->recommendations()->loadingRecommendations();
     in.hasSearched = m_model->session()->hasSearched();
     in.lastSearchQuery = m_model->session()->lastSearchQuery();
+    in.searchFailed = m_model->session()->failureMessage().has_value();
+    shown.searchFailure = m_model->session()->failureMessage();
+    shown.keptAt = m_model->session()->keptAt();
+    shown.recommendationsKeptAt = m_model->recommendations()->keptAt();
     shown.suggestions = in.suggestions;
     shown.selectedSuggestionIndex = m_model->session()->selectedSuggestionIndex();
     shown.error = m_model->errorMessage();
@@ -231,9 +236,14 @@ bool PagePresenter::showsRecommendationSpinner() const
     return PageState::searchStateRow(inputs()) == PageState::SearchStateRow::RecommendationSpinner;
 }
 
+QDateTime PagePresenter::now() const
+{
+    return m_options.clock ? m_options.clock() : QDateTime::currentDateTimeUtc();
+}
+
 bool PagePresenter::showsErrorLine() const
 {
-    return current().error.has_value();
+    return PageState::showsErrorLine(inputs(), current().error, current().searchFailure);
 }
 
 QString PagePresenter::errorText() const
@@ -249,6 +259,27 @@ bool PagePresenter::showsResults() const
 bool PagePresenter::showsNoResults() const
 {
     return PageState::resultContent(inputs()) == PageState::ResultContent::NoResults;
+}
+
+bool PagePresenter::showsSearchFailure() const
+{
+    return PageState::resultContent(inputs()) == PageState::ResultContent::SearchFailed;
+}
+
+QString PagePresenter::searchFailureText() const
+{
+    return showsSearchFailure() ? current().searchFailure.value_or(QString()) : QString();
+}
+
+bool PagePresenter::showsKeptResults() const
+{
+    return showsResults() && current().keptAt.has_value();
+}
+
+QString PagePresenter::keptRecommendationsNote() const
+{
+    const std::optional<QDateTime> &keptAt = current().recommendationsKeptAt;
+    return keptAt ? KeptAnswer::note(*keptAt, now()) : QString();
 }
 
 bool PagePresenter::showsRecommendations() const
@@ -270,11 +301,14 @@ QString PagePresenter::countLine() const
 
 bool PagePresenter::showsSourceMessage() const
 {
-    return !current().sourceMessage.isEmpty();
+    return !sourceMessage().isEmpty();
 }
 
 QString PagePresenter::sourceMessage() const
 {
+    // A kept answer is marked as such, with its age, in place of the server's source line.
+    if (current().keptAt && showsResults())
+        return KeptAnswer::note(*current().keptAt, now());
     return current().sourceMessage;
 }
 

@@ -5,6 +5,7 @@
 #include "window/book_rows.h"
 #include "window/page_state.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -12,6 +13,8 @@
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 class AppModel;
 
@@ -21,6 +24,8 @@ struct WindowOptions
     QUrl homepageUrl;
     bool reduceMotion = false;
     Timing timing;
+    // The moment a kept answer's age is told against; the system clock when empty.
+    std::function<QDateTime()> clock = {};
 };
 
 // The search page's derived state, read from the model's parts on every change of theirs:
@@ -57,6 +62,11 @@ class PagePresenter : public QObject
     // Result list.
     Q_PROPERTY(bool showsResults READ showsResults NOTIFY showsResultsChanged)
     Q_PROPERTY(bool showsNoResults READ showsNoResults NOTIFY showsNoResultsChanged)
+    Q_PROPERTY(bool showsSearchFailure READ showsSearchFailure NOTIFY showsSearchFailureChanged)
+    Q_PROPERTY(QString searchFailureText READ searchFailureText NOTIFY searchFailureTextChanged)
+    // The books on show are a kept answer: the source line is then this mark, never a current one.
+    Q_PROPERTY(bool showsKeptResults READ showsKeptResults NOTIFY showsKeptResultsChanged)
+    Q_PROPERTY(QString keptRecommendationsNote READ keptRecommendationsNote NOTIFY keptRecommendationsNoteChanged)
     Q_PROPERTY(bool showsRecommendations READ showsRecommendations NOTIFY showsRecommendationsChanged)
     Q_PROPERTY(bool showsFilterEmpty READ showsFilterEmpty NOTIFY showsFilterEmptyChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY countLineChanged)
@@ -114,6 +124,10 @@ public:
     QString errorText() const;
     bool showsResults() const;
     bool showsNoResults() const;
+    bool showsSearchFailure() const;
+    QString searchFailureText() const;
+    bool showsKeptResults() const;
+    QString keptRecommendationsNote() const;
     bool showsRecommendations() const;
     bool showsFilterEmpty() const;
     QString countLine() const;
@@ -166,6 +180,10 @@ Q_SIGNALS:
     void errorTextChanged();
     void showsResultsChanged();
     void showsNoResultsChanged();
+    void showsSearchFailureChanged();
+    void searchFailureTextChanged();
+    void showsKeptResultsChanged();
+    void keptRecommendationsNoteChanged();
     void showsRecommendationsChanged();
     void showsFilterEmptyChanged();
     void countLineChanged();
@@ -201,6 +219,9 @@ private:
         QStringList suggestions;
         int selectedSuggestionIndex = -1;
         std::optional<QString> error;
+        std::optional<QString> searchFailure;
+        std::optional<QDateTime> keptAt;
+        std::optional<QDateTime> recommendationsKeptAt;
         QString sourceMessage;
         QString publisherFilter;
         QString yearFilter;
@@ -210,6 +231,7 @@ private:
     };
 
     Shown liveShown() const;
+    QDateTime now() const;
     const Shown &current() const { return m_held ? *m_held : m_live; }
     // Every property signal of `part` reaches modelChanged().
     void listenTo(const QObject *part);

@@ -90,7 +90,7 @@ ResultContent resultContent(const Inputs &in)
     if (in.bookCount > 0)
         return ResultContent::Results;
     if (in.hasSearched && !in.searching)
-        return ResultContent::NoResults;
+        return in.searchFailed ? ResultContent::SearchFailed : ResultContent::NoResults;
     if (in.recommendedBookCount > 0)
         return ResultContent::Recommendations;
     return ResultContent::Nothing;
@@ -99,6 +99,13 @@ ResultContent resultContent(const Inputs &in)
 bool offersHome(const Inputs &in)
 {
     return !in.title.isEmpty() || in.bookCount > 0 || in.hasSearched || in.searching;
+}
+
+bool showsErrorLine(const Inputs &in, const std::optional<QString> &error, const std::optional<QString> &searchFailure)
+{
+    if (!error)
+        return false;
+    return !(resultContent(in) == ResultContent::SearchFailed && error == searchFailure);
 }
 
 QString countLine(qsizetype filtered, qsizetype total)

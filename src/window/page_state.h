@@ -25,7 +25,8 @@ enum class SearchStateRow { Nothing, Skeleton, RecommendationSpinner };
 Q_ENUM_NS(SearchStateRow)
 
 // The one thing the result list section shows.
-enum class ResultContent { Nothing, Results, NoResults, Recommendations };
+// A failed search has its own view: nothing on it says that the book does not exist.
+enum class ResultContent { Nothing, Results, NoResults, SearchFailed, Recommendations };
 Q_ENUM_NS(ResultContent)
 
 // The model fields the page reads, as plain values.
@@ -43,6 +44,7 @@ struct Inputs
     bool searchOutlastedSkeletonDelay = false;
     bool loadingRecommendations = false;
     bool hasSearched = false;
+    bool searchFailed = false;
     QString lastSearchQuery;
 };
 
@@ -71,6 +73,8 @@ bool hasDividerAfter(const QStringList &suggestions, int position);
 SearchStateRow searchStateRow(const Inputs &in);
 ResultContent resultContent(const Inputs &in);
 QString countLine(qsizetype filtered, qsizetype total);
+// The window's error line, unless it says what the failed-search view says already.
+bool showsErrorLine(const Inputs &in, const std::optional<QString> &error, const std::optional<QString> &searchFailure);
 
 // No-results view.
 QString emptySearchTitle(const QString &query);

@@ -73,6 +73,7 @@ public:
     void setOutcome(const std::optional<JobStatus> &job) { setJob(job); }
     void setChecking(bool polling) { setPolling(polling); }
     void setUpdatedAt(const QDateTime &time) { setHoldingUpdatedAt(time); }
+    void setKept(const std::optional<QDateTime> &time) { setKeptAt(time); }
     void setNearbyJob(const std::optional<JobStatus> &job)
     {
         setNearby(job ? QVariant::fromValue(*job) : QVariant(), nearbyLibraryValues());

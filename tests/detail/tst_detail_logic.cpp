@@ -98,6 +98,8 @@ private Q_SLOTS:
     void columns();
     void holdingsState_data();
     void holdingsState();
+    void nothingText_data();
+    void nothingText();
     void favoriteOfShownBook_data();
     void favoriteOfShownBook();
 };
@@ -689,6 +691,29 @@ void DetailLogicTest::favoriteOfShownBook()
     QCOMPARE(sheet.favoriteTooltip(), favorite ? u"从收藏中移除"_s : u"加入我的收藏"_s);
     sheet.setSelected(QVariant());
     QCOMPARE(sheet.shownBook(), opened);
+}
+
+// The holdings area with nothing to show says why, and offers a check only when one can be made.
+void DetailLogicTest::nothingText_data()
+{
+    QTest::addColumn<QString>("isbn");
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("offers");
+    QTest::addRow("not yet checked") << u"9787506365437"_s << u"杭州图书馆"_s << u"尚未查询杭州图书馆的馆藏"_s << true;
+    QTest::addRow("no library chosen") << u"9787506365437"_s << QString() << u"请先选择一家图书馆，再查询馆藏"_s << false;
+    QTest::addRow("no isbn") << QString() << u"杭州图书馆"_s << u"这本书没有 ISBN，无法查询馆藏"_s << false;
+}
+
+void DetailLogicTest::nothingText()
+{
+    QFETCH(QString, isbn);
+    QFETCH(QString, library);
+    Book book;
+    book.title = u"活着"_s;
+    book.isbn = isbn;
+    QTEST(DetailTexts::nothingText(book, library), "text");
+    QTEST(DetailTexts::offersCheck(book, library), "offers");
 }
 
 QTEST_MAIN(DetailLogicTest)

@@ -317,6 +317,7 @@ void DetailViewsTest::sheetStates_data()
     QTest::addRow("card") << u"card"_s;
     QTest::addRow("error") << u"error"_s;
     QTest::addRow("nothing") << u"nothing"_s;
+    QTest::addRow("kept") << u"kept"_s;
 }
 
 void DetailViewsTest::sheetStates()
@@ -334,13 +335,23 @@ void DetailViewsTest::sheetStates()
     } else if (state == u"error"_s) {
         m_model->errorMessage = u"查询失败：服务器暂时不可用（HTTP 503）"_s;
         m_model->hasErrorMessage = true;
+    } else if (state == u"kept"_s) {
+        // The server could not be reached: its last answer, with the time it was given.
+        const QDateTime keptAt = QDateTime::currentDateTimeUtc().addSecs(-(3 * 3600 + 60));
+        m_model->holdings.setOutcome(finishedJob());
+        m_model->holdings.setKept(keptAt);
+        m_model->holdings.setUpdatedAt(keptAt.toLocalTime());
+        m_model->errorMessage = u"查询失败：无法连接到服务器（连接被拒绝），请确认服务器已启动"_s;
+        m_model->hasErrorMessage = true;
     }
     createSheet(1120, 780);
 
     QCOMPARE(item("progressPanel")->isVisible(), state == u"progress"_s);
     QCOMPARE(item("headerProgress")->isVisible(), state == u"progress"_s);
-    QCOMPARE(item("cardLoader")->isVisible(), state == u"card"_s);
+    QCOMPARE(item("cardLoader")->isVisible(), state == u"card"_s || state == u"kept"_s);
     QCOMPARE(item("errorRow")->isVisible(), state == u"error"_s);
+    QCOMPARE(item("nothingRow")->isVisible(), state == u"nothing"_s);
+    QCOMPARE(item("keptHoldingsNote")->isVisible(), state == u"kept"_s);
     if (state == u"progress"_s) {
         // The header's spinner stands out from the tint behind it in both schemes.
         for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
@@ -379,6 +390,17 @@ void DetailViewsTest::sheetStates()
         QCOMPARE(m_model->holdings.startQueryCalls, 1);
     } else if (state == u"nothing"_s) {
         QVERIFY(!item("holdingsSource")->isVisible());
+        // Why there is nothing, never "not held", and the check offered by keyboard.
+        QCOMPARE(item("nothingMessage")->property("text").toString(), u"尚未查询杭州图书馆的馆藏"_s);
+        QQuickItem *start = item("startCheckButton");
+        QVERIFY(start->isVisible());
+        QCOMPARE(start->property("text").toString(), u"查询馆藏"_s);
+        start->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QCOMPARE(m_model->holdings.startQueryCalls, 1);
+    } else if (state == u"kept"_s) {
+        QCOMPARE(item("keptHoldingsNote")->property("text").toString(), u"离线 · 3 小时前的结果"_s);
+        QVERIFY(item("updatedAt")->property("text").toString().startsWith(u"更新时间："_s));
     }
     screenshot(u"detail-sheet-"_s + state + u".png"_s);
 }

@@ -59,9 +59,14 @@ Backend ModelFixture::backend() const
 
 AppModel &ModelFixture::start()
 {
-    m_model = std::make_unique<AppModel>(
-        AppModelServices{backend(), covers.get(), settings.get(), notifier.get(), timing, appVersion, watchList});
+    m_model = std::make_unique<AppModel>(AppModelServices{backend(), covers.get(), settings.get(), notifier.get(),
+                                                          timing, appVersion, watchList, answers.get()});
     return *m_model;
+}
+
+void ModelFixture::keepAnswers()
+{
+    answers = std::make_unique<AnswerStore>(dir.filePath(u"answers"_s));
 }
 
 void ModelFixture::stop()

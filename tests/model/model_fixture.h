@@ -6,6 +6,7 @@
 #include "model/app_model.h"
 #include "platform/notifications.h"
 #include "platform/settings_store.h"
+#include "server/answer_store.h"
 #include "server/http_client.h"
 
 #include <QJsonArray>
@@ -43,6 +44,9 @@ public:
     std::unique_ptr<FakeNotificationService> notifications; // null without a bus
     std::unique_ptr<Notifier> notifier;
     WatchList *watchList = nullptr; // handed to the model when set
+    // The server's kept answers: none unless keepAnswers() was called before start().
+    std::unique_ptr<AnswerStore> answers;
+    void keepAnswers();
 
     // Paths of the requests whose answers have arrived (the awaiting task has already
     // resumed by the time a test sees the entry).

@@ -114,6 +114,48 @@ private Q_SLOTS:
         QCOMPARE(f.notifications->capabilityRequests(), 1);
     }
 
+    // The server gone: the last answer for the book at this library shows with the time it was
+    // given, is never notified as a new check, and the reason is on the error line; back again,
+    // a check is current and notified once more.
+    void keptHoldingsWhenTheServerIsAway()
+    {
+        ModelFixture f(m_bus.get());
+        f.keepAnswers();
+        f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r); });
+        AppModel &m = ready(f);
+        m.check()->openBook(kBook);
+        QTRY_VERIFY(m.check()->job().has_value());
+        QVERIFY(!m.check()->keptAt());
+        QTRY_COMPARE(f.notifications->notifications().size(), 1);
+        const QDateTime checkedAt = *m.check()->holdingUpdatedAt();
+
+        f.server.goAway();
+        QSignalSpy jobs(m.check(), &HoldingsCheck::jobChanged);
+        m.check()->startQuery();
+        QTRY_VERIFY(!m.check()->polling());
+        QVERIFY(m.check()->job().has_value());
+        QCOMPARE(jobs.size(), 2); // cleared, then the kept outcome
+        QVERIFY(m.check()->keptAt().has_value());
+        QCOMPARE(m.check()->job()->results.at(0).copiesAvailable, 2);
+        // Its time is when the library was asked, not now.
+        QVERIFY(qAbs(m.check()->holdingUpdatedAt()->secsTo(checkedAt)) <= 1);
+        QCOMPARE(*m.check()->holdingUpdatedAt(), *m.check()->keptAt());
+        QVERIFY(m.errorMessage().has_value());
+        QVERIFY2(m.errorMessage()->startsWith(u"查询失败："_s), qPrintable(*m.errorMessage()));
+        QTest::qWait(300);
+        QCOMPARE(f.notifications->notifications().size(), 1);
+
+        // Back again.
+        QVERIFY(f.server.comeBack());
+        f.server.on(u"/api/book_page"_s, [](const RecordedRequest &r) { return pageFor(r); });
+        m.check()->startQuery();
+        QTRY_VERIFY(!m.check()->polling());
+        QVERIFY(!m.check()->keptAt());
+        QVERIFY(*m.check()->holdingUpdatedAt() >= checkedAt);
+        QTRY_COMPARE(f.notifications->notifications().size(), 2);
+        QCOMPARE(m.errorMessage(), std::nullopt);
+    }
+
     void failureThenSuccessShowsNoMessage()
     {
         ModelFixture f(m_bus.get());

@@ -242,6 +242,39 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(coverRequests(f.server), 100);
     }
+
+    // Started while the server is away, the model shows the suggestions and the library list
+    // it was last given, the suggestions marked with their time; started with the server back,
+    // they are current again.
+    void keptAnswersAfterARestartWithTheServerAway()
+    {
+        ModelFixture f;
+        f.keepAnswers();
+        f.server.on(u"/api/recommendations"_s,
+                    CannedReply::json(recommendationsBody({u"9787536692930"_s, u"9787506365437"_s})));
+        AppModel &first = f.start();
+        QTRY_COMPARE(first.recommendations()->recommendedBooks().size(), 2);
+        QTRY_COMPARE(first.libraries()->libraries().size(), 2);
+        QVERIFY(!first.recommendations()->keptAt());
+        QVERIFY(!first.libraries()->keptAt());
+        const QList<Book> shown = first.recommendations()->recommendedBooks();
+
+        f.server.goAway();
+        AppModel &second = f.restart();
+        QTRY_COMPARE(second.recommendations()->recommendedBooks(), shown);
+        QVERIFY(second.recommendations()->keptAt().has_value());
+        QTRY_COMPARE(second.libraries()->libraries(), twoLibraries());
+        QVERIFY(second.libraries()->keptAt().has_value());
+        // The list is there to choose from: no failure stands on the error line for it.
+        QCOMPARE(second.errorMessage(), std::nullopt);
+
+        QVERIFY(f.server.comeBack());
+        AppModel &third = f.restart();
+        QTRY_COMPARE(third.recommendations()->recommendedBooks().size(), 2);
+        QTRY_COMPARE(third.libraries()->libraries().size(), 2);
+        QVERIFY(!third.recommendations()->keptAt());
+        QVERIFY(!third.libraries()->keptAt());
+    }
 };
 
 QTEST_GUILESS_MAIN(ModelRecommendationsTest)

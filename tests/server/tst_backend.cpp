@@ -2,6 +2,7 @@
 #include "task_helpers.h"
 
 #include "platform/config.h"
+#include "server/answer_store.h"
 #include "server/backend.h"
 
 #include <QCoroTask>
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -368,6 +370,114 @@ private Q_SLOTS:
                               {u"title"_s, u"活着"_s},
                               {u"code"_s, u"sz"_s},
                               {u"client"_s, u"macos-app"_s}}));
+    }
+
+    // With a store, every answer of the four kept endpoints is kept; when the server goes
+    // away the kept ones read as the live ones did, with their time, and only for this server.
+    void keptAnswersStandInWhenTheServerIsAway()
+    {
+        QTemporaryDir dir;
+        AnswerStore store(dir.path());
+        const Backend backend = m_backend->keeping(&store);
+        QCOMPARE(backend.answers(), &store);
+        m_server->on(u"/api/search_book"_s,
+                     CannedReply::json(R"({"query":"活着","books":[)" + kBookJson + R"(],"count":1,"cache_hit":false})"));
+        m_server->on(u"/api/libraries"_s,
+                     CannedReply::json(R"({"count":1,"libraries":[{"code":"sz","name":"深圳图书馆"}]})"));
+        m_server->on(u"/api/recommendations"_s, CannedReply::json(R"({"count":1,"books":[{"title":"三体","isbn":"9787536692930","douban_id":"2567698","rating":9.3,"rating_count":100,"query_count":12,"intro":null}]})"));
+        m_server->on(
+            u"/api/book_page"_s,
+            CannedReply::json(
+                R"({"book":)" + kBookJson
+                + R"(,"library_result":{"code":"sz","name":"深圳图书馆","status":"ok","available":true,"copies_total":2,"copies_available":1},"cache_hit":false,"sources":["opac"],"duration_ms":12})"));
+        Book opened;
+        opened.bookId = u"local-1"_s;
+        opened.title = u"活着"_s;
+        opened.isbn = u"9787506365437"_s;
+
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        QCOMPARE(run(backend.searchBooks(u"活着"_s)).books.size(), 1);
+        QCOMPARE(run(backend.libraries()).size(), 1);
+        QCOMPARE(run(backend.recommendations(5, 0)).size(), 1);
+        QCOMPARE(run(backend.loadBookPage(opened, u"sz"_s)).result.copiesAvailable, 1);
+        QCOMPARE(store.count(), 4);
+
+        m_server->goAway();
+        const TransportError error = failure<TransportError>(backend.searchBooks(u"活着"_s));
+        QVERIFY(Backend::isUnreachable(error));
+
+        const auto search = backend.keptSearch(u"活着"_s);
+        QVERIFY(search);
+        QCOMPARE(search->value.books.first().title, u"活着"_s);
+        QVERIFY(search->savedAt >= before && search->savedAt <= QDateTime::currentDateTimeUtc());
+        QCOMPARE(backend.keptLibraries()->value.first().code, u"sz"_s);
+        QCOMPARE(backend.keptRecommendations(5, 0)->value.size(), 1);
+        const auto page = backend.keptBookPage(opened, u"sz"_s);
+        QVERIFY(page);
+        QCOMPARE(page->value.book.bookId, u"local-1"_s); // merged as a live page is
+        QCOMPARE(page->value.result.copiesAvailable, 1);
+
+        // Nothing kept for another query, library, page or server.
+        QVERIFY(!backend.keptSearch(u"红楼梦"_s));
+        QVERIFY(!backend.keptBookPage(opened, u"gz"_s));
+        QVERIFY(!backend.keptRecommendations(5, 5));
+        const Backend other = Backend(QUrl(u"https://127.0.0.1:1"_s), m_http.get()).keeping(&store);
+        QVERIFY(!other.keptSearch(u"活着"_s));
+        // Without a store nothing is kept or given.
+        QVERIFY(!m_backend->keptSearch(u"活着"_s));
+
+        // Back again: live answers, and kept ones renewed.
+        QVERIFY(m_server->comeBack());
+        QCOMPARE(run(backend.searchBooks(u"活着"_s)).books.size(), 1);
+        QVERIFY(backend.keptSearch(u"活着"_s)->savedAt >= search->savedAt);
+    }
+
+    // Only a server that cannot be reached lets a kept answer stand in; its own refusal, a
+    // certificate that is not trusted or an answer that does not read never do.
+    void whatCountsAsUnreachable_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("unreachable");
+        QTest::addRow("server gone") << u"away"_s << true;
+        QTest::addRow("time-out") << u"slow"_s << true;
+        QTest::addRow("503 from a gateway") << u"503"_s << true;
+        QTest::addRow("server's own error") << u"500-error"_s << false;
+        QTest::addRow("404") << u"404"_s << false;
+        QTest::addRow("untrusted certificate") << u"tls"_s << false;
+        QTest::addRow("answer does not read") << u"garbage"_s << false;
+    }
+    void whatCountsAsUnreachable()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, unreachable);
+        QNetworkAccessManager nam;
+        HttpClient untrusting(&nam);
+        Timing timing;
+        timing.postTimeout = 300ms;
+        Backend backend = backendWith(timing);
+        if (fault == u"away"_s) {
+            m_server->goAway();
+        } else if (fault == u"slow"_s) {
+            CannedReply reply = CannedReply::json("{}");
+            reply.delay = 3s;
+            m_server->on(u"/api/search_book"_s, reply);
+        } else if (fault == u"503"_s) {
+            m_server->on(u"/api/search_book"_s, CannedReply::json("<html>bad gateway</html>", 503));
+        } else if (fault == u"500-error"_s) {
+            m_server->on(u"/api/search_book"_s, CannedReply::json(R"({"error":"检索服务暂不可用"})", 500));
+        } else if (fault == u"404"_s) {
+            m_server->on(u"/api/search_book"_s, CannedReply::json("{}", 404));
+        } else if (fault == u"tls"_s) {
+            backend = Backend(m_server->baseUrl(), &untrusting, timing);
+        } else {
+            m_server->on(u"/api/search_book"_s, CannedReply::json("[1,2"));
+        }
+        try {
+            run(backend.searchBooks(u"活着"_s));
+            QFAIL("the search should have failed");
+        } catch (const LendwiseError &error) {
+            QCOMPARE(Backend::isUnreachable(error), unreachable);
+        }
     }
 
     void bookPageNeedsAllFiveMembers()

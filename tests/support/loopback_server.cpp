@@ -156,8 +156,37 @@ QList<RecordedRequest> LoopbackServer::requestsTo(const QString &path) const
     return out;
 }
 
+void LoopbackServer::goAway()
+{
+    m_away = true;
+    for (QTcpServer *server : servers())
+        server->close();
+    for (const QPointer<QTcpSocket> &socket : std::as_const(m_sockets)) {
+        if (socket)
+            socket->abort();
+    }
+    m_sockets.clear();
+}
+
+bool LoopbackServer::comeBack()
+{
+    m_away = false;
+    for (QTcpServer *server : servers()) {
+        if (!server->isListening() && !server->listen(QHostAddress::LocalHost, m_port))
+            return false;
+    }
+    return true;
+}
+
 bool LoopbackServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    if (m_away) {
+        socket->abort();
+        return true;
+    }
+    m_sockets.removeIf([](const QPointer<QTcpSocket> &held) { return held.isNull(); });
+    if (!m_sockets.contains(socket))
+        m_sockets.append(socket);
     RecordedRequest recorded;
     switch (request.method()) {
     case QHttpServerRequest::Method::Get:

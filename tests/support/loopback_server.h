@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QHttpServerRequest>
 #include <QList>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -78,6 +80,13 @@ public:
     QList<RecordedRequest> requestsTo(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
 
+    // The server goes away: it stops listening (a new connection is refused), drops every
+    // connection it holds, and drops any request still arriving on one. comeBack() listens on
+    // the same port again, so that a client with this base URL finds it there.
+    void goAway();
+    bool comeBack();
+    bool isAway() const { return m_away; }
+
     // Makes a certificate for 127.0.0.1/localhost with the openssl tool; shared by the process.
     static QString certificateFile();
     static QString keyFile();
@@ -91,4 +100,6 @@ private:
     QList<RecordedRequest> m_requests;
     quint16 m_port = 0;
     Transport m_transport;
+    bool m_away = false;
+    QList<QPointer<QTcpSocket>> m_sockets;
 };

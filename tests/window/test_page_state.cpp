@@ -229,6 +229,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("searching");
         QTest::addColumn<bool>("loadingRecommendations");
         QTest::addColumn<bool>("hasSearched");
+        QTest::addColumn<bool>("failed");
         QTest::addColumn<qsizetype>("books");
         QTest::addColumn<qsizetype>("recommended");
         QTest::addColumn<qsizetype>("shelfBooks");
@@ -237,24 +238,37 @@ private Q_SLOTS:
         QTest::addColumn<bool>("shelves");
 
         QTest::addRow("launch, recommendations loading")
-            << false << true << false << qsizetype(0) << qsizetype(0) << qsizetype(0)
+            << false << true << false << false << qsizetype(0) << qsizetype(0) << qsizetype(0)
             << SearchStateRow::RecommendationSpinner << ResultContent::Nothing << false;
-        QTest::addRow("home") << false << false << false << qsizetype(0) << qsizetype(5) << qsizetype(2)
+        QTest::addRow("home") << false << false << false << false << qsizetype(0) << qsizetype(5) << qsizetype(2)
                               << SearchStateRow::Nothing << ResultContent::Recommendations << true;
         QTest::addRow("first search keeps recommendations and shelves")
-            << true << false << true << qsizetype(0) << qsizetype(5) << qsizetype(2) << SearchStateRow::Skeleton
+            << true << false << true << false << qsizetype(0) << qsizetype(5) << qsizetype(2) << SearchStateRow::Skeleton
             << ResultContent::Recommendations << true;
         QTest::addRow("skeleton wins over the recommendation spinner")
-            << true << true << true << qsizetype(0) << qsizetype(0) << qsizetype(0) << SearchStateRow::Skeleton
+            << true << true << true << false << qsizetype(0) << qsizetype(0) << qsizetype(0) << SearchStateRow::Skeleton
             << ResultContent::Nothing << false;
         QTest::addRow("results hide recommendations and shelves")
-            << false << true << true << qsizetype(3) << qsizetype(5) << qsizetype(2) << SearchStateRow::Nothing
+            << false << true << true << false << qsizetype(3) << qsizetype(5) << qsizetype(2) << SearchStateRow::Nothing
             << ResultContent::Results << false;
         QTest::addRow("stale results refreshing show skeleton and results")
-            << true << false << true << qsizetype(3) << qsizetype(5) << qsizetype(2) << SearchStateRow::Skeleton
+            << true << false << true << false << qsizetype(3) << qsizetype(5) << qsizetype(2) << SearchStateRow::Skeleton
             << ResultContent::Results << false;
-        QTest::addRow("no results") << false << false << true << qsizetype(0) << qsizetype(5) << qsizetype(2)
+        QTest::addRow("no results") << false << false << true << false << qsizetype(0) << qsizetype(5) << qsizetype(2)
                                     << SearchStateRow::Nothing << ResultContent::NoResults << true;
+        // A failed search is never "not found", whatever the page showed before it.
+        QTest::addRow("failed search") << false << false << true << true << qsizetype(0) << qsizetype(5)
+                                       << qsizetype(2) << SearchStateRow::Nothing << ResultContent::SearchFailed
+                                       << true;
+        QTest::addRow("failed search before recommendations arrive")
+            << false << true << true << true << qsizetype(0) << qsizetype(0) << qsizetype(0)
+            << SearchStateRow::RecommendationSpinner << ResultContent::SearchFailed << false;
+        QTest::addRow("retry of a failed search holds its view until the skeleton")
+            << true << false << true << true << qsizetype(0) << qsizetype(5) << qsizetype(0)
+            << SearchStateRow::Skeleton << ResultContent::Recommendations << false;
+        QTest::addRow("kept results of an unreachable server are results")
+            << false << false << true << false << qsizetype(3) << qsizetype(5) << qsizetype(2)
+            << SearchStateRow::Nothing << ResultContent::Results << false;
     }
 
     void sections()
@@ -262,6 +276,7 @@ private Q_SLOTS:
         QFETCH(bool, searching);
         QFETCH(bool, loadingRecommendations);
         QFETCH(bool, hasSearched);
+        QFETCH(bool, failed);
         QFETCH(qsizetype, books);
         QFETCH(qsizetype, recommended);
         QFETCH(qsizetype, shelfBooks);
@@ -270,6 +285,7 @@ private Q_SLOTS:
         in.searchOutlastedSkeletonDelay = true;
         in.loadingRecommendations = loadingRecommendations;
         in.hasSearched = hasSearched;
+        in.searchFailed = failed;
         in.bookCount = books;
         in.filteredBookCount = books;
         in.recommendedBookCount = recommended;
@@ -277,6 +293,37 @@ private Q_SLOTS:
         QTEST(searchStateRow(in), "stateRow");
         QTEST(resultContent(in), "content");
         QTEST(showsShelves(in), "shelves");
+    }
+
+    // The error line says what the failed-search view does not say already.
+    void errorLine_data()
+    {
+        QTest::addColumn<bool>("failedView");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("searchFailure");
+        QTest::addColumn<bool>("shows");
+        QTest::addRow("no error") << false << QString() << QString() << false;
+        QTest::addRow("a check failed") << false << u"查询失败：超时"_s << QString() << true;
+        QTest::addRow("the search failure, in its view") << true << u"搜索失败：检索服务暂不可用"_s
+                                                         << u"搜索失败：检索服务暂不可用"_s << false;
+        QTest::addRow("a later failure beside the view")
+            << true << u"图书馆列表加载失败：超时"_s << u"搜索失败：检索服务暂不可用"_s << true;
+        QTest::addRow("an unreachable server beside kept results")
+            << false << u"无法连接到服务器（连接被拒绝），请确认服务器已启动"_s << QString() << true;
+    }
+    void errorLine()
+    {
+        QFETCH(bool, failedView);
+        QFETCH(QString, error);
+        QFETCH(QString, searchFailure);
+        Inputs in;
+        in.hasSearched = true;
+        in.searchFailed = failedView;
+        in.bookCount = failedView ? 0 : 3;
+        const auto optional = [](const QString &text) {
+            return text.isNull() ? std::nullopt : std::optional<QString>(text);
+        };
+        QTEST(showsErrorLine(in, optional(error), optional(searchFailure)), "shows");
     }
 
     void shelves()

@@ -593,18 +593,113 @@ private Q_SLOTS:
         QCOMPARE(f.model().session()->title(), u"活着"_s);
     }
 
-    void failedSearchShowsTheErrorLine()
+    // With the server's search failing, a search that found three editions a moment ago must
+    // not read as "not found": the failure has its own view, and "重新搜索" brings the books back.
+    void failedSearchHasItsOwnView()
     {
         WindowFixture f;
         QVERIFY(f.start());
-        f.server().on(u"/api/search_book"_s, CannedReply::json(R"({"error":"检索服务暂不可用"})", 503));
         f.model().session()->setTitle(u"活着"_s);
         f.model().session()->search();
+        QTRY_COMPARE(f.model().session()->books().size(), 3);
+
+        f.server().on(u"/api/search_book"_s, CannedReply::json(R"({"error":"检索服务暂不可用"})", 503));
+        f.model().session()->search();
         QTRY_VERIFY(f.showsText(u"搜索失败：检索服务暂不可用"_s));
-        QVERIFY(f.control(u"重试"_s));
-        QVERIFY(f.showsText(u"没有找到“活着”"_s));
+        QVERIFY(f.item(u"searchFailedView"_s));
+        QVERIFY(!f.showsText(u"没有找到“活着”"_s));
+        QVERIFY(!f.item(u"emptySearchView"_s));
+        // Said once, in the view; the error line does not repeat it.
+        QCOMPARE(f.visibleTexts().count(u"搜索失败：检索服务暂不可用"_s), 1);
+        QVERIFY(!f.page().showsErrorLine());
+        QVERIFY(f.control(u"重新搜索"_s));
         f.screenshot(u"search-failed"_s);
         QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
+        QVERIFY2(f.namelessElements().isEmpty(), qPrintable(f.namelessElements().join(u" | ")));
+
+        // The button is reached by keyboard and searches again.
+        QQuickItem *retry = f.control(u"重新搜索"_s);
+        retry->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(retry->hasActiveFocus());
+        f.server().on(u"/api/search_book"_s, [](const RecordedRequest &) {
+            return CannedReply::json(WindowFixture::searchAnswerFor(
+                u"活着"_s, {WindowFixture::catalogueBook(u"1"_s, u"活着"_s, u"作家出版社"_s, u"2012"_s)}));
+        });
+        f.key(Qt::Key_Return);
+        QTRY_COMPARE(f.model().session()->books().size(), 1);
+        QVERIFY(!f.item(u"searchFailedView"_s) || !f.item(u"searchFailedView"_s)->isVisible());
+        QVERIFY(!f.showsText(u"搜索失败：检索服务暂不可用"_s));
+    }
+
+    // The server gone: the last answer to the query shows, marked with its age and never as
+    // current, the reason on the error line; back again, a search is current once more.
+    void keptResultsWhenTheServerIsAway()
+    {
+        const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3 * 3600 + 60);
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.keepAnswers = true;
+        options.clock = [later] { return later; };
+        QVERIFY(f.start(options));
+        f.model().session()->setTitle(u"活着"_s);
+        f.model().session()->search();
+        QTRY_COMPARE(f.model().session()->books().size(), 3);
+        QVERIFY(!f.page().showsKeptResults());
+
+        f.server().goAway();
+        f.model().session()->search();
+        QTRY_COMPARE(f.model().session()->books().size(), 3);
+        QTRY_VERIFY(!f.model().session()->searching());
+        QVERIFY(f.model().session()->keptAt().has_value());
+        QTRY_VERIFY(f.showsText(u"离线 · 3 小时前的结果"_s));
+        QVERIFY(f.page().showsKeptResults());
+        QVERIFY(!f.showsText(u"已获取最新书目信息并写入缓存"_s));
+        QVERIFY(!f.showsText(u"已从本地缓存快速加载"_s));
+        QVERIFY(f.page().showsErrorLine());
+        QVERIFY(!f.page().showsSearchFailure());
+        f.screenshot(u"kept-results"_s);
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
+
+        // A query the server never answered has nothing kept: a failure, readable as one.
+        f.model().session()->setTitle(u"红楼梦"_s);
+        f.model().session()->search();
+        QTRY_VERIFY(f.page().showsSearchFailure());
+        QVERIFY(f.item(u"searchFailedView"_s));
+        QVERIFY(!f.showsText(u"没有找到“红楼梦”"_s));
+
+        QVERIFY(f.server().comeBack());
+        f.model().session()->setTitle(u"活着"_s);
+        f.model().session()->search();
+        QTRY_VERIFY(f.showsText(u"已获取最新书目信息并写入缓存"_s));
+        QVERIFY(!f.model().session()->keptAt().has_value());
+        QVERIFY(!f.page().showsKeptResults());
+        QVERIFY(!f.showsText(u"离线 · 3 小时前的结果"_s));
+    }
+
+    // The suggested books of a server that has gone are its last ones, marked as such.
+    void keptRecommendationsAreMarked()
+    {
+        const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3 * 3600 + 60);
+        WindowFixture f;
+        WindowFixture::Options options;
+        options.keepAnswers = true;
+        options.clock = [later] { return later; };
+        QVERIFY(f.start(options));
+        QTRY_VERIFY(f.showsText(u"推荐图书"_s));
+        QTRY_VERIFY(!f.model().recommendations()->loadingRecommendations());
+        QVERIFY(!f.showsText(u"离线 · 3 小时前的结果"_s));
+        const QList<Book> shown = f.model().recommendations()->recommendedBooks();
+
+        f.server().goAway();
+        f.model().recommendations()->loadRecommendations(false);
+        QTRY_VERIFY(f.showsText(u"离线 · 3 小时前的结果"_s));
+        QCOMPARE(f.model().recommendations()->recommendedBooks(), shown);
+        QVERIFY2(f.unreachableTexts().isEmpty(), qPrintable(f.unreachableTexts().join(u" | ")));
+
+        QVERIFY(f.server().comeBack());
+        f.model().recommendations()->loadRecommendations(false);
+        QTRY_VERIFY(!f.showsText(u"离线 · 3 小时前的结果"_s));
+        QVERIFY(!f.model().recommendations()->keptAt());
     }
 
     void filterEmpty()

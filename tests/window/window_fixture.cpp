@@ -135,6 +135,11 @@ Book WindowFixture::catalogueBook(const QString &id, const QString &title, const
     return book;
 }
 
+QByteArray WindowFixture::searchAnswerFor(const QString &query, const QList<Book> &books)
+{
+    return searchAnswer(query, books);
+}
+
 WindowFixture::WindowFixture() = default;
 
 WindowFixture::~WindowFixture()
@@ -220,10 +225,14 @@ bool WindowFixture::start(const Options &options)
     m_notifier = std::make_unique<Notifier>(QDBusConnection(u"lendwise-test-no-bus"_s));
 
     AppModelServices services{backend, m_covers.get(), m_settings.get(), m_notifier.get(), options.timing};
+    if (options.keepAnswers) {
+        m_answers = std::make_unique<AnswerStore>(m_dir.filePath(u"answers"_s));
+        services.answers = m_answers.get();
+    }
     m_model = std::make_unique<AppModel>(std::move(services));
-    m_page = std::make_unique<PagePresenter>(
-        m_model.get(),
-        WindowOptions{QUrl(u"https://github.com/lendwise/lendwise"_s), options.reduceMotion, options.timing});
+    m_page = std::make_unique<PagePresenter>(m_model.get(),
+                                             WindowOptions{QUrl(u"https://github.com/lendwise/lendwise"_s),
+                                                           options.reduceMotion, options.timing, options.clock});
 
     AppConfig config;
     config.serverUrl = m_server.baseUrl();

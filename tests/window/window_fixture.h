@@ -4,6 +4,7 @@
 #include "model/app_model.h"
 #include "platform/notifications.h"
 #include "platform/settings_store.h"
+#include "server/answer_store.h"
 #include "server/backend.h"
 #include "server/http_client.h"
 #include "window/icons/colors.h"
@@ -37,6 +38,10 @@ public:
         QString selectedCode;
         std::chrono::milliseconds recommendationsDelay{0};
         QByteArray appVersionAnswer = R"({"version":"2.1.0","download_url":"https://example.cn/lendwise"})";
+        // Keeps the server's answers in a store of the test's own, for when it goes away.
+        bool keepAnswers = false;
+        // The page's clock, for the age of a kept answer; the system's when empty.
+        std::function<QDateTime()> clock;
         // Called as soon as the window is loaded, before it is shown and draws a frame.
         std::function<void(QQuickWindow *)> loaded;
     };
@@ -44,6 +49,9 @@ public:
     static Timing fastTiming();
     static Book catalogueBook(const QString &id, const QString &title, const QString &publisher,
                               const QString &pubdate);
+
+    // The search endpoint's answer finding `books` for `query`.
+    static QByteArray searchAnswerFor(const QString &query, const QList<Book> &books);
 
     WindowFixture();
     ~WindowFixture();
@@ -100,6 +108,7 @@ private:
     std::unique_ptr<CoverImageRepository> m_covers;
     std::unique_ptr<SettingsStore> m_settings;
     std::unique_ptr<Notifier> m_notifier;
+    std::unique_ptr<AnswerStore> m_answers;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<PagePresenter> m_page;
     std::unique_ptr<QNetworkAccessManager> m_preferencesNetwork;
