@@ -5,35 +5,35 @@
     <name>AboutDialog</name>
     <message>
         <source>关于 Lendwise</source>
-        <translation type="unfinished"></translation>
+        <translation>About Lendwise</translation>
     </message>
     <message>
         <source>一本书，附近哪里能借？</source>
-        <translation type="unfinished">Where nearby can I borrow this book?</translation>
+        <translation>Where nearby can I borrow this book?</translation>
     </message>
     <message>
         <source>项目主页：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Project page: %1</translation>
     </message>
     <message>
         <source>服务器</source>
-        <translation type="unfinished"></translation>
+        <translation>Server</translation>
     </message>
     <message>
         <source>服务器：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Server: %1</translation>
     </message>
     <message>
         <source>服务器证书指纹（SHA-256）</source>
-        <translation type="unfinished"></translation>
+        <translation>Server certificate fingerprint (SHA-256)</translation>
     </message>
     <message>
         <source>服务器证书指纹：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Server certificate fingerprint: %1</translation>
     </message>
     <message>
         <source>关闭</source>
-        <translation type="unfinished">Close</translation>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -48,11 +48,11 @@
     </message>
     <message>
         <source>偏好设置</source>
-        <translation type="unfinished"></translation>
+        <translation>Preferences</translation>
     </message>
     <message>
         <source>服务器地址与证书（Ctrl+,）</source>
-        <translation type="unfinished"></translation>
+        <translation>Server address and certificate (Ctrl+,)</translation>
     </message>
 </context>
 <context>
@@ -125,11 +125,11 @@
     <name>BackgroundRunner</name>
     <message>
         <source>到馆提醒：有书可借时通知你</source>
-        <translation type="unfinished"></translation>
+        <translation>Availability alerts: get notified when a copy can be borrowed</translation>
     </message>
     <message>
         <source>关闭窗口后继续检查到馆提醒的书</source>
-        <translation type="unfinished"></translation>
+        <translation>Keep checking books with availability alerts after the window is closed</translation>
     </message>
 </context>
 <context>
@@ -156,11 +156,11 @@
     </message>
     <message>
         <source>到馆提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>Alert me</translation>
     </message>
     <message>
         <source>有书可借时通知你</source>
-        <translation type="unfinished"></translation>
+        <translation>Get notified when a copy can be borrowed</translation>
     </message>
 </context>
 <context>
@@ -183,31 +183,31 @@
     </message>
     <message>
         <source>用法：lendwise [选项] [URI…]</source>
-        <translation type="unfinished"></translation>
+        <translation>Usage: lendwise [options] [URI…]</translation>
     </message>
     <message>
         <source>一本书，附近哪里能借？</source>
-        <translation type="unfinished">Where nearby can I borrow this book?</translation>
+        <translation>Where nearby can I borrow this book?</translation>
     </message>
     <message>
         <source>选项：</source>
-        <translation type="unfinished"></translation>
+        <translation>Options:</translation>
     </message>
     <message>
         <source>后端服务器地址（优先于 LENDWISE_SERVER_URL 和偏好设置）</source>
-        <translation type="unfinished"></translation>
+        <translation>Backend server address (takes precedence over LENDWISE_SERVER_URL and the preferences)</translation>
     </message>
     <message>
         <source>显示本帮助并退出</source>
-        <translation type="unfinished"></translation>
+        <translation>Show this help and exit</translation>
     </message>
     <message>
         <source>显示版本并退出</source>
-        <translation type="unfinished"></translation>
+        <translation>Show the version and exit</translation>
     </message>
     <message>
         <source>不打开窗口，在后台检查到馆提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>Check availability alerts in the background without opening a window</translation>
     </message>
 </context>
 <context>
@@ -302,15 +302,15 @@
     </message>
     <message>
         <source>这本书没有 ISBN，无法查询馆藏</source>
-        <translation type="unfinished"></translation>
+        <translation>This book has no ISBN, so its holdings can&apos;t be checked</translation>
     </message>
     <message>
         <source>请先选择一家图书馆，再查询馆藏</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose a library first, then check its holdings</translation>
     </message>
     <message>
         <source>尚未查询%1的馆藏</source>
-        <translation type="unfinished"></translation>
+        <translation>Holdings at %1 not checked yet</translation>
     </message>
 </context>
 <context>
@@ -353,14 +353,14 @@
     </message>
     <message>
         <source>查询馆藏</source>
-        <translation type="unfinished">Check holdings</translation>
+        <translation>Check holdings</translation>
     </message>
 </context>
 <context>
     <name>DisplayGuard</name>
     <message>
         <source>lendwise：无法连接到图形显示（请检查 DISPLAY 或 WAYLAND_DISPLAY），窗口无法打开</source>
-        <translation type="unfinished"></translation>
+        <translation>lendwise: can&apos;t connect to a graphical display (check DISPLAY or WAYLAND_DISPLAY); the window can&apos;t open</translation>
     </message>
 </context>
 <context>
@@ -479,7 +479,7 @@
     </message>
     <message>
         <source>馆藏状态未知</source>
-        <translation type="unfinished"></translation>
+        <translation>Holdings status unknown</translation>
     </message>
 </context>
 <context>
@@ -505,11 +505,11 @@
     <name>HoldingsCheck</name>
     <message>
         <source>请先选择图书馆，再设到馆提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose a library first, then set an availability alert</translation>
     </message>
     <message>
         <source>查询失败：</source>
-        <translation type="unfinished"></translation>
+        <translation>Holdings check failed: </translation>
     </message>
 </context>
 <context>
@@ -645,32 +645,32 @@
     <name>KeptAnswer</name>
     <message>
         <source>离线 · 刚才的结果</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline · results from just now</translation>
     </message>
     <message numerus="yes">
         <source>离线 · %n 分钟前的结果</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Offline · results from %n minute ago</numerusform>
+            <numerusform>Offline · results from %n minutes ago</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>离线 · %n 小时前的结果</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Offline · results from %n hour ago</numerusform>
+            <numerusform>Offline · results from %n hours ago</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>离线 · %n 天前的结果</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>Offline · results from %n day ago</numerusform>
+            <numerusform>Offline · results from %n days ago</numerusform>
         </translation>
     </message>
     <message>
         <source>离线 · %1的结果</source>
-        <translation type="unfinished"></translation>
+        <translation>Offline · results from %1</translation>
     </message>
 </context>
 <context>
@@ -879,67 +879,67 @@
     <name>PreferencesDialog</name>
     <message>
         <source>偏好设置</source>
-        <translation type="unfinished"></translation>
+        <translation>Preferences</translation>
     </message>
     <message>
         <source>关闭</source>
-        <translation type="unfinished">Close</translation>
+        <translation>Close</translation>
     </message>
     <message>
         <source>服务器</source>
-        <translation type="unfinished"></translation>
+        <translation>Server</translation>
     </message>
     <message>
         <source>服务器地址</source>
-        <translation type="unfinished"></translation>
+        <translation>Server address</translation>
     </message>
     <message>
         <source>测试连接</source>
-        <translation type="unfinished"></translation>
+        <translation>Test connection</translation>
     </message>
     <message>
         <source>保存地址</source>
-        <translation type="unfinished"></translation>
+        <translation>Save address</translation>
     </message>
     <message>
         <source>关于 Lendwise</source>
-        <translation type="unfinished"></translation>
+        <translation>About Lendwise</translation>
     </message>
     <message>
         <source>SHA-256 指纹</source>
-        <translation type="unfinished"></translation>
+        <translation>SHA-256 fingerprint</translation>
     </message>
     <message>
         <source>SHA-256 指纹：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>SHA-256 fingerprint: %1</translation>
     </message>
     <message>
         <source>主题</source>
-        <translation type="unfinished"></translation>
+        <translation>Subject</translation>
     </message>
     <message>
         <source>主题：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Subject: %1</translation>
     </message>
     <message>
         <source>签发者</source>
-        <translation type="unfinished"></translation>
+        <translation>Issuer</translation>
     </message>
     <message>
         <source>签发者：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Issuer: %1</translation>
     </message>
     <message>
         <source>有效期</source>
-        <translation type="unfinished"></translation>
+        <translation>Validity</translation>
     </message>
     <message>
         <source>有效期：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Validity: %1</translation>
     </message>
     <message>
         <source>只为这个服务器地址信任上面指纹的证书</source>
-        <translation type="unfinished"></translation>
+        <translation>Trust the certificate with the fingerprint above for this server address only</translation>
     </message>
 </context>
 <context>
@@ -1045,11 +1045,11 @@
     <name>SearchFailedView</name>
     <message>
         <source>这次没有问到书目，与馆藏无关。请稍后重新搜索。</source>
-        <translation type="unfinished"></translation>
+        <translation>The catalogue could not be searched this time; this says nothing about the holdings. Please search again later.</translation>
     </message>
     <message>
         <source>重新搜索</source>
-        <translation type="unfinished">Search again</translation>
+        <translation>Search again</translation>
     </message>
 </context>
 <context>
@@ -1112,102 +1112,102 @@
     <name>ServerPreferences</name>
     <message>
         <source>由命令行参数 --server 指定，优先于这里保存的地址</source>
-        <translation type="unfinished"></translation>
+        <translation>Set by the --server command-line option, which takes precedence over the address saved here</translation>
     </message>
     <message>
         <source>由环境变量 LENDWISE_SERVER_URL 指定，优先于这里保存的地址</source>
-        <translation type="unfinished"></translation>
+        <translation>Set by the LENDWISE_SERVER_URL environment variable, which takes precedence over the address saved here</translation>
     </message>
     <message>
         <source>这里保存的地址</source>
-        <translation type="unfinished"></translation>
+        <translation>The address saved here</translation>
     </message>
     <message>
         <source>默认地址：本机的 Lendwise 服务器</source>
-        <translation type="unfinished"></translation>
+        <translation>Default address: the Lendwise server on this computer</translation>
     </message>
     <message>
         <source>改为信任新证书</source>
-        <translation type="unfinished"></translation>
+        <translation>Trust the new certificate instead</translation>
     </message>
     <message>
         <source>信任此服务器的证书</source>
-        <translation type="unfinished"></translation>
+        <translation>Trust this server&apos;s certificate</translation>
     </message>
     <message>
         <source>版本 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Version %1</translation>
     </message>
     <message>
         <source>按 Apache License 2.0 发布</source>
-        <translation type="unfinished"></translation>
+        <translation>Released under the Apache License 2.0</translation>
     </message>
     <message>
         <source>尚未连接到服务器</source>
-        <translation type="unfinished"></translation>
+        <translation>Not connected to the server yet</translation>
     </message>
     <message>
         <source>正在连接 %1 …</source>
-        <translation type="unfinished"></translation>
+        <translation>Connecting to %1…</translation>
     </message>
     <message>
         <source>已恢复默认地址，重新启动 Lendwise 后生效</source>
-        <translation type="unfinished"></translation>
+        <translation>Default address restored; takes effect when Lendwise restarts</translation>
     </message>
     <message>
         <source>已保存，重新启动 Lendwise 后连接新地址</source>
-        <translation type="unfinished"></translation>
+        <translation>Saved; Lendwise connects to the new address when it restarts</translation>
     </message>
     <message>
         <source>已保存；命令行参数或环境变量指定的地址仍然优先</source>
-        <translation type="unfinished"></translation>
+        <translation>Saved; an address set on the command line or in the environment still takes precedence</translation>
     </message>
 </context>
 <context>
     <name>ServerTrust</name>
     <message>
         <source>%1 至 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 to %2</translation>
     </message>
     <message>
         <source>服务器证书已更改，与此前信任的证书不同，已拒绝连接；如确认更换属实，请在偏好设置的“服务器”页重新信任</source>
-        <translation type="unfinished"></translation>
+        <translation>The server&apos;s certificate has changed and differs from the one trusted before, so the connection was refused; if you are sure it was replaced, trust it again on the “Server” page of Preferences</translation>
     </message>
     <message>
         <source>无法建立安全连接：服务器证书不受信任或无效；可在偏好设置的“服务器”页查看证书，核对后只为此服务器信任它</source>
-        <translation type="unfinished"></translation>
+        <translation>Couldn&apos;t establish a secure connection: the server&apos;s certificate is untrusted or invalid; view it on the “Server” page of Preferences and, once checked, trust it for this server only</translation>
     </message>
     <message>
         <source>服务器有应答，但不是 Lendwise 服务器的应答（HTTP %1）</source>
-        <translation type="unfinished"></translation>
+        <translation>The server answered, but not as a Lendwise server does (HTTP %1)</translation>
     </message>
     <message>
         <source>连接成功：证书受系统信任</source>
-        <translation type="unfinished"></translation>
+        <translation>Connected: the certificate is trusted by the system</translation>
     </message>
     <message>
         <source>连接成功：证书是你为此服务器信任的那一份</source>
-        <translation type="unfinished"></translation>
+        <translation>Connected: the certificate is the one you trusted for this server</translation>
     </message>
     <message>
         <source>连接成功：证书是本机 Lendwise 服务器发布的那一份</source>
-        <translation type="unfinished"></translation>
+        <translation>Connected: the certificate is the one the Lendwise server on this computer published</translation>
     </message>
     <message>
         <source>证书已更改：服务器出示的证书与你此前信任的不同，已拒绝连接。只有确认服务器确实更换了证书，才信任新证书。</source>
-        <translation type="unfinished"></translation>
+        <translation>Certificate changed: the server presented a certificate different from the one you trusted before, so the connection was refused. Trust the new certificate only if you are sure the server really replaced it.</translation>
     </message>
     <message>
         <source>证书不受系统信任：请先核对下面的 SHA-256 指纹与服务器上的一致，再决定是否只为此服务器信任它。</source>
-        <translation type="unfinished"></translation>
+        <translation>The certificate is not trusted by the system: first check that the SHA-256 fingerprint below matches the one on the server, then decide whether to trust it for this server only.</translation>
     </message>
     <message>
         <source>证书已过期或尚未生效，无法连接</source>
-        <translation type="unfinished"></translation>
+        <translation>The certificate has expired or is not valid yet; can&apos;t connect</translation>
     </message>
     <message>
         <source>无法连接：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Couldn&apos;t connect: %1</translation>
     </message>
 </context>
 <context>
@@ -1236,86 +1236,86 @@
     <name>WatchList</name>
     <message>
         <source>《%1》，%2</source>
-        <translation type="unfinished"></translation>
+        <translation>“%1”, %2</translation>
     </message>
     <message>
         <source>停止提醒《%1》</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop alerts for “%1”</translation>
     </message>
     <message>
         <source>最多可为 %1 本书设到馆提醒，请先停止提醒其他的书</source>
-        <translation type="unfinished"></translation>
+        <translation>Availability alerts are limited to %1 books; stop the alert for another book first</translation>
     </message>
     <message>
         <source>正在查询</source>
-        <translation type="unfinished">Checking</translation>
+        <translation>Checking</translation>
     </message>
     <message>
         <source>等待查询</source>
-        <translation type="unfinished"></translation>
+        <translation>Waiting to check</translation>
     </message>
     <message>
         <source>%1 可借 %2 册</source>
-        <translation type="unfinished"></translation>
+        <translation>%2 available at %1</translation>
     </message>
     <message>
         <source>查询失败 · %1 分钟后重试</source>
-        <translation type="unfinished"></translation>
+        <translation>Check failed · retrying in %1 min</translation>
     </message>
     <message>
         <source>%1 未收藏此书</source>
-        <translation type="unfinished"></translation>
+        <translation>Not held at %1</translation>
     </message>
     <message>
         <source>%1 家图书馆均未收藏此书</source>
-        <translation type="unfinished"></translation>
+        <translation>Not held at any of %1 libraries</translation>
     </message>
     <message>
         <source>%1 已借出</source>
-        <translation type="unfinished"></translation>
+        <translation>On loan at %1</translation>
     </message>
     <message>
         <source>%1 家图书馆均已借出</source>
-        <translation type="unfinished"></translation>
+        <translation>On loan at all %1 libraries</translation>
     </message>
     <message>
         <source> · 最早 %1 月 %2 日应还</source>
-        <translation type="unfinished"></translation>
+        <translation> · first due back %2/%1</translation>
     </message>
     <message>
         <source>《%1》可以借了</source>
-        <translation type="unfinished"></translation>
+        <translation>“%1” can be borrowed now</translation>
     </message>
     <message>
         <source>可借 %1 册</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 available</translation>
     </message>
     <message>
         <source>查看</source>
-        <translation type="unfinished"></translation>
+        <translation>View</translation>
     </message>
     <message>
         <source>停止提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop alerts</translation>
     </message>
 </context>
 <context>
     <name>WatchShelf</name>
     <message>
         <source>到馆提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>Availability alerts</translation>
     </message>
     <message>
         <source>关闭窗口后继续提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>Keep alerts running after the window closes</translation>
     </message>
     <message>
         <source>立即检查</source>
-        <translation type="unfinished"></translation>
+        <translation>Check now</translation>
     </message>
     <message>
         <source>停止提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>Stop alerts</translation>
     </message>
 </context>
 </TS>

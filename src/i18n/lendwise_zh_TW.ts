@@ -5,35 +5,35 @@
     <name>AboutDialog</name>
     <message>
         <source>关于 Lendwise</source>
-        <translation type="unfinished"></translation>
+        <translation>關於 Lendwise</translation>
     </message>
     <message>
         <source>一本书，附近哪里能借？</source>
-        <translation type="unfinished">一本書，附近哪裡能借？</translation>
+        <translation>一本書，附近哪裡能借？</translation>
     </message>
     <message>
         <source>项目主页：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>專案首頁：%1</translation>
     </message>
     <message>
         <source>服务器</source>
-        <translation type="unfinished"></translation>
+        <translation>伺服器</translation>
     </message>
     <message>
         <source>服务器：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>伺服器：%1</translation>
     </message>
     <message>
         <source>服务器证书指纹（SHA-256）</source>
-        <translation type="unfinished"></translation>
+        <translation>伺服器憑證指紋（SHA-256）</translation>
     </message>
     <message>
         <source>服务器证书指纹：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>伺服器憑證指紋：%1</translation>
     </message>
     <message>
         <source>关闭</source>
-        <translation type="unfinished">關閉</translation>
+        <translation>關閉</translation>
     </message>
 </context>
 <context>
@@ -48,11 +48,11 @@
     </message>
     <message>
         <source>偏好设置</source>
-        <translation type="unfinished"></translation>
+        <translation>偏好設定</translation>
     </message>
     <message>
         <source>服务器地址与证书（Ctrl+,）</source>
-        <translation type="unfinished"></translation>
+        <translation>伺服器位址與憑證（Ctrl+,）</translation>
     </message>
 </context>
 <context>
@@ -125,11 +125,11 @@
     <name>BackgroundRunner</name>
     <message>
         <source>到馆提醒：有书可借时通知你</source>
-        <translation type="unfinished"></translation>
+        <translation>到館提醒：有書可借時通知你</translation>
     </message>
     <message>
         <source>关闭窗口后继续检查到馆提醒的书</source>
-        <translation type="unfinished"></translation>
+        <translation>關閉視窗後繼續檢查到館提醒的書</translation>
     </message>
 </context>
 <context>
@@ -156,11 +156,11 @@
     </message>
     <message>
         <source>到馆提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>到館提醒</translation>
     </message>
     <message>
         <source>有书可借时通知你</source>
-        <translation type="unfinished"></translation>
+        <translation>有書可借時通知你</translation>
     </message>
 </context>
 <context>
@@ -183,31 +183,31 @@
     </message>
     <message>
         <source>用法：lendwise [选项] [URI…]</source>
-        <translation type="unfinished"></translation>
+        <translation>用法：lendwise [選項] [URI…]</translation>
     </message>
     <message>
         <source>一本书，附近哪里能借？</source>
-        <translation type="unfinished">一本書，附近哪裡能借？</translation>
+        <translation>一本書，附近哪裡能借？</translation>
     </message>
     <message>
         <source>选项：</source>
-        <translation type="unfinished"></translation>
+        <translation>選項：</translation>
     </message>
     <message>
         <source>后端服务器地址（优先于 LENDWISE_SERVER_URL 和偏好设置）</source>
-        <translation type="unfinished"></translation>
+        <translation>後端伺服器位址（優先於 LENDWISE_SERVER_URL 和偏好設定）</translation>
     </message>
     <message>
         <source>显示本帮助并退出</source>
-        <translation type="unfinished"></translation>
+        <translation>顯示本說明並結束</translation>
     </message>
     <message>
         <source>显示版本并退出</source>
-        <translation type="unfinished"></translation>
+        <translation>顯示版本並結束</translation>
     </message>
     <message>
         <source>不打开窗口，在后台检查到馆提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>不開啟視窗，在背景檢查到館提醒</translation>
     </message>
 </context>
 <context>
@@ -301,15 +301,15 @@
     </message>
     <message>
         <source>这本书没有 ISBN，无法查询馆藏</source>
-        <translation type="unfinished"></translation>
+        <translation>這本書沒有 ISBN，無法查詢館藏</translation>
     </message>
     <message>
         <source>请先选择一家图书馆，再查询馆藏</source>
-        <translation type="unfinished"></translation>
+        <translation>請先選擇一家圖書館，再查詢館藏</translation>
     </message>
     <message>
         <source>尚未查询%1的馆藏</source>
-        <translation type="unfinished"></translation>
+        <translation>尚未查詢%1的館藏</translation>
     </message>
 </context>
 <context>
@@ -352,14 +352,14 @@
     </message>
     <message>
         <source>查询馆藏</source>
-        <translation type="unfinished">查詢館藏</translation>
+        <translation>查詢館藏</translation>
     </message>
 </context>
 <context>
     <name>DisplayGuard</name>
     <message>
         <source>lendwise：无法连接到图形显示（请检查 DISPLAY 或 WAYLAND_DISPLAY），窗口无法打开</source>
-        <translation type="unfinished"></translation>
+        <translation>lendwise：無法連線到圖形顯示（請檢查 DISPLAY 或 WAYLAND_DISPLAY），視窗無法開啟</translation>
     </message>
 </context>
 <context>
@@ -476,7 +476,7 @@
     </message>
     <message>
         <source>馆藏状态未知</source>
-        <translation type="unfinished"></translation>
+        <translation>館藏狀態未知</translation>
     </message>
 </context>
 <context>
@@ -502,11 +502,11 @@
     <name>HoldingsCheck</name>
     <message>
         <source>请先选择图书馆，再设到馆提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>請先選擇圖書館，再設定到館提醒</translation>
     </message>
     <message>
         <source>查询失败：</source>
-        <translation type="unfinished"></translation>
+        <translation>查詢失敗：</translation>
     </message>
 </context>
 <context>
@@ -641,29 +641,29 @@
     <name>KeptAnswer</name>
     <message>
         <source>离线 · 刚才的结果</source>
-        <translation type="unfinished"></translation>
+        <translation>離線 · 剛才的結果</translation>
     </message>
     <message numerus="yes">
         <source>离线 · %n 分钟前的结果</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>離線 · %n 分鐘前的結果</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>离线 · %n 小时前的结果</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>離線 · %n 小時前的結果</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>离线 · %n 天前的结果</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>離線 · %n 天前的結果</numerusform>
         </translation>
     </message>
     <message>
         <source>离线 · %1的结果</source>
-        <translation type="unfinished"></translation>
+        <translation>離線 · %1的結果</translation>
     </message>
 </context>
 <context>
@@ -868,67 +868,67 @@
     <name>PreferencesDialog</name>
     <message>
         <source>偏好设置</source>
-        <translation type="unfinished"></translation>
+        <translation>偏好設定</translation>
     </message>
     <message>
         <source>关闭</source>
-        <translation type="unfinished">關閉</translation>
+        <translation>關閉</translation>
     </message>
     <message>
         <source>服务器</source>
-        <translation type="unfinished"></translation>
+        <translation>伺服器</translation>
     </message>
     <message>
         <source>服务器地址</source>
-        <translation type="unfinished"></translation>
+        <translation>伺服器位址</translation>
     </message>
     <message>
         <source>测试连接</source>
-        <translation type="unfinished"></translation>
+        <translation>測試連線</translation>
     </message>
     <message>
         <source>保存地址</source>
-        <translation type="unfinished"></translation>
+        <translation>儲存位址</translation>
     </message>
     <message>
         <source>关于 Lendwise</source>
-        <translation type="unfinished"></translation>
+        <translation>關於 Lendwise</translation>
     </message>
     <message>
         <source>SHA-256 指纹</source>
-        <translation type="unfinished"></translation>
+        <translation>SHA-256 指紋</translation>
     </message>
     <message>
         <source>SHA-256 指纹：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>SHA-256 指紋：%1</translation>
     </message>
     <message>
         <source>主题</source>
-        <translation type="unfinished"></translation>
+        <translation>主體</translation>
     </message>
     <message>
         <source>主题：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>主體：%1</translation>
     </message>
     <message>
         <source>签发者</source>
-        <translation type="unfinished"></translation>
+        <translation>簽發者</translation>
     </message>
     <message>
         <source>签发者：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>簽發者：%1</translation>
     </message>
     <message>
         <source>有效期</source>
-        <translation type="unfinished"></translation>
+        <translation>有效期限</translation>
     </message>
     <message>
         <source>有效期：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>有效期限：%1</translation>
     </message>
     <message>
         <source>只为这个服务器地址信任上面指纹的证书</source>
-        <translation type="unfinished"></translation>
+        <translation>僅為這個伺服器位址信任上方指紋的憑證</translation>
     </message>
 </context>
 <context>
@@ -1031,11 +1031,11 @@
     <name>SearchFailedView</name>
     <message>
         <source>这次没有问到书目，与馆藏无关。请稍后重新搜索。</source>
-        <translation type="unfinished"></translation>
+        <translation>這次未能取得書目，與館藏無關。請稍後重新搜尋。</translation>
     </message>
     <message>
         <source>重新搜索</source>
-        <translation type="unfinished">重新搜尋</translation>
+        <translation>重新搜尋</translation>
     </message>
 </context>
 <context>
@@ -1098,102 +1098,102 @@
     <name>ServerPreferences</name>
     <message>
         <source>由命令行参数 --server 指定，优先于这里保存的地址</source>
-        <translation type="unfinished"></translation>
+        <translation>由命令列參數 --server 指定，優先於這裡儲存的位址</translation>
     </message>
     <message>
         <source>由环境变量 LENDWISE_SERVER_URL 指定，优先于这里保存的地址</source>
-        <translation type="unfinished"></translation>
+        <translation>由環境變數 LENDWISE_SERVER_URL 指定，優先於這裡儲存的位址</translation>
     </message>
     <message>
         <source>这里保存的地址</source>
-        <translation type="unfinished"></translation>
+        <translation>這裡儲存的位址</translation>
     </message>
     <message>
         <source>默认地址：本机的 Lendwise 服务器</source>
-        <translation type="unfinished"></translation>
+        <translation>預設位址：本機的 Lendwise 伺服器</translation>
     </message>
     <message>
         <source>改为信任新证书</source>
-        <translation type="unfinished"></translation>
+        <translation>改為信任新憑證</translation>
     </message>
     <message>
         <source>信任此服务器的证书</source>
-        <translation type="unfinished"></translation>
+        <translation>信任此伺服器的憑證</translation>
     </message>
     <message>
         <source>版本 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>版本 %1</translation>
     </message>
     <message>
         <source>按 Apache License 2.0 发布</source>
-        <translation type="unfinished"></translation>
+        <translation>依 Apache License 2.0 發布</translation>
     </message>
     <message>
         <source>尚未连接到服务器</source>
-        <translation type="unfinished"></translation>
+        <translation>尚未連線到伺服器</translation>
     </message>
     <message>
         <source>正在连接 %1 …</source>
-        <translation type="unfinished"></translation>
+        <translation>正在連線 %1 …</translation>
     </message>
     <message>
         <source>已恢复默认地址，重新启动 Lendwise 后生效</source>
-        <translation type="unfinished"></translation>
+        <translation>已還原預設位址，重新啟動 Lendwise 後生效</translation>
     </message>
     <message>
         <source>已保存，重新启动 Lendwise 后连接新地址</source>
-        <translation type="unfinished"></translation>
+        <translation>已儲存，重新啟動 Lendwise 後連線新位址</translation>
     </message>
     <message>
         <source>已保存；命令行参数或环境变量指定的地址仍然优先</source>
-        <translation type="unfinished"></translation>
+        <translation>已儲存；命令列參數或環境變數指定的位址仍然優先</translation>
     </message>
 </context>
 <context>
     <name>ServerTrust</name>
     <message>
         <source>%1 至 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 至 %2</translation>
     </message>
     <message>
         <source>服务器证书已更改，与此前信任的证书不同，已拒绝连接；如确认更换属实，请在偏好设置的“服务器”页重新信任</source>
-        <translation type="unfinished"></translation>
+        <translation>伺服器憑證已變更，與先前信任的憑證不同，已拒絕連線；如確認更換屬實，請在偏好設定的「伺服器」頁面重新信任</translation>
     </message>
     <message>
         <source>无法建立安全连接：服务器证书不受信任或无效；可在偏好设置的“服务器”页查看证书，核对后只为此服务器信任它</source>
-        <translation type="unfinished"></translation>
+        <translation>無法建立安全連線：伺服器憑證不受信任或無效；可在偏好設定的「伺服器」頁面檢視憑證，核對後僅為此伺服器信任它</translation>
     </message>
     <message>
         <source>服务器有应答，但不是 Lendwise 服务器的应答（HTTP %1）</source>
-        <translation type="unfinished"></translation>
+        <translation>伺服器有回應，但不是 Lendwise 伺服器的回應（HTTP %1）</translation>
     </message>
     <message>
         <source>连接成功：证书受系统信任</source>
-        <translation type="unfinished"></translation>
+        <translation>連線成功：憑證受系統信任</translation>
     </message>
     <message>
         <source>连接成功：证书是你为此服务器信任的那一份</source>
-        <translation type="unfinished"></translation>
+        <translation>連線成功：憑證是你為此伺服器信任的那一份</translation>
     </message>
     <message>
         <source>连接成功：证书是本机 Lendwise 服务器发布的那一份</source>
-        <translation type="unfinished"></translation>
+        <translation>連線成功：憑證是本機 Lendwise 伺服器發布的那一份</translation>
     </message>
     <message>
         <source>证书已更改：服务器出示的证书与你此前信任的不同，已拒绝连接。只有确认服务器确实更换了证书，才信任新证书。</source>
-        <translation type="unfinished"></translation>
+        <translation>憑證已變更：伺服器出示的憑證與你先前信任的不同，已拒絕連線。只有確認伺服器確實更換了憑證，才信任新憑證。</translation>
     </message>
     <message>
         <source>证书不受系统信任：请先核对下面的 SHA-256 指纹与服务器上的一致，再决定是否只为此服务器信任它。</source>
-        <translation type="unfinished"></translation>
+        <translation>憑證不受系統信任：請先核對下方的 SHA-256 指紋與伺服器上的一致，再決定是否僅為此伺服器信任它。</translation>
     </message>
     <message>
         <source>证书已过期或尚未生效，无法连接</source>
-        <translation type="unfinished"></translation>
+        <translation>憑證已過期或尚未生效，無法連線</translation>
     </message>
     <message>
         <source>无法连接：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>無法連線：%1</translation>
     </message>
 </context>
 <context>
@@ -1222,86 +1222,86 @@
     <name>WatchList</name>
     <message>
         <source>《%1》，%2</source>
-        <translation type="unfinished"></translation>
+        <translation>《%1》，%2</translation>
     </message>
     <message>
         <source>停止提醒《%1》</source>
-        <translation type="unfinished"></translation>
+        <translation>停止提醒《%1》</translation>
     </message>
     <message>
         <source>最多可为 %1 本书设到馆提醒，请先停止提醒其他的书</source>
-        <translation type="unfinished"></translation>
+        <translation>最多可為 %1 本書設定到館提醒，請先停止提醒其他的書</translation>
     </message>
     <message>
         <source>正在查询</source>
-        <translation type="unfinished">正在查詢</translation>
+        <translation>正在查詢</translation>
     </message>
     <message>
         <source>等待查询</source>
-        <translation type="unfinished"></translation>
+        <translation>等待查詢</translation>
     </message>
     <message>
         <source>%1 可借 %2 册</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 可借 %2 冊</translation>
     </message>
     <message>
         <source>查询失败 · %1 分钟后重试</source>
-        <translation type="unfinished"></translation>
+        <translation>查詢失敗 · %1 分鐘後重試</translation>
     </message>
     <message>
         <source>%1 未收藏此书</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 未收藏此書</translation>
     </message>
     <message>
         <source>%1 家图书馆均未收藏此书</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 家圖書館均未收藏此書</translation>
     </message>
     <message>
         <source>%1 已借出</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 已借出</translation>
     </message>
     <message>
         <source>%1 家图书馆均已借出</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 家圖書館均已借出</translation>
     </message>
     <message>
         <source> · 最早 %1 月 %2 日应还</source>
-        <translation type="unfinished"></translation>
+        <translation> · 最早 %1 月 %2 日應還</translation>
     </message>
     <message>
         <source>《%1》可以借了</source>
-        <translation type="unfinished"></translation>
+        <translation>《%1》可以借了</translation>
     </message>
     <message>
         <source>可借 %1 册</source>
-        <translation type="unfinished"></translation>
+        <translation>可借 %1 冊</translation>
     </message>
     <message>
         <source>查看</source>
-        <translation type="unfinished"></translation>
+        <translation>查看</translation>
     </message>
     <message>
         <source>停止提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>停止提醒</translation>
     </message>
 </context>
 <context>
     <name>WatchShelf</name>
     <message>
         <source>到馆提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>到館提醒</translation>
     </message>
     <message>
         <source>关闭窗口后继续提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>關閉視窗後繼續提醒</translation>
     </message>
     <message>
         <source>立即检查</source>
-        <translation type="unfinished"></translation>
+        <translation>立即檢查</translation>
     </message>
     <message>
         <source>停止提醒</source>
-        <translation type="unfinished"></translation>
+        <translation>停止提醒</translation>
     </message>
 </context>
 </TS>
