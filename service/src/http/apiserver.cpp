@@ -290,11 +290,18 @@ HttpResponse ApiServer::libraries(const HttpRequest &, Catalogue &catalogue)
 {
     QJsonArray list;
     for (const LibraryRecord &l : catalogue.libraries()) {
-        list.append(QJsonObject{{u"code"_s, l.code},
-                                {u"name"_s, l.name},
-                                {u"city"_s, l.city},
-                                {u"district"_s, l.district},
-                                {u"address"_s, l.address}});
+        QJsonObject library{{u"code"_s, l.code},
+                            {u"name"_s, l.name},
+                            {u"city"_s, l.city},
+                            {u"district"_s, l.district},
+                            {u"address"_s, l.address}};
+        // Place members are optional: clients that do not know them read the rest as before.
+        if (!l.place.isEmpty()) {
+            const QJsonObject place = QJsonDocument::fromJson(l.place).object();
+            for (auto it = place.constBegin(); it != place.constEnd(); ++it)
+                library.insert(it.key(), it.value());
+        }
+        list.append(library);
     }
     return json({{u"count"_s, list.size()}, {u"libraries"_s, list}});
 }
