@@ -24,6 +24,7 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     , m_publisherFilter(kAllPublishers.toString())
     , m_yearFilter(kAllYears.toString())
     , m_nearby(new NearbyCheck(m_services.backend, m_services.timing, this))
+    , m_places(new Places(m_services.settings, m_services.positions, this))
 {
     connect(m_nearby, &NearbyCheck::jobChanged, this, &AppModel::nearbyJobChanged);
     // The other libraries go to the server once the chosen library's check has answered.
@@ -278,6 +279,7 @@ void AppModel::setLibraries(const QList<Library> &libraries)
     if (m_libraries == libraries)
         return;
     m_libraries = libraries;
+    m_places->setLibraries(m_libraries);
     Q_EMIT librariesChanged();
     Q_EMIT currentLibraryNameChanged();
 }

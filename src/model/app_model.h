@@ -2,6 +2,7 @@
 
 #include "model/nearby_check.h"
 #include "model/notified_books.h"
+#include "model/places.h"
 #include "platform/tasks.h"
 #include "platform/timing.h"
 #include "records/records.h"
@@ -31,6 +32,7 @@ struct AppModelServices
     Notifier *notifier = nullptr;
     Timing timing;
     QString appVersion = QStringLiteral(LENDWISE_VERSION);
+    PositionSource *positions = nullptr; // the desktop's location service; none in most tests
 };
 
 // The one observable model object: everything the reader sees and everything the application
@@ -82,6 +84,8 @@ class AppModel : public QObject
     // The same book at the reader's other favourite and recent libraries (NearbyCheck).
     Q_PROPERTY(QVariant nearbyJob READ nearbyJobValue NOTIFY nearbyJobChanged)
     Q_PROPERTY(QVariantList nearbyLibraries READ nearbyLibraryValues NOTIFY nearbyJobChanged)
+    // The reader's place for the chooser's order and the nearby check.
+    Q_PROPERTY(Places *places READ places CONSTANT)
 
 public:
     enum class MoveDirection { Up, Down, Left, Right };
@@ -123,6 +127,7 @@ public:
     const std::optional<QString> &selectedCode() const { return m_selectedCode; }
     const QStringList &recentLibraryCodes() const { return m_recentLibraryCodes; }
     const NearbyCheck &nearby() const { return *m_nearby; }
+    Places *places() const { return m_places; }
 
     // --- Derived ---
     QStringList publisherOptions() const;
@@ -327,4 +332,5 @@ private:
     std::optional<TaskHandle> m_searchTask;
     std::optional<TaskHandle> m_queryTask;
     NearbyCheck *m_nearby; // child object
+    Places *m_places;      // child object
 };

@@ -66,7 +66,8 @@ void AppModel::startQuery()
     runQuery(book, code, token, cancel);
     // After the chosen library's request, which it lets go first.
     m_nearby->start(book,
-                    NearbyCheck::chooseLibraries(m_libraries, m_favoriteLibraryCodes, m_recentLibraryCodes, code));
+                    NearbyCheck::chooseLibraries(m_libraries, m_favoriteLibraryCodes, m_recentLibraryCodes, code,
+                                                 m_places->place()));
 }
 
 QCoro::Task<> AppModel::runQuery(Book book, QString code, QUuid token, CancelToken cancel)

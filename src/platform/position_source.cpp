@@ -1,0 +1,50 @@
+#include "platform/position_source.h"
+
+#include <QGeoPositionInfoSource>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// GeoClue2 may have to ask the reader first (its agent shows a dialog): give them time.
+constexpr int kFixTimeoutMs = 60000;
+
+} // namespace
+
+PositionSource::PositionSource(QObject *parent)
+    : QObject(parent)
+{
+}
+
+PositionSource::~PositionSource() = default;
+
+void PositionSource::request()
+{
+    if (m_waiting)
+        return;
+    if (!m_source) {
+        // geoclue2 by name: the other plugins (nmea, a serial GPS) are not the desktop's service.
+        m_source.reset(QGeoPositionInfoSource::createSource(u"geoclue2"_s, this));
+        if (!m_source) {
+            Q_EMIT failed(Failure::Unavailable);
+            return;
+        }
+        m_source->setPreferredPositioningMethods(QGeoPositionInfoSource::AllPositioningMethods);
+        connect(m_source.get(), &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo &info) {
+            if (!m_waiting || !info.isValid())
+                return;
+            m_waiting = false;
+            Q_EMIT positioned(info.coordinate().latitude(), info.coordinate().longitude());
+        });
+        connect(m_source.get(), &QGeoPositionInfoSource::errorOccurred, this,
+                [this](QGeoPositionInfoSource::Error error) {
+                    if (!m_waiting || error == QGeoPositionInfoSource::NoError)
+                        return;
+                    m_waiting = false;
+                    Q_EMIT failed(error == QGeoPositionInfoSource::AccessError ? Failure::Refused
+                                                                               : Failure::Unavailable);
+                });
+    }
+    m_waiting = true;
+    m_source->requestUpdate(kFixTimeoutMs);
+}
