@@ -455,6 +455,7 @@ Item {
                     Layout.fillWidth: true
                     job: root.model.nearbyJob
                     libraries: root.model.nearbyLibraries
+                    readerPlace: root.model.places !== undefined && root.model.places ? root.model.places.place : null
                     onLibraryChosen: library => {
                         flick.contentY = 0
                         root.model.selectLibrary(library)

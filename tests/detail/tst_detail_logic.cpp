@@ -5,6 +5,7 @@
 #include "detail/holdings_card_model.h"
 #include "detail/library_filter.h"
 #include "detail/district_picker_model.h"
+#include "detail/library_place_model.h"
 #include "detail/library_selector_model.h"
 #include "platform/clipboard.h"
 
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void selectorRows();
     void selectorGoesByPlace();
     void districtsOfTheCatalogue();
+    void chosenLibraryPlace();
 
     void bigStatus_data();
     void bigStatus();
@@ -340,6 +342,46 @@ void DetailLogicTest::districtsOfTheCatalogue()
     model.setLibraries(toVariantList(libraries));
     QCOMPARE(model.filtered().size(), 3);
     QCOMPARE(model.filtered().at(2).toMap().value(u"label"_s).toString(), u"广东省 深圳 福田区"_s);
+}
+
+void DetailLogicTest::chosenLibraryPlace()
+{
+    Library szl = placedLib(u"SZL"_s, u"深圳图书馆"_s, u"福田区"_s, LibraryLocation{22.5476, 114.0537},
+                            u"Tu-Su 09:00-21:00; Mo off"_s);
+    szl.address = u"福中一路2001号"_s;
+    Library bare = lib(u"B"_s, u"无址馆"_s);
+    LibraryPlaceModel place;
+    QList<QUrl> opened;
+    place.setUrlOpener([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    place.setNow(QDateTime(QDate(2027, 1, 5), QTime(10, 0), QTimeZone("Asia/Shanghai")));
+    place.setLibraries(toVariantList(QList<Library>{bare, szl}));
+    place.setCode(u"SZL"_s);
+    QVERIFY(place.shown());
+    QCOMPARE(place.addressText(), u"深圳福田区福中一路2001号"_s);
+    QCOMPARE(place.hoursText(), u"今日 9:00–21:00"_s);
+    QCOMPARE(place.openingText(), u"开放中 · 21:00 闭馆"_s);
+    QCOMPARE(place.accessibleName(), u"地址：深圳福田区福中一路2001号，今日 9:00–21:00，开放中 · 21:00 闭馆"_s);
+    QVERIFY(place.openMap());
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened[0].scheme(), u"geo"_s);
+    QVERIFY(opened[0].toString().startsWith(u"geo:22.547600,114.053700"_s));
+
+    // An address that names its district is not given it twice.
+    szl.address = u"福田区福中一路2001号"_s;
+    place.setLibraries(toVariantList(QList<Library>{szl}));
+    QCOMPARE(place.addressText(), u"深圳福田区福中一路2001号"_s);
+    QVERIFY(place.copyAddress());
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"深圳福田区福中一路2001号"_s);
+
+    place.setCode(u"B"_s);
+    QVERIFY(!place.shown());
+    QVERIFY(!place.canOpenMap());
+    QVERIFY(!place.openMap());
+    QVERIFY(!place.copyAddress());
+    QCOMPARE(opened.size(), 1);
 }
 
 void DetailLogicTest::bigStatus_data()
