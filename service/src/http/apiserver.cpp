@@ -288,6 +288,15 @@ QJsonObject ApiServer::bookJson(const EditionRecord &e) const
 
 HttpResponse ApiServer::libraries(const HttpRequest &, Catalogue &catalogue)
 {
+    const qint64 generation = catalogue.store().generation();
+    {
+        std::lock_guard lock(m_librariesLock);
+        if (generation == m_librariesGeneration) {
+            HttpResponse response = json({});
+            response.body = m_librariesBody;
+            return response;
+        }
+    }
     QJsonArray list;
     for (const LibraryRecord &l : catalogue.libraries()) {
         QJsonObject library{{u"code"_s, l.code},
@@ -303,7 +312,12 @@ HttpResponse ApiServer::libraries(const HttpRequest &, Catalogue &catalogue)
         }
         list.append(library);
     }
-    return json({{u"count"_s, list.size()}, {u"libraries"_s, list}});
+    HttpResponse response = json({{u"count"_s, list.size()}, {u"libraries"_s, list}});
+    // Read after the generation: should an import commit meanwhile, the next answer rebuilds.
+    std::lock_guard lock(m_librariesLock);
+    m_librariesGeneration = generation;
+    m_librariesBody = response.body;
+    return response;
 }
 
 HttpResponse ApiServer::suggestions(const HttpRequest &request, Catalogue &catalogue)
