@@ -1,5 +1,8 @@
 #include "platform/position_source.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QGeoPositionInfoSource>
 
 using namespace Qt::StringLiterals;
@@ -8,6 +11,20 @@ namespace {
 
 // GeoClue2 may have to ask the reader first (its agent shows a dialog): give them time.
 constexpr int kFixTimeoutMs = 60000;
+
+// Qt reports every GeoClue2 failure as an access error; whether the service is there at all
+// (running, or startable by the bus) tells a refusal from a desktop without one.
+bool geoClueReachable()
+{
+    const QString name = u"org.freedesktop.GeoClue2"_s;
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    if (bus.interface()->isServiceRegistered(name))
+        return true;
+    const QDBusReply<QStringList> activatable = bus.interface()->call(u"ListActivatableNames"_s);
+    return activatable.isValid() && activatable.value().contains(name);
+}
 
 } // namespace
 
@@ -22,6 +39,10 @@ void PositionSource::request()
 {
     if (m_waiting)
         return;
+    if (!geoClueReachable()) {
+        Q_EMIT failed(Failure::Unavailable);
+        return;
+    }
     if (!m_source) {
         // geoclue2 by name: the other plugins (nmea, a serial GPS) are not the desktop's service.
         m_source.reset(QGeoPositionInfoSource::createSource(u"geoclue2"_s, this));
