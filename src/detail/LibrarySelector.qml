@@ -239,7 +239,12 @@ Button {
                             font.pixelSize: TextSizes.pixels(12)
                             Accessible.name: root.places && root.places.known ? qsTr("更改所在区县") : qsTr("选择区县")
                             Keys.onReturnPressed: clicked()
-                            onClicked: { searchField.clear(); root.pickingDistrict = true }
+                            onClicked: {
+                                searchField.clear()
+                                root.pickingDistrict = true
+                                // Typing goes on in the field: it filters the districts now.
+                                searchField.forceActiveFocus()
+                            }
                         }
                         ToolButton {
                             objectName: "placeDecline"

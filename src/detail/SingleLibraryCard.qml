@@ -131,20 +131,22 @@ Rectangle {
             spacing: 8
             Accessible.role: Accessible.Grouping
             Accessible.name: place.accessibleName
-            ToolButton {
+            Label {
                 objectName: "libraryAddress"
-                visible: place.addressText !== ""
+                visible: text !== ""
+                text: place.addressText
+                font.pixelSize: TextSizes.pixels(13)
+                Accessible.ignored: true
+            }
+            ToolButton {
+                objectName: "openMapButton"
+                visible: place.canOpenMap
                 flat: true
                 padding: 2
-                text: place.addressText
                 icon.source: Icons.source("arrow.up.right.square")
                 icon.width: TextSizes.grown(14)
                 icon.height: TextSizes.grown(14)
-                display: AbstractButton.TextBesideIcon
-                font.pixelSize: TextSizes.pixels(13)
-                enabled: place.canOpenMap
-                Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                display: AbstractButton.IconOnly
                 Accessible.name: qsTr("在地图中打开：%1").arg(place.addressText)
                 ToolTip.text: qsTr("在地图中打开")
                 ToolTip.visible: hovered

@@ -7,6 +7,38 @@
 #include <QStringList>
 #include <QVariant>
 
+// The reader's place as the views see it (AppModel's Places), with the calls counted.
+class StandInPlaces : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariant place MEMBER place NOTIFY changed)
+    Q_PROPERTY(bool known MEMBER known NOTIFY changed)
+    Q_PROPERTY(bool offered MEMBER offered NOTIFY changed)
+    Q_PROPERTY(bool locating MEMBER locating NOTIFY changed)
+    Q_PROPERTY(QString label MEMBER label NOTIFY changed)
+
+public:
+    QVariant place;
+    bool known = false;
+    bool offered = false;
+    bool locating = false;
+    QString label;
+    int useLocationCalls = 0;
+    int declineCalls = 0;
+    QStringList chosenDistricts;
+
+    void publish() { Q_EMIT changed(); }
+    Q_INVOKABLE void useLocation() { ++useLocationCalls; }
+    Q_INVOKABLE void decline() { ++declineCalls; }
+    Q_INVOKABLE void chooseDistrict(const QString &province, const QString &city, const QString &district)
+    {
+        chosenDistricts.append(province + u'/' + city + u'/' + district);
+    }
+
+Q_SIGNALS:
+    void changed();
+};
+
 // The QML-facing surface of the application model, with plain setters, for driving the views
 // into each state. Calls the views make are counted.
 class StandInModel : public QObject
@@ -26,6 +58,7 @@ class StandInModel : public QObject
     Q_PROPERTY(QVariantList favoriteBooks MEMBER favoriteBooks NOTIFY changed)
     Q_PROPERTY(QVariant nearbyJob MEMBER nearbyJob NOTIFY changed)
     Q_PROPERTY(QVariantList nearbyLibraries MEMBER nearbyLibraries NOTIFY changed)
+    Q_PROPERTY(QObject *places MEMBER places NOTIFY changed)
 
 public:
     QVariantList libraries;
@@ -42,6 +75,7 @@ public:
     QVariantList favoriteBooks;
     QVariant nearbyJob;
     QVariantList nearbyLibraries;
+    QObject *places = nullptr; // none: a model from before places
 
     int startQueryCalls = 0;
     int returnHomeCalls = 0;
