@@ -91,6 +91,7 @@ private Q_SLOTS:
     void selectorGoesByPlace();
     void districtsOfTheCatalogue();
     void chosenLibraryPlace();
+    void copiesByBranch();
 
     void bigStatus_data();
     void bigStatus();
@@ -382,6 +383,40 @@ void DetailLogicTest::chosenLibraryPlace()
     QVERIFY(!place.openMap());
     QVERIFY(!place.copyAddress());
     QCOMPARE(opened.size(), 1);
+}
+
+void DetailLogicTest::copiesByBranch()
+{
+    // Until answers carry a branch, the shelf location stands in for its name here.
+    const auto copy = [](const QString &branch, bool available) {
+        Holding h;
+        h.location = branch;
+        h.available = available;
+        h.callno = branch + (available ? u"-in"_s : u"-out"_s);
+        return h;
+    };
+    const QList<Holding> holdings{copy(u"福田分馆"_s, false), copy(u"南山分馆"_s, true), copy(u"总馆"_s, false),
+                                  copy(u"福田分馆"_s, true), copy(u"罗湖分馆"_s, true)};
+    const auto branchOf = [](const Holding &h) { return h.locationText(); };
+    const auto names = [](const QList<Holdings::BranchGroup> &groups) {
+        QStringList out;
+        for (const auto &g : groups)
+            out.append(g.branch + u':' + QString::number(g.holdings.size()));
+        return out;
+    };
+    // Branches with a copy to lend first, then by name.
+    QCOMPARE(names(Holdings::groupByBranch(holdings, branchOf)),
+             (QStringList{u"南山分馆:1"_s, u"福田分馆:2"_s, u"罗湖分馆:1"_s, u"总馆:1"_s}));
+    // With places, the nearest branch with a copy first.
+    const QHash<QString, double> metres{{u"福田分馆"_s, 800}, {u"南山分馆"_s, 12000}, {u"罗湖分馆"_s, 4000}};
+    const auto distanceOf = [&](const QString &branch) -> std::optional<double> {
+        return metres.contains(branch) ? std::optional(metres.value(branch)) : std::nullopt;
+    };
+    const auto near = Holdings::groupByBranch(holdings, branchOf, distanceOf);
+    QCOMPARE(names(near), (QStringList{u"福田分馆:2"_s, u"罗湖分馆:1"_s, u"南山分馆:1"_s, u"总馆:1"_s}));
+    QCOMPARE(near[0].holdings[0].callnoText(), u"福田分馆-out"_s); // copies keep their order
+    // An answer naming no branch is one unnamed group.
+    QCOMPARE(names(Holdings::groupByBranch(holdings, {})), QStringList{u":5"_s});
 }
 
 void DetailLogicTest::bigStatus_data()
