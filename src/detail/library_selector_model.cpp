@@ -155,10 +155,13 @@ void LibrarySelectorModel::refilter()
             if (!part.isEmpty())
                 details.append(part);
         const QString detailText = details.join(u" · "_s);
-        QString spoken = current ? library.name + tr("，当前") : library.name;
+        // The name first and "当前" last, as before places: readers know where to look.
+        QString spoken = library.name;
         for (const QString &part : {place.distance, place.openingState})
             if (!part.isEmpty())
                 spoken += u"，"_s + part;
+        if (current)
+            spoken += u"，当前"_s;
         rows.append(QVariantMap{
             {u"library"_s, QVariant::fromValue(library)},
             {u"code"_s, library.code},
