@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QGeoPositionInfoSource>
+#include <QGuiApplication>
 
 using namespace Qt::StringLiterals;
 
@@ -45,7 +46,10 @@ void PositionSource::request()
     }
     if (!m_source) {
         // geoclue2 by name: the other plugins (nmea, a serial GPS) are not the desktop's service.
-        m_source.reset(QGeoPositionInfoSource::createSource(u"geoclue2"_s, this));
+        // GeoClue2 asks by desktop file: the id its agent names when it asks the reader.
+        const QString desktopId = QGuiApplication::desktopFileName().isEmpty() ? QCoreApplication::applicationName()
+                                                                               : QGuiApplication::desktopFileName();
+        m_source.reset(QGeoPositionInfoSource::createSource(u"geoclue2"_s, {{u"desktopId"_s, desktopId}}, this));
         if (!m_source) {
             Q_EMIT failed(Failure::Unavailable);
             return;

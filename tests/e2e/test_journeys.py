@@ -261,6 +261,29 @@ class Journey(unittest.TestCase):
         self.desktop.screenshot("nearby-chosen")
         self.assertTrue(app.alive())
 
+    def test_nearest_library_first_in_shenzhen(self):
+        """The reader allows the location service (a stand-in GeoClue2 says 深圳福田): the chooser
+        lists 深圳图书馆 first, with its distance and opening state."""
+        self.server.start()
+        app = self.launch()
+        wait_until(lambda: "未选择" not in self.library_button(app).name, what="a chosen library")
+        app.click(self.library_button(app))
+        listing = app.find(name="图书馆列表")
+        app.find(name="按距离排序")
+        app.click(app.find(name="使用我的位置", role="push button"))
+
+        def rows():
+            return [n.name for n in app.all(lambda n: n.getRoleName() != "list" and bool(n.name)
+                                            and n.name not in ("设为常用", "取消常用"), root=listing)]
+        wait_until(lambda: rows() and rows()[0].startswith("深圳图书馆，"), what="深圳图书馆 first")
+        first = rows()[0]
+        self.assertRegex(first, r"^深圳图书馆，\d+ 米，", first)
+        self.assertTrue(rows()[1].startswith("深圳南山图书馆，"), rows()[:3])
+        app.find(name="按距离排序 · 当前位置")
+        self.desktop.screenshot("chooser-nearest-shenzhen")
+        self.desktop.key("Escape")
+        self.assertTrue(app.alive())
+
     def test_backend_down_then_up(self):
         app = self.launch()
         app.wait_for_text("图书馆列表加载失败：")
