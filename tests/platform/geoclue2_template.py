@@ -36,10 +36,12 @@ def load(mock, parameters):
         start = ("raise dbus.exceptions.DBusException('the reader said no', "
                  "name='org.freedesktop.DBus.Error.AccessDenied')")
     else:
+        # As GeoClue2 does, the location follows Start's reply, never comes before it.
         start = (f"self.Set('{CLIENT_IFACE}', 'Active', True); "
                  f"self.Set('{CLIENT_IFACE}', 'Location', dbus.ObjectPath('{LOCATION}')); "
-                 f"self.EmitSignal('{CLIENT_IFACE}', 'LocationUpdated', 'oo', "
-                 f"[dbus.ObjectPath('/'), dbus.ObjectPath('{LOCATION}')])")
+                 "from gi.repository import GLib; "
+                 f"GLib.timeout_add(50, lambda: self.EmitSignal('{CLIENT_IFACE}', 'LocationUpdated', 'oo', "
+                 f"[dbus.ObjectPath('/'), dbus.ObjectPath('{LOCATION}')]) and False)")
     mock.AddObject(CLIENT, CLIENT_IFACE, {
         'DesktopId': '',
         'DistanceThreshold': dbus.UInt32(0),
