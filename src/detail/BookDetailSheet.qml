@@ -17,6 +17,7 @@ Popup {
     required property HoldingsCheck check
     required property LibraryChoice libraries
     required property Shelves shelves
+    required property Places places
     // The window's error line.
     required property string errorMessage
     required property bool hasErrorMessage
@@ -190,6 +191,7 @@ Popup {
                         objectName: "sheetLibrarySelector"
                         Layout.fillWidth: true
                         libraries: root.libraries
+                        places: root.places
                     }
                     Button {
                         Keys.onReturnPressed: clicked()
@@ -252,6 +254,7 @@ Popup {
             book: sheetModel.shownBook
             check: root.check
             libraries: root.libraries
+            places: root.places
             errorMessage: root.errorMessage
             hasErrorMessage: root.hasErrorMessage
         }

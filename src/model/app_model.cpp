@@ -14,6 +14,7 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     , m_shelves(new Shelves(m_services.settings, this))
     , m_recommendations(new Recommendations(m_services.backend, m_services.covers, m_services.timing, this))
     , m_updateCheck(new UpdateCheck(m_services.backend, m_appVersion, this))
+    , m_places(new Places(m_services.settings, m_services.positions, this))
 {
     connectParts();
     if (m_services.notifier)
@@ -62,6 +63,14 @@ void AppModel::connectParts()
     // A new search closes the open book and drops its outcome; a check still running goes on,
     // and its answer opens the sheet again on that book.
     connect(m_session, &SearchSession::started, m_check, &HoldingsCheck::setAside);
+
+    // The reader's place: the offer to sort by distance waits for a list whose libraries name
+    // places, and a check asks the nearest other libraries once the place is known (the next
+    // check, not the running one, which keeps the libraries it started with).
+    connect(m_libraryChoice, &LibraryChoice::librariesChanged, m_places,
+            [this] { m_places->setLibraries(m_libraryChoice->libraries()); });
+    m_check->setReaderPlace(m_places->place());
+    connect(m_places, &Places::placeChanged, m_check, [this] { m_check->setReaderPlace(m_places->place()); });
 }
 
 void AppModel::returnHome()

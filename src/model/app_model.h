@@ -2,6 +2,7 @@
 
 #include "model/holdings_check.h"
 #include "model/library_choice.h"
+#include "model/places.h"
 #include "model/recommendations.h"
 #include "model/search_session.h"
 #include "model/shelves.h"
@@ -28,6 +29,7 @@ struct AppModelServices
     Notifier *notifier = nullptr;
     Timing timing;
     QString appVersion = QStringLiteral(LENDWISE_VERSION);
+    PositionSource *positions = nullptr; // the desktop's location service; none in most tests
 };
 
 // The root of the model: it builds the parts from the services, exposes each as a typed
@@ -47,6 +49,8 @@ class AppModel : public QObject
     Q_PROPERTY(Shelves *shelves READ shelves CONSTANT)
     Q_PROPERTY(Recommendations *recommendations READ recommendations CONSTANT)
     Q_PROPERTY(UpdateCheck *updateCheck READ updateCheck CONSTANT)
+    // The reader's place for the chooser's order and the nearby check.
+    Q_PROPERTY(Places *places READ places CONSTANT)
 
     // Its own.
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
@@ -64,6 +68,7 @@ public:
     Shelves *shelves() const { return m_shelves; }
     Recommendations *recommendations() const { return m_recommendations; }
     UpdateCheck *updateCheck() const { return m_updateCheck; }
+    Places *places() const { return m_places; }
 
     // The latest failure of any part, none once a search or a check starts afresh.
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
@@ -96,4 +101,5 @@ private:
     Shelves *m_shelves;
     Recommendations *m_recommendations;
     UpdateCheck *m_updateCheck;
+    Places *m_places;
 };

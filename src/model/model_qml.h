@@ -62,3 +62,11 @@ struct UpdateCheckForeign
     QML_NAMED_ELEMENT(UpdateCheck)
     QML_UNCREATABLE("built by the application with its model")
 };
+
+struct PlacesForeign
+{
+    Q_GADGET
+    QML_FOREIGN(Places)
+    QML_NAMED_ELEMENT(Places)
+    QML_UNCREATABLE("built by the application with its model")
+};

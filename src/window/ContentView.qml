@@ -135,6 +135,7 @@ Item {
                     check: model.check,
                     libraries: model.libraries,
                     shelves: model.shelves,
+                    places: model.places,
                     errorMessage: model.errorMessage,
                     hasErrorMessage: model.hasErrorMessage
                 });

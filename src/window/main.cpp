@@ -6,6 +6,7 @@
 #include "platform/config.h"
 #include "platform/desktop_settings.h"
 #include "platform/notifications.h"
+#include "platform/position_source.h"
 #include "platform/settings_store.h"
 #include "platform/termination.h"
 #include "platform/window_activation.h"
@@ -117,7 +118,9 @@ int main(int argc, char *argv[])
     SettingsStore settings;
     Notifier notifier;
 
+    PositionSource positions;
     AppModelServices services{backend, &covers, &settings, &notifier, timing};
+    services.positions = &positions;
     AppModel model(std::move(services));
     PagePresenter page(&model, WindowOptions{config.homepageUrl, desktop.reduceMotion(), timing});
 

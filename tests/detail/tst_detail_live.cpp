@@ -148,6 +148,7 @@ ApplicationWindow {
             check: appModel.check
             libraries: appModel.libraries
             shelves: appModel.shelves
+            places: appModel.places
             errorMessage: appModel.errorMessage
             hasErrorMessage: appModel.hasErrorMessage
             onHomeRequested: appModel.returnHome()
