@@ -25,33 +25,16 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
     // An opened or closed book is never held back.
     connect(model->check(), &HoldingsCheck::selectedChanged, this, [this] { m_held.reset(); });
 
-    // Every field the page derives from; one notification keeps the bindings simple.
-    const SearchSession *session = model->session();
-    for (const auto signal : {
-             &SearchSession::titleChanged,
-             &SearchSession::booksChanged,
-             &SearchSession::suggestionsChanged,
-             &SearchSession::selectedSuggestionIndexChanged,
-             &SearchSession::recentQueriesChanged,
-             &SearchSession::searchSourceMessageChanged,
-             &SearchSession::lastSearchQueryChanged,
-             &SearchSession::hasSearchedChanged,
-             &SearchSession::searchingChanged,
-             &SearchSession::filtersChanged,
-             &SearchSession::publisherFilterChanged,
-             &SearchSession::yearFilterChanged,
-         })
-        connect(session, signal, this, &PagePresenter::modelChanged);
-    connect(model, &AppModel::errorMessageChanged, this, &PagePresenter::modelChanged);
-    const Shelves *shelves = model->shelves();
-    for (const auto signal : {&Shelves::favoriteBooksChanged, &Shelves::recentlyViewedBooksChanged,
-                              &Shelves::favoriteShelfExpandedChanged, &Shelves::recentShelfExpandedChanged})
-        connect(shelves, signal, this, &PagePresenter::modelChanged);
+    // The parts the page derives from: any change of theirs recomputes the page's values, and
+    // publish() notifies those that differ. Of the check only the open book counts, of the root
+    // only its error line.
+    for (const QObject *part : {static_cast<const QObject *>(model->session()),
+                                static_cast<const QObject *>(model->shelves()),
+                                static_cast<const QObject *>(model->recommendations()),
+                                static_cast<const QObject *>(model->updateCheck())})
+        listenTo(part);
     connect(model->check(), &HoldingsCheck::selectedChanged, this, &PagePresenter::modelChanged);
-    const Recommendations *recommendations = model->recommendations();
-    connect(recommendations, &Recommendations::recommendedBooksChanged, this, &PagePresenter::modelChanged);
-    connect(recommendations, &Recommendations::loadingRecommendationsChanged, this, &PagePresenter::modelChanged);
-    connect(model->updateCheck(), &UpdateCheck::updateAvailableChanged, this, &PagePresenter::modelChanged);
+    connect(model, &AppModel::errorMessageChanged, this, &PagePresenter::modelChanged);
 
     m_live = liveShown();
     m_shown = m_live;
@@ -68,6 +51,20 @@ PagePresenter::PagePresenter(AppModel *model, WindowOptions options, QObject *pa
             m_derived.append(i);
     }
     m_published = derivedValues();
+}
+
+void PagePresenter::listenTo(const QObject *part)
+{
+    const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("modelChanged()"));
+    const QMetaObject *meta = part->metaObject();
+    QList<int> heard;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaMethod notify = meta->property(i).notifySignal();
+        if (notify.isValid() && !heard.contains(notify.methodIndex())) {
+            heard.append(notify.methodIndex());
+            connect(part, notify, this, slot);
+        }
+    }
 }
 
 QVariantList PagePresenter::derivedValues() const

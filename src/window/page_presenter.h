@@ -202,7 +202,9 @@ private:
 
     Shown liveShown() const;
     const Shown &current() const { return m_held ? *m_held : m_live; }
-    void modelChanged();
+    // Every property signal of `part` reaches modelChanged().
+    void listenTo(const QObject *part);
+    Q_SLOT void modelChanged();
     void searchingChanged();
     // Notifies each derived value that differs from the one last published, then `changed`.
     void publish();
