@@ -461,7 +461,7 @@ Item {
                     Layout.fillWidth: true
                     job: root.check.nearbyJob
                     libraries: root.check.nearbyLibraries
-                    readerPlace: root.places.place
+                    places: root.places
                     onLibraryChosen: library => {
                         flick.contentY = 0
                         root.libraries.selectLibrary(library)

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Icons
 import Lendwise.Detail
+import Lendwise.Model
 
 // "其他图书馆": the same book at the reader's other favourite and recent libraries, one row each.
 // Choosing a row makes that library the chosen one.
@@ -12,8 +13,8 @@ ColumnLayout {
 
     required property var job
     required property var libraries
-    // The reader's place (a ReaderPlace), when known: distances and opening states.
-    property var readerPlace: null
+    // The reader's place, when known: distances and opening states.
+    required property Places places
     signal libraryChosen(var library)
 
     readonly property alias section: section
@@ -25,7 +26,7 @@ ColumnLayout {
         id: section
         job: root.job
         libraries: root.libraries
-        readerPlace: root.readerPlace
+        readerPlace: root.places.place
     }
 
     RowLayout {

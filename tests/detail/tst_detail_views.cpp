@@ -540,6 +540,16 @@ void DetailViewsTest::selectorAndCardWithPlaces()
     QVERIFY(item("copyAddressButton")->isVisible());
     QVERIFY(item("openMapButton")->isVisible());
     screenshot(u"detail-sheet-place.png"_s);
+
+    // The other libraries, measured from the same place: distance and opening state per row.
+    m_model->holdings.setNearbyLibraries(toVariantList(libraries.mid(1)));
+    m_model->holdings.setNearbyJob(nearbyJob({libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2),
+                                              libraryResult(u"XH"_s, u"西湖区图书馆"_s, u"ok"_s, true, 1, 1),
+                                              libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0)}));
+    QTRY_VERIFY(item("nearbyRow_XH"));
+    QQuickItem *nearest = item("nearbyRow_XH")->findChild<QQuickItem *>(u"nearbyPlace"_s);
+    QVERIFY(nearest);
+    QCOMPARE(nearest->property("text").toString(), u"50 米 · 开放中"_s);
 }
 
 void DetailViewsTest::selectorPopover()
