@@ -162,8 +162,9 @@ set(lendwise_runtime_depends
 list(JOIN lendwise_runtime_depends ", " CPACK_DEBIAN_LENDWISE_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_LENDWISE_PACKAGE_SUGGESTS lendwise-server)
 # A native window on Wayland desktops, which also lets it take the focus a launcher hands over.
-# Qt's own texts (the command line's help) in Chinese.
-set(CPACK_DEBIAN_LENDWISE_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
+# Qt's own texts (the command line's help) in Chinese; the desktop location service (GeoClue2)
+# for "按距离排序", without which the reader picks a district.
+set(CPACK_DEBIAN_LENDWISE_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n, libqt6positioning6-plugins")
 
 set(CPACK_DEBIAN_LENDWISE-SERVER_PACKAGE_NAME lendwise-server)
 set(CPACK_DEBIAN_LENDWISE-SERVER_PACKAGE_SECTION web)

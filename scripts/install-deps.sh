@@ -22,6 +22,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   desktop-file-utils appstream dpkg-dev fakeroot file libglib2.0-bin lintian systemd zlib1g-dev
   yaz libyaz-dev idzebra-2.0 libxml2-dev
+  qt6-positioning-dev libqt6positioning6-plugins python3-dbusmock
 )
 
 missing=()

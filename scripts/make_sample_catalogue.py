@@ -34,7 +34,16 @@ def read_tsv(name):
 
 
 def main():
-    libraries = [dict(zip(("code", "name", "city", "district", "address"), r)) for r in read_tsv("libraries.tsv")]
+    libraries = []
+    for code, name, province, city, district, gb2260, address, lat, lon, hours, website in read_tsv("libraries.tsv"):
+        # The flat city and district are kept for servers that do not read `region`.
+        library = {"code": code, "name": name, "city": city, "district": district, "address": address,
+                   "region": {"province": province, "city": city, "district": district, "code": gb2260},
+                   "location": {"lat": float(lat), "lon": float(lon), "datum": "wgs84"},
+                   "opening_hours": hours, "time_zone": "Asia/Shanghai"}
+        if website:
+            library["website"] = website
+        libraries.append(library)
     editions = []
     seen = set()
     for isbn, title, author, publisher, pubdate, klass, rating, count, intro in read_tsv("editions.tsv"):

@@ -19,6 +19,7 @@ Popup {
     required property Shelves shelves
     // "到馆提醒": why a watch was refused, if it was.
     required property WatchList watchList
+    required property Places places
     // The window's error line.
     required property string errorMessage
     required property bool hasErrorMessage
@@ -226,6 +227,7 @@ Popup {
                         objectName: "sheetLibrarySelector"
                         Layout.fillWidth: true
                         libraries: root.libraries
+                        places: root.places
                     }
                     Button {
                         Keys.onReturnPressed: clicked()
@@ -292,6 +294,7 @@ Popup {
             book: sheetModel.shownBook
             check: root.check
             libraries: root.libraries
+            places: root.places
             errorMessage: root.errorMessage
             hasErrorMessage: root.hasErrorMessage
         }

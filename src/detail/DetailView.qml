@@ -15,6 +15,7 @@ Item {
     required property var book
     required property HoldingsCheck check
     required property LibraryChoice libraries
+    required property Places places
     // The window's error line.
     required property string errorMessage
     required property bool hasErrorMessage
@@ -506,6 +507,7 @@ Item {
                     Layout.fillWidth: true
                     job: root.check.nearbyJob
                     libraries: root.check.nearbyLibraries
+                    places: root.places
                     onLibraryChosen: library => {
                         flick.contentY = 0
                         root.libraries.selectLibrary(library)

@@ -11,11 +11,15 @@ Button {
     id: root
 
     required property LibraryChoice libraries
+    // The reader's place: the chooser's order and the offer to sort by distance.
+    required property Places places
     readonly property alias showing: popover.opened
     readonly property alias query: selector.query
     // The popover's filter field, which is built with the popover's first opening.
     property string filterText: ""
     signal filterCleared()
+    // The district list replaces the library list while the reader picks their place.
+    property bool pickingDistrict: false
 
     text: root.libraries.currentLibraryName
     // A long name elides, at the design's 240 points scaled with the text, wherever the button
@@ -61,6 +65,13 @@ Button {
         selectedCode: root.libraries.selectedCode
         currentLibraryName: root.libraries.currentLibraryName
         query: root.filterText
+        readerPlace: root.places.place
+    }
+
+    DistrictPickerModel {
+        id: districts
+        libraries: root.pickingDistrict ? root.libraries.libraries : []
+        query: root.filterText
     }
 
     Popup {
@@ -79,6 +90,7 @@ Button {
         // for every library it shows from the start.
         property bool built: false
         onAboutToShow: built = true
+        onClosed: root.pickingDistrict = false
 
         Shortcut {
             sequence: "Ctrl+W"
@@ -158,6 +170,15 @@ Button {
                                 Keys.onDownPressed: list.incrementCurrentIndex()
                                 Keys.onUpPressed: list.decrementCurrentIndex()
                                 onAccepted: {
+                                    if (root.pickingDistrict) { // qmllint disable unqualified
+                                        if (districts.filtered.length > 0) {
+                                            const d = districts.filtered[0]
+                                            root.places.chooseDistrict(d.province, d.city, d.district)
+                                            root.pickingDistrict = false
+                                            searchField.clear()
+                                        }
+                                        return
+                                    }
                                     if (list.currentIndex >= 0 && list.currentIndex < list.count)
                                         root.choose(selector.filtered[list.currentIndex].library) // qmllint disable unqualified
                                 }
@@ -183,17 +204,91 @@ Button {
                     }
 
                     Label {
-                        text: qsTr("星标馆优先显示；最近使用的图书馆自动置前")
+                        text: root.pickingDistrict ? qsTr("选择你所在的区县，附近的图书馆排在前面") : selector.orderText // qmllint disable unqualified
                         font.pixelSize: TextSizes.pixels(11)
                         color: Colors.secondaryText
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
+                    }
+
+                    // Offered once, when the libraries have places and the reader has not chosen.
+                    RowLayout {
+                        objectName: "placeOffer"
+                        visible: (root.places.offered || root.places.known) && !root.pickingDistrict // qmllint disable unqualified
+                        spacing: 6
+                        Layout.fillWidth: true
+                        Label {
+                            text: root.places.known ? qsTr("按距离排序 · %1").arg(root.places.label) // qmllint disable unqualified
+                                                                   : qsTr("按距离排序")
+                            font.pixelSize: TextSizes.pixels(12)
+                            font.weight: Font.DemiBold
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
+                        Button {
+                            objectName: "placeUseLocation"
+                            visible: !root.places.known // qmllint disable unqualified
+                            text: qsTr("使用我的位置")
+                            font.pixelSize: TextSizes.pixels(12)
+                            Accessible.name: text
+                            Keys.onReturnPressed: clicked()
+                            onClicked: root.places.useLocation() // qmllint disable unqualified
+                        }
+                        Button {
+                            objectName: "placePickDistrict"
+                            text: root.places.known ? qsTr("更改") : qsTr("选择区县") // qmllint disable unqualified
+                            font.pixelSize: TextSizes.pixels(12)
+                            Accessible.name: root.places.known ? qsTr("更改所在区县") : qsTr("选择区县") // qmllint disable unqualified
+                            Keys.onReturnPressed: clicked()
+                            onClicked: {
+                                searchField.clear()
+                                root.pickingDistrict = true // qmllint disable unqualified
+                                // Typing goes on in the field: it filters the districts now.
+                                searchField.forceActiveFocus()
+                            }
+                        }
+                        ToolButton {
+                            objectName: "placeDecline"
+                            text: root.places.known ? qsTr("不按距离") : qsTr("不用了") // qmllint disable unqualified
+                            font.pixelSize: TextSizes.pixels(12)
+                            Accessible.name: text
+                            Keys.onReturnPressed: clicked()
+                            onClicked: root.places.decline() // qmllint disable unqualified
+                        }
+                    }
+                }
+
+                ListView {
+                    id: districtList
+                    objectName: "districtList"
+                    visible: root.pickingDistrict // qmllint disable unqualified
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    model: districts.filtered // qmllint disable unqualified
+                    spacing: 2
+                    ScrollBar.vertical: ScrollBar {}
+                    Accessible.role: Accessible.List
+                    Accessible.name: qsTr("区县列表")
+                    delegate: ItemDelegate {
+                        required property var modelData
+                        width: ListView.view.width
+                        text: modelData.label
+                        Accessible.name: modelData.label
+                        Keys.onReturnPressed: clicked()
+                        FocusRing { shown: parent.visualFocus }
+                        onClicked: {
+                            root.places.chooseDistrict(modelData.province, modelData.city, modelData.district) // qmllint disable unqualified
+                            root.pickingDistrict = false
+                            searchField.clear()
+                        }
                     }
                 }
 
                 ListView {
                     id: list
                     objectName: "libraryList"
+                    visible: !root.pickingDistrict // qmllint disable unqualified
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
@@ -253,14 +348,28 @@ Button {
                             onClicked: root.choose(row.modelData.library) // qmllint disable unqualified
                             contentItem: RowLayout {
                                 spacing: 6
-                                Label {
-                                    text: row.modelData.name
-                                    font.pixelSize: TextSizes.pixels(15)
-                                    font.weight: row.modelData.current ? Font.DemiBold : Font.Normal
-                                    color: mainButton.highlighted ? Colors.onAccent : Colors.text
-                                    elide: Text.ElideRight
+                                ColumnLayout {
+                                    spacing: 1
                                     Layout.fillWidth: true
-                                    Accessible.ignored: true
+                                    Label {
+                                        text: row.modelData.name
+                                        font.pixelSize: TextSizes.pixels(15)
+                                        font.weight: row.modelData.current ? Font.DemiBold : Font.Normal
+                                        color: mainButton.highlighted ? Colors.onAccent : Colors.text
+                                        elide: Text.ElideRight
+                                        Layout.fillWidth: true
+                                        Accessible.ignored: true
+                                    }
+                                    // District, distance and opening state, when known.
+                                    Label {
+                                        visible: text.length > 0
+                                        text: row.modelData.detailText !== undefined ? row.modelData.detailText : ""
+                                        font.pixelSize: TextSizes.pixels(11)
+                                        color: mainButton.highlighted ? Colors.onAccent : Colors.secondaryText
+                                        elide: Text.ElideRight
+                                        Layout.fillWidth: true
+                                        Accessible.ignored: true
+                                    }
                                 }
                                 Label {
                                     visible: row.modelData.current
@@ -310,7 +419,7 @@ Button {
 
                 Label {
                     objectName: "noMatchingLibraries"
-                    visible: selector.empty // qmllint disable unqualified
+                    visible: selector.empty && !root.pickingDistrict // qmllint disable unqualified
                     text: qsTr("没有匹配的图书馆")
                     font.pixelSize: TextSizes.pixels(14)
                     color: Colors.secondaryText

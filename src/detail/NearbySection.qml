@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Lendwise.Icons
 import Lendwise.Detail
+import Lendwise.Model
 
 // "其他图书馆": the same book at the reader's other favourite and recent libraries, one row each.
 // Choosing a row makes that library the chosen one.
@@ -12,6 +13,8 @@ ColumnLayout {
 
     required property var job
     required property var libraries
+    // The reader's place, when known: distances and opening states.
+    required property Places places
     signal libraryChosen(var library)
 
     readonly property alias section: section
@@ -23,6 +26,7 @@ ColumnLayout {
         id: section
         job: root.job
         libraries: root.libraries
+        readerPlace: root.places.place
     }
 
     RowLayout {
@@ -78,6 +82,9 @@ ColumnLayout {
                     required property string outcome
                     required property color outcomeColor
                     required property string accessibleName
+                    required property string distanceText
+                    required property string openingText
+                    required property string placeText
                     objectName: "nearbyRow_" + code
                     Layout.fillWidth: true
                     Layout.minimumHeight: 38
@@ -99,12 +106,26 @@ ColumnLayout {
                     FocusRing { shown: row.visualFocus; inset: 0; radius: 8 }
                     contentItem: RowLayout { // qmllint disable deferred-property-id
                         spacing: 8
-                        Label {
-                            text: row.name
-                            font.pixelSize: TextSizes.pixels(15)
-                            elide: Text.ElideRight
+                        ColumnLayout {
+                            spacing: 1
                             Layout.fillWidth: true
-                            Accessible.ignored: true
+                            Label {
+                                text: row.name
+                                font.pixelSize: TextSizes.pixels(15)
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                                Accessible.ignored: true
+                            }
+                            Label {
+                                objectName: "nearbyPlace"
+                                visible: text !== ""
+                                text: row.placeText
+                                font.pixelSize: TextSizes.pixels(11)
+                                color: Colors.secondaryText
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                                Accessible.ignored: true
+                            }
                         }
                         SymbolIcon {
                             id: spinner

@@ -30,6 +30,12 @@ Rectangle {
         copyFeedback: DetailEnvironment.copyFeedback
     }
 
+    LibraryPlaceModel {
+        id: place
+        libraries: root.libraries.libraries
+        code: root.libraries.selectedCode
+    }
+
     ColumnLayout {
         id: column
         anchors.fill: parent
@@ -120,6 +126,77 @@ Rectangle {
                 ToolTip.delay: 600
                 onClicked: card.copyLibraryInfo()
             }
+        }
+
+        // Where the library is and whether it is open today.
+        RowLayout {
+            objectName: "libraryPlace"
+            visible: place.shown
+            Layout.fillWidth: true
+            spacing: 8
+            Accessible.role: Accessible.Grouping
+            Accessible.name: place.accessibleName
+            Label {
+                objectName: "libraryAddress"
+                visible: text !== ""
+                text: place.addressText
+                font.pixelSize: TextSizes.pixels(13)
+                Accessible.ignored: true
+            }
+            ToolButton {
+                objectName: "openMapButton"
+                visible: place.canOpenMap
+                flat: true
+                padding: 2
+                icon.source: Icons.source("arrow.up.right.square")
+                icon.width: TextSizes.grown(14)
+                icon.height: TextSizes.grown(14)
+                display: AbstractButton.IconOnly
+                Accessible.name: qsTr("在地图中打开：%1").arg(place.addressText)
+                ToolTip.text: qsTr("在地图中打开")
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { shown: parent.visualFocus }
+                onClicked: place.openMap()
+            }
+            ToolButton {
+                objectName: "copyAddressButton"
+                visible: place.addressText !== ""
+                flat: true
+                padding: 2
+                icon.source: Icons.source("doc.on.doc")
+                icon.width: TextSizes.grown(14)
+                icon.height: TextSizes.grown(14)
+                display: AbstractButton.IconOnly
+                Accessible.name: qsTr("复制地址")
+                ToolTip.text: qsTr("复制地址")
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { shown: parent.visualFocus }
+                onClicked: place.copyAddress()
+            }
+            Label {
+                objectName: "libraryHours"
+                visible: text !== ""
+                text: place.hoursText
+                font.pixelSize: TextSizes.pixels(13)
+                color: Colors.secondaryText
+                Accessible.ignored: true
+            }
+            Label {
+                objectName: "libraryOpening"
+                visible: text !== ""
+                text: place.openingText
+                font.pixelSize: TextSizes.pixels(13)
+                font.weight: Font.Medium
+                color: Colors.secondaryText
+                Accessible.ignored: true
+            }
+            Item { Layout.fillWidth: true }
         }
 
         SelectableText {

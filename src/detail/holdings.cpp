@@ -1,5 +1,7 @@
 #include "detail/holdings.h"
 
+#include "detail/library_filter.h"
+
 #include "platform/palette.h"
 
 #include <QCoreApplication>
@@ -187,6 +189,34 @@ QString librarySummary(const QString &libraryName, const Book &book, const Libra
         lines.append(line);
     }
     return lines.join(u'\n');
+}
+
+QList<BranchGroup> groupByBranch(const QList<Holding> &holdings, const std::function<QString(const Holding &)> &branchOf,
+                                 const std::function<std::optional<double>(const QString &)> &distanceOf)
+{
+    QList<BranchGroup> groups;
+    for (const Holding &holding : holdings) {
+        const QString branch = branchOf ? branchOf(holding) : QString();
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const BranchGroup &g) { return g.branch == branch; });
+        if (it == groups.end()) {
+            groups.append({branch, {}, false});
+            it = groups.end() - 1;
+        }
+        it->holdings.append(holding);
+        it->available = it->available || holding.isAvailable();
+    }
+    std::stable_sort(groups.begin(), groups.end(), [&](const BranchGroup &a, const BranchGroup &b) {
+        if (a.available != b.available)
+            return a.available;
+        const std::optional<double> da = distanceOf ? distanceOf(a.branch) : std::nullopt;
+        const std::optional<double> db = distanceOf ? distanceOf(b.branch) : std::nullopt;
+        if (da.has_value() != db.has_value())
+            return da.has_value();
+        if (da && *da != *db)
+            return *da < *db;
+        return compareCodePoints(a.branch, b.branch) < 0;
+    });
+    return groups;
 }
 
 } // namespace Holdings

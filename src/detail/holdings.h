@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // Derived values of one library's answer, as the holdings card shows and copies them.
 namespace Holdings {
 
@@ -23,6 +25,20 @@ QColor toneColor(Tone tone);
 // Copies that can be borrowed now first; each group keeps the server's order.
 QList<Holding> sortedHoldings(const LibraryResult &lib);
 QList<Holding> visibleHoldings(const LibraryResult &lib, bool onlyAvailable);
+
+// The copies of a city network's answer under the branch that holds them. `branchOf` names a
+// copy's branch (empty: the network's answer names none); `distanceOf` gives the metres to a
+// branch when places are known. Branches with a copy to lend come first, the nearest of them
+// first, then the rest by name; within a branch the copies keep sortedHoldings' order. An
+// answer that names no branch is one group with an empty name, which the card shows as today.
+struct BranchGroup
+{
+    QString branch;
+    QList<Holding> holdings;
+    bool available = false;
+};
+QList<BranchGroup> groupByBranch(const QList<Holding> &holdings, const std::function<QString(const Holding &)> &branchOf,
+                                 const std::function<std::optional<double>(const QString &)> &distanceOf = {});
 
 // "—" for an absent or empty value.
 QString orDash(const QString &value);

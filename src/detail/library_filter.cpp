@@ -1,6 +1,7 @@
 #include "detail/library_filter.h"
 
 #include "detail/pinyin_table.h"
+#include "places/library_places.h"
 
 #include <algorithm>
 #include <limits>
@@ -119,7 +120,8 @@ QList<Library> filterLibraries(const QList<Library> &libraries, const QString &q
     } else {
         const QString foldedNeedle = locale.toLower(needle);
         for (const Library &library : libraries) {
-            if (locale.toLower(library.name).contains(foldedNeedle) || matchesPinyin(library.name, needle))
+            if (locale.toLower(library.name).contains(foldedNeedle) || matchesPinyin(library.name, needle)
+                || lendwise::places::matchesRegion(library, needle) || matchesPinyin(library.districtName(), needle))
                 out.append(library);
         }
     }

@@ -9,7 +9,8 @@
 #include <QStringList>
 
 // The selector's list: libraries whose name holds the trimmed query (case-insensitive under
-// `locale`) or whose name's pinyin holds it (see matchesPinyin), favourites first, then by recency, then by name in
+// `locale`) or whose name's pinyin holds it (see matchesPinyin), or whose district or city
+// does either ("福田", "futian" find the libraries of 福田区), favourites first, then by recency, then by name in
 // code-point order. Libraries that compare equal keep the server's order.
 QList<Library> filterLibraries(const QList<Library> &libraries, const QString &query,
                                const QSet<QString> &favoriteCodes, const QStringList &recentCodes,

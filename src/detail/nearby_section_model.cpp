@@ -67,7 +67,19 @@ QVariant NearbySectionModel::data(const QModelIndex &index, int role) const
     case OutcomeColorRole:
         return outcomeColor(row);
     case AccessibleNameRole:
-        return accessibleName(row);
+        return accessibleName(row, lendwise::places::placeTexts(row.library, m_place, currentTime()));
+    case DistanceRole:
+        return lendwise::places::placeTexts(row.library, m_place, currentTime()).distance;
+    case OpeningRole:
+        return lendwise::places::placeTexts(row.library, m_place, currentTime()).openingState;
+    case PlaceRole: {
+        const lendwise::places::PlaceTexts texts = lendwise::places::placeTexts(row.library, m_place, currentTime());
+        QStringList parts;
+        for (const QString &part : {texts.distance, texts.openingState})
+            if (!part.isEmpty())
+                parts.append(part);
+        return parts.join(u" · "_s);
+    }
     default:
         return {};
     }
@@ -83,12 +95,16 @@ QHash<int, QByteArray> NearbySectionModel::roleNames() const
         {OutcomeRole, "outcome"},
         {OutcomeColorRole, "outcomeColor"},
         {AccessibleNameRole, "accessibleName"},
+        {DistanceRole, "distanceText"},
+        {OpeningRole, "openingText"},
+        {PlaceRole, "placeText"},
     };
 }
 
 void NearbySectionModel::update()
 {
-    const QList<NearbyRow> next = state() == State::List ? rows(m_libraries, m_job->results) : QList<NearbyRow>();
+    const QList<NearbyRow> next
+        = state() == State::List ? rows(m_libraries, m_job->results, m_place) : QList<NearbyRow>();
     const auto codes = [](const QList<NearbyRow> &list) {
         QStringList out;
         for (const NearbyRow &row : list)
@@ -141,6 +157,32 @@ void NearbySectionModel::setJob(const std::optional<JobStatus> &job)
     update();
 }
 
+void NearbySectionModel::setReaderPlace(const QVariant &place)
+{
+    setReaderPlace(place.canConvert<lendwise::places::ReaderPlace>() ? place.value<lendwise::places::ReaderPlace>()
+                                                                       : lendwise::places::ReaderPlace{});
+}
+
+void NearbySectionModel::setReaderPlace(const lendwise::places::ReaderPlace &place)
+{
+    if (place == m_place)
+        return;
+    m_place = place;
+    update();
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+}
+
+void NearbySectionModel::setNow(const QDateTime &now)
+{
+    if (now == m_now)
+        return;
+    m_now = now;
+    Q_EMIT changed();
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+}
+
 void NearbySectionModel::setLibraries(const QVariantList &values)
 {
     QList<Library> libraries;
@@ -168,7 +210,9 @@ NearbySectionModel::State NearbySectionModel::state() const
 
 QString NearbySectionModel::summaryText() const
 {
-    return state() == State::List ? summary(*m_job) : QString();
+    if (state() != State::List)
+        return {};
+    return m_place.known() ? summary(*m_job, m_libraries, m_place, currentTime()) : summary(*m_job);
 }
 
 QString NearbySectionModel::emptyText()
@@ -189,7 +233,8 @@ QVariantList NearbySectionModel::rowValues() const
     return out;
 }
 
-QList<NearbyRow> NearbySectionModel::rows(const QList<Library> &libraries, const QList<LibraryResult> &results)
+QList<NearbyRow> NearbySectionModel::rows(const QList<Library> &libraries, const QList<LibraryResult> &results,
+                                          const lendwise::places::ReaderPlace &place)
 {
     QList<NearbyRow> out;
     out.reserve(libraries.size());
@@ -201,11 +246,18 @@ QList<NearbyRow> NearbySectionModel::rows(const QList<Library> &libraries, const
             row.result = *it;
         out.append(row);
     }
-    std::stable_sort(out.begin(), out.end(), [](const NearbyRow &a, const NearbyRow &b) {
+    std::stable_sort(out.begin(), out.end(), [&place](const NearbyRow &a, const NearbyRow &b) {
         const int ga = groupOf(a);
         const int gb = groupOf(b);
         if (ga != gb)
             return ga < gb;
+        // Within a group the nearer first, when the reader's position is known.
+        const auto da = lendwise::places::distanceTo(place, a.library);
+        const auto db = lendwise::places::distanceTo(place, b.library);
+        if (da.has_value() != db.has_value())
+            return da.has_value();
+        if (da && *da != *db)
+            return *da < *db;
         return compareCodePoints(a.library.name, b.library.name) < 0;
     });
     return out;
@@ -239,11 +291,39 @@ QString NearbySectionModel::summary(const JobStatus &job)
     return text;
 }
 
-QString NearbySectionModel::accessibleName(const NearbyRow &row)
+QString NearbySectionModel::summary(const JobStatus &job, const QList<Library> &libraries,
+                                   const lendwise::places::ReaderPlace &place, const QDateTime &now)
 {
-    return QCoreApplication::translate("NearbySection", "%1，%2")
-        .arg(row.library.name,
-             row.result ? outcomeText(*row.result) : QCoreApplication::translate("NearbySection", "正在查询"));
+    const qint64 available = std::count_if(job.results.begin(), job.results.end(), availableNow);
+    qint64 open = 0;
+    bool hoursKnown = false;
+    for (const LibraryResult &result : job.results) {
+        const auto it = std::find_if(libraries.begin(), libraries.end(),
+                                     [&](const Library &l) { return l.code == result.code; });
+        if (it == libraries.end())
+            continue;
+        const lendwise::places::PlaceTexts texts = lendwise::places::placeTexts(*it, place, now);
+        hoursKnown = hoursKnown || !texts.openingState.isEmpty();
+        if (availableNow(result) && texts.openNow)
+            ++open;
+    }
+    QString text = QCoreApplication::translate("NearbySection", "附近 %1 家图书馆中 %2 家可借").arg(job.total).arg(available);
+    if (hoursKnown && available > 0)
+        text += QCoreApplication::translate("NearbySection", "，%1 家现在开放").arg(open);
+    if (job.done < job.total)
+        text += QCoreApplication::translate("NearbySection", "，还有 %1 家正在查询").arg(job.total - job.done);
+    return text;
+}
+
+QString NearbySectionModel::accessibleName(const NearbyRow &row, const lendwise::places::PlaceTexts &place)
+{
+    QString name = QCoreApplication::translate("NearbySection", "%1，%2")
+                       .arg(row.library.name,
+                            row.result ? outcomeText(*row.result) : QCoreApplication::translate("NearbySection", "正在查询"));
+    for (const QString &part : {place.distance, place.openingState})
+        if (!part.isEmpty())
+            name = QCoreApplication::translate("NearbySection", "%1，%2").arg(name, part);
+    return name;
 }
 
 QColor NearbySectionModel::outcomeColor(const NearbyRow &row)

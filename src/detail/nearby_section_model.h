@@ -1,9 +1,11 @@
 #pragma once
 
+#include "places/library_places.h"
 #include "records/records.h"
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QDateTime>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -31,6 +33,11 @@ class NearbySectionModel : public QAbstractListModel
     QML_ELEMENT
     Q_PROPERTY(QVariant job READ jobValue WRITE setJob NOTIFY changed)
     Q_PROPERTY(QVariantList libraries READ libraryValues WRITE setLibraries NOTIFY changed)
+    // The reader's place (a ReaderPlace): rows then say how far and whether open, and the
+    // summary how many of the nearby libraries are open now.
+    Q_PROPERTY(QVariant readerPlace READ readerPlaceValue WRITE setReaderPlace NOTIFY changed)
+    // The time the opening states are for; invalid (the default) is the current time.
+    Q_PROPERTY(QDateTime now READ now WRITE setNow NOTIFY changed)
 
     Q_PROPERTY(State state READ state NOTIFY changed)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY changed)
@@ -49,6 +56,9 @@ public:
         OutcomeRole,
         OutcomeColorRole,
         AccessibleNameRole,
+        DistanceRole,
+        OpeningRole,
+        PlaceRole, // distance and opening state on one line
     };
 
     explicit NearbySectionModel(QObject *parent = nullptr);
@@ -64,6 +74,12 @@ public:
     void setLibraries(const QVariantList &values);
     void setLibraries(const QList<Library> &libraries);
 
+    QVariant readerPlaceValue() const { return QVariant::fromValue(m_place); }
+    void setReaderPlace(const QVariant &place);
+    void setReaderPlace(const lendwise::places::ReaderPlace &place);
+    QDateTime now() const { return m_now; }
+    void setNow(const QDateTime &now);
+
     State state() const;
     QString summaryText() const;
     static QString emptyText();
@@ -71,10 +87,16 @@ public:
     QVariantList rowValues() const;
 
     // The derived values, on their own.
-    static QList<NearbyRow> rows(const QList<Library> &libraries, const QList<LibraryResult> &results);
+    static QList<NearbyRow> rows(const QList<Library> &libraries, const QList<LibraryResult> &results,
+                                 const lendwise::places::ReaderPlace &place = {});
     static QString outcomeText(const LibraryResult &result);
     static QString summary(const JobStatus &job);
-    static QString accessibleName(const NearbyRow &row);
+    // With the reader's place: "附近 8 家图书馆中 2 家可借，1 家现在开放" (open now among those
+    // with a copy to lend).
+    static QString summary(const JobStatus &job, const QList<Library> &libraries,
+                           const lendwise::places::ReaderPlace &place, const QDateTime &now);
+    static QString accessibleName(const NearbyRow &row,
+                                  const lendwise::places::PlaceTexts &place = lendwise::places::PlaceTexts{});
     static QColor outcomeColor(const NearbyRow &row);
 
 Q_SIGNALS:
@@ -82,8 +104,11 @@ Q_SIGNALS:
 
 private:
     void update();
+    QDateTime currentTime() const { return m_now.isValid() ? m_now : QDateTime::currentDateTime(); }
 
     std::optional<JobStatus> m_job;
     QList<Library> m_libraries;
     QList<NearbyRow> m_rows;
+    lendwise::places::ReaderPlace m_place;
+    QDateTime m_now;
 };

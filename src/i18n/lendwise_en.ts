@@ -681,6 +681,17 @@
     </message>
 </context>
 <context>
+    <name>LibraryPlaceModel</name>
+    <message>
+        <source>地址：%1</source>
+        <translation>Address: %1</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+</context>
+<context>
     <name>LibrarySelector</name>
     <message>
         <source>选择图书馆</source>
@@ -693,10 +704,6 @@
     <message>
         <source>清除搜索</source>
         <translation>Clear search</translation>
-    </message>
-    <message>
-        <source>星标馆优先显示；最近使用的图书馆自动置前</source>
-        <translation>Starred libraries come first; recently used ones move up</translation>
     </message>
     <message>
         <source>图书馆列表</source>
@@ -725,6 +732,65 @@
     <message>
         <source>设为常用</source>
         <translation>Star</translation>
+    </message>
+    <message>
+        <source>选择你所在的区县，附近的图书馆排在前面</source>
+        <translation>Choose your district; libraries near you come first</translation>
+    </message>
+    <message>
+        <source>按距离排序 · %1</source>
+        <translation>Sorted by distance · %1</translation>
+    </message>
+    <message>
+        <source>按距离排序</source>
+        <translation>Sort by distance</translation>
+    </message>
+    <message>
+        <source>使用我的位置</source>
+        <translation>Use my location</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>选择区县</source>
+        <translation>Choose district</translation>
+    </message>
+    <message>
+        <source>更改所在区县</source>
+        <translation>Change your district</translation>
+    </message>
+    <message>
+        <source>不按距离</source>
+        <translation>Don&apos;t sort by distance</translation>
+    </message>
+    <message>
+        <source>不用了</source>
+        <translation>No thanks</translation>
+    </message>
+    <message>
+        <source>区县列表</source>
+        <translation>Districts</translation>
+    </message>
+    <message>
+        <source>%1，%2</source>
+        <translation>%1, %2</translation>
+    </message>
+</context>
+<context>
+    <name>LibrarySelectorModel</name>
+    <message>
+        <source>星标馆优先显示；其余按离当前位置的远近排列</source>
+        <translation>Starred libraries come first; the rest by distance from your location</translation>
+    </message>
+    <message>
+        <source>星标馆优先显示；%1的图书馆排在前面</source>
+        <translation>Starred libraries come first; then libraries in %1</translation>
+    </message>
+    <message>
+        <source>星标馆优先显示；最近使用的图书馆自动置前</source>
+        <translation>Starred libraries first; recently used ones move to the front</translation>
     </message>
 </context>
 <context>
@@ -801,6 +867,18 @@
         <source>正在查询</source>
         <translation>Checking</translation>
     </message>
+    <message>
+        <source>附近 %1 家图书馆中 %2 家可借</source>
+        <translation>Available at %2 of %1 nearby libraries</translation>
+    </message>
+    <message>
+        <source>，%1 家现在开放</source>
+        <translation>, %1 open now</translation>
+    </message>
+    <message>
+        <source>，还有 %1 家正在查询</source>
+        <translation>, %1 still checking</translation>
+    </message>
 </context>
 <context>
     <name>Notifier</name>
@@ -873,6 +951,89 @@
     <message>
         <source>最近浏览</source>
         <translation>Recently viewed</translation>
+    </message>
+</context>
+<context>
+    <name>Places</name>
+    <message>
+        <source>%1 米</source>
+        <translation>%1 m</translation>
+    </message>
+    <message>
+        <source>%1 公里</source>
+        <translation>%1 km</translation>
+    </message>
+    <message>
+        <source>当前位置</source>
+        <translation>Your location</translation>
+    </message>
+    <message>
+        <source>周一</source>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>周二</source>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>周三</source>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>周四</source>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>周五</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>周六</source>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>周日</source>
+        <translation>Sun</translation>
+    </message>
+    <message>
+        <source>开放中</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>开放中 · %1 闭馆</source>
+        <translation>Open · closes %1</translation>
+    </message>
+    <message>
+        <source>开放中 · 明天 %1 闭馆</source>
+        <translation>Open · closes %1 tomorrow</translation>
+    </message>
+    <message>
+        <source>今日闭馆</source>
+        <translation>Closed today</translation>
+    </message>
+    <message>
+        <source>已闭馆</source>
+        <translation>Closed</translation>
+    </message>
+    <message>
+        <source>已闭馆 · %1 开馆</source>
+        <translation>Closed · opens %1</translation>
+    </message>
+    <message>
+        <source>已闭馆 · 明天 %1 开馆</source>
+        <translation>Closed · opens %1 tomorrow</translation>
+    </message>
+    <message>
+        <source>已闭馆 · %1 %2 开馆</source>
+        <translation>Closed · opens %1 %2</translation>
+    </message>
+    <message>
+        <source>今日 %1</source>
+        <translation>Today %1</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
     </message>
 </context>
 <context>
@@ -1223,6 +1384,18 @@
     <message>
         <source>无馆藏明细</source>
         <translation>No copy details</translation>
+    </message>
+    <message>
+        <source>在地图中打开：%1</source>
+        <translation>Open in maps: %1</translation>
+    </message>
+    <message>
+        <source>在地图中打开</source>
+        <translation>Open in maps</translation>
+    </message>
+    <message>
+        <source>复制地址</source>
+        <translation>Copy address</translation>
     </message>
 </context>
 <context>

@@ -674,6 +674,17 @@
     </message>
 </context>
 <context>
+    <name>LibraryPlaceModel</name>
+    <message>
+        <source>地址：%1</source>
+        <translation>地址：%1</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>，</translation>
+    </message>
+</context>
+<context>
     <name>LibrarySelector</name>
     <message>
         <source>选择图书馆</source>
@@ -686,10 +697,6 @@
     <message>
         <source>清除搜索</source>
         <translation>清除搜尋</translation>
-    </message>
-    <message>
-        <source>星标馆优先显示；最近使用的图书馆自动置前</source>
-        <translation>星號圖書館優先顯示；最近使用的圖書館自動置前</translation>
     </message>
     <message>
         <source>图书馆列表</source>
@@ -718,6 +725,65 @@
     <message>
         <source>设为常用</source>
         <translation>設為常用</translation>
+    </message>
+    <message>
+        <source>选择你所在的区县，附近的图书馆排在前面</source>
+        <translation>選擇你所在的區縣，附近的圖書館排在前面</translation>
+    </message>
+    <message>
+        <source>按距离排序 · %1</source>
+        <translation>依距離排序 · %1</translation>
+    </message>
+    <message>
+        <source>按距离排序</source>
+        <translation>依距離排序</translation>
+    </message>
+    <message>
+        <source>使用我的位置</source>
+        <translation>使用我的位置</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>變更</translation>
+    </message>
+    <message>
+        <source>选择区县</source>
+        <translation>選擇區縣</translation>
+    </message>
+    <message>
+        <source>更改所在区县</source>
+        <translation>變更所在區縣</translation>
+    </message>
+    <message>
+        <source>不按距离</source>
+        <translation>不依距離</translation>
+    </message>
+    <message>
+        <source>不用了</source>
+        <translation>不用了</translation>
+    </message>
+    <message>
+        <source>区县列表</source>
+        <translation>區縣列表</translation>
+    </message>
+    <message>
+        <source>%1，%2</source>
+        <translation>%1，%2</translation>
+    </message>
+</context>
+<context>
+    <name>LibrarySelectorModel</name>
+    <message>
+        <source>星标馆优先显示；其余按离当前位置的远近排列</source>
+        <translation>星號圖書館優先顯示；其餘依離目前位置的遠近排列</translation>
+    </message>
+    <message>
+        <source>星标馆优先显示；%1的图书馆排在前面</source>
+        <translation>星號圖書館優先顯示；%1的圖書館排在前面</translation>
+    </message>
+    <message>
+        <source>星标馆优先显示；最近使用的图书馆自动置前</source>
+        <translation>星標館優先顯示；最近使用的圖書館自動置前</translation>
     </message>
 </context>
 <context>
@@ -791,6 +857,18 @@
         <source>正在查询</source>
         <translation>正在查詢</translation>
     </message>
+    <message>
+        <source>附近 %1 家图书馆中 %2 家可借</source>
+        <translation>附近 %1 家圖書館中 %2 家可借</translation>
+    </message>
+    <message>
+        <source>，%1 家现在开放</source>
+        <translation>，%1 家現在開放</translation>
+    </message>
+    <message>
+        <source>，还有 %1 家正在查询</source>
+        <translation>，還有 %1 家正在查詢</translation>
+    </message>
 </context>
 <context>
     <name>Notifier</name>
@@ -862,6 +940,89 @@
     <message>
         <source>最近浏览</source>
         <translation>最近瀏覽</translation>
+    </message>
+</context>
+<context>
+    <name>Places</name>
+    <message>
+        <source>%1 米</source>
+        <translation>%1 公尺</translation>
+    </message>
+    <message>
+        <source>%1 公里</source>
+        <translation>%1 公里</translation>
+    </message>
+    <message>
+        <source>当前位置</source>
+        <translation>目前位置</translation>
+    </message>
+    <message>
+        <source>周一</source>
+        <translation>週一</translation>
+    </message>
+    <message>
+        <source>周二</source>
+        <translation>週二</translation>
+    </message>
+    <message>
+        <source>周三</source>
+        <translation>週三</translation>
+    </message>
+    <message>
+        <source>周四</source>
+        <translation>週四</translation>
+    </message>
+    <message>
+        <source>周五</source>
+        <translation>週五</translation>
+    </message>
+    <message>
+        <source>周六</source>
+        <translation>週六</translation>
+    </message>
+    <message>
+        <source>周日</source>
+        <translation>週日</translation>
+    </message>
+    <message>
+        <source>开放中</source>
+        <translation>開放中</translation>
+    </message>
+    <message>
+        <source>开放中 · %1 闭馆</source>
+        <translation>開放中 · %1 閉館</translation>
+    </message>
+    <message>
+        <source>开放中 · 明天 %1 闭馆</source>
+        <translation>開放中 · 明天 %1 閉館</translation>
+    </message>
+    <message>
+        <source>今日闭馆</source>
+        <translation>今日閉館</translation>
+    </message>
+    <message>
+        <source>已闭馆</source>
+        <translation>已閉館</translation>
+    </message>
+    <message>
+        <source>已闭馆 · %1 开馆</source>
+        <translation>已閉館 · %1 開館</translation>
+    </message>
+    <message>
+        <source>已闭馆 · 明天 %1 开馆</source>
+        <translation>已閉館 · 明天 %1 開館</translation>
+    </message>
+    <message>
+        <source>已闭馆 · %1 %2 开馆</source>
+        <translation>已閉館 · %1 %2 開館</translation>
+    </message>
+    <message>
+        <source>今日 %1</source>
+        <translation>今日 %1</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>、</translation>
     </message>
 </context>
 <context>
@@ -1209,6 +1370,18 @@
     <message>
         <source>无馆藏明细</source>
         <translation>無館藏明細</translation>
+    </message>
+    <message>
+        <source>在地图中打开：%1</source>
+        <translation>在地圖中開啟：%1</translation>
+    </message>
+    <message>
+        <source>在地图中打开</source>
+        <translation>在地圖中開啟</translation>
+    </message>
+    <message>
+        <source>复制地址</source>
+        <translation>複製地址</translation>
     </message>
 </context>
 <context>

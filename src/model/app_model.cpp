@@ -28,6 +28,7 @@ AppModel::AppModel(AppModelServices services, QObject *parent)
     , m_watchList(m_services.watchList ? m_services.watchList
                                        : new WatchList(m_services.backend, m_services.settings, m_services.notifier,
                                                        m_services.timing, this))
+    , m_places(new Places(m_services.settings, m_services.positions, this))
 {
     connectParts();
     if (m_services.notifier)
@@ -79,6 +80,13 @@ void AppModel::connectParts()
 
     // The open book's "到馆提醒" switch watches it at the check's libraries, on this list.
     m_check->setWatchList(m_watchList);
+    // The reader's place: the offer to sort by distance waits for a list whose libraries name
+    // places, and a check asks the nearest other libraries once the place is known (the next
+    // check, not the running one, which keeps the libraries it started with).
+    connect(m_libraryChoice, &LibraryChoice::librariesChanged, m_places,
+            [this] { m_places->setLibraries(m_libraryChoice->libraries()); });
+    m_check->setReaderPlace(m_places->place());
+    connect(m_places, &Places::placeChanged, m_check, [this] { m_check->setReaderPlace(m_places->place()); });
 }
 
 void AppModel::returnHome()

@@ -2,6 +2,7 @@
 
 #include "model/holdings_check.h"
 #include "model/library_choice.h"
+#include "model/places.h"
 #include "model/recommendations.h"
 #include "model/search_session.h"
 #include "model/shelves.h"
@@ -34,6 +35,7 @@ struct AppModelServices
     WatchList *watchList = nullptr;
     // The server's last answers, shown (marked) when it cannot be reached; null keeps none.
     AnswerStore *answers = nullptr;
+    PositionSource *positions = nullptr; // the desktop's location service; none in most tests
 };
 
 // The root of the model: it builds the parts from the services, exposes each as a typed
@@ -54,6 +56,8 @@ class AppModel : public QObject
     Q_PROPERTY(Recommendations *recommendations READ recommendations CONSTANT)
     Q_PROPERTY(UpdateCheck *updateCheck READ updateCheck CONSTANT)
     Q_PROPERTY(WatchList *watchList READ watchList CONSTANT)
+    // The reader's place for the chooser's order and the nearby check.
+    Q_PROPERTY(Places *places READ places CONSTANT)
 
     // Its own.
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
@@ -72,6 +76,7 @@ public:
     Recommendations *recommendations() const { return m_recommendations; }
     UpdateCheck *updateCheck() const { return m_updateCheck; }
     WatchList *watchList() const { return m_watchList; }
+    Places *places() const { return m_places; }
 
     // The latest failure of any part, none once a search or a check starts afresh.
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
@@ -106,4 +111,5 @@ private:
     UpdateCheck *m_updateCheck;
     // The one part that may outlive the root: handed in by main(), else a child like the rest.
     WatchList *m_watchList;
+    Places *m_places;
 };

@@ -189,7 +189,7 @@ void HoldingsCheck::startQuery()
     // After the chosen library's request, which it lets go first.
     m_nearby->start(book,
                     NearbyCheck::chooseLibraries(m_libraries->libraries(), m_libraries->favoriteLibraryCodes(),
-                                                 m_libraries->recentLibraryCodes(), code));
+                                                 m_libraries->recentLibraryCodes(), code, m_readerPlace));
 }
 
 QCoro::Task<> HoldingsCheck::runQuery(Book book, QString code, QUuid token, CancelToken cancel)

@@ -67,6 +67,9 @@ public:
     // it. Without a chosen library the watch list says why nothing was watched.
     Q_INVOKABLE virtual void toggleWatch(const Book &book);
 
+    // Where the reader is: the other libraries of the next check are the nearest ones then.
+    void setReaderPlace(const lendwise::places::ReaderPlace &place) { m_readerPlace = place; }
+
     // Ends a running check that is not for the library `code`.
     void endUnlessAt(const std::optional<QString> &code);
     // Another library was chosen: the open book is checked there, and its other libraries afresh.
@@ -132,6 +135,7 @@ private:
     // The book and library the running check is for; a change of either ends it.
     QString m_queryBookId;
     QString m_queryCode;
+    lendwise::places::ReaderPlace m_readerPlace;
     std::optional<TaskHandle> m_queryTask;
     // NearbyCheck's job and libraries as the views read them.
     QVariant m_nearbyJob;

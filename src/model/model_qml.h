@@ -70,3 +70,11 @@ struct WatchListForeign
     QML_NAMED_ELEMENT(WatchList)
     QML_UNCREATABLE("built by the application with its model")
 };
+
+struct PlacesForeign
+{
+    Q_GADGET
+    QML_FOREIGN(Places)
+    QML_NAMED_ELEMENT(Places)
+    QML_UNCREATABLE("built by the application with its model")
+};

@@ -62,6 +62,17 @@ QList<Library> NearbyCheck::chooseLibraries(const QList<Library> &libraries, con
     return chosen;
 }
 
+QList<Library> NearbyCheck::chooseLibraries(const QList<Library> &libraries, const QSet<QString> &favoriteCodes,
+                                            const QStringList &recentCodes, const QString &chosenCode,
+                                            const lendwise::places::ReaderPlace &place)
+{
+    if (!place.known())
+        return chooseLibraries(libraries, favoriteCodes, recentCodes, chosenCode);
+    // The favourites in their usual order: what the place-free choice starts with.
+    QList<Library> favorites = chooseLibraries(libraries, favoriteCodes, {}, chosenCode);
+    return lendwise::places::nearbyLibraries(libraries, favorites, place, chosenCode, maxLibraries);
+}
+
 JobStats NearbyCheck::countOutcomes(const QList<LibraryResult> &results)
 {
     JobStats stats;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "places/library_places.h"
 #include "platform/tasks.h"
 #include "platform/timing.h"
 #include "records/records.h"
@@ -35,6 +36,11 @@ public:
     // eight.
     static QList<Library> chooseLibraries(const QList<Library> &libraries, const QSet<QString> &favoriteCodes,
                                           const QStringList &recentCodes, const QString &chosenCode);
+    // With the reader's place known: the favourites as above, then the nearest libraries within
+    // 30 km (or in the reader's district), at most eight in all.
+    static QList<Library> chooseLibraries(const QList<Library> &libraries, const QSet<QString> &favoriteCodes,
+                                          const QStringList &recentCodes, const QString &chosenCode,
+                                          const lendwise::places::ReaderPlace &place);
     // Counts per outcome: held with a copy available, held with none, not held, failed (an error
     // text, or a library that could not be asked), anything else unknown.
     static JobStats countOutcomes(const QList<LibraryResult> &results);

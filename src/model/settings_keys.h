@@ -20,4 +20,7 @@ inline constexpr QLatin1StringView recentlyViewedBooks = "recentlyViewedBooks"_L
 inline constexpr QLatin1StringView watchedBooks = "watchedBooks"_L1;
 // "关闭窗口后继续提醒": bool, absent for on.
 inline constexpr QLatin1StringView keepWatchingInBackground = "keepWatchingInBackground"_L1;
+// How the chooser learns the reader's place: "location" (the desktop's location service; the
+// position itself is never stored), "declined", or "district:省/市/区" as picked; absent until asked.
+inline constexpr QLatin1StringView readerPlace = "readerPlace"_L1;
 } // namespace SettingsKeys

@@ -402,7 +402,10 @@ using namespace std::string_view_literals;
 
 constexpr std::array kBookMembers{"bookId"sv, "title"sv,  "subtitle"sv, "author"sv,   "publisher"sv, "pubdate"sv,
                                   "isbn"sv,   "callno"sv, "intro"sv,    "coverUrl"sv, "rating"sv,    "ratingCount"sv};
-constexpr std::array kLibraryMembers{"code"sv, "name"sv};
+constexpr std::array kLibraryMembers{"code"sv,     "name"sv,         "city"sv,  "district"sv, "address"sv, "region"sv,
+                                     "location"sv, "openingHours"sv, "phone"sv, "website"sv,  "timeZone"sv};
+constexpr std::array kRegionMembers{"province"sv, "city"sv, "district"sv, "code"sv};
+constexpr std::array kLocationMembers{"lat"sv, "lon"sv};
 constexpr std::array kHoldingMembers{"callno"sv, "location"sv, "status"sv, "available"sv, "retudate"sv, "branch"sv};
 constexpr std::array kLibraryResultMembers{
     "code"sv,     "name"sv,  "status"sv,     "available"sv, "copiesTotal"sv, "copiesAvailable"sv,
@@ -446,8 +449,41 @@ bool readBook(od::value value, KeyStyle style, Book &b, int depth)
 
 bool readLibrary(od::value value, KeyStyle style, Library &l, int depth)
 {
-    return readObject<2>(value, style, depth, kLibraryMembers, 0b11,
-                         [&](int i, od::value v, int d) { return readText(v, i == 0 ? l.code : l.name, d); });
+    return readObject<11>(value, style, depth, kLibraryMembers, 0b11, [&](int i, od::value v, int d) {
+        switch (i) {
+        case 0:
+            return readText(v, l.code, d);
+        case 1:
+            return readText(v, l.name, d);
+        case 2:
+            return readText(v, l.city, d);
+        case 3:
+            return readText(v, l.district, d);
+        case 4:
+            return readText(v, l.address, d);
+        case 5:
+            return readRecord(v, l.region, d, [style](od::value rv, LibraryRegion &g, int rd) {
+                return readObject<4>(rv, style, rd, kRegionMembers, 0, [&](int k, od::value m, int md) {
+                    std::optional<QString> *const members[] = {&g.province, &g.city, &g.district, &g.code};
+                    return readText(m, *members[k], md);
+                });
+            });
+        case 6:
+            return readRecord(v, l.location, d, [style](od::value lv, LibraryLocation &g, int ld) {
+                return readObject<2>(lv, style, ld, kLocationMembers, 0b11, [&](int k, od::value m, int md) {
+                    return readFloating(m, k == 0 ? g.lat : g.lon, md);
+                });
+            });
+        case 7:
+            return readText(v, l.openingHours, d);
+        case 8:
+            return readText(v, l.phone, d);
+        case 9:
+            return readText(v, l.website, d);
+        default:
+            return readText(v, l.timeZone, d);
+        }
+    });
 }
 
 bool readHolding(od::value value, KeyStyle style, Holding &h, int depth)
@@ -584,6 +620,12 @@ bool readDocument(const QByteArray &bytes, bool (*read)(od::value, void *), void
 std::optional<Book> tryReadBook(const QByteArray &bytes, KeyStyle style)
 {
     return readDocument<Book>(bytes, [style](od::value v, Book &out, int d) { return readBook(v, style, out, d); });
+}
+
+std::optional<Library> tryReadLibrary(const QByteArray &bytes, KeyStyle style)
+{
+    return readDocument<Library>(bytes,
+                                 [style](od::value v, Library &out, int d) { return readLibrary(v, style, out, d); });
 }
 
 std::optional<LibraryResult> tryReadLibraryResult(const QByteArray &bytes, KeyStyle style)

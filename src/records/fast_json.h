@@ -254,6 +254,7 @@ std::optional<T> readDocument(const QByteArray &bytes, Read &&read)
 
 // Whole documents that are one record or a list of records. Empty when refused.
 std::optional<Book> tryReadBook(const QByteArray &bytes, KeyStyle style);
+std::optional<Library> tryReadLibrary(const QByteArray &bytes, KeyStyle style);
 std::optional<LibraryResult> tryReadLibraryResult(const QByteArray &bytes, KeyStyle style);
 std::optional<JobStats> tryReadJobStats(const QByteArray &bytes, KeyStyle style);
 std::optional<JobStatus> tryReadJobStatus(const QByteArray &bytes, KeyStyle style);

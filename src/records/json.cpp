@@ -398,8 +398,28 @@ Book readBook(const QJsonValue &value, KeyStyle style, const QString &path)
 
 Library readLibrary(const QJsonValue &value, KeyStyle style, const QString &path)
 {
-    const JsonObjectReader r(value, style, path, {"code"_L1, "name"_L1});
-    return Library{r.text("code"_L1), r.text("name"_L1)};
+    const JsonObjectReader r(value, style, path,
+                             {"code"_L1, "name"_L1, "city"_L1, "district"_L1, "address"_L1, "region"_L1, "location"_L1,
+                              "openingHours"_L1, "phone"_L1, "website"_L1, "timeZone"_L1});
+    Library l{r.text("code"_L1), r.text("name"_L1)};
+    l.city = r.optionalText("city"_L1);
+    l.district = r.optionalText("district"_L1);
+    l.address = r.optionalText("address"_L1);
+    if (const QJsonValue region = r.optional("region"_L1); !region.isUndefined()) {
+        const JsonObjectReader g(region, style, r.path("region"_L1),
+                                 {"province"_L1, "city"_L1, "district"_L1, "code"_L1});
+        l.region = LibraryRegion{g.optionalText("province"_L1), g.optionalText("city"_L1),
+                                 g.optionalText("district"_L1), g.optionalText("code"_L1)};
+    }
+    if (const QJsonValue location = r.optional("location"_L1); !location.isUndefined()) {
+        const JsonObjectReader g(location, style, r.path("location"_L1), {"lat"_L1, "lon"_L1});
+        l.location = LibraryLocation{g.floating("lat"_L1), g.floating("lon"_L1)};
+    }
+    l.openingHours = r.optionalText("openingHours"_L1);
+    l.phone = r.optionalText("phone"_L1);
+    l.website = r.optionalText("website"_L1);
+    l.timeZone = r.optionalText("timeZone"_L1);
+    return l;
 }
 
 Holding readHolding(const QJsonValue &value, KeyStyle style, const QString &path)

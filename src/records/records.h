@@ -52,17 +52,56 @@ public:
 };
 Q_DECLARE_TYPEINFO(Book, Q_RELOCATABLE_TYPE);
 
+// Where a library is, by the names of its administrative divisions (GB/T 2260).
+struct LibraryRegion
+{
+    std::optional<QString> province{};
+    std::optional<QString> city{};
+    std::optional<QString> district{};
+    std::optional<QString> code{};
+    friend bool operator==(const LibraryRegion &, const LibraryRegion &) = default;
+};
+
+// WGS-84 degrees.
+struct LibraryLocation
+{
+    double lat = 0;
+    double lon = 0;
+    friend bool operator==(const LibraryLocation &, const LibraryLocation &) = default;
+};
+
 struct Library
 {
     Q_GADGET
     Q_PROPERTY(QString code MEMBER code CONSTANT)
     Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(QString address READ addressText CONSTANT)
+    Q_PROPERTY(QString district READ districtName CONSTANT)
 
 public:
     QString code;
     QString name;
+    // The place members are optional: servers from before them send none.
+    std::optional<QString> city{};
+    std::optional<QString> district{};
+    std::optional<QString> address{};
+    std::optional<LibraryRegion> region{};
+    std::optional<LibraryLocation> location{};
+    std::optional<QString> openingHours{}; // OpenStreetMap opening_hours
+    std::optional<QString> phone{};
+    std::optional<QString> website{};
+    std::optional<QString> timeZone{}; // IANA; absent is Asia/Shanghai
 
     const QString &id() const { return code; }
+
+    QString addressText() const { return address.value_or(QString()); }
+    // The region's names, or the flat ones of older answers.
+    QString provinceName() const { return region && region->province ? *region->province : QString(); }
+    QString cityName() const { return region && region->city ? *region->city : city.value_or(QString()); }
+    QString districtName() const
+    {
+        return region && region->district ? *region->district : district.value_or(QString());
+    }
 
     friend bool operator==(const Library &, const Library &) = default;
 };

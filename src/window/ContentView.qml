@@ -136,6 +136,7 @@ Item {
                     libraries: model.libraries,
                     shelves: model.shelves,
                     watchList: model.watchList,
+                    places: model.places,
                     errorMessage: model.errorMessage,
                     hasErrorMessage: model.hasErrorMessage
                 });

@@ -116,7 +116,8 @@ T.ToolBar {
             active: root.buildsRest
             asynchronous: true
             Component.onCompleted: setSource("qrc:/qt-project.org/imports/Lendwise/Detail/LibrarySelector.qml",
-                                             {objectName: "toolbarLibrarySelector", libraries: root.model.libraries})
+                                             {objectName: "toolbarLibrarySelector", libraries: root.model.libraries,
+                                              places: root.model.places})
         }
     }
 

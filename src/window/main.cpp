@@ -8,6 +8,7 @@
 #include "platform/config.h"
 #include "platform/desktop_settings.h"
 #include "platform/notifications.h"
+#include "platform/position_source.h"
 #include "platform/settings_store.h"
 #include "platform/termination.h"
 #include "platform/ui_language.h"
@@ -158,6 +159,8 @@ int main(int argc, char *argv[])
     QObject::connect(&wake, &WakeSignals::networkBack, &watchList, &WatchList::roundIfDue);
     // The server's last answers, shown (marked) when it cannot be reached.
     AnswerStore answers(AnswerStore::defaultDirectory());
+    // The desktop's location service, asked only when the reader allows it.
+    PositionSource positions;
 
     // Read once here, before the first frame, so that the window opens in the desktop's scheme.
     DesktopSettings desktop(QDBusConnection::sessionBus(), environment);
@@ -170,6 +173,7 @@ int main(int argc, char *argv[])
     AppModelServices services{backend, &covers, &settings, &notifier, timing};
     services.watchList = &watchList;
     services.answers = &answers;
+    services.positions = &positions;
     WindowHost host(WindowServices{services, WindowOptions{config.homepageUrl, desktop.reduceMotion(), timing},
                                    &desktop, &colors, &noNetwork, &preferences});
 

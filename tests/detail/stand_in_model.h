@@ -2,6 +2,7 @@
 
 #include "model/holdings_check.h"
 #include "model/library_choice.h"
+#include "model/places.h"
 #include "model/shelves.h"
 #include "model/watch_list.h"
 #include "records/records.h"
@@ -81,6 +82,31 @@ public:
     void setNearbyLibraries(const QVariantList &libraries) { setNearby(nearbyJobValue(), libraries); }
 };
 
+// The reader's place without a location service or settings: the test puts a place in, and
+// the views' calls are counted instead of acted on.
+class StandInPlaces : public Places
+{
+    Q_OBJECT
+
+public:
+    StandInPlaces()
+        : Places(nullptr, nullptr)
+    {
+    }
+
+    int useLocationCalls = 0;
+    int declineCalls = 0;
+    QStringList chosenDistricts;
+
+    void useLocation() override { ++useLocationCalls; }
+    void decline() override { ++declineCalls; }
+    void chooseDistrict(const QString &province, const QString &city, const QString &district) override
+    {
+        chosenDistricts.append(province + u'/' + city + u'/' + district);
+    }
+    void put(const lendwise::places::ReaderPlace &place) { setPlace(place); }
+};
+
 // What the sheet takes: the parts and the window's error line, and the home button's request.
 class StandInModel : public QObject
 {
@@ -89,6 +115,7 @@ class StandInModel : public QObject
     Q_PROPERTY(HoldingsCheck *check READ checkPart CONSTANT)
     Q_PROPERTY(Shelves *shelves READ shelvesPart CONSTANT)
     Q_PROPERTY(WatchList *watchList READ watchListPart CONSTANT)
+    Q_PROPERTY(Places *places READ placesPart CONSTANT)
     Q_PROPERTY(QString errorMessage MEMBER errorMessage NOTIFY changed)
     Q_PROPERTY(bool hasErrorMessage MEMBER hasErrorMessage NOTIFY changed)
 
@@ -97,6 +124,7 @@ public:
     StandInCheck holdings{&libraryChoice};
     Shelves shelves{nullptr};
     WatchList watchList{noServer(), nullptr, nullptr, Timing()};
+    StandInPlaces readerPlaces;
     QString errorMessage;
     bool hasErrorMessage = false;
     int returnHomeCalls = 0;
@@ -105,6 +133,7 @@ public:
     HoldingsCheck *checkPart() { return &holdings; }
     Shelves *shelvesPart() { return &shelves; }
     WatchList *watchListPart() { return &watchList; }
+    Places *placesPart() { return &readerPlaces; }
 
     void publish() { Q_EMIT changed(); }
 

@@ -149,6 +149,7 @@ ApplicationWindow {
             libraries: appModel.libraries
             shelves: appModel.shelves
             watchList: appModel.watchList
+            places: appModel.places
             errorMessage: appModel.errorMessage
             hasErrorMessage: appModel.hasErrorMessage
             onHomeRequested: appModel.returnHome()

@@ -4,6 +4,8 @@
 #include "detail/holdings.h"
 #include "detail/holdings_card_model.h"
 #include "detail/library_filter.h"
+#include "detail/district_picker_model.h"
+#include "detail/library_place_model.h"
 #include "detail/library_selector_model.h"
 #include "platform/clipboard.h"
 
@@ -12,6 +14,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +23,17 @@ namespace {
 Library lib(const QString &code, const QString &name)
 {
     return Library{code, name};
+}
+
+Library placedLib(const QString &code, const QString &name, const QString &district,
+                  std::optional<LibraryLocation> location = std::nullopt, const QString &hours = {})
+{
+    Library l{code, name};
+    l.region = LibraryRegion{u"广东省"_s, u"深圳"_s, district, std::nullopt};
+    l.location = location;
+    if (!hours.isEmpty())
+        l.openingHours = hours;
+    return l;
 }
 
 QStringList codes(const QList<Library> &libraries)
@@ -74,6 +88,10 @@ private Q_SLOTS:
     void pinyinReadingsComeFromTheTable();
     void filterUsesLocaleCaseRules();
     void selectorRows();
+    void selectorGoesByPlace();
+    void districtsOfTheCatalogue();
+    void chosenLibraryPlace();
+    void copiesByBranch();
 
     void bigStatus_data();
     void bigStatus();
@@ -172,6 +190,15 @@ void DetailLogicTest::filterLibraries_data()
         << pearl << u"zhu'hai"_s << QStringList{} << QStringList{} << QStringList{u"zh"_s};
     QTest::addRow("other signs make it no pinyin query")
         << pearl << u"sz!"_s << QStringList{} << QStringList{} << QStringList{};
+    const QList<Library> shenzhen{placedLib(u"s1"_s, u"深圳图书馆"_s, u"福田区"_s),
+                                  placedLib(u"s2"_s, u"南山图书馆"_s, u"南山区"_s),
+                                  placedLib(u"s3"_s, u"少年儿童图书馆"_s, u"福田区"_s), lib(u"s4"_s, u"某馆"_s)};
+    QTest::addRow("a district's name finds its libraries")
+        << shenzhen << u"福田"_s << QStringList{} << QStringList{} << QStringList{u"s3"_s, u"s1"_s};
+    QTest::addRow("a district typed as pinyin") << shenzhen << u"nanshanqu"_s << QStringList{} << QStringList{}
+                                                << QStringList{u"s2"_s};
+    QTest::addRow("a city finds its libraries") << shenzhen << u"深圳"_s << QStringList{} << QStringList{}
+                                                << QStringList{u"s2"_s, u"s3"_s, u"s1"_s};
     QTest::addRow("starred library jumps to the top of a search")
         << cities << u"图书馆"_s << QStringList{u"c3"_s} << QStringList{u"c1"_s}
         << QStringList{u"c3"_s, u"c1"_s, u"c4"_s, u"c2"_s};
@@ -241,6 +268,157 @@ void DetailLogicTest::selectorRows()
     for (const QVariant &row : selector.filtered())
         QVERIFY(!row.toMap().value(u"current"_s).toBool());
     QVERIFY(filteredChanged.count() >= 4);
+}
+
+void DetailLogicTest::selectorGoesByPlace()
+{
+    using lendwise::places::ReaderPlace;
+    LibrarySelectorModel selector;
+    // 2027-01-05 is a Tuesday.
+    selector.setNow(QDateTime(QDate(2027, 1, 5), QTime(20, 0), QTimeZone("Asia/Shanghai")));
+    selector.setLibraries({QVariant::fromValue(placedLib(u"far"_s, u"东莞图书馆"_s, u"南城街道"_s,
+                                                         LibraryLocation{23.0207, 113.7517})),
+                           QVariant::fromValue(placedLib(u"ns"_s, u"南山图书馆"_s, u"南山区"_s,
+                                                         LibraryLocation{22.5300, 113.9269}, u"Mo-Su 09:00-21:00"_s)),
+                           QVariant::fromValue(placedLib(u"sz"_s, u"深圳图书馆"_s, u"福田区"_s,
+                                                         LibraryLocation{22.5476, 114.0537}, u"Tu-Su 09:00-20:00"_s)),
+                           QVariant::fromValue(lib(u"none"_s, u"阿图书馆"_s))});
+    selector.setFavoriteCodes({u"far"_s});
+    const auto order = [&] {
+        QStringList out;
+        for (const QVariant &row : selector.filtered())
+            out.append(row.toMap().value(u"code"_s).toString());
+        return out;
+    };
+    // No place: favourites, then by name in code-point order.
+    QCOMPARE(order(), (QStringList{u"far"_s, u"ns"_s, u"sz"_s, u"none"_s}));
+
+    ReaderPlace here;
+    here.position = lendwise::places::GeoPoint{22.5431, 114.0579};
+    selector.setReaderPlace(QVariant::fromValue(here));
+    QCOMPARE(order(), (QStringList{u"far"_s, u"sz"_s, u"ns"_s, u"none"_s}));
+    const QVariantMap sz = selector.filtered().at(1).toMap();
+    QCOMPARE(sz.value(u"distanceText"_s).toString(), u"660 米"_s);
+    QCOMPARE(sz.value(u"openingText"_s).toString(), u"已闭馆 · 明天 9:00 开馆"_s);
+    QCOMPARE(sz.value(u"district"_s).toString(), u"福田区"_s);
+    QCOMPARE(sz.value(u"accessibleName"_s).toString(), u"深圳图书馆，660 米，已闭馆 · 明天 9:00 开馆"_s);
+    const QVariantMap ns = selector.filtered().at(2).toMap();
+    QCOMPARE(ns.value(u"distanceText"_s).toString(), u"14 公里"_s);
+    QCOMPARE(ns.value(u"openingText"_s).toString(), u"开放中 · 21:00 闭馆"_s);
+    QCOMPARE(selector.filtered().at(3).toMap().value(u"distanceText"_s).toString(), QString());
+
+    // Only a district: that district first.
+    ReaderPlace district;
+    district.city = u"深圳"_s;
+    district.district = u"南山区"_s;
+    selector.setReaderPlace(QVariant::fromValue(district));
+    QCOMPARE(order(), (QStringList{u"far"_s, u"ns"_s, u"sz"_s, u"none"_s}));
+    // The filter keeps the place's order.
+    selector.setQuery(u"图书馆"_s);
+    QCOMPARE(order(), (QStringList{u"far"_s, u"ns"_s, u"sz"_s, u"none"_s}));
+    selector.setQuery(u"福田"_s);
+    QCOMPARE(order(), QStringList{u"sz"_s});
+}
+
+void DetailLogicTest::districtsOfTheCatalogue()
+{
+    Library flat{u"old"_s, u"旧式馆"_s};
+    flat.city = u"东莞"_s;
+    flat.district = u"南城街道"_s;
+    const QList<Library> libraries{placedLib(u"a"_s, u"深圳图书馆"_s, u"福田区"_s),
+                                   placedLib(u"b"_s, u"少儿馆"_s, u"福田区"_s),
+                                   placedLib(u"c"_s, u"南山馆"_s, u"南山区"_s), flat, lib(u"d"_s, u"无区馆"_s)};
+    const auto labels = [](const QList<DistrictPickerModel::District> &list) {
+        QStringList out;
+        for (const auto &d : list)
+            out.append(d.city + u'/' + d.district + u'/' + QString::number(d.libraries));
+        return out;
+    };
+    QCOMPARE(labels(DistrictPickerModel::districts(libraries, {})),
+             (QStringList{u"东莞/南城街道/1"_s, u"深圳/南山区/1"_s, u"深圳/福田区/2"_s}));
+    QCOMPARE(labels(DistrictPickerModel::districts(libraries, u"futian"_s)), QStringList{u"深圳/福田区/2"_s});
+    QCOMPARE(labels(DistrictPickerModel::districts(libraries, u"广东"_s)),
+             (QStringList{u"深圳/南山区/1"_s, u"深圳/福田区/2"_s}));
+    QCOMPARE(labels(DistrictPickerModel::districts(libraries, u"dg"_s)), QStringList{u"东莞/南城街道/1"_s});
+
+    DistrictPickerModel model;
+    model.setLibraries(toVariantList(libraries));
+    QCOMPARE(model.filtered().size(), 3);
+    QCOMPARE(model.filtered().at(2).toMap().value(u"label"_s).toString(), u"广东省 深圳 福田区"_s);
+}
+
+void DetailLogicTest::chosenLibraryPlace()
+{
+    Library szl = placedLib(u"SZL"_s, u"深圳图书馆"_s, u"福田区"_s, LibraryLocation{22.5476, 114.0537},
+                            u"Tu-Su 09:00-21:00; Mo off"_s);
+    szl.address = u"福中一路2001号"_s;
+    Library bare = lib(u"B"_s, u"无址馆"_s);
+    LibraryPlaceModel place;
+    QList<QUrl> opened;
+    place.setUrlOpener([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    place.setNow(QDateTime(QDate(2027, 1, 5), QTime(10, 0), QTimeZone("Asia/Shanghai")));
+    place.setLibraries(toVariantList(QList<Library>{bare, szl}));
+    place.setCode(u"SZL"_s);
+    QVERIFY(place.shown());
+    QCOMPARE(place.addressText(), u"深圳福田区福中一路2001号"_s);
+    QCOMPARE(place.hoursText(), u"今日 9:00–21:00"_s);
+    QCOMPARE(place.openingText(), u"开放中 · 21:00 闭馆"_s);
+    QCOMPARE(place.accessibleName(), u"地址：深圳福田区福中一路2001号，今日 9:00–21:00，开放中 · 21:00 闭馆"_s);
+    QVERIFY(place.openMap());
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened[0].scheme(), u"geo"_s);
+    QVERIFY(opened[0].toString().startsWith(u"geo:22.547600,114.053700"_s));
+
+    // An address that names its district is not given it twice.
+    szl.address = u"福田区福中一路2001号"_s;
+    place.setLibraries(toVariantList(QList<Library>{szl}));
+    QCOMPARE(place.addressText(), u"深圳福田区福中一路2001号"_s);
+    QVERIFY(place.copyAddress());
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"深圳福田区福中一路2001号"_s);
+
+    place.setCode(u"B"_s);
+    QVERIFY(!place.shown());
+    QVERIFY(!place.canOpenMap());
+    QVERIFY(!place.openMap());
+    QVERIFY(!place.copyAddress());
+    QCOMPARE(opened.size(), 1);
+}
+
+void DetailLogicTest::copiesByBranch()
+{
+    // Until answers carry a branch, the shelf location stands in for its name here.
+    const auto copy = [](const QString &branch, bool available) {
+        Holding h;
+        h.location = branch;
+        h.available = available;
+        h.callno = branch + (available ? u"-in"_s : u"-out"_s);
+        return h;
+    };
+    const QList<Holding> holdings{copy(u"福田分馆"_s, false), copy(u"南山分馆"_s, true), copy(u"总馆"_s, false),
+                                  copy(u"福田分馆"_s, true), copy(u"罗湖分馆"_s, true)};
+    const auto branchOf = [](const Holding &h) { return h.locationText(); };
+    const auto names = [](const QList<Holdings::BranchGroup> &groups) {
+        QStringList out;
+        for (const auto &g : groups)
+            out.append(g.branch + u':' + QString::number(g.holdings.size()));
+        return out;
+    };
+    // Branches with a copy to lend first, then by name.
+    QCOMPARE(names(Holdings::groupByBranch(holdings, branchOf)),
+             (QStringList{u"南山分馆:1"_s, u"福田分馆:2"_s, u"罗湖分馆:1"_s, u"总馆:1"_s}));
+    // With places, the nearest branch with a copy first.
+    const QHash<QString, double> metres{{u"福田分馆"_s, 800}, {u"南山分馆"_s, 12000}, {u"罗湖分馆"_s, 4000}};
+    const auto distanceOf = [&](const QString &branch) -> std::optional<double> {
+        return metres.contains(branch) ? std::optional(metres.value(branch)) : std::nullopt;
+    };
+    const auto near = Holdings::groupByBranch(holdings, branchOf, distanceOf);
+    QCOMPARE(names(near), (QStringList{u"福田分馆:2"_s, u"罗湖分馆:1"_s, u"南山分馆:1"_s, u"总馆:1"_s}));
+    QCOMPARE(near[0].holdings[0].callnoText(), u"福田分馆-out"_s); // copies keep their order
+    // An answer naming no branch is one unnamed group.
+    QCOMPARE(names(Holdings::groupByBranch(holdings, {})), QStringList{u":5"_s});
 }
 
 void DetailLogicTest::bigStatus_data()

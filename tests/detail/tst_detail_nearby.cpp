@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -105,6 +106,47 @@ private Q_SLOTS:
         QFETCH(JobStatus, nearby);
         QFETCH(QString, text);
         QCOMPARE(NearbySectionModel::summary(nearby), text);
+    }
+
+    // With the reader's place: nearer first within a group, distance and opening state on each
+    // row, and how many of those with a copy are open now.
+    void withAPlace()
+    {
+        const auto placed = [](const QString &code, const QString &name, double lat, double lon, const QString &hours) {
+            Library l{code, name};
+            l.location = LibraryLocation{lat, lon};
+            l.openingHours = hours;
+            return l;
+        };
+        const QList<Library> libraries{placed(u"NS"_s, u"南山馆"_s, 22.5300, 113.9269, u"Mo-Su 09:00-21:00"_s),
+                                       placed(u"SZ"_s, u"深圳馆"_s, 22.5476, 114.0537, u"Tu-Su 09:00-20:00"_s),
+                                       placed(u"DG"_s, u"东莞馆"_s, 23.0207, 113.7517, u"Mo-Su 09:00-21:00"_s)};
+        lendwise::places::ReaderPlace here;
+        here.position = lendwise::places::GeoPoint{22.5431, 114.0579};
+        const JobStatus nearby = job(3, {result(u"NS"_s, u"ok"_s, true, 2, 1), result(u"SZ"_s, u"ok"_s, true, 1, 1),
+                                         result(u"DG"_s, u"nobook"_s)});
+        // Tuesday 20:30: 深圳馆 has closed, 南山馆 is open.
+        const QDateTime evening(QDate(2027, 1, 5), QTime(20, 30), QTimeZone("Asia/Shanghai"));
+        QCOMPARE(NearbySectionModel::summary(nearby, libraries, here, evening),
+                 u"附近 3 家图书馆中 2 家可借，1 家现在开放"_s);
+        QCOMPARE(namesOf(NearbySectionModel::rows(libraries, nearby.results, here)),
+                 (QStringList{u"深圳馆"_s, u"南山馆"_s, u"东莞馆"_s}));
+
+        NearbySectionModel model;
+        model.setNow(evening);
+        model.setLibraries(toVariantList(libraries));
+        model.setReaderPlace(QVariant::fromValue(here));
+        model.setJob(nearby);
+        QCOMPARE(model.summaryText(), u"附近 3 家图书馆中 2 家可借，1 家现在开放"_s);
+        const QVariantMap first = model.rowValues().at(0).toMap();
+        QCOMPARE(first.value(u"placeText"_s).toString(), u"660 米 · 已闭馆 · 明天 9:00 开馆"_s);
+        QCOMPARE(first.value(u"accessibleName"_s).toString(),
+                 u"深圳馆，可借 1 / 共 1 册，660 米，已闭馆 · 明天 9:00 开馆"_s);
+        // A district alone: no distances, hours still.
+        lendwise::places::ReaderPlace district;
+        district.city = u"深圳"_s;
+        model.setReaderPlace(QVariant::fromValue(district));
+        QCOMPARE(model.rowValues().at(0).toMap().value(u"placeText"_s).toString(), u"开放中 · 21:00 闭馆"_s);
     }
 
     void states()

@@ -4,6 +4,7 @@
 #include "detail/detail_environment.h"
 #include "layout_faults.h"
 #include "loopback_server.h"
+#include "places/library_places.h"
 #include "platform/palette.h"
 #include "quick_items.h"
 #include "record_builders.h"
@@ -133,6 +134,7 @@ private Q_SLOTS:
     void watchSwitchFollowsModel();
     void homeDismissesThenReturnsHome();
     void selectorPopover();
+    void selectorAndCardWithPlaces();
     void holdingsCardFoldAndFilter();
     void accessibleNames_data();
     void coverAccentTint_data();
@@ -264,7 +266,9 @@ ApplicationWindow {
     visible: true
     font.family: "Noto Sans CJK SC"
     header: ToolBar {
-        LibrarySelector { objectName: "toolbarSelector"; libraries: standIn.libraries; anchors.right: parent.right }
+        LibrarySelector {
+            objectName: "toolbarSelector"; libraries: standIn.libraries; places: standIn.places; anchors.right: parent.right
+        }
     }
     BookDetailSheet {
         id: sheet
@@ -273,6 +277,7 @@ ApplicationWindow {
         libraries: standIn.libraries
         shelves: standIn.shelves
         watchList: standIn.watchList
+        places: standIn.places
         errorMessage: standIn.errorMessage
         hasErrorMessage: standIn.hasErrorMessage
         onHomeRequested: standIn.returnHome()
@@ -528,6 +533,82 @@ void DetailViewsTest::homeDismissesThenReturnsHome()
     QTRY_VERIFY(!object("bookDetailSheet")->property("visible").toBool());
     QCOMPARE(m_model->holdings.closeSelectedCalls, 1);
     QCOMPARE(m_model->returnHomeCalls, 1);
+}
+
+void DetailViewsTest::selectorAndCardWithPlaces()
+{
+    const auto placed = [](const QString &code, const QString &name, const QString &district, double lat, double lon) {
+        Library l{code, name};
+        l.region = LibraryRegion{u"浙江省"_s, u"杭州"_s, district, std::nullopt};
+        l.location = LibraryLocation{lat, lon};
+        l.openingHours = u"Mo-Su 00:00-24:00"_s;
+        return l;
+    };
+    Library hz = placed(u"HZ"_s, u"杭州图书馆"_s, u"上城区"_s, 30.2455, 120.2055);
+    hz.address = u"解放东路58号"_s;
+    const QList<Library> libraries{hz, placed(u"ZJ"_s, u"浙江图书馆"_s, u"西湖区"_s, 30.2733, 120.1405),
+                                   placed(u"XH"_s, u"西湖区图书馆"_s, u"西湖区"_s, 30.2741, 120.1551),
+                                   placed(u"NB"_s, u"宁波图书馆"_s, u"鄞州区"_s, 29.8683, 121.5440)};
+    m_model->libraryChoice.setList(libraries);
+    m_model->libraryChoice.setFavorites({});
+    // Libraries with places and no choice stored: the offer shows.
+    StandInPlaces &places = m_model->readerPlaces;
+    places.setLibraries(libraries);
+    QVERIFY(places.offered());
+    m_model->holdings.setOutcome(finishedJob());
+    createSheet(1120, 780);
+
+    // The offer comes first: the location service, a district, or not now.
+    QQuickItem *selector = item("sheetLibrarySelector");
+    click(selector);
+    QObject *popover = selector->findChild<QObject *>(u"librarySelectorPopover"_s);
+    QTRY_VERIFY(popover->property("opened").toBool());
+    QTRY_VERIFY(item("placeOffer") && item("placeOffer")->isVisible());
+    screenshot(u"library-selector-offer.png"_s);
+    click(item("placeUseLocation"));
+    QCOMPARE(places.useLocationCalls, 1);
+    click(item("placePickDistrict"));
+    QTRY_VERIFY(item("districtList")->isVisible());
+    QQuickItem *field = selector->findChild<QQuickItem *>(u"librarySearchField"_s);
+    field->setProperty("text", u"xihu"_s);
+    QTRY_COMPARE(item("districtList")->property("count").toInt(), 1);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QCOMPARE(places.chosenDistricts, QStringList{u"浙江省/杭州/西湖区"_s});
+
+    // With a position: nearest first, each row with its district, distance and opening state.
+    lendwise::places::ReaderPlace here;
+    here.position = lendwise::places::GeoPoint{30.2745, 120.1550}; // by 西湖区图书馆
+    places.put(here);
+    QCOMPARE(places.label(), u"当前位置"_s);
+    QTRY_VERIFY(item("libraryRow_XH"));
+    QQuickItem *list = item("libraryList");
+    QTRY_COMPARE(list->property("count").toInt(), 4);
+    const QVariantList rows = list->property("model").toList();
+    QCOMPARE(rows.at(0).toMap().value(u"code"_s).toString(), u"XH"_s);
+    QCOMPARE(rows.at(1).toMap().value(u"code"_s).toString(), u"ZJ"_s);
+    QCOMPARE(rows.at(0).toMap().value(u"detailText"_s).toString(), u"西湖区 · 50 米 · 开放中"_s);
+    screenshot(u"library-selector-nearby.png"_s);
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!popover->property("visible").toBool());
+
+    // The chosen library's card: its address (to the map, or copied), today's hours and state.
+    QTRY_VERIFY(item("libraryAddress") && item("libraryAddress")->isVisible());
+    QCOMPARE(item("libraryAddress")->property("text").toString(), u"杭州上城区解放东路58号"_s);
+    QCOMPARE(item("libraryHours")->property("text").toString(), u"今日 0:00–24:00"_s);
+    QCOMPARE(item("libraryOpening")->property("text").toString(), u"开放中"_s);
+    QVERIFY(item("copyAddressButton")->isVisible());
+    QVERIFY(item("openMapButton")->isVisible());
+    screenshot(u"detail-sheet-place.png"_s);
+
+    // The other libraries, measured from the same place: distance and opening state per row.
+    m_model->holdings.setNearbyLibraries(toVariantList(libraries.mid(1)));
+    m_model->holdings.setNearbyJob(nearbyJob({libraryResult(u"ZJ"_s, u"浙江图书馆"_s, u"ok"_s, true, 5, 2),
+                                              libraryResult(u"XH"_s, u"西湖区图书馆"_s, u"ok"_s, true, 1, 1),
+                                              libraryResult(u"NB"_s, u"宁波图书馆"_s, u"nobook"_s, std::nullopt, 0, 0)}));
+    QTRY_VERIFY(item("nearbyRow_XH"));
+    QQuickItem *nearest = item("nearbyRow_XH")->findChild<QQuickItem *>(u"nearbyPlace"_s);
+    QVERIFY(nearest);
+    QCOMPARE(nearest->property("text").toString(), u"50 米 · 开放中"_s);
 }
 
 void DetailViewsTest::selectorPopover()

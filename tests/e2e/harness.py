@@ -82,6 +82,23 @@ class Desktop:
         self.processes.append(portal)
         assert portal.stdout.readline().strip() == "ready"
 
+        # A private system bus with a stand-in GeoClue2 that puts the reader in 深圳福田, for the
+        # journeys that allow the location service; the others never ask it.
+        system_bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1", "--nopidfile"],
+                                      stdout=subprocess.PIPE, text=True, env=self.env)
+        self.processes.append(system_bus)
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = system_bus.stdout.readline().strip()
+        geoclue = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--template",
+                                    os.path.join(ROOT, "tests", "platform", "geoclue2_template.py"),
+                                    "-p", json.dumps({"lat": 22.5431, "lon": 114.0579})],
+                                   env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(geoclue)
+        wait_until(lambda: subprocess.run(["dbus-send", "--bus=" + self.env["DBUS_SYSTEM_BUS_ADDRESS"],
+                                           "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.GeoClue2"],
+                                          capture_output=True, text=True).stdout.find("true") >= 0,
+                   what="the stand-in GeoClue2")
+
         # pyatspi reads the bus address from the environment when it is first imported.
         os.environ["DISPLAY"] = self.env["DISPLAY"]
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.env["DBUS_SESSION_BUS_ADDRESS"]

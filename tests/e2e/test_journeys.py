@@ -179,9 +179,11 @@ class Journey(unittest.TestCase):
                 # Rows and their stars in tree order: each star follows its row.
                 nodes = app.all(lambda n: n.getRoleName() != "list" and bool(n.name), root=listing)
                 for row, star in zip(nodes, nodes[1:]):
+                    # A row reads "名称[，距离][，开放状态][，当前]".
+                    library = row.name.split("，", 1)[0]
                     if star.name == "设为常用" and row.name not in ("设为常用", "取消常用") \
-                            and not row.name.endswith("，当前") and row.name not in starred:
-                        return row.name, star
+                            and not row.name.endswith("，当前") and library not in starred:
+                        return library, star
                 return None
             name, star = wait_until(next_star, what="a library to star")
             app.click(star)
@@ -231,15 +233,16 @@ class Journey(unittest.TestCase):
         self.assertEqual(sorted(n.split("，", 1)[0] for n in names), sorted(favourites), names)
 
         # Available first, then held, then not held, then failed; the summary counts the first.
+        # A row reads "名称，结果[，开放状态]" (the sample libraries publish their hours).
         def rank(name):
-            outcome = name.split("，", 1)[1]
+            outcome = name.split("，")[1]
             if re.fullmatch(r"可借 \d+ / 共 \d+ 册", outcome):
                 return 0
             return {"暂无可借馆藏": 1, "未找到这本书": 2, "查询失败": 3}[outcome]
         ranks = [rank(n) for n in names]
         self.assertEqual(ranks, sorted(ranks), names)
         self.assertEqual(summary.name, f"3 家图书馆中 {ranks.count(0)} 家可借", names)
-        first_library, first_outcome = names[0].split("，", 1)
+        first_library, first_outcome = names[0].split("，")[:2]
 
         # Choosing a row makes it the chosen library, with its full card on top; the other two
         # favourites are checked beside it (the library the application picked at the start
@@ -259,6 +262,29 @@ class Journey(unittest.TestCase):
         self.assertEqual(others, sorted(f for f in favourites if f != first_library))
         app.find(contains="2 家图书馆中 ")
         self.desktop.screenshot("nearby-chosen")
+        self.assertTrue(app.alive())
+
+    def test_nearest_library_first_in_shenzhen(self):
+        """The reader allows the location service (a stand-in GeoClue2 says 深圳福田): the chooser
+        lists 深圳图书馆 first, with its distance and opening state."""
+        self.server.start()
+        app = self.launch()
+        wait_until(lambda: "未选择" not in self.library_button(app).name, what="a chosen library")
+        app.click(self.library_button(app))
+        listing = app.find(name="图书馆列表")
+        app.find(name="按距离排序")
+        app.click(app.find(name="使用我的位置", role="push button"))
+
+        def rows():
+            return [n.name for n in app.all(lambda n: n.getRoleName() != "list" and bool(n.name)
+                                            and n.name not in ("设为常用", "取消常用"), root=listing)]
+        wait_until(lambda: rows() and rows()[0].startswith("深圳图书馆，"), what="深圳图书馆 first")
+        first = rows()[0]
+        self.assertRegex(first, r"^深圳图书馆，\d+ 米，", first)
+        self.assertTrue(rows()[1].startswith("深圳南山图书馆，"), rows()[:3])
+        app.find(name="按距离排序 · 当前位置")
+        self.desktop.screenshot("chooser-nearest-shenzhen")
+        self.desktop.key("Escape")
         self.assertTrue(app.alive())
 
     def test_backend_down_then_up(self):

@@ -35,6 +35,7 @@ struct Readers
     QString path;
 };
 const Readers<Book> kBook{readBook, fastjson::tryReadBook, u"book"_s};
+const Readers<Library> kLibrary{readLibrary, fastjson::tryReadLibrary, u"library"_s};
 const Readers<LibraryResult> kLibraryResult{readLibraryResult, fastjson::tryReadLibraryResult, u"libraryResult"_s};
 const Readers<JobStats> kJobStats{readJobStats, fastjson::tryReadJobStats, u"stats"_s};
 const Readers<JobStatus> kJobStatus{readJobStatus, fastjson::tryReadJobStatus, u"job"_s};
@@ -340,6 +341,50 @@ private Q_SLOTS:
     {
         const QByteArray json = R"({"total":1,"in_library":0,"out":0,"unknown":0,"nobook":0})"_ba;
         QVERIFY(bothRefuse(kJobStats, json, KeyStyle::FromSnakeCase));
+    }
+
+    // A library's place members are optional; present, they keep the strict rules.
+    void libraryPlaces()
+    {
+        const QByteArray bare = R"({"code":"SZL","name":"深圳图书馆"})";
+        Library plain;
+        QVERIFY(bothRead(kLibrary, bare, KeyStyle::FromSnakeCase, &plain));
+        QVERIFY(!plain.region && !plain.location && !plain.openingHours && !plain.timeZone && !plain.address);
+        QCOMPARE(plain.districtName(), QString());
+
+        const QByteArray full = R"({"code":"SZL","name":"深圳图书馆","city":"深圳","district":"福田区",)"
+                                R"("address":"福中一路2001号","region":{"province":"广东省","city":"深圳",)"
+                                R"("district":"福田区","code":"440304"},"location":{"lat":22.5476,"lon":114.0537},)"
+                                R"("opening_hours":"Tu-Su 09:00-21:00; Mo off","phone":"0755","website":"https:\/\/w",)"
+                                R"("time_zone":"Asia/Shanghai","future_member":{"x":1}})";
+        Library l;
+        QVERIFY(bothRead(kLibrary, full, KeyStyle::FromSnakeCase, &l));
+        QCOMPARE(l.address, u"福中一路2001号"_s);
+        QCOMPARE(l.region->province, u"广东省"_s);
+        QCOMPARE(l.region->code, u"440304"_s);
+        QCOMPARE(l.location->lat, 22.5476);
+        QCOMPARE(l.location->lon, 114.0537);
+        QCOMPARE(l.openingHours, u"Tu-Su 09:00-21:00; Mo off"_s);
+        QCOMPARE(l.timeZone, u"Asia/Shanghai"_s);
+        QCOMPARE(l.website, u"https://w"_s);
+        QCOMPARE(l.districtName(), u"福田区"_s);
+
+        // An older answer's flat district still names it; a region without one leaves it empty.
+        Library flat;
+        QVERIFY(bothRead(kLibrary, R"({"code":"a","name":"甲","district":"南山区"})", KeyStyle::FromSnakeCase, &flat));
+        QCOMPARE(flat.districtName(), u"南山区"_s);
+        Library partial;
+        QVERIFY(bothRead(kLibrary, R"({"code":"a","name":"甲","region":{"city":"深圳"},"location":null})",
+                         KeyStyle::FromSnakeCase, &partial));
+        QCOMPARE(partial.cityName(), u"深圳"_s);
+        QVERIFY(!partial.region->district && !partial.location);
+
+        for (const QByteArray &bad : {R"({"code":"a","name":"甲","location":{"lat":22.5}})"_ba,
+                                     R"({"code":"a","name":"甲","location":{"lat":"22.5","lon":114}})"_ba,
+                                     R"({"code":"a","name":"甲","region":"福田区"})"_ba,
+                                     R"({"code":"a","name":"甲","region":{"code":440304}})"_ba,
+                                     R"({"code":"a","name":"甲","opening_hours":7})"_ba})
+            QVERIFY2(bothRefuse(kLibrary, bad, KeyStyle::FromSnakeCase), bad.constData());
     }
 
     void holdingsMissingIsAbsentEmptyIsEmpty()

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -186,6 +187,97 @@ private Q_SLOTS:
         QVERIFY(skipping.output.contains(u"skipped"_s));
         QVERIFY(count(server, u"editions"_s) >= 1);
         QCOMPARE(count(server, u"copies"_s), 0);
+    }
+
+    // A library's place members: each wrong one is refused with the library named and,
+    // for opening hours, the position of the fault.
+    void rejectsInvalidPlaces_data()
+    {
+        QTest::addColumn<QByteArray>("members");
+        QTest::addColumn<QString>("why");
+        QTest::addRow("region not an object") << QByteArray(R"("region": "福田区")") << u"region must be an object"_s;
+        QTest::addRow("region code") << QByteArray(R"("region": {"district": "福田区", "code": 440304})")
+                                     << u"region.code must be a six-digit GB/T 2260 code"_s;
+        QTest::addRow("region unknown member") << QByteArray(R"("region": {"town": "华富街道"})")
+                                               << u"region.town is not a region member"_s;
+        QTest::addRow("latitude out of range") << QByteArray(R"("location": {"lat": 122.5, "lon": 114.05})")
+                                               << u"location needs lat (-90 to 90)"_s;
+        QTest::addRow("coordinates as text") << QByteArray(R"("location": {"lat": "22.5", "lon": "114.05"})")
+                                             << u"location needs lat"_s;
+        QTest::addRow("unknown datum") << QByteArray(R"("location": {"lat": 22.5, "lon": 114.05, "datum": "bd09"})")
+                                       << u"location.datum must be \"wgs84\" or \"gcj02\", not bd09"_s;
+        QTest::addRow("hours with holidays") << QByteArray(R"("opening_hours": "Tu-Su 09:00-21:00; PH off")")
+                                             << u"opening_hours: unsupported word \"PH\" at position 20"_s;
+        QTest::addRow("hours without end") << QByteArray(R"("opening_hours": "Mo-Fr 09:00")")
+                                           << u"opening_hours: expected '-' and a closing time"_s;
+        QTest::addRow("website scheme") << QByteArray("\"website\": \"javascript:alert(1)\"")
+                                        << u"website must be an http or https address"_s;
+        QTest::addRow("website with user") << QByteArray(R"("website": "https:\/\/me:pw@www.szlib.org.cn\/")")
+                                           << u"website must be"_s;
+        QTest::addRow("phone with letters") << QByteArray(R"("phone": "call us")") << u"phone may hold only"_s;
+        QTest::addRow("unknown zone") << QByteArray(R"("time_zone": "Asia/Shenzhen")")
+                                      << u"time_zone must be an IANA zone"_s;
+    }
+    void rejectsInvalidPlaces()
+    {
+        QFETCH(QByteArray, members);
+        QFETCH(QString, why);
+        ServerProcess server;
+        const auto result = server.importJson(R"({"libraries": [{"code": "SZL", "name": "深圳图书馆", )" + members
+                                              + "}]}");
+        QCOMPARE(result.exitCode, 1);
+        const QString line = result.errors.section(u'\n', 0, 0);
+        QVERIFY2(line.contains(u"libraries[0]"_s) && line.contains(why) && line.contains(u"(library SZL)"_s),
+                 qPrintable(result.errors));
+        QCOMPARE(count(server, u"libraries"_s), 0);
+    }
+
+    // Places are optional and come back as optional members; GCJ-02 is stored as WGS-84.
+    void placesReachTheLibrariesAnswer()
+    {
+        ServerProcess server;
+        const QByteArray json = R"({"libraries": [
+  {"code": "SZL", "name": "深圳图书馆", "address": "福中一路2001号",
+   "region": {"province": "广东省", "city": "深圳", "district": "福田区", "code": "440304"},
+   "location": {"lat": 22.5476, "lon": 114.0537}, "opening_hours": "Tu-Su 09:00-21:00; Mo off",
+   "phone": "0755-0000 0000", "website": "https:\/\/www.szlib.org.cn\/", "time_zone": "Asia/Shanghai"},
+  {"code": "GCJ", "name": "北京某馆", "location": {"lat": 39.91640428150164, "lon": 116.41024449916938, "datum": "gcj02"}},
+  {"code": "BARE", "name": "无址馆", "city": "某市"}
+]})";
+        const auto imported = server.importJson(json);
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
+        QVERIFY2(server.start({u"--insecure-http"_s}), qPrintable(server.error()));
+        Client client(server);
+        const QJsonArray libraries = client.get(u"/api/libraries"_s).json().value(u"libraries"_s).toArray();
+        QCOMPARE(libraries.size(), 3);
+
+        const QJsonObject szl = libraries[0].toObject();
+        QCOMPARE(szl.value(u"district"_s).toString(), u"福田区"_s); // the flat member, from the region
+        const QJsonObject region = szl.value(u"region"_s).toObject();
+        QCOMPARE(region.value(u"province"_s).toString(), u"广东省"_s);
+        QCOMPARE(region.value(u"code"_s).toString(), u"440304"_s);
+        QCOMPARE(szl.value(u"location"_s).toObject().value(u"lat"_s).toDouble(), 22.5476);
+        QCOMPARE(szl.value(u"opening_hours"_s).toString(), u"Tu-Su 09:00-21:00; Mo off"_s);
+        QCOMPARE(szl.value(u"phone"_s).toString(), u"0755-0000 0000"_s);
+        QCOMPARE(szl.value(u"website"_s).toString(), u"https://www.szlib.org.cn/"_s);
+        QCOMPARE(szl.value(u"time_zone"_s).toString(), u"Asia/Shanghai"_s);
+
+        const QJsonObject gcj = libraries[1].toObject().value(u"location"_s).toObject();
+        QVERIFY(std::abs(gcj.value(u"lat"_s).toDouble() - 39.915) < 2e-6);
+        QVERIFY(std::abs(gcj.value(u"lon"_s).toDouble() - 116.404) < 2e-6);
+        QVERIFY(!libraries[1].toObject().contains(u"datum"_s));
+
+        const QJsonObject bare = libraries[2].toObject();
+        for (const QString &key : {u"region"_s, u"location"_s, u"opening_hours"_s, u"phone"_s, u"website"_s,
+                                   u"time_zone"_s})
+            QVERIFY2(!bare.contains(key), qPrintable(key));
+
+        // A later import without places takes them away.
+        QCOMPARE(server.importJson(R"({"libraries": [{"code": "SZL", "name": "深圳图书馆"}]})").exitCode, 0);
+        QVERIFY(QTest::qWaitFor([&] {
+            const QJsonArray again = client.get(u"/api/libraries"_s).json().value(u"libraries"_s).toArray();
+            return !again.isEmpty() && !again[0].toObject().contains(u"opening_hours"_s);
+        }, 10000));
     }
 
     void unreadableFiles_data()

@@ -383,6 +383,9 @@ private Q_SLOTS:
         QTest::addRow("unversioned, older")
             << QByteArray("DROP TABLE catalogue_state; DROP INDEX editions_by_title_key; PRAGMA user_version = 0")
             << true << QString();
+        // As databases were before libraries had places.
+        QTest::addRow("version 2") << QByteArray("DROP TABLE library_places; PRAGMA user_version = 2") << true
+                                   << QString();
         QTest::addRow("newer") << QByteArray("PRAGMA user_version = 99") << false << u"schema version 99, newer"_s;
         QTest::addRow("not a database") << QByteArray() << false << u"lendwise.db"_s;
     }
@@ -409,7 +412,7 @@ private Q_SLOTS:
             QVERIFY2(server.error().contains(says), qPrintable(server.error()));
             return;
         }
-        QCOMPARE(sqlInteger(server.databasePath(), "PRAGMA user_version"), 2);
+        QCOMPARE(sqlInteger(server.databasePath(), "PRAGMA user_version"), 3);
         QCOMPARE(sqlInteger(server.databasePath(),
                             "SELECT count(*) FROM sqlite_schema WHERE name = "
                             "'editions_by_title_key'"),

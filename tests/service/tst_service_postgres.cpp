@@ -137,7 +137,7 @@ private Q_SLOTS:
             pg::Connection c(m_cluster->uri(db));
             PostgresStore::prepareSchema(c, PostgresStore::kSchemaVersion - 1);
         }
-        QVERIFY(m_cluster->exec(db, u"CREATE TABLE answer_claims(x integer);"
+        QVERIFY(m_cluster->exec(db, u"CREATE TABLE library_places(x integer);"
                                     " INSERT INTO answer_cache VALUES ('SZL', '9787506365437', 5, false, '{}')"_s));
         QVERIFY_THROWS_EXCEPTION(SqlError, PostgresStore(m_cluster->uri(db)));
         QCOMPARE(m_cluster->rows(db, u"SELECT version FROM schema_version"_s),

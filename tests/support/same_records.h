@@ -69,7 +69,7 @@ inline bool same(const Book &a, const Book &b)
 }
 inline bool same(const Library &a, const Library &b)
 {
-    return same(a.code, b.code) && same(a.name, b.name);
+    return a == b;
 }
 inline bool same(const Holding &a, const Holding &b)
 {

@@ -361,15 +361,36 @@ QJsonObject ApiServer::bookJson(const EditionRecord &e) const
 
 HttpResponse ApiServer::libraries(const HttpRequest &, Catalogue &catalogue)
 {
+    const qint64 generation = catalogue.store().generation();
+    {
+        std::lock_guard lock(m_librariesLock);
+        if (generation == m_librariesGeneration) {
+            HttpResponse response = json({});
+            response.body = m_librariesBody;
+            return response;
+        }
+    }
     QJsonArray list;
     for (const LibraryRecord &l : catalogue.libraries()) {
-        list.append(QJsonObject{{u"code"_s, l.code},
-                                {u"name"_s, l.name},
-                                {u"city"_s, l.city},
-                                {u"district"_s, l.district},
-                                {u"address"_s, l.address}});
+        QJsonObject library{{u"code"_s, l.code},
+                            {u"name"_s, l.name},
+                            {u"city"_s, l.city},
+                            {u"district"_s, l.district},
+                            {u"address"_s, l.address}};
+        // Place members are optional: clients that do not know them read the rest as before.
+        if (!l.place.isEmpty()) {
+            const QJsonObject place = QJsonDocument::fromJson(l.place).object();
+            for (auto it = place.constBegin(); it != place.constEnd(); ++it)
+                library.insert(it.key(), it.value());
+        }
+        list.append(library);
     }
-    return json({{u"count"_s, list.size()}, {u"libraries"_s, list}});
+    HttpResponse response = json({{u"count"_s, list.size()}, {u"libraries"_s, list}});
+    // Read after the generation: should an import commit meanwhile, the next answer rebuilds.
+    std::lock_guard lock(m_librariesLock);
+    m_librariesGeneration = generation;
+    m_librariesBody = response.body;
+    return response;
 }
 
 HttpResponse ApiServer::suggestions(const HttpRequest &request, Catalogue &catalogue)

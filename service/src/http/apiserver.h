@@ -90,6 +90,11 @@ private:
     QString m_publicBase;
     CoverCache m_covers{kCoverCacheBytes};
     // Kept until the event loops are gone, whose threads use them.
+    // The libraries answer of one catalogue generation: with places it is large, and it only
+    // changes with an import.
+    std::mutex m_librariesLock;
+    qint64 m_librariesGeneration = -1;
+    QByteArray m_librariesBody;
     std::mutex m_loopCatalogueLock;
     std::map<QThread *, std::unique_ptr<Catalogue>> m_loopCatalogues;
     HttpServer m_http;

@@ -1,6 +1,7 @@
 #include "import/importer.h"
 
 #include "import/coverart.h"
+#include "import/libraryplace.h"
 #include "providers/holdingssource.h"
 #include "search/text.h"
 #include "store/catalogue.h"
@@ -280,11 +281,13 @@ ImportReport importDocument(ImportRows &store, const TextNormaliser &normaliser,
             else if (read->remote())
                 source = QJsonDocument(holdingsSourceJson(*read)).toJson(QJsonDocument::Compact);
         }
+        const LibraryPlace place = readLibraryPlace(o, code.value_or(u"?"_s), reasons);
         if (!reasons.isEmpty()) {
             report.problems.append(where(u"libraries"_s, i) + u": "_s + reasons.join(u"; "_s));
             continue;
         }
-        l = {*code, *name, *city, *district, *address, int(i), source};
+        l = {*code,   *name, city->isEmpty() ? place.city : *city, district->isEmpty() ? place.district : *district,
+             *address, int(i), source, place.json};
         libraryCodes.insert(l.code);
         libraries.append(l);
     }

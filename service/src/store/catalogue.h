@@ -26,6 +26,7 @@ struct LibraryRecord
 {
     QString code, name, city, district, address;
     QByteArray holdingsSource; // stored source settings (JSON); empty for imported copies
+    QByteArray place{};        // checked place members in their answer form (JSON); empty when none
 };
 
 struct EditionRecord

@@ -103,6 +103,13 @@ CREATE TABLE answer_claims(
   PRIMARY KEY (library_code, edition_key)
 );
 )sql",
+    R"sql(
+-- Where a library is and when it opens (JSON, checked at import).
+CREATE TABLE library_places(
+  library_code text PRIMARY KEY REFERENCES libraries(code) ON DELETE CASCADE,
+  place text NOT NULL
+);
+)sql",
 };
 static_assert(std::size(kMigrations) == PostgresStore::kSchemaVersion);
 
@@ -228,11 +235,14 @@ std::vector<qint64> PostgresStore::editionsContaining(const QString &key)
 QList<LibraryRecord> PostgresStore::libraries()
 {
     // COLLATE "C": code point order, as SQLite's BINARY, whatever the database's locale.
-    const pg::Result r = m_db.query("SELECT code, name, city, district, address FROM libraries"
+    const pg::Result r = m_db.query("SELECT code, name, city, district, address, coalesce(place, '') FROM libraries"
+                                    " LEFT JOIN library_places ON library_code = code"
                                     " ORDER BY position, city COLLATE \"C\", code COLLATE \"C\"");
     QList<LibraryRecord> out;
-    for (int i = 0; i < r.rows(); ++i)
+    for (int i = 0; i < r.rows(); ++i) {
         out.append(readLibrary(r, i));
+        out.last().place = r.text(i, 5).toUtf8();
+    }
     return out;
 }
 
@@ -417,6 +427,12 @@ void PostgresStore::write(const ImportBatch &batch)
             m_db.query("INSERT INTO library_sources(library_code, config) VALUES ($1, $2)"
                        " ON CONFLICT (library_code) DO UPDATE SET config = excluded.config",
                        {l.code, QString::fromUtf8(l.holdingsSource)});
+        if (l.place.isEmpty())
+            m_db.query("DELETE FROM library_places WHERE library_code = $1", {l.code});
+        else
+            m_db.query("INSERT INTO library_places(library_code, place) VALUES ($1, $2)"
+                       " ON CONFLICT (library_code) DO UPDATE SET place = excluded.place",
+                       {l.code, QString::fromUtf8(l.place)});
     }
 
     // Editions go in chunks through unnest(): one statement per chunk instead of one per row.

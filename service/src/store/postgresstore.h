@@ -13,7 +13,7 @@ public:
     // Connects and brings the schema to the current version.
     explicit PostgresStore(const QString &uri);
 
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     // Creates or migrates the schema in one transaction, serialised between processes
     // by an advisory lock; refuses a schema newer than this server knows.
     // `version` other than the current one only for tests of the migration itself.

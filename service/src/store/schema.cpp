@@ -107,7 +107,15 @@ CREATE INDEX editions_by_title_key ON editions(title_key);
 ANALYZE;
 )sql";
 
-const char *const kMigrations[] = {kVersion1, kVersion2};
+// Where a library is and when it opens (JSON, checked at import).
+constexpr const char *kVersion3 = R"sql(
+CREATE TABLE IF NOT EXISTS library_places(
+  library_code TEXT PRIMARY KEY REFERENCES libraries(code) ON DELETE CASCADE,
+  place TEXT NOT NULL
+);
+)sql";
+
+const char *const kMigrations[] = {kVersion1, kVersion2, kVersion3};
 
 int userVersion(Database &db)
 {

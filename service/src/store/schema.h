@@ -5,7 +5,7 @@
 namespace lendwise::service {
 
 // The schema this build writes and reads, kept in PRAGMA user_version.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 class SchemaError : public SqlError
 {

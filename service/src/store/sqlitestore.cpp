@@ -176,9 +176,10 @@ QList<LibraryRecord> SqliteStore::libraries()
 {
     QList<LibraryRecord> out;
     Statement s(m_db,
-                "SELECT code, name, city, district, address FROM libraries ORDER BY position, city, code");
+                "SELECT code, name, city, district, address, coalesce(place, '') FROM libraries"
+                " LEFT JOIN library_places ON library_code = code ORDER BY position, city, code");
     while (s.step())
-        out.append({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), {}});
+        out.append({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), {}, s.text(5).toUtf8()});
     return out;
 }
 
@@ -337,6 +338,10 @@ void SqliteStore::write(const ImportBatch &batch)
                         "INSERT INTO library_sources(library_code, config) VALUES (?1, ?2)"
                         " ON CONFLICT(library_code) DO UPDATE SET config = excluded.config");
     Statement dropSource(m_db.handle(), "DELETE FROM library_sources WHERE library_code = ?1");
+    Statement putPlace(m_db.handle(),
+                       "INSERT INTO library_places(library_code, place) VALUES (?1, ?2)"
+                       " ON CONFLICT(library_code) DO UPDATE SET place = excluded.place");
+    Statement dropPlace(m_db.handle(), "DELETE FROM library_places WHERE library_code = ?1");
     for (const ImportBatch::Library &l : batch.libraries) {
         putLibrary.bind(1, l.code).bind(2, l.name).bind(3, l.city).bind(4, l.district).bind(5, l.address);
         putLibrary.bind(6, l.position);
@@ -345,6 +350,10 @@ void SqliteStore::write(const ImportBatch &batch)
             dropSource.bind(1, l.code).exec();
         else
             putSource.bind(1, l.code).bind(2, l.holdingsSource).exec();
+        if (l.place.isEmpty())
+            dropPlace.bind(1, l.code).exec();
+        else
+            putPlace.bind(1, l.code).bind(2, l.place).exec();
     }
 
     // A large batch skips the per-row trigger of the trigram index and indexes its new

@@ -21,6 +21,7 @@ struct ImportBatch
         QString code, name, city, district, address;
         int position = 0;
         QByteArray holdingsSource; // where its holdings come from (JSON); empty: its imported copies
+        QByteArray place{};        // region, location, hours, phone, website, zone (JSON); empty: none
     };
     struct Edition
     {
