@@ -514,25 +514,24 @@ std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Cata
                            {u"author"_s, QString()},  {u"publisher"_s, QString()},
                            {u"pubdate"_s, QString()}, {u"isbn"_s, digits.isEmpty() ? isbn : digits}};
     }
-    // The imported copies answer like a library system, inside lookup() on this thread.
+    // The imported copies answer like a library system, inside lookup() on this thread:
+    // no hop and no wait, so the answer goes out with this handler's return.
     LocalProvider local(catalogue, library->code, edition ? &*edition : nullptr);
     HoldingsProvider &provider = local;
-    const QString protocol = provider.protocolLabel();
+    HoldingsOutcome outcome = HoldingsFailure{FailureKind::Search, u"no answer from the imported copies"_s};
     provider.lookup({isbn, title, edition ? edition->author : QString()},
-                    [reply, clock, protocol, book = std::move(book), code = library->code,
-                     name = library->name](HoldingsOutcome outcome) {
-                        QJsonObject result{{u"code"_s, code},
-                                           {u"name"_s, name},
-                                           {u"duration_ms"_s, clock.elapsed()},
-                                           {u"source"_s, protocol}};
-                        insertOutcome(result, outcome);
-                        reply.send(json({{u"book"_s, book},
-                                         {u"library_result"_s, result},
-                                         {u"cache_hit"_s, false},
-                                         {u"sources"_s, QJsonArray{u"本地书目库"_s, protocol}},
-                                         {u"duration_ms"_s, clock.elapsed()}}));
-                    });
-    return std::nullopt;
+                    [&outcome](HoldingsOutcome answer) { outcome = std::move(answer); });
+    const QString protocol = provider.protocolLabel();
+    QJsonObject result{{u"code"_s, library->code},
+                       {u"name"_s, library->name},
+                       {u"duration_ms"_s, clock.elapsed()},
+                       {u"source"_s, protocol}};
+    insertOutcome(result, outcome);
+    return json({{u"book"_s, book},
+                 {u"library_result"_s, result},
+                 {u"cache_hit"_s, false},
+                 {u"sources"_s, QJsonArray{u"本地书目库"_s, protocol}},
+                 {u"duration_ms"_s, clock.elapsed()}});
 }
 
 HttpResponse ApiServer::cover(const HttpRequest &request, Catalogue &catalogue)
