@@ -187,6 +187,9 @@ private Q_SLOTS:
             library(u"SPARE"_s, z3950(m_spare.port(), u"lib"_s, u"usmarc"_s, u"952"_s)),
             library(u"AUTH"_s, z3950(m_ztest.port(), u"Default"_s, u"opac"_s, u"opac"_s)),
             QJsonObject{{u"code"_s, u"LOCAL"_s}, {u"name"_s, u"本地馆"_s}},
+            QJsonObject{{u"code"_s, u"LOCALMIX"_s}, {u"name"_s, u"本地馆（各种状态）"_s}},
+            QJsonObject{{u"code"_s, u"LOCALLOST"_s}, {u"name"_s, u"本地馆（已剔除）"_s}},
+            QJsonObject{{u"code"_s, u"LOCALREAD"_s}, {u"name"_s, u"本地馆（仅阅览）"_s}},
             library(u"HOSTILE"_s, hostile),
             library(u"FUTURE"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
         };
@@ -194,8 +197,32 @@ private Q_SLOTS:
                                               {u"title"_s, u"活着"_s},
                                               {u"author"_s, u"余华"_s},
                                               {u"publisher"_s, u"作家出版社"_s}}};
+        // Imported copies of every status, a withdrawn and a lost one among them.
+        const auto copy = [](const QString &library, const QString &barcode, const QString &status,
+                             const QString &text) {
+            QJsonObject c{{u"library"_s, library},
+                          {u"isbn"_s, u"9787506365437"_s},
+                          {u"barcode"_s, barcode},
+                          {u"status"_s, status},
+                          {u"status_text"_s, text}};
+            if (status == u"on_loan")
+                c.insert(u"due_date"_s, u"2026-04-01"_s);
+            return c;
+        };
+        const QJsonArray copies{
+            copy(u"LOCALMIX"_s, u"M1"_s, u"on_shelf"_s, u"在架"_s),
+            copy(u"LOCALMIX"_s, u"M2"_s, u"on_loan"_s, u"借出"_s),
+            copy(u"LOCALMIX"_s, u"M3"_s, u"library_use"_s, u"馆内阅览"_s),
+            copy(u"LOCALMIX"_s, u"M4"_s, u"unavailable"_s, u"修补中"_s),
+            copy(u"LOCALMIX"_s, u"M5"_s, u"unavailable"_s, u"已剔除"_s),
+            copy(u"LOCALMIX"_s, u"M6"_s, u"unavailable"_s, u"丢失"_s),
+            copy(u"LOCALLOST"_s, u"L1"_s, u"unavailable"_s, u"已剔除"_s),
+            copy(u"LOCALREAD"_s, u"R1"_s, u"library_use"_s, u"馆内阅览"_s),
+        };
         const auto imported = m_server.importJson(
-            QJsonDocument(QJsonObject{{u"libraries"_s, libraries}, {u"editions"_s, editions}}).toJson(),
+            QJsonDocument(
+                QJsonObject{{u"libraries"_s, libraries}, {u"editions"_s, editions}, {u"copies"_s, copies}})
+                .toJson(),
             {u"--no-covers"_s});
         QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
         QFile credentials(m_server.dataDir() + u"/credentials.json"_s);
@@ -582,6 +609,60 @@ private Q_SLOTS:
         QVERIFY2(result.exitCode == exitCode, qPrintable(result.output + result.errors));
         for (const QString &text : shown)
             QVERIFY2(result.output.contains(text), qPrintable(text + u" not in:\n"_s + result.output));
+    }
+
+    // Imported copies reach the answer the way a library system's do: lost and withdrawn
+    // ones neither listed nor counted, `available` only when a copy can be borrowed or
+    // is known not to be.
+    void localCopiesAnswerLikeAnySource_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QStringList>("statusTexts");
+        QTest::addColumn<QJsonValue>("anyAvailable");
+        QTest::addRow("every status") << u"LOCALMIX"_s << u"ok"_s << 4 << 1
+                                      << QStringList{u"修补中"_s, u"借出"_s, u"在架"_s, u"馆内阅览"_s}
+                                      << QJsonValue(true);
+        QTest::addRow("only withdrawn") << u"LOCALLOST"_s << u"nobook"_s << 0 << 0 << QStringList{}
+                                        << QJsonValue(QJsonValue::Undefined);
+        QTest::addRow("only library use") << u"LOCALREAD"_s << u"ok"_s << 1 << 0 << QStringList{u"馆内阅览"_s}
+                                          << QJsonValue(false);
+        QTest::addRow("none imported") << u"LOCAL"_s << u"nobook"_s << 0 << 0 << QStringList{}
+                                       << QJsonValue(QJsonValue::Undefined);
+    }
+    void localCopiesAnswerLikeAnySource()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, status);
+        QFETCH(int, total);
+        QFETCH(int, available);
+        QFETCH(QStringList, statusTexts);
+        QFETCH(QJsonValue, anyAvailable);
+        const QJsonObject answer = page(u"9787506365437"_s, u"活着"_s, code);
+        const QJsonObject result = answer.value(u"library_result"_s).toObject();
+        QCOMPARE(result.value(u"code"_s).toString(), code);
+        QCOMPARE(result.value(u"source"_s).toString(), u"本地馆藏库"_s);
+        QCOMPARE(answer.value(u"sources"_s).toArray(), (QJsonArray{u"本地书目库"_s, u"本地馆藏库"_s}));
+        QCOMPARE(answer.value(u"cache_hit"_s), QJsonValue(false));
+        QCOMPARE(result.value(u"status"_s).toString(), status);
+        QCOMPARE(result.value(u"copies_total"_s).toInt(-1), total);
+        QCOMPARE(result.value(u"copies_available"_s).toInt(-1), available);
+        QCOMPARE(result.value(u"available"_s), anyAvailable);
+        QStringList texts;
+        for (const QJsonValue h : result.value(u"holdings"_s).toArray()) {
+            const QJsonObject holding = h.toObject();
+            texts.append(holding.value(u"status"_s).toString());
+            // Only shelf and loan say yes or no for one copy.
+            const QString text = texts.constLast();
+            QCOMPARE(holding.contains(u"available"_s), text == u"在架" || text == u"借出");
+            QCOMPARE(holding.contains(u"retudate"_s), text == u"借出");
+        }
+        texts.sort();
+        QStringList expected = statusTexts;
+        expected.sort();
+        QCOMPARE(texts, expected);
     }
 
     void localLibraryKeepsItsCopies()

@@ -3,6 +3,7 @@
 #include "http/holdingsanswer.h"
 #include "http/remoteholdings.h"
 #include "http/reuseport.h"
+#include "providers/localprovider.h"
 #include "store/store.h"
 
 #include <QElapsedTimer>
@@ -524,13 +525,9 @@ std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Cata
         return std::nullopt;
     }
     QJsonObject book;
-    QList<RemoteCopy> copies;
     if (edition) {
         catalogue.recordLookup(edition->id);
         book = bookJson(*edition);
-        for (const CopyRecord &c : catalogue.copies(edition->id, library->code))
-            copies.append({holdingStateOf(c.status), c.statusText, c.callno.isEmpty() ? edition->callno : c.callno,
-                           c.location, c.dueDate, c.barcode, {}});
     } else {
         // Not in our catalogue: no library here holds it; answer with what the client sent.
         const QString digits = isbn13(isbn).value_or(QString());
@@ -538,17 +535,23 @@ std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Cata
                            {u"author"_s, QString()},  {u"publisher"_s, QString()},
                            {u"pubdate"_s, QString()}, {u"isbn"_s, digits.isEmpty() ? isbn : digits}};
     }
-
-    const qint64 elapsed = clock.elapsed();
+    // The imported copies answer like a library system, inside lookup() on this thread:
+    // no hop and no wait, so the answer goes out with this handler's return.
+    LocalProvider local(catalogue, library->code, edition ? &*edition : nullptr);
+    HoldingsProvider &provider = local;
+    HoldingsOutcome outcome = HoldingsFailure{FailureKind::Search, u"no answer from the imported copies"_s};
+    provider.lookup({isbn, title, edition ? edition->author : QString()},
+                    [&outcome](HoldingsOutcome answer) { outcome = std::move(answer); });
+    const QString protocol = provider.protocolLabel();
     QJsonObject result{{u"code"_s, library->code},
                        {u"name"_s, library->name},
-                       {u"duration_ms"_s, elapsed},
-                       {u"source"_s, u"本地馆藏库"_s}};
-    insertHoldings(result, copies);
+                       {u"duration_ms"_s, clock.elapsed()},
+                       {u"source"_s, protocol}};
+    insertOutcome(result, outcome);
     return json({{u"book"_s, book},
                  {u"library_result"_s, result},
                  {u"cache_hit"_s, false},
-                 {u"sources"_s, QJsonArray{u"本地书目库"_s, u"本地馆藏库"_s}},
+                 {u"sources"_s, QJsonArray{u"本地书目库"_s, protocol}},
                  {u"duration_ms"_s, clock.elapsed()}});
 }
 

@@ -1,6 +1,6 @@
 #include "http/holdingsanswer.h"
 
-#include "store/catalogue.h"
+#include "providers/remotefields.h"
 
 #include <QJsonArray>
 
@@ -50,18 +50,19 @@ void insertHoldings(QJsonObject &result, const QList<RemoteCopy> &copies, qint64
         result.insert(u"available"_s, available > 0);
 }
 
-HoldingState holdingStateOf(CopyStatus status)
+void insertOutcome(QJsonObject &result, const HoldingsOutcome &outcome)
 {
-    switch (status) {
-    case CopyStatus::OnShelf:
-        return HoldingState::OnShelf;
-    case CopyStatus::OnLoan:
-        return HoldingState::OnLoan;
-    case CopyStatus::LibraryUse:
-    case CopyStatus::Unavailable:
-        break;
+    if (const auto *failure = std::get_if<HoldingsFailure>(&outcome)) {
+        result.insert(u"status"_s, u"error"_s);
+        result.insert(u"error"_s, failure->message());
+        result.insert(u"copies_total"_s, 0);
+        result.insert(u"copies_available"_s, 0);
+        return;
     }
-    return HoldingState::NotForLoan;
+    const HoldingsAnswer &answer = std::get<HoldingsAnswer>(outcome);
+    insertHoldings(result, answer.copies, answer.moreHeld, answer.moreAvailable);
+    if (answer.moreHeld > 0)
+        result.insert(u"note"_s, remote::omittedNote(answer.moreHeld));
 }
 
 } // namespace lendwise::service

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "providers/holdingsmapping.h"
+#include "providers/holdingsprovider.h"
 
 #include <QJsonObject>
 #include <QList>
 
 namespace lendwise::service {
-
-enum class CopyStatus;
 
 // The one builder of a library result's holdings, whatever the copies came from (our
 // imported copies or a library's own system), in the one vocabulary of HoldingState.
@@ -18,7 +16,9 @@ enum class CopyStatus;
 void insertHoldings(QJsonObject &result, const QList<RemoteCopy> &copies, qint64 moreHeld = 0,
                     qint64 moreAvailable = 0);
 
-// An imported copy's status in that vocabulary.
-HoldingState holdingStateOf(CopyStatus status);
+// A provider's outcome into `result`: a failure as `status` "error" with its reader-facing
+// `error` and no copies, an answer through insertHoldings (with the note on copies past
+// the page).
+void insertOutcome(QJsonObject &result, const HoldingsOutcome &outcome);
 
 } // namespace lendwise::service

@@ -89,19 +89,11 @@ QJsonObject RemoteHoldings::answerJson(const RemoteCheck &check, const QString &
     QJsonObject book;
     if (check.catalogueBook)
         book = *check.catalogueBook;
-    if (const auto *failure = std::get_if<HoldingsFailure>(&outcome.outcome)) {
-        result.insert(u"status"_s, u"error"_s);
-        result.insert(u"error"_s, failure->message());
-        result.insert(u"copies_total"_s, 0);
-        result.insert(u"copies_available"_s, 0);
-    } else {
-        const HoldingsAnswer &answer = std::get<HoldingsAnswer>(outcome.outcome);
-        insertHoldings(result, answer.copies, answer.moreHeld, answer.moreAvailable);
-        if (answer.moreHeld > 0)
-            result.insert(u"note"_s, remote::omittedNote(answer.moreHeld));
-        if (!check.catalogueBook && answer.book) {
+    insertOutcome(result, outcome.outcome);
+    if (const auto *answer = std::get_if<HoldingsAnswer>(&outcome.outcome)) {
+        if (!check.catalogueBook && answer->book) {
             // Not in our catalogue: the library's own record describes the edition.
-            const MarcBibliographic &b = *answer.book;
+            const MarcBibliographic &b = *answer->book;
             QString isbn = isbn13(check.query.isbn).value_or(QString());
             for (qsizetype i = 0; isbn.isEmpty() && i < b.isbns.size(); ++i)
                 isbn = isbn13(b.isbns[i]).value_or(QString());

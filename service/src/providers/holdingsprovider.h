@@ -61,12 +61,14 @@ class HoldingsProvider
 {
 public:
     virtual ~HoldingsProvider() = default;
-    // Answers through `done`, always exactly once and never from inside this call, on the
-    // thread that called it. A provider never blocks that thread.
+    // Answers through `done`, always exactly once, on the thread that called it. A provider
+    // that must ask another system never answers from inside this call and never blocks
+    // that thread; one whose copies are at hand (the imported ones) answers inside it.
     virtual void lookup(const HoldingsQuery &query, std::function<void(HoldingsOutcome)> done) = 0;
     // "Z39.50", "SRU" or "本地馆藏库": the protocol part of a result's `source`.
     virtual QString protocolLabel() const = 0;
-    // True when answers are worth keeping in the answer cache (remote systems).
+    // True when answers are worth keeping in the answer cache (remote systems); such a
+    // provider never answers inside lookup().
     virtual bool cacheable() const { return true; }
 };
 
