@@ -272,10 +272,11 @@ Rectangle {
                 Repeater {
                     model: group.modelData.rows
                     delegate: CopyRow {
+                        id: groupedRow
                         required property var modelData
                         required property int index
-                        objectName: "copyRow_" + group.index + "_" + index
-                        row: modelData
+                        objectName: "groupedCopyRow_" + groupedRow.index
+                        row: groupedRow.modelData
                         Layout.fillWidth: true
                     }
                 }
