@@ -412,6 +412,7 @@ Item {
                         lib: content.firstResult // qmllint disable unqualified
                         book: root.book // qmllint disable unqualified
                         libraries: root.libraries // qmllint disable unqualified
+                        places: root.places // qmllint disable unqualified
                     }
                 }
                 // A kept outcome is marked, and its time below is when the library was asked.

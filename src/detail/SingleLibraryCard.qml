@@ -13,6 +13,8 @@ Rectangle {
     required property var lib
     required property var book
     required property LibraryChoice libraries
+    // The reader's place, when known: a city network's nearest branch comes first.
+    property Places places: null
     readonly property alias card: card
 
     implicitHeight: column.implicitHeight + 24
@@ -28,6 +30,8 @@ Rectangle {
         libraryName: root.libraries.currentLibraryName
         libraryCode: root.libraries.selectedCode
         copyFeedback: DetailEnvironment.copyFeedback
+        libraries: root.libraries.libraries
+        readerPlace: root.places ? root.places.place : undefined
     }
 
     LibraryPlaceModel {
@@ -218,13 +222,64 @@ Rectangle {
         Repeater {
             id: rows
             objectName: "copyRows"
-            model: card.rows
+            model: card.grouped ? [] : card.rows
             delegate: CopyRow {
                 required property var modelData
                 required property int index
                 objectName: "copyRow_" + index
                 row: modelData
                 Layout.fillWidth: true
+            }
+        }
+
+        // A city network's copies under the branch that holds them.
+        Repeater {
+            objectName: "branchGroups"
+            model: card.groups
+            delegate: ColumnLayout {
+                id: group
+                required property var modelData
+                required property int index
+                objectName: "branchGroup_" + index
+                spacing: 6
+                Layout.fillWidth: true
+                Layout.topMargin: index > 0 ? 4 : 0
+
+                RowLayout {
+                    spacing: 8
+                    Layout.fillWidth: true
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: group.modelData.accessibleName
+                    Label {
+                        objectName: "branchHeading"
+                        text: group.modelData.heading
+                        font.pixelSize: TextSizes.pixels(15)
+                        font.weight: Font.DemiBold
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
+                        Accessible.ignored: true
+                    }
+                    Label {
+                        text: group.modelData.countsText
+                        font.pixelSize: TextSizes.pixels(14)
+                        color: Colors.secondaryText
+                        Accessible.ignored: true
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+                Repeater {
+                    model: group.modelData.rows
+                    delegate: CopyRow {
+                        id: groupedRow
+                        required property var modelData
+                        required property int index
+                        objectName: "groupedCopyRow_" + groupedRow.index
+                        row: groupedRow.modelData
+                        Layout.fillWidth: true
+                    }
+                }
             }
         }
 

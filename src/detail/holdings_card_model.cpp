@@ -4,6 +4,7 @@
 #include "platform/clipboard.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -129,26 +130,142 @@ bool HoldingsCardModel::showNoDetail() const
     return !hasHoldings() && Holdings::isHeld(m_lib);
 }
 
+namespace {
+
+QVariantMap rowValue(const Holding &holding, const QString &placeName)
+{
+    return QVariantMap{
+        {u"statusText"_s, holding.statusText()},
+        {u"available"_s, holding.isAvailable()},
+        {u"callno"_s, Holdings::orDash(holding.callnoText())},
+        {u"location"_s, Holdings::orDash(Holdings::placeText(holding, placeName))},
+        {u"due"_s, Holdings::dueText(holding)},
+        {u"accessibleName"_s, Holdings::rowAccessibleLabel(holding, placeName)},
+    };
+}
+
+} // namespace
+
+QList<Holding> HoldingsCardModel::shownHoldings() const
+{
+    QList<Holding> visible = Holdings::visibleHoldings(m_lib, m_onlyAvailable);
+    if (!m_showAll && visible.size() > Holdings::foldLimit)
+        visible.resize(Holdings::foldLimit);
+    return visible;
+}
+
 QVariantList HoldingsCardModel::rows() const
 {
     if (!hasHoldings())
         return {};
-    const QList<Holding> visible = Holdings::visibleHoldings(m_lib, m_onlyAvailable);
-    const qsizetype count = m_showAll ? visible.size() : std::min(visible.size(), Holdings::foldLimit);
     QVariantList out;
-    out.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        const Holding &holding = visible.at(i);
+    for (const Holding &holding : shownHoldings())
+        out.append(rowValue(holding, m_libraryName));
+    return out;
+}
+
+bool HoldingsCardModel::grouped() const
+{
+    // Decided on every copy, not the filtered ones, so that the filter does not change the layout.
+    QSet<QString> branches;
+    for (const Holding &holding : m_lib.holdings.value_or(QList<Holding>())) {
+        const QString branch = holding.branchText().trimmed();
+        if (!branch.isEmpty())
+            branches.insert(branch);
+    }
+    return branches.size() >= 2;
+}
+
+QList<Holdings::BranchGroup> HoldingsCardModel::branchGroups() const
+{
+    if (!hasHoldings() || !grouped())
+        return {};
+    const auto branchOf = [](const Holding &holding) { return holding.branchText().trimmed(); };
+    const auto distanceOf = [this](const QString &branch) -> std::optional<double> {
+        if (branch.isEmpty() || !m_place.hasPosition())
+            return std::nullopt;
+        // A branch is one of the listed libraries when its name or code says so.
+        for (const Library &library : m_libraries) {
+            if (library.name.trimmed() == branch || library.code == branch)
+                return lendwise::places::distanceTo(m_place, library);
+        }
+        return std::nullopt;
+    };
+    QList<Holdings::BranchGroup> groups =
+        Holdings::groupByBranch(Holdings::visibleHoldings(m_lib, m_onlyAvailable), branchOf, distanceOf);
+    if (m_showAll)
+        return groups;
+    // The fold counts rows across the groups, in the order they are shown.
+    qsizetype left = Holdings::foldLimit;
+    QList<Holdings::BranchGroup> folded;
+    for (Holdings::BranchGroup &group : groups) {
+        if (left <= 0)
+            break;
+        if (group.holdings.size() > left)
+            group.holdings.resize(left);
+        left -= group.holdings.size();
+        folded.append(std::move(group));
+    }
+    return folded;
+}
+
+QVariantList HoldingsCardModel::groups() const
+{
+    QVariantList out;
+    for (const Holdings::BranchGroup &group : branchGroups()) {
+        const QString heading =
+            group.branch.isEmpty() ? QCoreApplication::translate("HoldingsCard", "未注明分馆") : group.branch;
+        qsizetype available = 0;
+        QVariantList rows;
+        for (const Holding &holding : group.holdings) {
+            available += holding.isAvailable() ? 1 : 0;
+            // The heading names the branch; the rows say only the shelf.
+            rows.append(rowValue(holding, group.branch.isEmpty() ? m_libraryName : group.branch));
+        }
+        const QString counts = QCoreApplication::translate("HoldingsCard", "可借 %1/%2")
+                                   .arg(QString::number(available), QString::number(group.holdings.size()));
+        const QString spoken =
+            heading + QCoreApplication::translate("Holdings", "，", "between the parts of a spoken line") + counts;
         out.append(QVariantMap{
-            {u"statusText"_s, holding.statusText()},
-            {u"available"_s, holding.isAvailable()},
-            {u"callno"_s, Holdings::orDash(holding.callnoText())},
-            {u"location"_s, Holdings::orDash(Holdings::placeText(holding, m_libraryName))},
-            {u"due"_s, Holdings::dueText(holding)},
-            {u"accessibleName"_s, Holdings::rowAccessibleLabel(holding, m_libraryName)},
+            {u"heading"_s, heading},
+            {u"countsText"_s, counts},
+            {u"accessibleName"_s, spoken},
+            {u"rows"_s, rows},
         });
     }
     return out;
+}
+
+void HoldingsCardModel::setLibraries(const QVariantList &values)
+{
+    QList<Library> libraries;
+    for (const QVariant &value : values) {
+        if (value.canConvert<Library>())
+            libraries.append(value.value<Library>());
+    }
+    setLibraries(libraries);
+}
+
+void HoldingsCardModel::setLibraries(const QList<Library> &libraries)
+{
+    if (libraries == m_libraries)
+        return;
+    m_libraries = libraries;
+    Q_EMIT changed();
+}
+
+void HoldingsCardModel::setReaderPlace(const QVariant &place)
+{
+    setReaderPlace(place.canConvert<lendwise::places::ReaderPlace>() ? place.value<lendwise::places::ReaderPlace>()
+                                                                       : lendwise::places::ReaderPlace{});
+}
+
+void HoldingsCardModel::setReaderPlace(const lendwise::places::ReaderPlace &place)
+{
+    if (place == m_place)
+        return;
+    m_place = place;
+    Q_EMIT changed();
 }
 
 bool HoldingsCardModel::showFold() const

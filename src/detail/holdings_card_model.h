@@ -1,5 +1,7 @@
 #pragma once
 
+#include "detail/holdings.h"
+#include "places/library_places.h"
 #include "records/records.h"
 
 #include <QColor>
@@ -34,6 +36,14 @@ class HoldingsCardModel : public QObject
     Q_PROPERTY(bool showNoDetail READ showNoDetail NOTIFY changed)
     // Rows: { statusText, available, callno, location, due, accessibleName }.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // Copies of a city network under the branches that hold them, when they name two or more:
+    // { heading, accessibleName, rows }, the reader's nearest branch with a copy first. Empty
+    // otherwise, and the card shows `rows` as before.
+    Q_PROPERTY(bool grouped READ grouped NOTIFY changed)
+    Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
+    // The libraries of the list, to find a branch's place by its name or code.
+    Q_PROPERTY(QVariantList libraries READ libraries WRITE setLibraries NOTIFY changed)
+    Q_PROPERTY(QVariant readerPlace READ readerPlaceValue WRITE setReaderPlace NOTIFY changed)
     Q_PROPERTY(bool showFold READ showFold NOTIFY changed)
     Q_PROPERTY(QString foldText READ foldText NOTIFY changed)
     Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY changed)
@@ -74,6 +84,14 @@ public:
     bool hasHoldings() const;
     bool showNoDetail() const;
     QVariantList rows() const;
+    bool grouped() const;
+    QVariantList groups() const;
+    QVariantList libraries() const { return toVariantList(m_libraries); }
+    void setLibraries(const QVariantList &values);
+    void setLibraries(const QList<Library> &libraries);
+    QVariant readerPlaceValue() const { return QVariant::fromValue(m_place); }
+    void setReaderPlace(const QVariant &place);
+    void setReaderPlace(const lendwise::places::ReaderPlace &place);
     bool showFold() const;
     QString foldText() const;
     QString accessibleName() const;
@@ -94,11 +112,16 @@ Q_SIGNALS:
 
 private:
     void setCopied(bool copied);
+    // The copies shown now, after the filter and the fold.
+    QList<Holding> shownHoldings() const;
+    QList<Holdings::BranchGroup> branchGroups() const;
 
     LibraryResult m_lib;
     Book m_book;
     QString m_libraryName;
     QString m_libraryCode;
+    QList<Library> m_libraries;
+    lendwise::places::ReaderPlace m_place;
     bool m_onlyAvailable = false;
     bool m_showAll = false;
     int m_copyFeedback = 1500;

@@ -500,6 +500,10 @@
         <source>已复制</source>
         <translation>Copied</translation>
     </message>
+    <message>
+        <source>未注明分馆</source>
+        <translation>Branch not given</translation>
+    </message>
 </context>
 <context>
     <name>HoldingsCheck</name>

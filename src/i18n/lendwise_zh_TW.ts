@@ -497,6 +497,10 @@
         <source>已复制</source>
         <translation>已複製</translation>
     </message>
+    <message>
+        <source>未注明分馆</source>
+        <translation>未註明分館</translation>
+    </message>
 </context>
 <context>
     <name>HoldingsCheck</name>

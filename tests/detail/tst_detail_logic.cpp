@@ -101,6 +101,8 @@ private Q_SLOTS:
     void copyRowTexts_data();
     void copyRowTexts();
     void cardTexts();
+    void cardGroupsByBranch_data();
+    void cardGroupsByBranch();
 
     void summary_data();
     void summary();
@@ -511,6 +513,79 @@ void DetailLogicTest::visibleHoldingsAndFold()
     QCOMPARE(card.showFilter(), availableCopies >= 1);
     if (availableCopies > 0)
         QVERIFY(card.rows().first().toMap().value(u"available"_s).toBool());
+}
+
+void DetailLogicTest::cardGroupsByBranch_data()
+{
+    QTest::addColumn<QList<Holding>>("holdings");
+    QTest::addColumn<bool>("readerNearXiling");
+    QTest::addColumn<QStringList>("headings"); // empty: shown as one list, as before
+    QTest::addColumn<QString>("firstLocation");
+
+    const auto at = [](const QString &branch, bool available) {
+        Holding h = copy(available, u"K1"_s, u"借阅室"_s);
+        if (!branch.isEmpty())
+            h.branch = branch;
+        return h;
+    };
+    const QString east = u"东湖分馆"_s;
+    const QString west = u"西岭分馆"_s;
+    const QList<Holding> two{at(east, false), at(west, true), at(east, true)};
+    QTest::addRow("two branches, no place: by name")
+        << two << false << QStringList{east, west} << u"借阅室"_s;
+    QTest::addRow("two branches, nearest first") << two << true << QStringList{west, east} << u"借阅室"_s;
+    QTest::addRow("nearest branch without a copy to lend comes after")
+        << QList<Holding>{at(west, false), at(east, true)} << true << QStringList{east, west} << u"借阅室"_s;
+    QTest::addRow("copies naming no branch among branches")
+        << QList<Holding>{at(QString(), true), at(west, true), at(east, false)} << true
+        << QStringList{west, u"未注明分馆"_s, east} << u"借阅室"_s;
+    QTest::addRow("one branch and copies naming none")
+        << QList<Holding>{at(QString(), true), at(west, true)} << true << QStringList{} << u"借阅室"_s;
+    QTest::addRow("one branch") << QList<Holding>{at(east, true), at(east, false)} << true << QStringList{}
+                                << u"东湖分馆 · 借阅室"_s;
+    QTest::addRow("no branch named") << QList<Holding>{at(QString(), true), at(QString(), false)} << true
+                                     << QStringList{} << u"借阅室"_s;
+}
+
+void DetailLogicTest::cardGroupsByBranch()
+{
+    QFETCH(QList<Holding>, holdings);
+    QFETCH(bool, readerNearXiling);
+    QFETCH(QStringList, headings);
+    QFETCH(QString, firstLocation);
+
+    LibraryResult lib = result(u"ok"_s, true);
+    lib.code = u"XL"_s;
+    lib.holdings = holdings;
+    lib.copiesTotal = holdings.size();
+    Library eastLib{.code = u"XL-DH"_s, .name = u"东湖分馆"_s};
+    eastLib.location = LibraryLocation{22.60, 114.20};
+    Library westLib{.code = u"XL-XL"_s, .name = u"西岭分馆"_s};
+    westLib.location = LibraryLocation{22.54, 114.05};
+
+    HoldingsCardModel card;
+    card.setLibraryName(u"溪岭市图书馆"_s);
+    card.setLibraryCode(u"XL"_s);
+    card.setLib(lib);
+    card.setLibraries(QList<Library>{eastLib, westLib});
+    if (readerNearXiling)
+        card.setReaderPlace(lendwise::places::ReaderPlace{.position = lendwise::places::GeoPoint{22.541, 114.051}});
+
+    QCOMPARE(card.grouped(), !headings.isEmpty());
+    QStringList shown;
+    qsizetype groupedRows = 0;
+    for (const QVariant &value : card.groups()) {
+        const QVariantMap group = value.toMap();
+        shown.append(group.value(u"heading"_s).toString());
+        QVERIFY(group.value(u"accessibleName"_s).toString().startsWith(shown.last()));
+        groupedRows += group.value(u"rows"_s).toList().size();
+    }
+    QCOMPARE(shown, headings);
+    const QVariantList firstRows = headings.isEmpty() ? card.rows()
+                                                      : card.groups().first().toMap().value(u"rows"_s).toList();
+    QCOMPARE(firstRows.first().toMap().value(u"location"_s).toString(), firstLocation);
+    if (!headings.isEmpty())
+        QCOMPARE(groupedRows, holdings.size()); // every copy is under one heading
 }
 
 void DetailLogicTest::copyRowTexts_data()

@@ -136,6 +136,7 @@ private Q_SLOTS:
     void selectorPopover();
     void selectorAndCardWithPlaces();
     void holdingsCardFoldAndFilter();
+    void holdingsCardGroupsBranches();
     void accessibleNames_data();
     void coverAccentTint_data();
     void introFoldMotion_data();
@@ -685,6 +686,57 @@ void DetailViewsTest::holdingsCardFoldAndFilter()
     QMetaObject::invokeMethod(item("onlyAvailableCheckBox"), "toggled");
     QCOMPARE(rows->property("count").toInt(), 3);
     QVERIFY(!fold->isVisible());
+}
+
+void DetailViewsTest::holdingsCardGroupsBranches()
+{
+    const auto branchCopy = [](const QString &branch, bool available, const QString &shelf) {
+        Holding h;
+        h.available = available;
+        h.callno = u"I247.57/Y89"_s;
+        h.branch = branch;
+        h.location = shelf;
+        return h;
+    };
+    JobStatus job = finishedJob();
+    job.results.first().holdings =
+        QList<Holding>{branchCopy(u"上城区图书馆"_s, true, u"二楼"_s), branchCopy(u"西湖区图书馆"_s, true, u"一楼"_s),
+                       branchCopy(u"西湖区图书馆"_s, false, u"三楼"_s)};
+    job.results.first().copiesTotal = 3;
+    job.results.first().copiesAvailable = 2;
+    Library hz{u"HZ"_s, u"杭州图书馆"_s};
+    Library sc{u"SC"_s, u"上城区图书馆"_s};
+    sc.location = LibraryLocation{30.2455, 120.2055};
+    Library xh{u"XH"_s, u"西湖区图书馆"_s};
+    xh.location = LibraryLocation{30.2741, 120.1551};
+    m_model->libraryChoice.setList({hz, sc, xh});
+    lendwise::places::ReaderPlace here;
+    here.position = lendwise::places::GeoPoint{30.2745, 120.1550}; // by 西湖区图书馆
+    m_model->readerPlaces.put(here);
+    m_model->holdings.setOutcome(job);
+    createSheet(1120, 780);
+
+    // The nearest branch with a copy first, its heading a heading for screen readers; the rows
+    // under it say only the shelf, and the flat list is empty.
+    QTRY_VERIFY(item("branchGroup_1"));
+    QCOMPARE(object("copyRows")->property("count").toInt(), 0);
+    QQuickItem *first = item("branchGroup_0");
+    QQuickItem *heading = first->findChild<QQuickItem *>(u"branchHeading"_s);
+    QVERIFY(heading);
+    QCOMPARE(heading->property("text").toString(), u"西湖区图书馆"_s);
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(heading->parentItem());
+    QVERIFY(spoken);
+    QCOMPARE(spoken->role(), QAccessible::Heading);
+    QCOMPARE(spoken->text(QAccessible::Name), u"西湖区图书馆，可借 1/2"_s);
+    QQuickItem *row = nullptr;
+    for (QQuickItem *child : first->childItems()) {
+        if (child->objectName() == u"groupedCopyRow_0"_s)
+            row = child;
+    }
+    QVERIFY(row);
+    QCOMPARE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name), u"在馆，I247.57/Y89，一楼"_s);
+    QCOMPARE(item("branchGroup_1")->findChild<QQuickItem *>(u"branchHeading"_s)->property("text").toString(),
+             u"上城区图书馆"_s);
 }
 
 void DetailViewsTest::accessibleNames_data()
