@@ -19,6 +19,8 @@ server_deb=$(echo "$debs"/lendwise-server_*.deb)
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 # A folder on a disk that allows device nodes and executables (a tmpfs /tmp may not).
 root=${2:-$(mktemp -d "$PWD/fresh-debian12.XXXXXX")}
+# mktemp makes it 0700: the root of a system its own users (the server's, the reader) can enter.
+chmod 0755 "$root"
 max_server_packages=40
 cleanup() {
   for m in dev/pts dev proc; do umount "$root/$m" 2>/dev/null || true; done
