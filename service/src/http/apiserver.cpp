@@ -433,7 +433,7 @@ HttpResponse ApiServer::searchBook(const HttpRequest &request, Catalogue &catalo
         }
     }
 
-    const QList<EditionRecord> found = catalogue.search(trimmed, kSearchLimit);
+    const QList<EditionRecord> found = ids ? catalogue.editionsByIds(*ids) : catalogue.search(trimmed, kSearchLimit);
     // A search for a whole title, or for an ISBN, is a lookup of those editions.
     const QString key = catalogue.queryKey(trimmed);
     const bool byIsbn = looksLikeIsbn(key);
@@ -459,8 +459,8 @@ HttpResponse ApiServer::searchBook(const HttpRequest &request, Catalogue &catalo
         QList<qint64> answered;
         for (const EditionRecord &e : found)
             answered.append(e.id);
-        answers.byTitle.insert(title, Answer{catalogue.indexGeneration(), std::move(answered), std::move(looked),
-                                             response.body});
+        answers.byTitle.insert(
+            title, Answer{catalogue.indexGeneration(), std::move(answered), std::move(looked), response.body});
     }
     return response;
 }
