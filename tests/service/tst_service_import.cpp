@@ -314,6 +314,34 @@ private Q_SLOTS:
         QCOMPARE(client.get(u"/api/libraries"_s).json().value(u"count"_s).toInt(), 1);
     }
 
+    // A repeated search is answered from the bytes kept for it; an import that changes the
+    // edition it lists, under the same title, is seen by the answers after it.
+    void repeatedSearchSeesAChangedEdition()
+    {
+        ServerProcess server;
+        const auto edition = [](const QString &author) {
+            return QJsonDocument(QJsonObject{{u"editions"_s,
+                                              QJsonArray{QJsonObject{{u"isbn"_s, u"9787536692930"_s},
+                                                                     {u"title"_s, u"三体"_s},
+                                                                     {u"author"_s, author}}}}})
+                .toJson();
+        };
+        QCOMPARE(server.importJson(edition(u"刘慈欣"_s), {u"--no-covers"_s}).exitCode, 0);
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        Client client(server);
+        const QByteArray search = R"({"title":"三体"})";
+        const auto author = [&] {
+            const QJsonArray books = client.post(u"/api/search_book"_s, search).json().value(u"books"_s).toArray();
+            return books.size() == 1 ? books.first().toObject().value(u"author"_s).toString() : QString();
+        };
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(author(), u"刘慈欣"_s);
+        QCOMPARE(server.importJson(edition(u"大刘"_s), {u"--no-covers"_s}).exitCode, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(author(), u"大刘"_s, 10000);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(author(), u"大刘"_s);
+    }
+
     // Covers are answered from memory once asked for; an import that replaces one is seen
     // by the very next answer, and every answer is the whole file.
     void laterImportReplacesAServedCover()

@@ -162,6 +162,27 @@ private Q_SLOTS:
                  qPrintable(suggestions(u"三体"_s).join(u", "_s)));
     }
 
+    // A repeated search may be answered from what was kept for it, but never in an order
+    // the lookups since have changed: the edition looked up most comes first.
+    void repeatedSearchFollowsLookups()
+    {
+        const auto isbns = [this] {
+            QStringList out;
+            for (const QJsonValue &b : search(u"活着"_s)) {
+                if (b.toObject().value(u"title"_s).toString() == u"活着")
+                    out.append(b.toObject().value(u"isbn"_s).toString());
+            }
+            return out;
+        };
+        const QStringList before = isbns();
+        QCOMPARE(isbns(), before); // nothing between them moved the order but themselves
+        QVERIFY(before.size() >= 2);
+        const QString last = before.last();
+        for (int i = 0; i < 50 && isbns().first() != last; ++i)
+            lookUp(last);
+        QCOMPARE(isbns().first(), last);
+    }
+
     void oldLookupsFade()
     {
         // Lookups written straight into the store: many long ago for one edition, a few

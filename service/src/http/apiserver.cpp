@@ -25,6 +25,7 @@ namespace {
 constexpr int kSuggestionLimit = 10;
 constexpr int kSearchLimit = 50;
 constexpr qsizetype kMaxQueryLength = 200;
+constexpr qsizetype kRememberedSearches = 64; // answers kept per event loop
 
 HttpResponse json(const QJsonObject &object, int status = 200)
 {
@@ -419,22 +420,71 @@ HttpResponse ApiServer::searchBook(const HttpRequest &request, Catalogue &catalo
     if (trimmed.size() > kMaxQueryLength)
         return error(400, u"书名过长（上限 200 字）"_s);
 
-    const QList<EditionRecord> found = catalogue.search(trimmed, kSearchLimit);
+    // A title search repeated within a generation is answered from this thread's copy of
+    // its bytes while the index still ranks the same editions in the same order; the
+    // lookups it counts are counted again.
+    struct Answer
+    {
+        qint64 indexGeneration = -1;
+        QList<qint64> ids, looked;
+        QByteArray body;
+    };
+    struct Answers
+    {
+        quint64 instance = 0;
+        qint64 generation = -1;
+        QHash<QString, Answer> byTitle;
+    };
+    thread_local Answers answers;
+    const qint64 storeGeneration = generation(catalogue);
+    if (answers.instance != m_instance || answers.generation != storeGeneration) {
+        answers.byTitle.clear();
+        answers.instance = m_instance;
+        answers.generation = storeGeneration;
+    }
+    const std::optional<QList<qint64>> ids = catalogue.searchIds(trimmed, kSearchLimit);
+    if (ids) {
+        const auto kept = answers.byTitle.constFind(title);
+        if (kept != answers.byTitle.cend() && kept->indexGeneration == catalogue.indexGeneration()
+            && kept->ids == *ids) {
+            for (qint64 id : kept->looked)
+                catalogue.recordLookup(id);
+            HttpResponse response = json({});
+            response.body = kept->body;
+            return response;
+        }
+    }
+
+    const QList<EditionRecord> found = ids ? catalogue.editionsByIds(*ids) : catalogue.search(trimmed, kSearchLimit);
     // A search for a whole title, or for an ISBN, is a lookup of those editions.
     const QString key = catalogue.queryKey(trimmed);
     const bool byIsbn = looksLikeIsbn(key);
     QJsonArray books;
+    QList<qint64> looked;
     for (const EditionRecord &e : found) {
-        if (byIsbn || catalogue.titleKey(e) == key)
+        if (byIsbn || catalogue.titleKey(e) == key) {
             catalogue.recordLookup(e.id);
+            looked.append(e.id);
+        }
         books.append(bookJson(e));
     }
-    return json({{u"query"_s, title},
-                 {u"books"_s, books},
-                 {u"count"_s, books.size()},
-                 {u"source"_s, u"本地书目库"_s},
-                 {u"cache_hit"_s, false},
-                 {u"stale"_s, false}});
+    HttpResponse response = json({{u"query"_s, title},
+                                  {u"books"_s, books},
+                                  {u"count"_s, books.size()},
+                                  {u"source"_s, u"本地书目库"_s},
+                                  {u"cache_hit"_s, false},
+                                  {u"stale"_s, false}});
+    if (ids) {
+        // Forgotten all at once when full, like the query keys.
+        if (answers.byTitle.size() >= kRememberedSearches)
+            answers.byTitle.clear();
+        QList<qint64> answered;
+        for (const EditionRecord &e : found)
+            answered.append(e.id);
+        answers.byTitle.insert(
+            title, Answer{catalogue.indexGeneration(), std::move(answered), std::move(looked), response.body});
+    }
+    return response;
 }
 
 HttpResponse ApiServer::recommendations(const HttpRequest &request, Catalogue &catalogue)

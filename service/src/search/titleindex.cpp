@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -15,6 +16,12 @@ namespace {
 // A short list's title and kind of match share one word.
 constexpr std::uint32_t kTitleMask = (1u << 30) - 1;
 constexpr int kMatchShift = 30;
+
+std::uint64_t nextSerial()
+{
+    static std::atomic<std::uint64_t> serial{0};
+    return ++serial;
+}
 
 bool isLetter(char16_t c)
 {
@@ -97,6 +104,7 @@ void TitleIndex::shortEntries(const QString &key, const PinyinKeys &pinyin, std:
 
 TitleIndex::TitleIndex(const std::vector<TitleRow> &rows, qint64 generation, const QHash<qint64, double> &popularity)
     : m_generation(generation)
+    , m_serial(nextSerial())
 {
     QHash<QString, int> byKey;
     for (const TitleRow &row : rows) {
@@ -452,16 +460,36 @@ void TitleIndex::promote(int title, const std::vector<ShortEntry> &entries)
 void TitleIndex::addLookups(qint64 edition, double weight)
 {
     const int title = titleOfEdition(edition);
-    std::vector<ShortEntry> entries;
+    // The short keys of a title never change within an index, and the same titles are looked
+    // up again and again: this thread remembers them rather than take the key apart (its
+    // pinyin above all) each time.
+    struct Memo
+    {
+        std::uint64_t index = 0;
+        std::unordered_map<int, std::vector<ShortEntry>> byTitle;
+    };
+    thread_local Memo memo;
+    const std::vector<ShortEntry> *entries = nullptr;
     if (title >= 0 && m_shortsReady) {
-        const QString &key = m_titles[std::size_t(title)].key;
-        shortEntries(key, pinyinKeys(key), entries);
+        if (memo.index != m_serial || memo.byTitle.size() >= 1024) {
+            memo.byTitle.clear();
+            memo.index = m_serial;
+        }
+        auto [it, added] = memo.byTitle.try_emplace(title);
+        if (added) {
+            const QString &key = m_titles[std::size_t(title)].key;
+            shortEntries(key, pinyinKeys(key), it->second);
+        }
+        entries = &it->second;
     }
     std::unique_lock lock(m_popularityLock);
     m_popularity[edition] += weight;
     if (title >= 0) {
         m_titlePopularity[std::size_t(title)] += weight;
-        promote(title, entries);
+        if (entries)
+            promote(title, *entries);
+        else
+            promote(title, {});
     }
 }
 

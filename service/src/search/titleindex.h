@@ -84,6 +84,7 @@ private:
     bool better(std::uint32_t a, std::uint32_t b) const;
 
     qint64 m_generation;
+    const std::uint64_t m_serial; // tells this index from every other, for per-thread memos
     std::vector<Title> m_titles;
     std::vector<int> m_titleOfEdition; // by edition id; -1 where there is none
     std::vector<int> m_titleOrder; // rank of each title key by length, then code points

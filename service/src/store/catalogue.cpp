@@ -263,27 +263,32 @@ QList<EditionRecord> Catalogue::editionsByIds(const QList<qint64> &ids)
 
 QList<EditionRecord> Catalogue::search(const QString &query, int limit)
 {
+    if (std::optional<QList<qint64>> ids = searchIds(query, limit))
+        return editionsByIds(*ids);
+    const auto isbn = isbn13(queryKey(query));
+    if (!isbn)
+        return {};
+    QList<EditionRecord> out;
+    if (auto e = m_store->editionByIsbn(*isbn))
+        out.append(std::move(*e));
+    return out;
+}
+
+std::optional<QList<qint64>> Catalogue::searchIds(const QString &query, int limit)
+{
     TitleIndex &titles = index();
     const QString key = queryKey(query);
-    if (looksLikeIsbn(key)) {
-        const auto isbn = isbn13(key);
-        if (!isbn)
-            return {};
-        QList<EditionRecord> out;
-        if (auto e = m_store->editionByIsbn(*isbn))
-            out.append(std::move(*e));
-        return out;
-    }
-
+    if (looksLikeIsbn(key))
+        return std::nullopt;
     QList<qint64> ids;
     for (int title : bestTitles(titles, key, std::size_t(limit))) {
         for (qint64 id : titles.editionsByPopularity(title)) {
             ids.append(id);
             if (ids.size() >= limit)
-                return editionsByIds(ids);
+                return ids;
         }
     }
-    return editionsByIds(ids);
+    return ids;
 }
 
 std::optional<EditionRecord> Catalogue::editionForPage(const QString &isbn, const QString &title,

@@ -150,6 +150,13 @@ public:
     QStringList suggestions(const QString &query, int limit);
     // Editions whose title matches (same order as suggestions), or the one edition an ISBN names.
     QList<EditionRecord> search(const QString &query, int limit);
+    // The editions a title search answers, in order, from the index alone; nothing for an
+    // ISBN, which only the store answers.
+    std::optional<QList<qint64>> searchIds(const QString &query, int limit);
+    // The editions of `ids` the store still holds, in that order.
+    QList<EditionRecord> editionsByIds(const QList<qint64> &ids);
+    // The generation of the index the last search used.
+    qint64 indexGeneration() const { return m_index ? m_index->generation() : -1; }
     // The edition a holdings check is about: by ISBN first, then by title, preferring
     // one the library holds.
     std::optional<EditionRecord> editionForPage(const QString &isbn, const QString &title, const QString &libraryCode);
@@ -177,7 +184,6 @@ private:
     TitleIndex &index();
     // The `count` best titles for a normalised query.
     std::vector<int> bestTitles(const TitleIndex &titles, const QString &key, std::size_t count);
-    QList<EditionRecord> editionsByIds(const QList<qint64> &ids);
     QList<RecommendationRecord> rankRecommendations(const TitleIndex &index);
 
     CatalogueState &m_state;
