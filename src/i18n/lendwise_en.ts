@@ -676,6 +676,10 @@
         <source>离线 · %1的结果</source>
         <translation>Offline · results from %1</translation>
     </message>
+    <message>
+        <source>yyyy年M月d日</source>
+        <translation>yyyy-MM-dd</translation>
+    </message>
 </context>
 <context>
     <name>LabelRow</name>

@@ -669,6 +669,10 @@
         <source>离线 · %1的结果</source>
         <translation>離線 · %1的結果</translation>
     </message>
+    <message>
+        <source>yyyy年M月d日</source>
+        <translation>yyyy年M月d日</translation>
+    </message>
 </context>
 <context>
     <name>LabelRow</name>

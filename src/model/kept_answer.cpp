@@ -1,7 +1,6 @@
 #include "model/kept_answer.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 
 namespace KeptAnswer {
 
@@ -19,9 +18,9 @@ QString note(const QDateTime &savedAt, const QDateTime &now)
         return QCoreApplication::translate("KeptAnswer", "离线 · %n 小时前的结果", nullptr, int(hours));
     if (days < 31)
         return QCoreApplication::translate("KeptAnswer", "离线 · %n 天前的结果", nullptr, int(days));
-    const QLocale locale(QLocale::Chinese, QLocale::China);
-    return QCoreApplication::translate("KeptAnswer", "离线 · %1的结果")
-        .arg(locale.toString(savedAt.toLocalTime().date(), QLocale::LongFormat));
+    // The date's pattern is the reader's language's own (digits only, so no locale is needed).
+    const QString pattern = QCoreApplication::translate("KeptAnswer", "yyyy年M月d日");
+    return QCoreApplication::translate("KeptAnswer", "离线 · %1的结果").arg(savedAt.toLocalTime().date().toString(pattern));
 }
 
 } // namespace KeptAnswer
