@@ -48,20 +48,6 @@ QString bigStatus(const LibraryResult &lib)
     return QCoreApplication::translate("Holdings", "未知");
 }
 
-bool isHeld(const LibraryResult &lib)
-{
-    switch (lib.outcome()) {
-    case HoldingsOutcome::Available:
-    case HoldingsOutcome::HeldNoneAvailable:
-    case HoldingsOutcome::HeldStateUnknown:
-        return true;
-    case HoldingsOutcome::NotHeld:
-    case HoldingsOutcome::Failed:
-        break;
-    }
-    return false;
-}
-
 Tone statusTone(const LibraryResult &lib)
 {
     switch (lib.outcome()) {
@@ -171,7 +157,7 @@ QString librarySummary(const QString &libraryName, const Book &book, const Libra
         lines.append(QCoreApplication::translate("Holdings", "出版信息：%1").arg(publication.join(u" / "_s)));
     if (!book.isbn.isEmpty())
         lines.append(QCoreApplication::translate("Holdings", "ISBN：%1").arg(book.isbn));
-    if (isHeld(lib)) {
+    if (lib.held()) {
         lines.append(QCoreApplication::translate("Holdings", "可借：%1/%2 %3")
                          .arg(QString::number(lib.copiesAvailable), QString::number(lib.copiesTotal), bigStatus(lib)));
     } else {

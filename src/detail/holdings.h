@@ -17,8 +17,6 @@ inline constexpr qsizetype foldLimit = 20;
 enum class Tone { Green, Orange, Gray, Red };
 
 QString bigStatus(const LibraryResult &lib);
-// The library has the book, whether or not a copy is in.
-bool isHeld(const LibraryResult &lib);
 Tone statusTone(const LibraryResult &lib);
 QColor toneColor(Tone tone);
 

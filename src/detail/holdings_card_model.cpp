@@ -100,7 +100,7 @@ QColor HoldingsCardModel::statusColor() const
 
 bool HoldingsCardModel::showCounts() const
 {
-    return Holdings::isHeld(m_lib);
+    return m_lib.held();
 }
 
 QString HoldingsCardModel::countsText() const
@@ -127,7 +127,7 @@ bool HoldingsCardModel::hasHoldings() const
 
 bool HoldingsCardModel::showNoDetail() const
 {
-    return !hasHoldings() && Holdings::isHeld(m_lib);
+    return !hasHoldings() && m_lib.held();
 }
 
 namespace {

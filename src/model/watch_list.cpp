@@ -33,21 +33,6 @@ bool answered(const LibraryResult &result)
     return result.outcome() != HoldingsOutcome::Failed && !result.failureExplained();
 }
 
-// The library holds the book, whether or not a copy is in.
-bool holds(const LibraryResult &result)
-{
-    switch (result.outcome()) {
-    case HoldingsOutcome::Available:
-    case HoldingsOutcome::HeldNoneAvailable:
-    case HoldingsOutcome::HeldStateUnknown:
-        return true;
-    case HoldingsOutcome::NotHeld:
-    case HoldingsOutcome::Failed:
-        break;
-    }
-    return false;
-}
-
 qint64 copiesOf(const LibraryResult &result)
 {
     if (result.copiesAvailable > 0)
@@ -478,7 +463,7 @@ QString WatchList::stateLine(const std::optional<WatchOutcome> &outcome, bool ch
     }
     QList<LibraryResult> holding;
     for (const LibraryResult &result : results) {
-        if (holds(result))
+        if (result.held())
             holding.append(result);
     }
     if (holding.isEmpty()) {

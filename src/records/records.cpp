@@ -33,6 +33,20 @@ HoldingsOutcome LibraryResult::outcome() const
     return HoldingsOutcome::Failed;
 }
 
+bool LibraryResult::held() const
+{
+    switch (outcome()) {
+    case HoldingsOutcome::Available:
+    case HoldingsOutcome::HeldNoneAvailable:
+    case HoldingsOutcome::HeldStateUnknown:
+        return true;
+    case HoldingsOutcome::NotHeld:
+    case HoldingsOutcome::Failed:
+        break;
+    }
+    return false;
+}
+
 bool LibraryResult::failureExplained() const
 {
     return status == u"error"_s || (error && !error->isEmpty());

@@ -185,6 +185,8 @@ public:
     HoldingsOutcome outcome() const;
     // A failure that says it is one ("error" or an error text), as opposed to an unknown word.
     bool failureExplained() const;
+    // The library has the book, whether or not a copy is in.
+    bool held() const;
 
     QVariant availableValue() const { return available ? QVariant(*available) : QVariant(); }
     QString errorText() const { return error.value_or(QString()); }
