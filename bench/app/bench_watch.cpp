@@ -168,7 +168,8 @@ int main(int argc, char *argv[])
         note(u"the sample catalogue did not import: "_s + imported.errors);
         return 1;
     }
-    if (!server.start()) {
+    // The background part counts book-page requests in the access log.
+    if (!server.start({u"--access-log"_s, u"-"_s})) {
         note(server.error());
         return 1;
     }
