@@ -876,16 +876,15 @@
         <translation>Checking</translation>
     </message>
     <message>
-        <source>附近 %1 家图书馆中 %2 家可借</source>
-        <translation>Available at %2 of %1 nearby libraries</translation>
-    </message>
-    <message>
         <source>，%1 家现在开放</source>
         <translation>, %1 open now</translation>
     </message>
-    <message>
-        <source>，还有 %1 家正在查询</source>
-        <translation>, %1 still checking</translation>
+    <message numerus="yes">
+        <source>附近 %n 家图书馆中 %1 家可借</source>
+        <translation>
+            <numerusform>Available at %1 of %n nearby library</numerusform>
+            <numerusform>Available at %1 of %n nearby libraries</numerusform>
+        </translation>
     </message>
 </context>
 <context>

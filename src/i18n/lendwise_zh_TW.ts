@@ -866,16 +866,14 @@
         <translation>正在查詢</translation>
     </message>
     <message>
-        <source>附近 %1 家图书馆中 %2 家可借</source>
-        <translation>附近 %1 家圖書館中 %2 家可借</translation>
-    </message>
-    <message>
         <source>，%1 家现在开放</source>
         <translation>，%1 家現在開放</translation>
     </message>
-    <message>
-        <source>，还有 %1 家正在查询</source>
-        <translation>，還有 %1 家正在查詢</translation>
+    <message numerus="yes">
+        <source>附近 %n 家图书馆中 %1 家可借</source>
+        <translation>
+            <numerusform>附近 %n 家圖書館中 %1 家可借</numerusform>
+        </translation>
     </message>
 </context>
 <context>
