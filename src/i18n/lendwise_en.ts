@@ -155,12 +155,13 @@
         <translation>Close</translation>
     </message>
     <message>
-        <source>到馆提醒</source>
-        <translation>Alert me</translation>
-    </message>
-    <message>
         <source>有书可借时通知你</source>
         <translation>Get notified when a copy can be borrowed</translation>
+    </message>
+    <message>
+        <source>到馆提醒</source>
+        <comment>the switch that watches this book</comment>
+        <translation>Alert me</translation>
     </message>
 </context>
 <context>
@@ -1478,13 +1479,18 @@
         <source>停止提醒</source>
         <translation>Stop alerts</translation>
     </message>
+    <message>
+        <source>M 月 d 日</source>
+        <comment>a due date&apos;s month and day (QLocale format)</comment>
+        <translation>MMM d</translation>
+    </message>
+    <message>
+        <source> · 最早 %1应还</source>
+        <translation> · earliest due %1</translation>
+    </message>
 </context>
 <context>
     <name>WatchShelf</name>
-    <message>
-        <source>到馆提醒</source>
-        <translation>Availability alerts</translation>
-    </message>
     <message>
         <source>关闭窗口后继续提醒</source>
         <translation>Keep alerts running after the window closes</translation>
@@ -1496,6 +1502,11 @@
     <message>
         <source>停止提醒</source>
         <translation>Stop alerts</translation>
+    </message>
+    <message>
+        <source>到馆提醒</source>
+        <comment>the title of the home page&apos;s shelf of watched books</comment>
+        <translation>Availability alerts</translation>
     </message>
 </context>
 </TS>

@@ -155,12 +155,13 @@
         <translation>關閉</translation>
     </message>
     <message>
-        <source>到馆提醒</source>
-        <translation>到館提醒</translation>
-    </message>
-    <message>
         <source>有书可借时通知你</source>
         <translation>有書可借時通知你</translation>
+    </message>
+    <message>
+        <source>到馆提醒</source>
+        <comment>the switch that watches this book</comment>
+        <translation>到館提醒</translation>
     </message>
 </context>
 <context>
@@ -1463,13 +1464,18 @@
         <source>停止提醒</source>
         <translation>停止提醒</translation>
     </message>
+    <message>
+        <source>M 月 d 日</source>
+        <comment>a due date&apos;s month and day (QLocale format)</comment>
+        <translation>M 月 d 日</translation>
+    </message>
+    <message>
+        <source> · 最早 %1应还</source>
+        <translation> · 最早 %1應還</translation>
+    </message>
 </context>
 <context>
     <name>WatchShelf</name>
-    <message>
-        <source>到馆提醒</source>
-        <translation>到館提醒</translation>
-    </message>
     <message>
         <source>关闭窗口后继续提醒</source>
         <translation>關閉視窗後繼續提醒</translation>
@@ -1481,6 +1487,11 @@
     <message>
         <source>停止提醒</source>
         <translation>停止提醒</translation>
+    </message>
+    <message>
+        <source>到馆提醒</source>
+        <comment>the title of the home page&apos;s shelf of watched books</comment>
+        <translation>到館提醒</translation>
     </message>
 </context>
 </TS>
