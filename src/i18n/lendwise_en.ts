@@ -1414,6 +1414,14 @@
     </message>
 </context>
 <context>
+    <name>UiLanguage</name>
+    <message>
+        <source>zh_CN</source>
+        <comment>the locale name of this translation&apos;s language</comment>
+        <translation>en_US</translation>
+    </message>
+</context>
+<context>
     <name>WatchList</name>
     <message>
         <source>《%1》，%2</source>
@@ -1458,10 +1466,6 @@
     <message>
         <source>%1 家图书馆均已借出</source>
         <translation>On loan at all %1 libraries</translation>
-    </message>
-    <message>
-        <source> · 最早 %1 月 %2 日应还</source>
-        <translation> · first due back %2/%1</translation>
     </message>
     <message>
         <source>《%1》可以借了</source>

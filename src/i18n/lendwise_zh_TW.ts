@@ -1399,6 +1399,14 @@
     </message>
 </context>
 <context>
+    <name>UiLanguage</name>
+    <message>
+        <source>zh_CN</source>
+        <comment>the locale name of this translation&apos;s language</comment>
+        <translation>zh_TW</translation>
+    </message>
+</context>
+<context>
     <name>WatchList</name>
     <message>
         <source>《%1》，%2</source>
@@ -1443,10 +1451,6 @@
     <message>
         <source>%1 家图书馆均已借出</source>
         <translation>%1 家圖書館均已借出</translation>
-    </message>
-    <message>
-        <source> · 最早 %1 月 %2 日应还</source>
-        <translation> · 最早 %1 月 %2 日應還</translation>
     </message>
     <message>
         <source>《%1》可以借了</source>

@@ -4,6 +4,7 @@
 #include "model/settings_keys.h"
 #include "platform/notifications.h"
 #include "platform/settings_store.h"
+#include "platform/ui_language.h"
 #include "records/json.h"
 
 #include <QCoreApplication>
@@ -445,8 +446,12 @@ QString WatchList::stateLine(const std::optional<WatchOutcome> &outcome, bool ch
                 earliest = due;
         }
     }
-    if (earliest)
-        line += tr(" · 最早 %1 月 %2 日应还").arg(earliest->month()).arg(earliest->day());
+    if (earliest) {
+        // The month and day in the reader's language: its pattern is a text of its own.
+        const QString date
+            = uiLocale().toString(*earliest, tr("M 月 d 日", "a due date's month and day (QLocale format)"));
+        line += tr(" · 最早 %1应还").arg(date);
+    }
     return line;
 }
 
