@@ -169,7 +169,8 @@ QCoro::Task<> NearbyCheck::runWorker(Book book, QUuid token, CancelToken cancel)
     QPointer<NearbyCheck> self(this);
     const Backend backend = m_backend;
     // Below the chosen library's request, so that its answer is never kept waiting.
-    const LibraryCheck how{m_timing.queryRetry, QNetworkRequest::LowPriority, false};
+    const LibraryCheck how{
+        .retryDelay = m_timing.queryRetry, .priority = QNetworkRequest::LowPriority, .retriesFailedAnswers = false};
     // Each worker takes the next library that nobody has taken yet, until none is left.
     while (self && m_token == token && m_next < m_libraries.size()) {
         const Library library = m_libraries.at(m_next++);

@@ -303,7 +303,8 @@ QCoro::Task<> WatchList::runWorker(CancelToken cancel)
     ++m_inFlight;
     const Backend backend = m_backend;
     // Below every request the window makes; a failure the server reports is worth its retry.
-    const LibraryCheck how{m_timing.watchRetry, QNetworkRequest::LowPriority, true};
+    const LibraryCheck how{
+        .retryDelay = m_timing.watchRetry, .priority = QNetworkRequest::LowPriority, .retriesFailedAnswers = true};
     while (!m_queue.isEmpty()) {
         const Pending pending = m_queue.takeFirst();
         const qsizetype index = indexOf(pending.bookId);

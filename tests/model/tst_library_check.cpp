@@ -74,7 +74,9 @@ private Q_SLOTS:
         int asked = 0;
         f.server.on(u"/api/book_page"_s, [&](const RecordedRequest &) { return reply(answers.value(asked++)); });
 
-        const LibraryCheck how{Timing::ms(20), QNetworkRequest::LowPriority, retriesFailedAnswers};
+        const LibraryCheck how{.retryDelay = Timing::ms(20),
+                               .priority = QNetworkRequest::LowPriority,
+                               .retriesFailedAnswers = retriesFailedAnswers};
         const LibraryResult result
             = QCoro::waitFor(LibraryCheck::run(f.backend(), kAlive, kShenzhen, how, CancelToken::create()));
         QCOMPARE(asked, requests);
@@ -98,7 +100,8 @@ private Q_SLOTS:
         QTimer::singleShot(300, [cancel] { cancel.cancel(); });
         QElapsedTimer clock;
         clock.start();
-        const LibraryCheck how{Timing::ms(60'000), QNetworkRequest::LowPriority, true};
+        const LibraryCheck how{
+            .retryDelay = Timing::ms(60'000), .priority = QNetworkRequest::LowPriority, .retriesFailedAnswers = true};
         const LibraryResult result = QCoro::waitFor(LibraryCheck::run(f.backend(), kAlive, kShenzhen, how, cancel));
         QVERIFY2(clock.elapsed() < 30'000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(asked, 1);
