@@ -183,7 +183,7 @@ Popup {
                     Switch {
                         id: watchSwitch
                         objectName: "watchSwitch"
-                        text: qsTr("到馆提醒")
+                        text: qsTr("到馆提醒", "the switch that watches this book")
                         checked: root.check.selectedWatched
                         Keys.onReturnPressed: { toggle(); toggled() }
                         Keys.onEnterPressed: { toggle(); toggled() }

@@ -307,11 +307,14 @@ QString NearbySectionModel::summary(const JobStatus &job, const QList<Library> &
         if (availableNow(result) && texts.openNow)
             ++open;
     }
-    QString text = QCoreApplication::translate("NearbySection", "附近 %1 家图书馆中 %2 家可借").arg(job.total).arg(available);
+    // The count of libraries is the one a translation's noun agrees with ("1 nearby library").
+    QString text = QCoreApplication::translate("NearbySection", "附近 %n 家图书馆中 %1 家可借", nullptr, int(job.total))
+                       .arg(available);
     if (hoursKnown && available > 0)
         text += QCoreApplication::translate("NearbySection", "，%1 家现在开放").arg(open);
     if (job.done < job.total)
-        text += QCoreApplication::translate("NearbySection", "，还有 %1 家正在查询").arg(job.total - job.done);
+        text
+            += QCoreApplication::translate("NearbySection", "，还有 %n 家正在查询", nullptr, int(job.total - job.done));
     return text;
 }
 

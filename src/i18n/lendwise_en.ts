@@ -155,12 +155,13 @@
         <translation>Close</translation>
     </message>
     <message>
-        <source>到馆提醒</source>
-        <translation>Alert me</translation>
-    </message>
-    <message>
         <source>有书可借时通知你</source>
         <translation>Get notified when a copy can be borrowed</translation>
+    </message>
+    <message>
+        <source>到馆提醒</source>
+        <comment>the switch that watches this book</comment>
+        <translation>Alert me</translation>
     </message>
 </context>
 <context>
@@ -876,16 +877,15 @@
         <translation>Checking</translation>
     </message>
     <message>
-        <source>附近 %1 家图书馆中 %2 家可借</source>
-        <translation>Available at %2 of %1 nearby libraries</translation>
-    </message>
-    <message>
         <source>，%1 家现在开放</source>
         <translation>, %1 open now</translation>
     </message>
-    <message>
-        <source>，还有 %1 家正在查询</source>
-        <translation>, %1 still checking</translation>
+    <message numerus="yes">
+        <source>附近 %n 家图书馆中 %1 家可借</source>
+        <translation>
+            <numerusform>Available at %1 of %n nearby library</numerusform>
+            <numerusform>Available at %1 of %n nearby libraries</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1414,6 +1414,14 @@
     </message>
 </context>
 <context>
+    <name>UiLanguage</name>
+    <message>
+        <source>zh_CN</source>
+        <comment>the locale name of this translation&apos;s language</comment>
+        <translation>en_US</translation>
+    </message>
+</context>
+<context>
     <name>WatchList</name>
     <message>
         <source>《%1》，%2</source>
@@ -1460,10 +1468,6 @@
         <translation>On loan at all %1 libraries</translation>
     </message>
     <message>
-        <source> · 最早 %1 月 %2 日应还</source>
-        <translation> · first due back %2/%1</translation>
-    </message>
-    <message>
         <source>《%1》可以借了</source>
         <translation>“%1” can be borrowed now</translation>
     </message>
@@ -1479,13 +1483,18 @@
         <source>停止提醒</source>
         <translation>Stop alerts</translation>
     </message>
+    <message>
+        <source>M 月 d 日</source>
+        <comment>a due date&apos;s month and day (QLocale format)</comment>
+        <translation>MMM d</translation>
+    </message>
+    <message>
+        <source> · 最早 %1应还</source>
+        <translation> · earliest due %1</translation>
+    </message>
 </context>
 <context>
     <name>WatchShelf</name>
-    <message>
-        <source>到馆提醒</source>
-        <translation>Availability alerts</translation>
-    </message>
     <message>
         <source>关闭窗口后继续提醒</source>
         <translation>Keep alerts running after the window closes</translation>
@@ -1497,6 +1506,11 @@
     <message>
         <source>停止提醒</source>
         <translation>Stop alerts</translation>
+    </message>
+    <message>
+        <source>到馆提醒</source>
+        <comment>the title of the home page&apos;s shelf of watched books</comment>
+        <translation>Availability alerts</translation>
     </message>
 </context>
 </TS>

@@ -155,12 +155,13 @@
         <translation>關閉</translation>
     </message>
     <message>
-        <source>到馆提醒</source>
-        <translation>到館提醒</translation>
-    </message>
-    <message>
         <source>有书可借时通知你</source>
         <translation>有書可借時通知你</translation>
+    </message>
+    <message>
+        <source>到馆提醒</source>
+        <comment>the switch that watches this book</comment>
+        <translation>到館提醒</translation>
     </message>
 </context>
 <context>
@@ -866,16 +867,14 @@
         <translation>正在查詢</translation>
     </message>
     <message>
-        <source>附近 %1 家图书馆中 %2 家可借</source>
-        <translation>附近 %1 家圖書館中 %2 家可借</translation>
-    </message>
-    <message>
         <source>，%1 家现在开放</source>
         <translation>，%1 家現在開放</translation>
     </message>
-    <message>
-        <source>，还有 %1 家正在查询</source>
-        <translation>，還有 %1 家正在查詢</translation>
+    <message numerus="yes">
+        <source>附近 %n 家图书馆中 %1 家可借</source>
+        <translation>
+            <numerusform>附近 %n 家圖書館中 %1 家可借</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1400,6 +1399,14 @@
     </message>
 </context>
 <context>
+    <name>UiLanguage</name>
+    <message>
+        <source>zh_CN</source>
+        <comment>the locale name of this translation&apos;s language</comment>
+        <translation>zh_TW</translation>
+    </message>
+</context>
+<context>
     <name>WatchList</name>
     <message>
         <source>《%1》，%2</source>
@@ -1446,10 +1453,6 @@
         <translation>%1 家圖書館均已借出</translation>
     </message>
     <message>
-        <source> · 最早 %1 月 %2 日应还</source>
-        <translation> · 最早 %1 月 %2 日應還</translation>
-    </message>
-    <message>
         <source>《%1》可以借了</source>
         <translation>《%1》可以借了</translation>
     </message>
@@ -1465,13 +1468,18 @@
         <source>停止提醒</source>
         <translation>停止提醒</translation>
     </message>
+    <message>
+        <source>M 月 d 日</source>
+        <comment>a due date&apos;s month and day (QLocale format)</comment>
+        <translation>M 月 d 日</translation>
+    </message>
+    <message>
+        <source> · 最早 %1应还</source>
+        <translation> · 最早 %1應還</translation>
+    </message>
 </context>
 <context>
     <name>WatchShelf</name>
-    <message>
-        <source>到馆提醒</source>
-        <translation>到館提醒</translation>
-    </message>
     <message>
         <source>关闭窗口后继续提醒</source>
         <translation>關閉視窗後繼續提醒</translation>
@@ -1483,6 +1491,11 @@
     <message>
         <source>停止提醒</source>
         <translation>停止提醒</translation>
+    </message>
+    <message>
+        <source>到馆提醒</source>
+        <comment>the title of the home page&apos;s shelf of watched books</comment>
+        <translation>到館提醒</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "model/nearby_check.h"
 
+#include "model/library_check.h"
 #include "model/text_rules.h"
 
 #include <QPointer>
@@ -167,47 +168,17 @@ QCoro::Task<> NearbyCheck::runWorker(Book book, QUuid token, CancelToken cancel)
 {
     QPointer<NearbyCheck> self(this);
     const Backend backend = m_backend;
-    const Timing::ms retryDelay = m_timing.queryRetry;
+    // Below the chosen library's request, so that its answer is never kept waiting.
+    const LibraryCheck how{
+        .retryDelay = m_timing.queryRetry, .priority = QNetworkRequest::LowPriority, .retriesFailedAnswers = false};
     // Each worker takes the next library that nobody has taken yet, until none is left.
     while (self && m_token == token && m_next < m_libraries.size()) {
         const Library library = m_libraries.at(m_next++);
-        const LibraryResult result = co_await checkLibrary(backend, retryDelay, book, library, cancel);
+        const LibraryResult result = co_await LibraryCheck::run(backend, book, library, how, cancel);
         if (!self || m_token != token)
             co_return;
         record(result);
     }
-}
-
-QCoro::Task<LibraryResult> NearbyCheck::checkLibrary(Backend backend, Timing::ms retryDelay, Book book, Library library,
-                                                     CancelToken cancel)
-{
-    QString failure;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt > 0) {
-            co_await sleepFor(retryDelay, cancel);
-            if (cancel.isCancelled())
-                break;
-        }
-        try {
-            BookPage page = co_await backend.loadBookPage(book, library.code, cancel, QNetworkRequest::LowPriority);
-            // Rows are matched to their library by code; the reader knows the library by its listed name.
-            page.result.code = library.code;
-            if (page.result.name.isEmpty())
-                page.result.name = library.name;
-            co_return page.result;
-        } catch (const LendwiseError &error) {
-            failure = error.description();
-        }
-        if (cancel.isCancelled())
-            break;
-    }
-    // A library that could not be asked is a failure, never "not held".
-    LibraryResult failed;
-    failed.code = library.code;
-    failed.name = library.name;
-    failed.status = u"error"_s;
-    failed.error = failure;
-    co_return failed;
 }
 
 void NearbyCheck::record(const LibraryResult &result)

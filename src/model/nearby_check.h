@@ -70,8 +70,6 @@ Q_SIGNALS:
 private:
     void launch();
     QCoro::Task<> runWorker(Book book, QUuid token, CancelToken cancel);
-    static QCoro::Task<LibraryResult> checkLibrary(Backend backend, Timing::ms retryDelay, Book book, Library library,
-                                                   CancelToken cancel);
     void record(const LibraryResult &result);
 
     Backend m_backend;

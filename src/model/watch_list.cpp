@@ -1,8 +1,10 @@
 #include "model/watch_list.h"
 
+#include "model/library_check.h"
 #include "model/settings_keys.h"
 #include "platform/notifications.h"
 #include "platform/settings_store.h"
+#include "platform/ui_language.h"
 #include "records/json.h"
 
 #include <QCoreApplication>
@@ -25,12 +27,6 @@ const auto kStopAction = "stop-watching"_L1;
 bool hasCopy(const LibraryResult &result)
 {
     return result.outcome() == HoldingsOutcome::Available;
-}
-
-// An answer that says whether the library has the book; an error text makes any answer a failure.
-bool answered(const LibraryResult &result)
-{
-    return result.outcome() != HoldingsOutcome::Failed && !result.failureExplained();
 }
 
 qint64 copiesOf(const LibraryResult &result)
@@ -306,53 +302,22 @@ QCoro::Task<> WatchList::runWorker(CancelToken cancel)
     QPointer<WatchList> self(this);
     ++m_inFlight;
     const Backend backend = m_backend;
-    const Timing::ms retryDelay = m_timing.watchRetry;
+    // Below every request the window makes; a failure the server reports is worth its retry.
+    const LibraryCheck how{
+        .retryDelay = m_timing.watchRetry, .priority = QNetworkRequest::LowPriority, .retriesFailedAnswers = true};
     while (!m_queue.isEmpty()) {
         const Pending pending = m_queue.takeFirst();
         const qsizetype index = indexOf(pending.bookId);
         if (index < 0)
             continue;
         const Book book = m_books.at(index).book;
-        const LibraryResult result = co_await checkLibrary(backend, retryDelay, book, pending.library, cancel);
+        const LibraryResult result = co_await LibraryCheck::run(backend, book, pending.library, how, cancel);
         if (!self || cancel.isCancelled())
             co_return;
         record(pending, result);
     }
     --m_inFlight;
     spawnWorkers();
-}
-
-QCoro::Task<LibraryResult> WatchList::checkLibrary(Backend backend, Timing::ms retryDelay, Book book, Library library,
-                                                   CancelToken cancel)
-{
-    QString failure;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt > 0) {
-            co_await sleepFor(retryDelay, cancel);
-            if (cancel.isCancelled())
-                break;
-        }
-        try {
-            BookPage page = co_await backend.loadBookPage(book, library.code, cancel, QNetworkRequest::LowPriority);
-            page.result.code = library.code;
-            if (page.result.name.isEmpty())
-                page.result.name = library.name;
-            // An answer the server marks as failed is retried like a request that failed.
-            if (answered(page.result))
-                co_return page.result;
-            failure = page.result.error.value_or(QString());
-        } catch (const LendwiseError &error) {
-            failure = error.description();
-        }
-        if (cancel.isCancelled())
-            break;
-    }
-    LibraryResult failed;
-    failed.code = library.code;
-    failed.name = library.name;
-    failed.status = u"error"_s;
-    failed.error = failure;
-    co_return failed;
 }
 
 void WatchList::record(const Pending &pending, const LibraryResult &result)
@@ -424,7 +389,7 @@ WatchOutcome WatchList::evaluate(const QList<LibraryResult> &results)
         return outcome;
     if (std::any_of(results.cbegin(), results.cend(), hasCopy))
         outcome.kind = WatchOutcome::Kind::Available;
-    else if (std::all_of(results.cbegin(), results.cend(), answered))
+    else if (std::all_of(results.cbegin(), results.cend(), LibraryCheck::answered))
         outcome.kind = WatchOutcome::Kind::Unavailable;
     else
         outcome.kind = WatchOutcome::Kind::Failed;
@@ -482,8 +447,12 @@ QString WatchList::stateLine(const std::optional<WatchOutcome> &outcome, bool ch
                 earliest = due;
         }
     }
-    if (earliest)
-        line += tr(" · 最早 %1 月 %2 日应还").arg(earliest->month()).arg(earliest->day());
+    if (earliest) {
+        // The month and day in the reader's language: its pattern is a text of its own.
+        const QString date
+            = uiLocale().toString(*earliest, tr("M 月 d 日", "a due date's month and day (QLocale format)"));
+        line += tr(" · 最早 %1应还").arg(date);
+    }
     return line;
 }
 

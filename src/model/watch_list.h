@@ -194,8 +194,6 @@ private:
     void enqueue(const WatchedBook &watched);
     void spawnWorkers();
     QCoro::Task<> runWorker(CancelToken cancel);
-    static QCoro::Task<LibraryResult> checkLibrary(Backend backend, Timing::ms retryDelay, Book book, Library library,
-                                                   CancelToken cancel);
     void record(const Pending &pending, const LibraryResult &result);
     void finishBook(const QString &bookId);
     void onNotificationActivated(const QString &identifier, const QString &activationToken);

@@ -1,5 +1,6 @@
 #include "ui_language.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -70,4 +71,10 @@ QString catalogueName(UiLanguage language)
         break;
     }
     return {};
+}
+
+QLocale uiLocale()
+{
+    return QLocale(
+        QCoreApplication::translate("UiLanguage", "zh_CN", "the locale name of this translation's language"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -17,3 +18,9 @@ UiLanguage chooseUiLanguage(const QProcessEnvironment &environment);
 
 // The catalogue's suffix: "zh_TW" or "en"; empty for Simplified Chinese, which needs none.
 QString catalogueName(UiLanguage language);
+
+// The locale of the language the texts are shown in, for dates and month names: the installed
+// catalogue names it (a text of its own, as Qt's catalogues name their layout direction), so a
+// date never speaks another language than the line around it. Without a catalogue it is the
+// texts' own Simplified Chinese, whatever the process locale.
+QLocale uiLocale();

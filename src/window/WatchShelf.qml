@@ -32,7 +32,7 @@ PageSection {
                 Layout.preferredHeight: TextSizes.grown(17)
             }
             Label {
-                text: qsTr("到馆提醒")
+                text: qsTr("到馆提醒", "the title of the home page's shelf of watched books")
                 font.pixelSize: TextSizes.pixels(17)
                 font.weight: Font.DemiBold
                 color: Colors.text

@@ -1,9 +1,12 @@
 #include "detail/nearby_section_model.h"
+#include "i18n/translations.h"
 #include "record_builders.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 #include <QTimeZone>
+#include <QTranslator>
 
 using namespace Qt::StringLiterals;
 
@@ -106,6 +109,35 @@ private Q_SLOTS:
         QFETCH(JobStatus, nearby);
         QFETCH(QString, text);
         QCOMPARE(NearbySectionModel::summary(nearby), text);
+    }
+
+    // In English the libraries' noun agrees with their count, and the count of those with a copy
+    // reads right beside it whatever it is.
+    void summaryInEnglish_data()
+    {
+        QTest::addColumn<JobStatus>("nearby");
+        QTest::addColumn<QString>("text");
+        const LibraryResult copy = result(u"A"_s, u"ok"_s, true, 2, 1);
+        const LibraryResult none = result(u"B"_s, u"nobook"_s);
+        QTest::addRow("one library, no copy") << job(1, {none}) << u"Available at 0 of 1 nearby library"_s;
+        QTest::addRow("one library with a copy") << job(1, {copy}) << u"Available at 1 of 1 nearby library"_s;
+        QTest::addRow("one library, still checking")
+            << job(1, {}) << u"Available at 0 of 1 nearby library, 1 still checking"_s;
+        QTest::addRow("many libraries, no copy")
+            << job(3, {none, none, none}) << u"Available at 0 of 3 nearby libraries"_s;
+        QTest::addRow("many libraries, one copy")
+            << job(3, {none, copy, none}) << u"Available at 1 of 3 nearby libraries"_s;
+        QTest::addRow("many libraries, many copies, still checking")
+            << job(8, {copy, copy, none}) << u"Available at 2 of 8 nearby libraries, 5 still checking"_s;
+    }
+
+    void summaryInEnglish()
+    {
+        QFETCH(JobStatus, nearby);
+        QFETCH(QString, text);
+        const auto uninstall = qScopeGuard([] { qDeleteAll(qApp->findChildren<QTranslator *>()); });
+        QVERIFY(Translations::install(qApp, UiLanguage::English));
+        QCOMPARE(NearbySectionModel::summary(nearby, {}, {}, QDateTime::currentDateTime()), text);
     }
 
     // With the reader's place: nearer first within a group, distance and opening state on each

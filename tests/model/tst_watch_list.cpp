@@ -1,5 +1,6 @@
 #include "model_fixture.h"
 
+#include "i18n/translations.h"
 #include "model/settings_keys.h"
 #include "model/watch_list.h"
 #include "platform/wake_signals.h"
@@ -11,6 +12,8 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScopeGuard>
+#include <QTranslator>
 
 using namespace Qt::StringLiterals;
 
@@ -228,6 +231,37 @@ private Q_SLOTS:
         QFETCH(bool, checking);
         QFETCH(QString, line);
         QCOMPARE(WatchList::stateLine(WatchList::evaluate(results), checking, 10), line);
+    }
+
+    // The earliest due date is a date of the reader's language, not numbers put into a pattern.
+    void dueDateInTheReadersLanguage_data()
+    {
+        QTest::addColumn<UiLanguage>("language");
+        QTest::addColumn<QString>("dueDate");
+        QTest::addColumn<QString>("line");
+        const UiLanguage sc = UiLanguage::SimplifiedChinese;
+        const UiLanguage tc = UiLanguage::TraditionalChinese;
+        const UiLanguage en = UiLanguage::English;
+        QTest::addRow("zh_CN") << sc << u"2027-01-07"_s << u"3 家图书馆均已借出 · 最早 1 月 7 日应还"_s;
+        QTest::addRow("zh_CN, two-digit month and day") << sc << u"2027-12-25"_s
+                                                        << u"3 家图书馆均已借出 · 最早 12 月 25 日应还"_s;
+        QTest::addRow("zh_TW") << tc << u"2027-01-07"_s << u"3 家圖書館均已借出 · 最早 1 月 7 日應還"_s;
+        QTest::addRow("en") << en << u"2027-01-07"_s << u"On loan at all 3 libraries · earliest due Jan 7"_s;
+        QTest::addRow("en, two-digit day") << en << u"2027年12月25日"_s
+                                           << u"On loan at all 3 libraries · earliest due Dec 25"_s;
+    }
+
+    void dueDateInTheReadersLanguage()
+    {
+        QFETCH(UiLanguage, language);
+        QFETCH(QString, dueDate);
+        QFETCH(QString, line);
+        const auto uninstall = qScopeGuard([] { qDeleteAll(qApp->findChildren<QTranslator *>()); });
+        QVERIFY(Translations::install(qApp, language));
+        const QList<LibraryResult> results{result(u"甲"_s, u"ok"_s, 0, {lent(u"2028-02-01"_s)}),
+                                           result(u"乙"_s, u"ok"_s, 0, {lent(dueDate)}),
+                                           result(u"丙"_s, u"ok"_s, 0, {lent(u"2028-03-01"_s)})};
+        QCOMPARE(WatchList::stateLine(WatchList::evaluate(results), false, 10), line);
     }
 
     void dueDates_data()
