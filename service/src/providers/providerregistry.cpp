@@ -2,6 +2,7 @@
 
 #include "providers/http/webcatalogue.h"
 #include "providers/zoomprovider.h"
+#include "store/catalogue.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -42,6 +43,11 @@ WebFetcher &ProviderRegistry::webFetcher()
         m_web = std::make_shared<WebFetcher>(WebFetcher::userAgentFor(m_operatorContact),
                                              m_webTiming ? *m_webTiming : WebTiming{});
     return *m_web;
+}
+
+bool ProviderRegistry::answersFromItsSystem(const LibraryRecord &library)
+{
+    return !library.holdingsSource.isEmpty();
 }
 
 HoldingsProvider *ProviderRegistry::provider(const QString &library, const QByteArray &config)

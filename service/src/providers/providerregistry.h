@@ -11,6 +11,7 @@
 
 namespace lendwise::service {
 
+struct LibraryRecord;
 class UpstreamSlots;
 class WebFetcher;
 struct WebTiming;
@@ -28,8 +29,15 @@ public:
                               QObject *parent = nullptr);
     ~ProviderRegistry() override;
 
+    // Whether `library` is answered by one of this registry's providers (its own system,
+    // asked on the registry's thread) rather than by its imported copies (a LocalProvider
+    // made per request over the reading thread's catalogue). Stored source settings decide,
+    // also when they no longer read: such a library imported no copies, so its answer is a
+    // failure to read the settings, never "not held". Reads the record alone: any thread
+    // may ask, without a hop.
+    static bool answersFromItsSystem(const LibraryRecord &library);
     // The provider for a library whose stored settings are `config`; nothing when the
-    // settings do not read (then the library answers from its imported copies).
+    // settings do not read.
     HoldingsProvider *provider(const QString &library, const QByteArray &config);
 
     // Named in the User-Agent of every request to a web catalogue (--operator-contact).
