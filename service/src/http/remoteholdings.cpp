@@ -1,7 +1,6 @@
 #include "http/remoteholdings.h"
 
 #include "http/holdingsanswer.h"
-#include "providers/localprovider.h"
 #include "providers/remotefields.h"
 #include "search/text.h"
 
@@ -36,9 +35,8 @@ HttpResponse jsonResponse(const QJsonObject &object)
 void RemoteHoldings::answer(RemoteCheck check, Catalogue &catalogue, const EditionRecord *edition,
                             std::function<void(HttpResponse)> done)
 {
-    if (!ProviderRegistry::answersFromItsSystem(check.library)) {
-        LocalProvider local(catalogue, check.library.code, edition);
-        ask(local, std::move(check), std::move(done));
+    if (std::optional<LocalProvider> local = ProviderRegistry::providerAtHand(check.library, catalogue, edition)) {
+        ask(*local, std::move(check), std::move(done));
         return;
     }
     check.editionKey = edition

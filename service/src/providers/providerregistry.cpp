@@ -45,9 +45,12 @@ WebFetcher &ProviderRegistry::webFetcher()
     return *m_web;
 }
 
-bool ProviderRegistry::answersFromItsSystem(const LibraryRecord &library)
+std::optional<LocalProvider> ProviderRegistry::providerAtHand(const LibraryRecord &library, Catalogue &catalogue,
+                                                             const EditionRecord *edition)
 {
-    return !library.holdingsSource.isEmpty();
+    if (!library.holdingsSource.isEmpty())
+        return std::nullopt;
+    return std::optional<LocalProvider>(std::in_place, catalogue, library.code, edition);
 }
 
 HoldingsProvider *ProviderRegistry::provider(const QString &library, const QByteArray &config)

@@ -2,6 +2,7 @@
 
 #include "providers/holdingsprovider.h"
 #include "providers/holdingssource.h"
+#include "providers/localprovider.h"
 
 #include <QHash>
 #include <QObject>
@@ -29,13 +30,14 @@ public:
                               QObject *parent = nullptr);
     ~ProviderRegistry() override;
 
-    // Whether `library` is answered by one of this registry's providers (its own system,
-    // asked on the registry's thread) rather than by its imported copies (a LocalProvider
-    // made per request over the reading thread's catalogue). Stored source settings decide,
-    // also when they no longer read: such a library imported no copies, so its answer is a
-    // failure to read the settings, never "not held". Reads the record alone: any thread
-    // may ask, without a hop.
-    static bool answersFromItsSystem(const LibraryRecord &library);
+    // Which provider answers `library`, decided from its record alone so that any thread may
+    // ask without a hop. Its imported copies are returned here, made for one request over
+    // the calling thread's `catalogue` (`edition`: our record of the book, when we have one).
+    // Nothing when its stored source settings name its own system: that is provider()'s, on
+    // this registry's thread. Settings that no longer read still do: such a library imported
+    // no copies, so its answer is a failure to read them, never "not held".
+    static std::optional<LocalProvider> providerAtHand(const LibraryRecord &library, Catalogue &catalogue,
+                                                       const EditionRecord *edition);
     // The provider for a library whose stored settings are `config`; nothing when the
     // settings do not read.
     HoldingsProvider *provider(const QString &library, const QByteArray &config);
