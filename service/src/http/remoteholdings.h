@@ -58,7 +58,8 @@ public:
 private:
     // On this object's thread: the library system named by the check's stored settings.
     void askItsSystem(RemoteCheck check, std::function<void(HttpResponse)> done);
-    // The one lookup path of every provider.
+    // The one lookup path of every provider: through the answer cache, on this object's
+    // thread, when the provider is cacheable; else at once, on the calling thread.
     void ask(HoldingsProvider &provider, RemoteCheck check, std::function<void(HttpResponse)> done);
 
     ProviderRegistry &m_registry;
