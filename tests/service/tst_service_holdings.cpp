@@ -192,6 +192,10 @@ private Q_SLOTS:
             QJsonObject{{u"code"_s, u"LOCALREAD"_s}, {u"name"_s, u"本地馆（仅阅览）"_s}},
             library(u"HOSTILE"_s, hostile),
             library(u"FUTURE"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
+            library(u"ELSEWHERE"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
+            library(u"NEWERTYPE"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
+            library(u"TORN"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
+            library(u"PORTZERO"_s, z3950(z, u"lib"_s, u"usmarc"_s, u"952"_s)),
         };
         const QJsonArray editions{QJsonObject{{u"isbn"_s, u"9787506365437"_s},
                                               {u"title"_s, u"活着"_s},
@@ -225,6 +229,14 @@ private Q_SLOTS:
                 .toJson(),
             {u"--no-covers"_s});
         QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
+        // Stored settings that no longer read: written by a newer server, cut short, or
+        // edited by hand out of range.
+        for (const auto &[code, config] : {std::pair{"NEWERTYPE", R"({"type":"gopher","host":"127.0.0.1"})"},
+                                           std::pair{"TORN", R"({"type":"z3950","host":)"},
+                                           std::pair{"PORTZERO", R"({"type":"z3950","host":"127.0.0.1","port":0,)"
+                                                                 R"("database":"lib"})"}})
+            QVERIFY(m_server.exec(u"UPDATE library_sources SET config = '"_s + QString::fromLatin1(config)
+                                  + u"' WHERE library_code = '"_s + QString::fromLatin1(code) + u"'"_s));
         QFile credentials(m_server.dataDir() + u"/credentials.json"_s);
         QVERIFY(credentials.open(QIODevice::WriteOnly));
         credentials.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
@@ -663,6 +675,73 @@ private Q_SLOTS:
         QStringList expected = statusTexts;
         expected.sort();
         QCOMPARE(texts, expected);
+    }
+
+    // A library whose stored settings do not read imported no copies: its answer is a
+    // configuration error, never "not held" from copies it does not have.
+    void unreadableSettingsAreAConfigurationError_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addRow("a newer server's type") << u"NEWERTYPE"_s;
+        QTest::addRow("cut short") << u"TORN"_s;
+        QTest::addRow("out of range") << u"PORTZERO"_s;
+    }
+    void unreadableSettingsAreAConfigurationError()
+    {
+        QFETCH(QString, code);
+        const BookPage read = run(m_backend->loadBookPage(openedBook(u"9787506365437"_s, u"活着"_s), code));
+        QCOMPARE(read.result.status, u"error"_s);
+        QCOMPARE(read.result.error.value_or(QString()), u"图书馆系统的地址或设置有误"_s);
+        QCOMPARE(read.result.copiesTotal, 0);
+        QCOMPARE(read.result.source.value_or(QString()), u"图书馆系统 · 实时"_s);
+        QCOMPARE(read.book.publisher, u"作家出版社"_s);
+    }
+
+    // A book our catalogue lacks gets the same answer whichever provider answers for the
+    // library: the client's book, and a result with its source and its time.
+    void bookWeLackAnswersAlikeFromEveryProvider_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QJsonArray>("sources");
+        QTest::addRow("imported copies") << u"LOCAL"_s << u"nobook"_s << u"本地馆藏库"_s
+                                         << QJsonArray{u"本地书目库"_s, u"本地馆藏库"_s};
+        QTest::addRow("a library system") << u"ELSEWHERE"_s << u"nobook"_s << u"Z39.50 · 实时"_s
+                                          << QJsonArray{u"Z39.50"_s};
+        QTest::addRow("a system that fails") << u"REFUSED"_s << u"error"_s << u"Z39.50 · 实时"_s
+                                             << QJsonArray{u"Z39.50"_s};
+        QTest::addRow("settings that do not read") << u"TORN"_s << u"error"_s << u"图书馆系统 · 实时"_s
+                                                   << QJsonArray{u"图书馆系统"_s};
+    }
+    void bookWeLackAnswersAlikeFromEveryProvider()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, status);
+        QFETCH(QString, source);
+        QFETCH(QJsonArray, sources);
+        const QJsonObject answer = page(u"978-0-00-000000-2"_s, u"不存在的书"_s, code);
+        QCOMPARE(answer.keys(), (QStringList{u"book"_s, u"cache_hit"_s, u"duration_ms"_s, u"library_result"_s,
+                                             u"sources"_s}));
+        QCOMPARE(answer.value(u"book"_s).toObject(), (QJsonObject{{u"book_id"_s, u"9780000000002"_s},
+                                                                  {u"title"_s, u"不存在的书"_s},
+                                                                  {u"author"_s, QString()},
+                                                                  {u"publisher"_s, QString()},
+                                                                  {u"pubdate"_s, QString()},
+                                                                  {u"isbn"_s, u"9780000000002"_s}}));
+        QCOMPARE(answer.value(u"cache_hit"_s), QJsonValue(false));
+        QCOMPARE(answer.value(u"sources"_s).toArray(), sources);
+        QVERIFY(answer.value(u"duration_ms"_s).isDouble());
+        const QJsonObject result = answer.value(u"library_result"_s).toObject();
+        QCOMPARE(result.value(u"code"_s).toString(), code);
+        QCOMPARE(result.value(u"name"_s).toString().isEmpty(), false);
+        QCOMPARE(result.value(u"source"_s).toString(), source);
+        QCOMPARE(result.value(u"status"_s).toString(), status);
+        QCOMPARE(result.value(u"copies_total"_s), QJsonValue(0));
+        QCOMPARE(result.value(u"copies_available"_s), QJsonValue(0));
+        QVERIFY(result.value(u"duration_ms"_s).isDouble());
+        QCOMPARE(result.contains(u"holdings"_s), status == u"nobook");
+        QCOMPARE(result.contains(u"error"_s), status == u"error");
     }
 
     void localLibraryKeepsItsCopies()

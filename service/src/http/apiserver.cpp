@@ -3,7 +3,6 @@
 #include "http/holdingsanswer.h"
 #include "http/remoteholdings.h"
 #include "http/reuseport.h"
-#include "providers/localprovider.h"
 #include "store/store.h"
 
 #include <QElapsedTimer>
@@ -144,6 +143,10 @@ ApiServer::~ApiServer() = default;
 
 bool ApiServer::listen(QString *errorText)
 {
+    if (!m_remote) {
+        *errorText = u"no holdings path to answer book pages through"_s;
+        return false;
+    }
     if (!m_options.accessLog.isEmpty()) {
         std::shared_ptr<AccessLog> log = AccessLog::open(m_options.accessLog, errorText);
         if (!log)
@@ -552,57 +555,26 @@ std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Cata
         return error(400, u"ISBN 或书名过长"_s);
     if (isbn.trimmed().isEmpty() && title.isEmpty())
         return error(400, u"请提供 ISBN 或书名"_s);
-    const auto library = code.size() <= 40 ? this->library(catalogue, code) : std::nullopt;
+    auto library = code.size() <= 40 ? this->library(catalogue, code) : std::nullopt;
     if (!library)
         return error(422, u"未知的图书馆代码：“"_s + code.left(40) + u"”，请重新选择图书馆"_s);
 
     const std::optional<EditionRecord> edition = catalogue.editionForPage(isbn, title, library->code);
-    if (m_remote && m_remote->handles(*library)) {
-        RemoteCheck check;
-        check.library = *library;
-        check.clock = clock;
-        check.query = {isbn.trimmed().isEmpty() && edition ? edition->isbn13 : isbn,
-                       title.isEmpty() && edition ? edition->title : title, edition ? edition->author : QString()};
-        check.editionKey
-            = edition ? edition->isbn13 : isbn13(isbn).value_or(u"title:"_s + matchingKey(check.query.title));
-        if (edition) {
-            catalogue.recordLookup(edition->id);
-            check.catalogueBook = bookJson(*edition);
-        }
-        // The library system is asked from the event loop; this worker is free at once and
-        // the answer goes out when it comes (to nobody, should the client have gone).
-        m_remote->check(std::move(check), [reply](HttpResponse answer) { reply.send(std::move(answer)); });
-        return std::nullopt;
-    }
-    QJsonObject book;
+    RemoteCheck check;
+    check.clock = clock;
+    check.query = {isbn.trimmed().isEmpty() && edition ? edition->isbn13 : isbn,
+                   title.isEmpty() && edition ? edition->title : title, edition ? edition->author : QString()};
     if (edition) {
         catalogue.recordLookup(edition->id);
-        book = bookJson(*edition);
-    } else {
-        // Not in our catalogue: no library here holds it; answer with what the client sent.
-        const QString digits = isbn13(isbn).value_or(QString());
-        book = QJsonObject{{u"book_id"_s, digits},    {u"title"_s, title},
-                           {u"author"_s, QString()},  {u"publisher"_s, QString()},
-                           {u"pubdate"_s, QString()}, {u"isbn"_s, digits.isEmpty() ? isbn : digits}};
+        check.catalogueBook = bookJson(*edition);
     }
-    // The imported copies answer like a library system, inside lookup() on this thread:
-    // no hop and no wait, so the answer goes out with this handler's return.
-    LocalProvider local(catalogue, library->code, edition ? &*edition : nullptr);
-    HoldingsProvider &provider = local;
-    HoldingsOutcome outcome = HoldingsFailure{FailureKind::Search, u"no answer from the imported copies"_s};
-    provider.lookup({isbn, title, edition ? edition->author : QString()},
-                    [&outcome](HoldingsOutcome answer) { outcome = std::move(answer); });
-    const QString protocol = provider.protocolLabel();
-    QJsonObject result{{u"code"_s, library->code},
-                       {u"name"_s, library->name},
-                       {u"duration_ms"_s, clock.elapsed()},
-                       {u"source"_s, protocol}};
-    insertOutcome(result, outcome);
-    return json({{u"book"_s, book},
-                 {u"library_result"_s, result},
-                 {u"cache_hit"_s, false},
-                 {u"sources"_s, QJsonArray{u"本地书目库"_s, protocol}},
-                 {u"duration_ms"_s, clock.elapsed()}});
+    check.library = std::move(*library);
+    // The library's provider answers: imported copies inside this call, so that the answer
+    // goes out before this handler returns; a library system later, from the event loop
+    // that drives it (to nobody, should the client have gone), this worker free at once.
+    m_remote->answer(std::move(check), catalogue, edition ? &*edition : nullptr,
+                     [reply](HttpResponse answer) { reply.send(std::move(answer)); });
+    return std::nullopt;
 }
 
 HttpResponse ApiServer::cover(const HttpRequest &request, Catalogue &catalogue)

@@ -46,7 +46,7 @@ public:
     ~ApiServer() override;
 
     bool listen(QString *error);
-    // Answers book pages of libraries with their own systems through `remote`.
+    // Answers every book page through `remote`; needed before listen().
     void setRemoteHoldings(RemoteHoldings *remote) { m_remote = remote; }
     quint16 port() const;
     // Where clients reach us, as "https://127.0.0.1:8443".
@@ -70,7 +70,7 @@ private:
     HttpResponse searchBook(const HttpRequest &request, Catalogue &catalogue);
     HttpResponse recommendations(const HttpRequest &request, Catalogue &catalogue);
     HttpResponse appVersion(const HttpRequest &request, Catalogue &catalogue);
-    // Nothing when the answer goes out later through `reply` (a remote library system).
+    // Answered through `reply`: at once for imported copies, later for a library system.
     std::optional<HttpResponse> bookPage(const HttpRequest &request, Catalogue &catalogue, const HttpReply &reply);
     HttpResponse cover(const HttpRequest &request, Catalogue &catalogue);
     HttpResponse health(const HttpRequest &request, Catalogue &catalogue);

@@ -19,11 +19,6 @@ RemoteHoldings::RemoteHoldings(ProviderRegistry &registry, AnswerCache &cache, Q
 {
 }
 
-bool RemoteHoldings::handles(const LibraryRecord &library)
-{
-    return !library.holdingsSource.isEmpty();
-}
-
 namespace {
 
 HttpResponse jsonResponse(const QJsonObject &object)
@@ -37,29 +32,57 @@ HttpResponse jsonResponse(const QJsonObject &object)
 
 } // namespace
 
-void RemoteHoldings::check(RemoteCheck check, std::function<void(HttpResponse)> done)
+void RemoteHoldings::answer(RemoteCheck check, Catalogue &catalogue, const EditionRecord *edition,
+                            std::function<void(HttpResponse)> done)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, check = std::move(check), done = std::move(done)]() mutable {
-                this->check(std::move(check), std::move(done));
-            },
-            Qt::QueuedConnection);
+    if (std::optional<LocalProvider> local = ProviderRegistry::providerAtHand(check.library, catalogue, edition)) {
+        ask(*local, std::move(check), std::move(done));
         return;
     }
+    check.editionKey = edition
+        ? edition->isbn13
+        : isbn13(check.query.isbn).value_or(u"title:"_s + matchingKey(check.query.title));
+    if (QThread::currentThread() == thread()) {
+        askItsSystem(std::move(check), std::move(done));
+        return;
+    }
+    // The calling thread is free at once; the answer goes out when it comes.
+    QMetaObject::invokeMethod(
+        this,
+        [this, check = std::move(check), done = std::move(done)]() mutable {
+            askItsSystem(std::move(check), std::move(done));
+        },
+        Qt::QueuedConnection);
+}
+
+void RemoteHoldings::askItsSystem(RemoteCheck check, std::function<void(HttpResponse)> done)
+{
     HoldingsProvider *provider = m_registry.provider(check.library.code, check.library.holdingsSource);
     if (!provider) {
+        // Settings stored by another version of the server, or edited by hand: the library
+        // imported no copies, so this is its answer rather than "not held".
         HoldingsFailure f;
-        f.kind = FailureKind::Search;
+        f.kind = FailureKind::Config;
         f.detail = u"unreadable source settings"_s;
         done(jsonResponse(answerJson(check, u"图书馆系统"_s, {f, false, 0})));
         return;
     }
-    const QString protocol = provider->protocolLabel();
-    const QString library = check.library.code, edition = check.editionKey;
+    ask(*provider, std::move(check), std::move(done));
+}
+
+void RemoteHoldings::ask(HoldingsProvider &provider, RemoteCheck check, std::function<void(HttpResponse)> done)
+{
+    const QString protocol = provider.protocolLabel();
+    const bool cacheable = provider.cacheable();
     const HoldingsQuery query = check.query;
-    m_cache.fetch(library, edition, *provider, query,
+    if (!cacheable) {
+        provider.lookup(query, [check = std::move(check), protocol, done = std::move(done)](HoldingsOutcome outcome) {
+            done(jsonResponse(answerJson(check, protocol, false, {std::move(outcome), false, 0})));
+        });
+        return;
+    }
+    const QString library = check.library.code, edition = check.editionKey;
+    m_cache.fetch(library, edition, provider, query,
                   [check = std::move(check), protocol, done = std::move(done)](CachedOutcome outcome) {
                       if (outcome.storeUnavailable)
                           done(errorResponse(503, u"数据库暂时无法读取，请稍后再试"_s));
@@ -81,11 +104,14 @@ QString RemoteHoldings::freshness(bool cacheHit, qint64 ageSeconds)
     return QString::number(ageSeconds / 86400) + u" 天前"_s;
 }
 
-QJsonObject RemoteHoldings::answerJson(const RemoteCheck &check, const QString &protocol, const CachedOutcome &outcome)
+QJsonObject RemoteHoldings::answerJson(const RemoteCheck &check, const QString &protocol, bool cacheable,
+                                       const CachedOutcome &outcome)
 {
-    QJsonObject result{{u"code"_s, check.library.code},
-                       {u"name"_s, check.library.name},
-                       {u"source"_s, QString(protocol + u" · "_s + freshness(outcome.cacheHit, outcome.ageSeconds))}};
+    QJsonObject result{
+        {u"code"_s, check.library.code},
+        {u"name"_s, check.library.name},
+        {u"source"_s,
+         cacheable ? QString(protocol + u" · "_s + freshness(outcome.cacheHit, outcome.ageSeconds)) : protocol}};
     QJsonObject book;
     if (check.catalogueBook)
         book = *check.catalogueBook;
@@ -110,6 +136,7 @@ QJsonObject RemoteHoldings::answerJson(const RemoteCheck &check, const QString &
         }
     }
     if (book.isEmpty()) {
+        // Not in our catalogue, nor described by the library: what the client sent.
         const QString digits = isbn13(check.query.isbn).value_or(QString());
         book = QJsonObject{{u"book_id"_s, digits.isEmpty() ? check.editionKey : digits},
                            {u"title"_s, check.query.title},
@@ -121,7 +148,7 @@ QJsonObject RemoteHoldings::answerJson(const RemoteCheck &check, const QString &
     const qint64 elapsed = check.clock.isValid() ? check.clock.elapsed() : 0;
     result.insert(u"duration_ms"_s, elapsed);
     QJsonArray sources;
-    if (check.catalogueBook)
+    if (check.catalogueBook || !cacheable)
         sources.append(u"本地书目库"_s);
     sources.append(protocol);
     return {{u"book"_s, book},

@@ -2,6 +2,7 @@
 
 #include "providers/http/webcatalogue.h"
 #include "providers/zoomprovider.h"
+#include "store/catalogue.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -42,6 +43,14 @@ WebFetcher &ProviderRegistry::webFetcher()
         m_web = std::make_shared<WebFetcher>(WebFetcher::userAgentFor(m_operatorContact),
                                              m_webTiming ? *m_webTiming : WebTiming{});
     return *m_web;
+}
+
+std::optional<LocalProvider> ProviderRegistry::providerAtHand(const LibraryRecord &library, Catalogue &catalogue,
+                                                             const EditionRecord *edition)
+{
+    if (!library.holdingsSource.isEmpty())
+        return std::nullopt;
+    return std::optional<LocalProvider>(std::in_place, catalogue, library.code, edition);
 }
 
 HoldingsProvider *ProviderRegistry::provider(const QString &library, const QByteArray &config)

@@ -2,6 +2,7 @@
 
 #include "providers/holdingsprovider.h"
 #include "providers/holdingssource.h"
+#include "providers/localprovider.h"
 
 #include <QHash>
 #include <QObject>
@@ -11,6 +12,7 @@
 
 namespace lendwise::service {
 
+struct LibraryRecord;
 class UpstreamSlots;
 class WebFetcher;
 struct WebTiming;
@@ -28,8 +30,16 @@ public:
                               QObject *parent = nullptr);
     ~ProviderRegistry() override;
 
+    // Which provider answers `library`, decided from its record alone so that any thread may
+    // ask without a hop. Its imported copies are returned here, made for one request over
+    // the calling thread's `catalogue` (`edition`: our record of the book, when we have one).
+    // Nothing when its stored source settings name its own system: that is provider()'s, on
+    // this registry's thread. Settings that no longer read still do: such a library imported
+    // no copies, so its answer is a failure to read them, never "not held".
+    static std::optional<LocalProvider> providerAtHand(const LibraryRecord &library, Catalogue &catalogue,
+                                                       const EditionRecord *edition);
     // The provider for a library whose stored settings are `config`; nothing when the
-    // settings do not read (then the library answers from its imported copies).
+    // settings do not read.
     HoldingsProvider *provider(const QString &library, const QByteArray &config);
 
     // Named in the User-Agent of every request to a web catalogue (--operator-contact).
