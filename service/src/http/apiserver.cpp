@@ -313,7 +313,7 @@ qint64 ApiServer::generation(Catalogue &catalogue) const
     return seen.generation;
 }
 
-std::optional<LibraryRecord> ApiServer::library(Catalogue &catalogue, const QString &code) const
+std::optional<LibraryRecord> ApiServer::library(Catalogue &catalogue, const QString &code, qint64 now) const
 {
     // Only libraries that exist are kept: codes come from clients.
     struct Known
@@ -323,7 +323,6 @@ std::optional<LibraryRecord> ApiServer::library(Catalogue &catalogue, const QStr
         QHash<QString, LibraryRecord> byCode;
     };
     thread_local Known known;
-    const qint64 now = generation(catalogue);
     if (known.instance != m_instance || known.generation != now) {
         known.byCode.clear();
         known.instance = m_instance;
@@ -552,12 +551,27 @@ std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Cata
         return error(400, u"ISBN 或书名过长"_s);
     if (isbn.trimmed().isEmpty() && title.isEmpty())
         return error(400, u"请提供 ISBN 或书名"_s);
-    const auto library = code.size() <= 40 ? this->library(catalogue, code) : std::nullopt;
+    const qint64 generation = this->generation(catalogue);
+    const auto library = code.size() <= 40 ? this->library(catalogue, code, generation) : std::nullopt;
     if (!library)
         return error(422, u"未知的图书馆代码：“"_s + code.left(40) + u"”，请重新选择图书馆"_s);
 
-    const std::optional<EditionRecord> edition = catalogue.editionForPage(isbn, title, library->code);
-    if (m_remote && m_remote->handles(*library)) {
+    const bool remote = m_remote && m_remote->handles(*library);
+    // Our own copies of a page asked again in this generation: this thread's kept answer,
+    // timed anew; the lookup it counts is counted again.
+    if (!remote) {
+        if (std::optional<LocalPageCache::Kept> kept
+            = m_localPages.find(generation, library->code, isbn, title, clock.elapsed())) {
+            if (kept->edition)
+                catalogue.recordLookup(*kept->edition);
+            HttpResponse response = json({});
+            response.body = std::move(kept->body);
+            return response;
+        }
+    }
+    bool byLookups = false;
+    const std::optional<EditionRecord> edition = catalogue.editionForPage(isbn, title, library->code, &byLookups);
+    if (remote) {
         RemoteCheck check;
         check.library = *library;
         check.clock = clock;
@@ -598,11 +612,16 @@ std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Cata
                        {u"duration_ms"_s, clock.elapsed()},
                        {u"source"_s, protocol}};
     insertOutcome(result, outcome);
-    return json({{u"book"_s, book},
-                 {u"library_result"_s, result},
-                 {u"cache_hit"_s, false},
-                 {u"sources"_s, QJsonArray{u"本地书目库"_s, protocol}},
-                 {u"duration_ms"_s, clock.elapsed()}});
+    HttpResponse response = json({{u"book"_s, book},
+                                  {u"library_result"_s, result},
+                                  {u"cache_hit"_s, false},
+                                  {u"sources"_s, QJsonArray{u"本地书目库"_s, protocol}},
+                                  {u"duration_ms"_s, clock.elapsed()}});
+    // Not when lookup counts chose the edition: they may choose another before the next import.
+    if (!byLookups)
+        m_localPages.insert(generation, library->code, isbn, title, edition ? std::optional(edition->id) : std::nullopt,
+                            response.body);
+    return response;
 }
 
 HttpResponse ApiServer::cover(const HttpRequest &request, Catalogue &catalogue)
