@@ -342,6 +342,153 @@ private Q_SLOTS:
             QCOMPARE(author(), u"大刘"_s);
     }
 
+    // A page of our own copies asked again is answered from what its event loop kept; an
+    // import (by another process, on the same store) that changes the page is seen by the
+    // very next answer, and every answer carries its own durations.
+    void repeatedBookPageSeesAnImport_data()
+    {
+        QTest::addColumn<QByteArray>("ask");
+        QTest::addColumn<QByteArray>("later"); // the second import
+        QTest::addColumn<QString>("object"); // of the answer: "book" or "library_result"
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+
+        const QByteArray huozhe = R"({"isbn":"9787506365437","code":"SZL"})";
+        QTest::newRow("copy lent") << huozhe
+                                   << QByteArray(R"({"copies": [{"library": "SZL", "isbn": "9787506365437",
+ "barcode": "A1", "status": "on_loan", "due_date": "2027-03-01"}]})")
+                                   << u"library_result"_s << u"copies_available"_s << u"1"_s << u"0"_s;
+        QTest::newRow("copy added") << huozhe
+                                    << QByteArray(R"({"copies": [{"library": "SZL", "isbn": "9787506365437",
+ "barcode": "A2", "status": "on_shelf"}]})")
+                                    << u"library_result"_s << u"copies_total"_s << u"1"_s << u"2"_s;
+        QTest::newRow("edition renamed")
+            << huozhe << QByteArray(R"({"editions": [{"isbn": "9787506365437", "title": "活着（新版）"}]})")
+            << u"book"_s << u"title"_s << u"活着"_s << u"活着（新版）"_s;
+        QTest::newRow("asked by title") << QByteArray(R"({"title":"三体","code":"SZL"})")
+                                        << QByteArray(R"({"copies": [{"library": "SZL", "isbn": "9787536692930",
+ "barcode": "B1", "status": "on_shelf"}]})")
+                                        << u"library_result"_s << u"status"_s << u"nobook"_s << u"ok"_s;
+        QTest::newRow("edition not yet ours")
+            << QByteArray(R"({"isbn":"9787229030933","code":"SZL"})")
+            << QByteArray(R"({"editions": [{"isbn": "9787229030933", "title": "三体Ⅱ：黑暗森林"}],
+ "copies": [{"library": "SZL", "isbn": "9787229030933", "barcode": "C1", "status": "on_shelf"}]})")
+            << u"book"_s << u"title"_s << QString() << u"三体Ⅱ：黑暗森林"_s;
+    }
+
+    void repeatedBookPageSeesAnImport()
+    {
+        QFETCH(QByteArray, ask);
+        QFETCH(QByteArray, later);
+        QFETCH(QString, object);
+        QFETCH(QString, member);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        ServerProcess server;
+        const QByteArray first = kValidHead + R"({"isbn": "9787536692930", "title": "三体"}],
+ "copies": [{"library": "SZL", "isbn": "9787506365437", "barcode": "A1", "status": "on_shelf"}]})";
+        QCOMPARE(server.importJson(first, {u"--no-covers"_s}).exitCode, 0);
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        Client client(server);
+        const auto seen = [&]() -> QString {
+            const Reply r = client.post(u"/api/book_page"_s, ask);
+            const QJsonObject answer = r.json();
+            const QJsonObject result = answer.value(u"library_result"_s).toObject();
+            // Timed anew, never a kept answer's own: a whole number of milliseconds, small.
+            for (const QJsonValue &ms : {answer.value(u"duration_ms"_s), result.value(u"duration_ms"_s)}) {
+                if (!ms.isDouble() || ms.toDouble() < 0 || ms.toDouble() > 600000 || ms.toDouble() != ms.toInteger())
+                    return u"duration_ms "_s + QString::fromUtf8(r.body);
+            }
+            return r.status == 200 ? answer.value(object).toObject().value(member).toVariant().toString()
+                                   : u"HTTP "_s + QString::number(r.status);
+        };
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(seen(), before);
+        const auto imported = server.importJson(later, {u"--no-covers"_s});
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(seen(), after);
+    }
+
+    // Every page asked counts a lookup of its edition, answered from what was kept or not;
+    // a page of a book we lack counts none.
+    void everyBookPageCountsALookup_data()
+    {
+        QTest::addColumn<QByteArray>("ask");
+        QTest::addColumn<QString>("title"); // of the editions the lookups go to
+        QTest::addColumn<int>("counted"); // of five pages asked
+
+        QTest::newRow("by ISBN") << QByteArray(R"({"isbn":"9787506365437","code":"SZL"})") << u"活着"_s << 5;
+        QTest::newRow("by ISBN with hyphens") << QByteArray(R"({"isbn":"978-7-5063-6543-7","code":"SZL"})")
+                                              << u"活着"_s << 5;
+        QTest::newRow("by title held here") << QByteArray(R"({"title":"活着","code":"SZL"})") << u"活着"_s << 5;
+        // Two editions, neither held: the one looked up most is the page's, never a kept one.
+        QTest::newRow("by title, chosen by lookups") << QByteArray(R"({"title":"三体","code":"SZL"})") << u"三体"_s
+                                                     << 5;
+        QTest::newRow("a book we lack") << QByteArray(R"({"isbn":"9787229030933","code":"SZL"})") << u"活着"_s << 0;
+    }
+
+    void everyBookPageCountsALookup()
+    {
+        QFETCH(QByteArray, ask);
+        QFETCH(QString, title);
+        QFETCH(int, counted);
+        ServerProcess server;
+        const QByteArray catalogue = kValidHead + R"({"isbn": "9787536692930", "title": "三体"},
+    {"isbn": "9787536692947", "title": "三体", "author": "刘慈欣"},
+    {"isbn": "9787544253994", "title": "围城"}],
+ "copies": [{"library": "SZL", "isbn": "9787506365437", "barcode": "A1", "status": "on_shelf"}]})";
+        const auto imported = server.importJson(catalogue, {u"--no-covers"_s});
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        Client client(server);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(client.post(u"/api/book_page"_s, ask).status, 200);
+        // Lookups are written out in batches: once a later one is in the store, so are these.
+        QCOMPARE(client.post(u"/api/book_page"_s, R"({"isbn":"9787544253994","code":"SZL"})").status, 200);
+        const auto lookups = [&](const QString &of) {
+            return server
+                .rows(u"SELECT coalesce(sum(l.count), 0) FROM lookups l JOIN editions e ON e.id = l.edition_id"
+                      " WHERE e.title = '"_s
+                      + of + u"'"_s)
+                .value(0)
+                .value(0)
+                .toInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lookups(u"围城"_s), 1, 10000);
+        QCOMPARE(lookups(title), counted);
+    }
+
+    // Of several editions of a title that the library does not hold, a page asked by the
+    // title shows the one looked up most: lookups since an earlier answer change it.
+    void bookPageByTitleFollowsLookups()
+    {
+        ServerProcess server;
+        const QByteArray catalogue = kValidHead + R"({"isbn": "9787536692930", "title": "三体"},
+    {"isbn": "9787536692947", "title": "三体", "author": "刘慈欣"}]})";
+        const auto imported = server.importJson(catalogue, {u"--no-covers"_s});
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.errors));
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        Client client(server);
+        const auto shown = [&] {
+            return client.post(u"/api/book_page"_s, R"({"title":"三体","code":"SZL"})")
+                .json()
+                .value(u"book"_s)
+                .toObject()
+                .value(u"isbn"_s)
+                .toString();
+        };
+        const QString first = shown();
+        QCOMPARE(shown(), first);
+        const QString other = first == u"9787536692930" ? u"9787536692947"_s : u"9787536692930"_s;
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(client.post(u"/api/book_page"_s, R"({"code":"SZL","isbn":")" + other.toUtf8() + R"("})").status,
+                     200);
+        }
+        QCOMPARE(shown(), other);
+    }
+
     // Covers are answered from memory once asked for; an import that replaces one is seen
     // by the very next answer, and every answer is the whole file.
     void laterImportReplacesAServedCover()

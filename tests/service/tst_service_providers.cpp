@@ -5,6 +5,7 @@
 #include "zebra_server.h"
 
 #include "cache/answercache.h"
+#include "http/localpages.h"
 #include "http/remoteholdings.h"
 #include "providers/holdingsprovider.h"
 #include "providers/holdingssource.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <array>
 
@@ -104,6 +106,58 @@ private Q_SLOTS:
     {
         QVERIFY2(m_zebra.start(), qPrintable(m_zebra.error()));
         QVERIFY2(m_ztest.start(), qPrintable(m_ztest.error()));
+    }
+
+    // A kept page goes out with the durations of the request it answers, and only its
+    // "duration_ms" members change: a title that spells one out stays as it was.
+    void keptPagesAreTimedAnew_data()
+    {
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<QByteArray>("sent"); // at 42 ms
+
+        QTest::newRow("both durations") << QByteArray(R"({"a":{"duration_ms":0,"b":1},"duration_ms":13})")
+                                        << QByteArray(R"({"a":{"duration_ms":42,"b":1},"duration_ms":42})");
+        QTest::newRow("last member") << QByteArray(R"({"duration_ms":7})") << QByteArray(R"({"duration_ms":42})");
+        QTest::newRow("in a title") << QByteArray("{\"title\":\"\\\"duration_ms\\\":0\",\"duration_ms\":1234}")
+                                    << QByteArray("{\"title\":\"\\\"duration_ms\\\":0\",\"duration_ms\":42}");
+        QTest::newRow("none") << QByteArray(R"({"title":"duration_ms"})") << QByteArray(R"({"title":"duration_ms"})");
+    }
+
+    void keptPagesAreTimedAnew()
+    {
+        QFETCH(QByteArray, kept);
+        QFETCH(QByteArray, sent);
+        LocalPageCache pages;
+        pages.insert(1, u"SZL"_s, u"9787506365437"_s, {}, 7, kept);
+        const auto found = pages.find(1, u"SZL"_s, u"9787506365437"_s, {}, 42);
+        QVERIFY(found);
+        QCOMPARE(found->body, sent);
+        QCOMPARE(found->edition, std::optional<qint64>(7));
+    }
+
+    // Kept for one generation, on the thread that made them, and for that very page only.
+    void keptPagesStayWithTheirGenerationAndThread()
+    {
+        LocalPageCache pages;
+        const QByteArray page = R"({"duration_ms":0})";
+        pages.insert(5, u"SZL"_s, u"9787506365437"_s, u"活着"_s, std::nullopt, page);
+        QVERIFY(pages.find(5, u"SZL"_s, u"9787506365437"_s, u"活着"_s, 0));
+        QVERIFY(!pages.find(5, u"GZL"_s, u"9787506365437"_s, u"活着"_s, 0));
+        QVERIFY(!pages.find(5, u"SZL"_s, u"9787506365437"_s, {}, 0));
+        bool elsewhere = true;
+        std::unique_ptr<QThread> other(QThread::create(
+            [&] { elsewhere = pages.find(5, u"SZL"_s, u"9787506365437"_s, u"活着"_s, 0).has_value(); }));
+        other->start();
+        QVERIFY(other->wait(10000));
+        QVERIFY(!elsewhere);
+        // An import moved the catalogue on: gone, also for its old generation.
+        QVERIFY(!pages.find(6, u"SZL"_s, u"9787506365437"_s, u"活着"_s, 0));
+        QVERIFY(!pages.find(5, u"SZL"_s, u"9787506365437"_s, u"活着"_s, 0));
+        // Pages past the budget make room, never more than it.
+        for (int i = 0; i <= LocalPageCache::kAnswersPerThread; ++i)
+            pages.insert(6, u"SZL"_s, QString::number(i), {}, std::nullopt, page);
+        QVERIFY(pages.find(6, u"SZL"_s, QString::number(LocalPageCache::kAnswersPerThread), {}, 0));
+        QVERIFY(!pages.find(6, u"SZL"_s, u"0"_s, {}, 0));
     }
 
     void wordings_data()

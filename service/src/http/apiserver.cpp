@@ -316,7 +316,7 @@ qint64 ApiServer::generation(Catalogue &catalogue) const
     return seen.generation;
 }
 
-std::optional<LibraryRecord> ApiServer::library(Catalogue &catalogue, const QString &code) const
+std::optional<LibraryRecord> ApiServer::library(Catalogue &catalogue, const QString &code, qint64 now) const
 {
     // Only libraries that exist are kept: codes come from clients.
     struct Known
@@ -326,7 +326,6 @@ std::optional<LibraryRecord> ApiServer::library(Catalogue &catalogue, const QStr
         QHash<QString, LibraryRecord> byCode;
     };
     thread_local Known known;
-    const qint64 now = generation(catalogue);
     if (known.instance != m_instance || known.generation != now) {
         known.byCode.clear();
         known.instance = m_instance;
@@ -555,11 +554,26 @@ std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Cata
         return error(400, u"ISBN 或书名过长"_s);
     if (isbn.trimmed().isEmpty() && title.isEmpty())
         return error(400, u"请提供 ISBN 或书名"_s);
-    auto library = code.size() <= 40 ? this->library(catalogue, code) : std::nullopt;
+    const qint64 generation = this->generation(catalogue);
+    auto library = code.size() <= 40 ? this->library(catalogue, code, generation) : std::nullopt;
     if (!library)
         return error(422, u"未知的图书馆代码：“"_s + code.left(40) + u"”，请重新选择图书馆"_s);
 
-    const std::optional<EditionRecord> edition = catalogue.editionForPage(isbn, title, library->code);
+    // A library whose answers change only with an import, asked the same page again in this
+    // generation: this thread's kept answer, timed anew; the lookup it counts is counted again.
+    const bool keepable = ProviderRegistry::answersFromCatalogue(*library);
+    if (keepable) {
+        if (std::optional<LocalPageCache::Kept> kept
+            = m_localPages.find(generation, library->code, isbn, title, clock.elapsed())) {
+            if (kept->edition)
+                catalogue.recordLookup(*kept->edition);
+            HttpResponse response = json({});
+            response.body = std::move(kept->body);
+            return response;
+        }
+    }
+    bool byLookups = false;
+    const std::optional<EditionRecord> edition = catalogue.editionForPage(isbn, title, library->code, &byLookups);
     RemoteCheck check;
     check.clock = clock;
     check.query = {isbn.trimmed().isEmpty() && edition ? edition->isbn13 : isbn,
@@ -569,11 +583,22 @@ std::optional<HttpResponse> ApiServer::bookPage(const HttpRequest &request, Cata
         check.catalogueBook = bookJson(*edition);
     }
     check.library = std::move(*library);
-    // The library's provider answers: imported copies inside this call, so that the answer
-    // goes out before this handler returns; a library system later, from the event loop
-    // that drives it (to nobody, should the client have gone), this worker free at once.
+    // Not kept when lookup counts chose the edition: they may choose another before the next import.
+    std::optional<LocalPageKey> keep;
+    if (keepable && !byLookups)
+        keep = LocalPageKey{generation, check.library.code, isbn, title,
+                            edition ? std::optional(edition->id) : std::nullopt};
+    // The library's provider answers: imported copies inside this call (so a kept answer
+    // goes into this thread's cache), before this handler returns; a library system later,
+    // from the event loop that drives it (to nobody, should the client have gone), this
+    // worker free at once.
     m_remote->answer(std::move(check), catalogue, edition ? &*edition : nullptr,
-                     [reply](HttpResponse answer) { reply.send(std::move(answer)); });
+                     [this, reply, keep = std::move(keep)](HttpResponse answer) {
+                         if (keep && answer.status == 200)
+                             m_localPages.insert(keep->generation, keep->library, keep->isbn, keep->title,
+                                                 keep->edition, answer.body);
+                         reply.send(std::move(answer));
+                     });
     return std::nullopt;
 }
 

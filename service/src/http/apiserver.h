@@ -2,6 +2,7 @@
 
 #include "http/covercache.h"
 #include "http/httpserver.h"
+#include "http/localpages.h"
 #include "store/catalogue.h"
 #include "store/readerpool.h"
 
@@ -78,8 +79,8 @@ private:
     // The store's generation, read once per pass of the calling event loop: requests read
     // together see one catalogue, and ask the store once.
     qint64 generation(Catalogue &catalogue) const;
-    // A library by code, from this thread's copy of the libraries of the generation.
-    std::optional<LibraryRecord> library(Catalogue &catalogue, const QString &code) const;
+    // A library by code, from this thread's copy of the libraries of `generation`.
+    std::optional<LibraryRecord> library(Catalogue &catalogue, const QString &code, qint64 generation) const;
 
     QJsonObject bookJson(const EditionRecord &edition) const;
     QString coverUrl(const EditionRecord &edition) const;
@@ -89,6 +90,7 @@ private:
     ServerOptions m_options;
     QString m_publicBase;
     CoverCache m_covers{kCoverCacheBytes};
+    LocalPageCache m_localPages;
     // Kept until the event loops are gone, whose threads use them.
     // The libraries answer of one catalogue generation: with places it is large, and it only
     // changes with an import.

@@ -45,10 +45,15 @@ WebFetcher &ProviderRegistry::webFetcher()
     return *m_web;
 }
 
+bool ProviderRegistry::answersFromCatalogue(const LibraryRecord &library)
+{
+    return library.holdingsSource.isEmpty();
+}
+
 std::optional<LocalProvider> ProviderRegistry::providerAtHand(const LibraryRecord &library, Catalogue &catalogue,
                                                              const EditionRecord *edition)
 {
-    if (!library.holdingsSource.isEmpty())
+    if (!answersFromCatalogue(library))
         return std::nullopt;
     return std::optional<LocalProvider>(std::in_place, catalogue, library.code, edition);
 }

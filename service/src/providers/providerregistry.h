@@ -38,6 +38,8 @@ public:
     // no copies, so its answer is a failure to read them, never "not held".
     static std::optional<LocalProvider> providerAtHand(const LibraryRecord &library, Catalogue &catalogue,
                                                        const EditionRecord *edition);
+    // Whether `library`'s answers change only with an import: those of its imported copies.
+    static bool answersFromCatalogue(const LibraryRecord &library);
     // The provider for a library whose stored settings are `config`; nothing when the
     // settings do not read.
     HoldingsProvider *provider(const QString &library, const QByteArray &config);

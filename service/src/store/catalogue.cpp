@@ -292,8 +292,10 @@ std::optional<QList<qint64>> Catalogue::searchIds(const QString &query, int limi
 }
 
 std::optional<EditionRecord> Catalogue::editionForPage(const QString &isbn, const QString &title,
-                                                       const QString &libraryCode)
+                                                       const QString &libraryCode, bool *byLookups)
 {
+    if (byLookups)
+        *byLookups = false;
     TitleIndex &titles = index();
     if (const auto digits = isbn13(isbn)) {
         if (auto e = m_store->editionByIsbn(*digits))
@@ -309,6 +311,8 @@ std::optional<EditionRecord> Catalogue::editionForPage(const QString &isbn, cons
         EditionRecord &e = candidate.edition;
         if (candidate.held > 0)
             return std::move(e);
+        if (best && byLookups)
+            *byLookups = true;
         if (!best || titles.popularity(e.id) > titles.popularity(best->id))
             best = std::move(e);
     }

@@ -158,8 +158,10 @@ public:
     // The generation of the index the last search used.
     qint64 indexGeneration() const { return m_index ? m_index->generation() : -1; }
     // The edition a holdings check is about: by ISBN first, then by title, preferring
-    // one the library holds.
-    std::optional<EditionRecord> editionForPage(const QString &isbn, const QString &title, const QString &libraryCode);
+    // one the library holds. `byLookups`, when given, is set when the choice fell to how
+    // often editions were looked up, which moves between imports.
+    std::optional<EditionRecord> editionForPage(const QString &isbn, const QString &title, const QString &libraryCode,
+                                                bool *byLookups = nullptr);
     QList<CopyRecord> copies(qint64 editionId, const QString &libraryCode);
     // Only deliberate lookups (a search, a holdings check) count, never suggestion keystrokes.
     // Counted in memory at once and written out later; never fails the request.
