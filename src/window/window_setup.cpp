@@ -27,6 +27,13 @@ void applyLook()
         return;
     applied = true;
     QQuickStyle::setStyle(u"Fusion"_s);
+    // The scene graph renders on the GUI thread unless the environment says otherwise. Qt's
+    // font cache is per thread: the threaded loop loads every text's font again in its render
+    // thread, with FreeType faces and mappings of the CJK files of its own (12 MB for the three
+    // faces of the home page) and a heap arena of megabytes more. Nothing here needs that
+    // thread: the spinners' RotationAnimators turn on the GUI thread as well.
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
     // Text drawn from each size's own rasterised glyphs. Under OpenGL the default, distance-field
     // glyphs, cost megabytes of texture for the CJK faces and their generation held back the
     // first frame; the pages never scale or rotate their text.

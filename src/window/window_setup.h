@@ -15,8 +15,8 @@ namespace WindowSetup {
 QUrl mainQmlUrl();
 
 // Controls style, text rendering and the default fonts, named explicitly so that the Chinese
-// glyphs come from the Simplified Chinese faces whatever the locale, at the desktop's font size.
-// Call before the first engine.
+// glyphs come from the Simplified Chinese faces whatever the locale, at the desktop's font size;
+// the scene graph's render loop. Call before the first engine and window.
 void applyLook();
 
 // Draws the frame that shows a new answer as soon as its rows are built. A change otherwise
