@@ -9,8 +9,15 @@ WakeSignals::WakeSignals(QDBusConnection systemBus, Network network, QObject *pa
         systemBus.connect(QString::fromLatin1(kLogindService), QString::fromLatin1(kLogindPath),
                           QString::fromLatin1(kLogindInterface), u"PrepareForSleep"_s, this,
                           SLOT(onPrepareForSleep(bool)));
-    if (network == Network::Ignore)
+    if (network == Network::Follow)
+        followNetwork();
+}
+
+void WakeSignals::followNetwork()
+{
+    if (m_followsNetwork)
         return;
+    m_followsNetwork = true;
     if (!QNetworkInformation::instance() && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         return;
     QNetworkInformation *information = QNetworkInformation::instance();

@@ -33,10 +33,15 @@ Column {
         page: root.page
     }
 
-    WatchShelf {
+    // Built while it has books: its controls (a check box's indicator loads every image format
+    // plugin) and texts would otherwise sit hidden in memory from start-up on.
+    Loader {
         width: root.width
-        model: root.model
-        page: root.page
+        active: root.page.showsWatchShelf
+        sourceComponent: WatchShelf {
+            model: root.model // qmllint disable unqualified
+            page: root.page // qmllint disable unqualified
+        }
     }
 
     PersonalShelves {

@@ -39,13 +39,21 @@ Item {
         spacing: 22
 
         // At a large desktop font the headline takes two lines rather than leave the column,
-        // broken at its comma.
+        // broken at its comma; on one line it is the text as written (see plainHeadline).
+        TextMetrics {
+            id: plainHeadline
+            font: headline.font
+            text: root.page.plainHeadline
+        }
         T.Label {
+            id: headline
             objectName: "headline"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: root.page.headline
+            // Before the layout gives it a width there is nothing to break for.
+            text: width <= 0 || Math.ceil(plainHeadline.advanceWidth) <= width ? root.page.plainHeadline
+                                                                                : root.page.headline
             font.family: Theme.serifFamily
             font.pixelSize: TextSizes.pixels(38)
             font.bold: true

@@ -154,9 +154,16 @@ int main(int argc, char *argv[])
     }
     QObject::connect(&watchList, &WatchList::backgroundChanged, &app, keepBackground);
     keepBackground();
-    WakeSignals wake;
+    WakeSignals wake(QDBusConnection::systemBus(), WakeSignals::Network::Ignore);
     QObject::connect(&wake, &WakeSignals::resumed, &watchList, &WatchList::roundIfDue);
     QObject::connect(&wake, &WakeSignals::networkBack, &watchList, &WatchList::roundIfDue);
+    // The network's return matters only to a list with books in it: followed from the first one.
+    const auto followNetworkWhileWatching = [&] {
+        if (!watchList.isEmpty())
+            wake.followNetwork();
+    };
+    QObject::connect(&watchList, &WatchList::countChanged, &wake, followNetworkWhileWatching);
+    followNetworkWhileWatching();
     // The server's last answers, shown (marked) when it cannot be reached.
     AnswerStore answers(AnswerStore::defaultDirectory());
     // The desktop's location service, asked only when the reader allows it.

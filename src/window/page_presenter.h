@@ -98,6 +98,7 @@ class PagePresenter : public QObject
     Q_PROPERTY(QUrl homepageUrl READ homepageUrl CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QString headline READ headline CONSTANT)
+    Q_PROPERTY(QString plainHeadline READ plainHeadline CONSTANT)
     // Window.
     Q_PROPERTY(bool showsDetailSheet READ showsDetailSheet NOTIFY showsDetailSheetChanged)
     Q_PROPERTY(QStringList detailSheetKeys READ detailSheetKeys NOTIFY detailSheetKeysChanged)
@@ -158,6 +159,7 @@ public:
     const QUrl &homepageUrl() const { return m_options.homepageUrl; }
     QString versionText() const;
     static QString headline() { return PageState::headline(); }
+    static QString plainHeadline() { return PageState::plainHeadline(); }
     bool showsDetailSheet() const;
     QStringList detailSheetKeys() const;
     bool reduceMotion() const { return m_options.reduceMotion; }

@@ -10,10 +10,15 @@ using namespace Qt::StringLiterals;
 
 namespace PageState {
 
-QString headline()
+QString plainHeadline()
 {
     // The context is the view's, where the text was first translated.
-    return keptClauses(QCoreApplication::translate("SearchHero", "一本书，附近哪里能借？"));
+    return QCoreApplication::translate("SearchHero", "一本书，附近哪里能借？");
+}
+
+QString headline()
+{
+    return keptClauses(plainHeadline());
 }
 
 QString keptClauses(const QString &text)

@@ -53,6 +53,9 @@ qreal heroTopPadding(const Inputs &in);
 // The headline, its clauses held together (see keptClauses): at a large text it breaks at the
 // comma, "一本书，" / "附近哪里能借？", not inside a clause.
 QString headline();
+// The headline as written, for where it fits on one line. The word joiners are in no CJK face:
+// each one brings in a fallback face, its glyphs and, under OpenGL, their shader variants.
+QString plainHeadline();
 // `text` with a word joiner between every two Chinese (or Japanese) characters in a row, so
 // that a line breaks only at punctuation or a space; other scripts break as they do.
 QString keptClauses(const QString &text);

@@ -65,6 +65,7 @@ bool WindowHost::create()
     m_window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
     if (!m_window)
         return false;
+    WindowSetup::keepRenderLoopToOurselves();
     WindowSetup::drawAnswersAtOnce(m_window, m_model.get());
     auto *geometry = new WindowGeometryKeeper(settings, m_window);
     m_geometry.reset(geometry);

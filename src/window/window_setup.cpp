@@ -14,6 +14,10 @@ using namespace Qt::StringLiterals;
 
 namespace WindowSetup {
 
+namespace {
+bool choseRenderLoop = false;
+}
+
 QUrl mainQmlUrl()
 {
     return QUrl(u"qrc:/qt-project.org/imports/Lendwise/Window/Main.qml"_s);
@@ -27,11 +31,29 @@ void applyLook()
         return;
     applied = true;
     QQuickStyle::setStyle(u"Fusion"_s);
+    // The scene graph renders on the GUI thread unless the environment says otherwise. Qt's
+    // font cache is per thread: the threaded loop loads every text's font again in its render
+    // thread, with FreeType faces and mappings of the CJK files of its own (12 MB for the three
+    // faces of the home page) and a heap arena of megabytes more. Nothing here needs that
+    // thread: the spinners' RotationAnimators turn on the GUI thread as well.
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) {
+        qputenv("QSG_RENDER_LOOP", "basic");
+        choseRenderLoop = true;
+    }
     // Text drawn from each size's own rasterised glyphs. Under OpenGL the default, distance-field
     // glyphs, cost megabytes of texture for the CJK faces and their generation held back the
     // first frame; the pages never scale or rotate their text.
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     QGuiApplication::setFont(applicationFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont)));
+}
+
+void keepRenderLoopToOurselves()
+{
+    // Qt reads the variable once, for the first window; a browser opened for a link from here
+    // chooses its own.
+    if (choseRenderLoop)
+        qunsetenv("QSG_RENDER_LOOP");
+    choseRenderLoop = false;
 }
 
 void drawAnswersAtOnce(QQuickWindow *window, const AppModel *model)

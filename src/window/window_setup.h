@@ -15,9 +15,13 @@ namespace WindowSetup {
 QUrl mainQmlUrl();
 
 // Controls style, text rendering and the default fonts, named explicitly so that the Chinese
-// glyphs come from the Simplified Chinese faces whatever the locale, at the desktop's font size.
-// Call before the first engine.
+// glyphs come from the Simplified Chinese faces whatever the locale, at the desktop's font size;
+// the scene graph's render loop. Call before the first engine and window.
 void applyLook();
+
+// Takes the render loop chosen by applyLook() out of the environment again, once the first
+// window exists, so that programs started from this one do not inherit it.
+void keepRenderLoopToOurselves();
 
 // Draws the frame that shows a new answer as soon as its rows are built. A change otherwise
 // waits for the platform window's update timer (5 ms when the platform has no vsync signal, as

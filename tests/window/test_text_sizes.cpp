@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include "window/icons/text_sizes.h"
+#include "window/page_state.h"
 #include "window/window_setup.h"
 
 #include "layout_faults.h"
@@ -43,7 +44,8 @@ void collect(QQuickItem *item, PageTexts &texts)
     if (QByteArray(item->metaObject()->className()).startsWith("BookPlaceholder"))
         return;
     if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
-        const QString text = item->property("text").toString();
+        // As read: word joiners only steer line breaks, and are there only where a text wraps.
+        const QString text = item->property("text").toString().remove(QChar(0x2060));
         if (text.isEmpty())
             return;
         texts.sizes[text].append(shownPixels(item->property("font").value<QFont>()));
@@ -272,6 +274,33 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(compared >= 20, qPrintable(QString::number(compared)));
+    }
+
+    // The headline wraps only at a large desktop font, then at its comma. Where it fits on one
+    // line it is drawn as written: its word joiners are in no CJK face, and each would bring in
+    // a fallback face.
+    void headlineKeepsItsClausesOnlyWhereItWraps_data()
+    {
+        QTest::addColumn<int>("bodyPixels");
+        QTest::addColumn<int>("lines");
+        QTest::addRow("design size") << 13 << 1;
+        QTest::addRow("doubled desktop text") << 26 << 2;
+    }
+
+    void headlineKeepsItsClausesOnlyWhereItWraps()
+    {
+        QFETCH(int, bodyPixels);
+        QFETCH(int, lines);
+        const QFont before = QGuiApplication::font();
+        useDesktopFont(bodyPixels);
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(before); });
+        WindowFixture f;
+        QVERIFY(f.start());
+        QQuickItem *headline = f.item(u"headline"_s);
+        QVERIFY(headline);
+        QTRY_COMPARE(headline->property("lineCount").toInt(), lines);
+        QCOMPARE(headline->property("text").toString(), lines > 1 ? PageState::headline() : PageState::plainHeadline());
+        QVERIFY(PageState::headline().contains(QChar(0x2060)));
     }
 
     // Every page state, from a small desktop font to a large one: no text is cut, runs out of
