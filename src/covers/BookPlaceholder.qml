@@ -19,7 +19,7 @@ Item {
         padding: 8
         text: root.shownTitle
         color: "white"
-        font.family: "Noto Serif CJK SC"
+        font.family: qsTranslate("Fonts", "Noto Serif CJK SC", "the serif family of this language's glyph forms")
         font.pixelSize: 14
         font.bold: true
         wrapMode: Text.Wrap

@@ -45,7 +45,7 @@ Popup {
                 text: root.book ? root.book.title : ""
                 font.pixelSize: TextSizes.pixels(22)
                 font.weight: Font.DemiBold
-                font.family: "Noto Serif CJK SC"
+                font.family: qsTranslate("Fonts", "Noto Serif CJK SC", "the serif family of this language's glyph forms")
                 Layout.fillWidth: true
                 Layout.maximumHeight: 2 * 1.45 * font.pixelSize
                 clip: true

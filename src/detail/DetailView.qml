@@ -125,7 +125,7 @@ Item {
                             text: content.title
                             font.pixelSize: TextSizes.pixels(28)
                             font.bold: true
-                            font.family: "Noto Serif CJK SC"
+                            font.family: qsTranslate("Fonts", "Noto Serif CJK SC", "the serif family of this language's glyph forms")
                         }
                         RowLayout {
                             visible: content.showRating

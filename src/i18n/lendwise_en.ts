@@ -387,6 +387,19 @@
     </message>
 </context>
 <context>
+    <name>Fonts</name>
+    <message>
+        <source>Noto Serif CJK SC</source>
+        <comment>the serif family of this language&apos;s glyph forms</comment>
+        <translation>Noto Serif CJK SC</translation>
+    </message>
+    <message>
+        <source>Noto Sans CJK SC</source>
+        <comment>the sans family of this language&apos;s glyph forms</comment>
+        <translation>Noto Sans CJK SC</translation>
+    </message>
+</context>
+<context>
     <name>Holding</name>
     <message>
         <source>在馆</source>

@@ -3,6 +3,7 @@ import QtQuick
 
 // The page's font families; every colour comes from Colors, the palette of the current scheme.
 QtObject {
-    readonly property string sansFamily: "Noto Sans CJK SC"
-    readonly property string serifFamily: "Noto Serif CJK SC"
+    // Each catalogue names the faces of its own glyph forms (Traditional Chinese the TC ones).
+    readonly property string sansFamily: qsTranslate("Fonts", "Noto Sans CJK SC", "the sans family of this language's glyph forms")
+    readonly property string serifFamily: qsTranslate("Fonts", "Noto Serif CJK SC", "the serif family of this language's glyph forms")
 }

@@ -76,13 +76,24 @@ std::future<void> loadFontDatabaseInBackground()
 QFont applicationFont(const QFont &systemFont)
 {
     // Only the family and the size: weight, style and the rest stay the widgets' own defaults.
-    QFont font(QString::fromLatin1(kSansFamily));
-    font.setFamilies({QString::fromLatin1(kSansFamily)});
+    const QString family = sansFamily();
+    QFont font(family);
+    font.setFamilies({family});
     if (systemFont.pointSizeF() > 0)
         font.setPointSizeF(systemFont.pointSizeF());
     else if (systemFont.pixelSize() > 0)
         font.setPixelSize(systemFont.pixelSize());
     return font;
+}
+
+QString sansFamily()
+{
+    return QCoreApplication::translate("Fonts", "Noto Sans CJK SC", "the sans family of this language's glyph forms");
+}
+
+QString serifFamily()
+{
+    return QCoreApplication::translate("Fonts", "Noto Serif CJK SC", "the serif family of this language's glyph forms");
 }
 
 } // namespace WindowSetup

@@ -33,10 +33,12 @@ void drawAnswersAtOnce(QQuickWindow *window, const AppModel *model);
 // the window's QML types load. The database is shared by every thread.
 std::future<void> loadFontDatabaseInBackground();
 
-// The window's font: the Simplified Chinese sans family at the system font's size.
+// The window's font: the sans family of the reader's glyph forms at the system font's size.
 QFont applicationFont(const QFont &systemFont);
 
-inline constexpr auto kSansFamily = "Noto Sans CJK SC";
-inline constexpr auto kSerifFamily = "Noto Serif CJK SC";
+// The CJK faces whose glyph forms are the reader's: each catalogue names its own (Traditional
+// Chinese the TC faces), as QML's Theme does with the same texts. Simplified Chinese otherwise.
+QString sansFamily();
+QString serifFamily();
 
 } // namespace WindowSetup

@@ -1,3 +1,4 @@
+#include "i18n/translations.h"
 #include "platform/settings_store.h"
 #include "window/window_geometry.h"
 #include "window/window_setup.h"
@@ -5,9 +6,11 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -196,10 +199,34 @@ private Q_SLOTS:
         QFETCH(qreal, points);
         QFETCH(int, pixels);
         const QFont font = WindowSetup::applicationFont(system);
-        // The family stays the Simplified Chinese one whatever the desktop uses.
-        QCOMPARE(font.families(), QStringList{QString::fromLatin1(WindowSetup::kSansFamily)});
+        // The family stays ours whatever the desktop uses.
+        QCOMPARE(font.families(), QStringList{WindowSetup::sansFamily()});
         QCOMPARE(font.pointSizeF(), points);
         QCOMPARE(font.pixelSize(), pixels);
+    }
+
+    void familiesFollowTheReadersGlyphForms_data()
+    {
+        QTest::addColumn<UiLanguage>("language");
+        QTest::addColumn<QString>("sans");
+        QTest::addColumn<QString>("serif");
+        QTest::addRow("Simplified Chinese") << UiLanguage::SimplifiedChinese << u"Noto Sans CJK SC"_s
+                                            << u"Noto Serif CJK SC"_s;
+        QTest::addRow("Traditional Chinese") << UiLanguage::TraditionalChinese << u"Noto Sans CJK TC"_s
+                                             << u"Noto Serif CJK TC"_s;
+        // Titles and names stay Chinese in an English window.
+        QTest::addRow("English") << UiLanguage::English << u"Noto Sans CJK SC"_s << u"Noto Serif CJK SC"_s;
+    }
+
+    void familiesFollowTheReadersGlyphForms()
+    {
+        QFETCH(UiLanguage, language);
+        QFETCH(QString, sans);
+        QFETCH(QString, serif);
+        const auto uninstall = qScopeGuard([] { qDeleteAll(qApp->findChildren<QTranslator *>()); });
+        QVERIFY(Translations::install(qApp, language));
+        QCOMPARE(WindowSetup::applicationFont(QFont()).families(), QStringList{sans});
+        QCOMPARE(WindowSetup::serifFamily(), serif);
     }
 };
 
