@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -86,7 +87,7 @@ void AnswerStore::save(const QString &key, const QByteArray &body)
         written.setFileTime(moment, QFileDevice::FileModificationTime);
     if (const auto old = m_entries.constFind(name); old != m_entries.cend())
         m_bytes -= old->size;
-    m_entries.insert(name, Entry{size, moment.toMSecsSinceEpoch()});
+    m_entries.insert(name, Entry{size, moment.toMSecsSinceEpoch(), ++m_uses});
     m_bytes += size;
     trim(name);
 }
@@ -122,7 +123,9 @@ std::optional<SavedAnswer> AnswerStore::load(const QString &key)
     // Its use is its modification time, on disk for the next start.
     const QDateTime used = now();
     file.setFileTime(used, QFileDevice::FileModificationTime);
-    m_entries[name].usedAt = used.toMSecsSinceEpoch();
+    Entry &entry = m_entries[name];
+    entry.usedAt = used.toMSecsSinceEpoch();
+    entry.use = ++m_uses;
     return answer;
 }
 
@@ -140,15 +143,16 @@ void AnswerStore::trim(const QString &keep)
 {
     if (m_entries.size() <= m_limits.maxAnswers && m_bytes <= m_limits.maxBytes)
         return;
-    QList<std::pair<qint64, QString>> order;
+    QList<std::tuple<qint64, quint64, QString>> order;
     order.reserve(m_entries.size());
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         if (it.key() != keep)
-            order.append({it->usedAt, it.key()});
+            order.append({it->usedAt, it->use, it.key()});
     }
-    // Oldest use first; ties by name, so that the order does not depend on the hash.
+    // Oldest use first, in the order of this process's uses within one millisecond; the
+    // folder's own ties by name, so that the order does not depend on the hash.
     std::sort(order.begin(), order.end());
-    for (const auto &[usedAt, file] : std::as_const(order)) {
+    for (const auto &[usedAt, use, file] : std::as_const(order)) {
         if (m_entries.size() <= m_limits.maxAnswers && m_bytes <= m_limits.maxBytes)
             break;
         forget(file);

@@ -56,6 +56,9 @@ private:
     {
         qint64 size = 0;
         qint64 usedAt = 0; // ms since the epoch
+        // Uses in this process, in order: several fall within one millisecond. 0 for those
+        // found at start, which came before.
+        quint64 use = 0;
     };
 
     QDateTime now() const;
@@ -68,4 +71,5 @@ private:
     Clock m_clock;
     QHash<QString, Entry> m_entries; // by file name
     qint64 m_bytes = 0;
+    quint64 m_uses = 0;
 };

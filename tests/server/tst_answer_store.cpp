@@ -106,6 +106,22 @@ private Q_SLOTS:
         QCOMPARE(files().size(), kept.size());
     }
 
+    // Saves come faster than the clock's milliseconds: the order of use still decides.
+    void usesWithinOneClockTickKeepTheirOrder()
+    {
+        AnswerStore store(path(), {5, 1 << 20}, clock());
+        for (int i = 0; i < 10; ++i)
+            store.save(u"key-%1"_s.arg(i), "x"_ba);
+        QVERIFY(store.load(u"key-5"_s));
+        store.save(u"key-10"_s, "x"_ba);
+        QStringList found;
+        for (int i = 0; i <= 10; ++i) {
+            if (store.load(u"key-%1"_s.arg(i)))
+                found.append(QString::number(i));
+        }
+        QCOMPARE(found, (QStringList{u"5"_s, u"7"_s, u"8"_s, u"9"_s, u"10"_s}));
+    }
+
     void theProductsLimitsAre200AnswersAnd5MB()
     {
         const AnswerStore::Limits limits;
