@@ -16,6 +16,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import ROOT, App, Desktop, Server, wait_until  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.getcwd(), "build"))
+# The reference backend's sample catalogue.
+SAMPLE = os.path.join(ROOT, "service", "sample", "catalogue.json")
 SCREENSHOTS = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(BUILD, "screenshots"))
 
 
@@ -369,16 +371,15 @@ class Journey(unittest.TestCase):
                        env=self.desktop.env, check=True)
         time.sleep(0.5)
 
-    def test_watch_a_book_until_a_copy_is_back(self):
-        # 活着 (作家出版社) lent out everywhere, with 深圳图书馆 chosen.
-        sample = os.path.join(ROOT, "service", "sample", "catalogue.json")
-        with open(sample, encoding="utf-8") as f:
+    def open_lent_book(self, due_date):
+        """活着 (作家出版社) lent out everywhere, due back on due_date(library code), with
+        深圳图书馆 chosen: the application, with that edition's detail sheet open."""
+        with open(SAMPLE, encoding="utf-8") as f:
             catalogue = json.load(f)
         lent = copy.deepcopy(catalogue)
         for item in lent["copies"]:
             if item["isbn"] == "978-7-5063-6543-7":
-                item.update(status="on_loan", status_text="已借出",
-                            due_date="2027-01-07" if item["library"] == "SZL" else "2027-02-01")
+                item.update(status="on_loan", status_text="已借出", due_date=due_date(item["library"]))
         lent_path = os.path.join(self.profile, "lent.json")
         with open(lent_path, "w", encoding="utf-8") as f:
             json.dump(lent, f, ensure_ascii=False)
@@ -389,15 +390,18 @@ class Journey(unittest.TestCase):
         self.server.start()
         app = self.launch()
         wait_until(lambda: self.library_button(app).name == "当前图书馆：深圳图书馆", what="深圳图书馆 chosen")
-
-        # Watch it from its detail sheet: the checks may go on without the window, so the
-        # Background portal is asked to run Lendwise at login with --background.
         app.click(app.find(name="图书搜索框"))
         self.desktop.type("活着")
         self.desktop.key("Return")
         row = wait_until(lambda: (app.all(lambda n: (n.description or "").startswith("打开详情并查询 ")
                                           and "作家出版社" in (n.name or "")) or [None])[0], what="the 2012 edition")
         app.click(row)
+        return app
+
+    def test_watch_a_book_until_a_copy_is_back(self):
+        # Watch it from its detail sheet: the checks may go on without the window, so the
+        # Background portal is asked to run Lendwise at login with --background.
+        app = self.open_lent_book(lambda library: "2027-01-07" if library == "SZL" else "2027-02-01")
         app.find(contains="深圳图书馆，不在馆")
         watch = app.find(name="到馆提醒", role="check box")
         app.click(watch)
@@ -420,7 +424,7 @@ class Journey(unittest.TestCase):
         self.assertFalse([n for n in self.desktop.notifications() if "可以借了" in n["summary"]])
 
         # A copy comes back (an import), the reader checks now: one notification.
-        self.server.load(sample)
+        self.server.load(SAMPLE)
         app.click(app.find(name="立即检查", role="push button"))
         note = wait_until(lambda: ([n for n in self.desktop.notifications() if n["summary"] == "《活着》可以借了"]
                                    or [None])[0], what="the notification that 活着 is back")
@@ -443,29 +447,7 @@ class Journey(unittest.TestCase):
         self.assertTrue(app.alive())
 
     def test_closing_the_window_leaves_the_checks_running(self):
-        sample = os.path.join(ROOT, "service", "sample", "catalogue.json")
-        with open(sample, encoding="utf-8") as f:
-            catalogue = json.load(f)
-        lent = copy.deepcopy(catalogue)
-        for item in lent["copies"]:
-            if item["isbn"] == "978-7-5063-6543-7":
-                item.update(status="on_loan", status_text="已借出", due_date="2027-01-07")
-        lent_path = os.path.join(self.profile, "lent.json")
-        with open(lent_path, "w", encoding="utf-8") as f:
-            json.dump(lent, f, ensure_ascii=False)
-        self.server.load(lent_path)
-        os.makedirs(os.path.join(self.profile, "config", "Lendwise"), exist_ok=True)
-        with open(os.path.join(self.profile, "config", "Lendwise", "Lendwise.conf"), "w") as f:
-            f.write("[General]\nselectedCode=SZL\n")
-        self.server.start()
-        app = self.launch()
-        wait_until(lambda: self.library_button(app).name == "当前图书馆：深圳图书馆", what="深圳图书馆 chosen")
-        app.click(app.find(name="图书搜索框"))
-        self.desktop.type("活着")
-        self.desktop.key("Return")
-        row = wait_until(lambda: (app.all(lambda n: (n.description or "").startswith("打开详情并查询 ")
-                                          and "作家出版社" in (n.name or "")) or [None])[0], what="the 2012 edition")
-        app.click(row)
+        app = self.open_lent_book(lambda library: "2027-01-07")
         app.click(app.find(name="到馆提醒", role="check box"))
         wait_until(self.desktop.background_requests, what="a request to run in the background")
         self.desktop.key("Escape")
@@ -480,7 +462,7 @@ class Journey(unittest.TestCase):
         self.assertTrue(app.alive())
 
         # A copy comes back; launching Lendwise again brings the window back in that process.
-        self.server.load(sample)
+        self.server.load(SAMPLE)
         again = subprocess.run([app.binary, "--server", self.server.url(), "--ca-file", self.server.certificate],
                                env=app.env, capture_output=True, timeout=30)
         self.assertEqual(again.returncode, 0, again.stderr)
